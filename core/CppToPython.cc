@@ -1,0 +1,250 @@
+#include <Python.h>
+
+#include "core/CppToPython.hh"
+
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+// Exact type identity: bool and numpy scalars are subclasses and are refused.
+inline bool IsExactFloat(PyObject* o) { return Py_TYPE(o) == &PyFloat_Type; }
+inline bool IsExactInt(PyObject* o) { return Py_TYPE(o) == &PyLong_Type; }
+inline bool IsExactStr(PyObject* o) { return Py_TYPE(o) == &PyUnicode_Type; }
+
+// Decodes up to the first NUL; invalid UTF-8 bytes survive as surrogate escapes
+// so that no element goes missing from the list.
+PyObject* StringToPy(const std::string& s) {
+    const char* c = s.c_str();
+    return PyUnicode_DecodeUTF8(c, static_cast<Py_ssize_t>(std::strlen(c)), "surrogateescape");
+}
+
+template <typename V, typename F>
+PyObject* FillList(const V& v, F make) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.size()));
+    if (list == NULL) return NULL;
+    for (size_t i = 0; i < v.size(); ++i) {
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), make(v[i]));
+    }
+    return list;
+}
+
+}  // namespace
+
+bool CppToPython::IsList(PyObject* obj) {
+    return obj != NULL && PyList_Check(obj);
+}
+
+bool CppToPython::ItemToDouble(PyObject* item, Double& out) {
+    if (IsExactFloat(item)) {
+        out = PyFloat_AS_DOUBLE(item);
+        return true;
+    }
+    if (IsExactInt(item)) {
+        // Beyond 64 bits the value is still a number; take its nearest double.
+        out = PyLong_AsDouble(item);
+        if (out == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CppToPython::ItemToInt4(PyObject* item, Int4& out) {
+    if (!IsExactInt(item)) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    if (v < std::numeric_limits<Int4>::min() || v > std::numeric_limits<Int4>::max()) return false;
+    out = static_cast<Int4>(v);
+    return true;
+}
+
+bool CppToPython::ItemToUInt4(PyObject* item, UInt4& out) {
+    if (!IsExactInt(item)) return false;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    // A negative count is taken by its magnitude, as it always was; a magnitude
+    // that does not fit is refused rather than wrapped.
+    unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    if (mag > std::numeric_limits<UInt4>::max()) return false;
+    out = static_cast<UInt4>(mag);
+    return true;
+}
+
+bool CppToPython::ItemToString(PyObject* item, std::string& out) {
+    if (!IsExactStr(item)) return false;
+    Py_ssize_t n = 0;
+    const char* c = PyUnicode_AsUTF8AndSize(item, &n);
+    if (c == NULL) {  // lone surrogates cannot be encoded
+        PyErr_Clear();
+        return false;
+    }
+    out.assign(c, std::strlen(c));
+    return true;
+}
+
+void CppToPython::_ReportNotList(const std::string& name) {
+    std::cout << "CppToPython::" << name << "(PyObject*)" << std::endl;
+    std::cout << "The given object is not a Python-List object." << std::endl;
+    std::cout << "Anyway, the null-vector generated in this method " << "is returned." << std::endl;
+}
+
+PyObject* CppToPython::VectorDoubleToList(std::vector<Double> v) {
+    return FillList(v, [](Double d) { return PyFloat_FromDouble(d); });
+}
+
+PyObject* CppToPython::VectorInt4ToList(std::vector<Int4> v) {
+    return FillList(v, [](Int4 d) { return PyLong_FromLong(d); });
+}
+
+PyObject* CppToPython::VectorUInt4ToList(std::vector<UInt4> v) {
+    return FillList(v, [](UInt4 d) { return PyLong_FromUnsignedLong(d); });
+}
+
+PyObject* CppToPython::VectorStringToList(std::vector<std::string> v) {
+    return FillList(v, [](const std::string& s) { return StringToPy(s); });
+}
+
+PyObject* CppToPython::MakeDoubleList(UInt4 size) {
+    return FillList(std::vector<Double>(size, 0.0), [](Double d) { return PyFloat_FromDouble(d); });
+}
+
+PyObject* CppToPython::MakeIntList(UInt4 size) {
+    return FillList(std::vector<Int4>(size, 0), [](Int4 d) { return PyLong_FromLong(d); });
+}
+
+std::vector<Double> CppToPython::ListToDoubleVector(PyObject* List) {
+    std::vector<Double> ret;
+    if (!IsList(List)) {
+        _ReportNotList("ListToDoubleVector");
+        return ret;
+    }
+    Py_ssize_t n = PyList_GET_SIZE(List);
+    ret.resize(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!ItemToDouble(PyList_GET_ITEM(List, i), ret[static_cast<size_t>(i)])) {
+            std::cout << "CppToPython::ListToDoubleVector(PyObject*)" << std::endl;
+            std::cout << "The type of each element of Python-List" << "is not Double, long or int." << std::endl;
+            std::cout << "The target Python-List-object " << "cannnot be converted into a vector<Double>" << std::endl;
+            return std::vector<Double>();
+        }
+    }
+    return ret;
+}
+
+std::vector<Double>* CppToPython::ListToDoubleVectorP(PyObject* List) {
+    if (!IsList(List)) {
+        _ReportNotList("ListToDoubleVectorP");
+        return new std::vector<Double>();
+    }
+    std::vector<Double> v = ListToDoubleVector(List);
+    if (static_cast<Py_ssize_t>(v.size()) != PyList_GET_SIZE(List)) {
+        std::cout << "CppToPython::ListToDoubleVectorP(PyObject*)" << std::endl;
+        std::cout << "The conversion from a Python-List to a vector<Double>* " << "is failed." << std::endl;
+        return NULL;
+    }
+    return new std::vector<Double>(std::move(v));
+}
+
+namespace {
+// Tests every item first and converts only when all pass.
+template <typename T, typename Conv>
+bool ConvertAll(PyObject* List, std::vector<T>& out, Conv conv) {
+    Py_ssize_t n = PyList_GET_SIZE(List);
+    std::vector<T> tmp(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!conv(PyList_GET_ITEM(List, i), tmp[static_cast<size_t>(i)])) return false;
+    }
+    out.swap(tmp);
+    return true;
+}
+}  // namespace
+
+std::vector<Int4> CppToPython::ListToInt4Vector(PyObject* List) {
+    std::vector<Int4> ret;
+    if (!IsList(List)) {
+        _ReportNotList("ListToInt4Vector");
+        return ret;
+    }
+    ConvertAll(List, ret, ItemToInt4);
+    return ret;
+}
+
+std::vector<Int4>* CppToPython::ListToInt4VectorP(PyObject* List) {
+    std::vector<Int4>* ret = new std::vector<Int4>();
+    if (!IsList(List)) {
+        _ReportNotList("ListToInt4VectorP");
+        return ret;
+    }
+    ConvertAll(List, *ret, ItemToInt4);
+    return ret;
+}
+
+std::vector<UInt4> CppToPython::ListToUInt4Vector(PyObject* List) {
+    std::vector<UInt4> ret;
+    if (!IsList(List)) {
+        _ReportNotList("ListToUInt4Vector");
+        return ret;
+    }
+    ConvertAll(List, ret, ItemToUInt4);
+    return ret;
+}
+
+std::vector<UInt4>* CppToPython::ListToUInt4VectorP(PyObject* List) {
+    std::vector<UInt4>* ret = new std::vector<UInt4>();
+    if (!IsList(List)) {
+        _ReportNotList("ListToUInt4VectorP");
+        return ret;
+    }
+    ConvertAll(List, *ret, ItemToUInt4);
+    return ret;
+}
+
+std::vector<std::string> CppToPython::ListToStringVector(PyObject* List) {
+    std::vector<std::string> ret;
+    if (!IsList(List)) {
+        _ReportNotList("ListToStringVector");
+        return ret;
+    }
+    ConvertAll(List, ret, ItemToString);
+    return ret;
+}
+
+std::vector<std::string>* CppToPython::ListToStringVectorP(PyObject* List) {
+    std::vector<std::string>* ret = new std::vector<std::string>();
+    if (!IsList(List)) {
+        _ReportNotList("ListToStringVectorP");
+        return ret;
+    }
+    ConvertAll(List, *ret, ItemToString);
+    return ret;
+}
+
+std::vector<std::vector<Int4> > CppToPython::ListToInt4VectorVector(PyObject* List) {
+    std::vector<std::vector<Int4> > ret;
+    if (!IsList(List)) {
+        _ReportNotList("ListToInt4VectorVector");
+        return ret;
+    }
+    Py_ssize_t n = PyList_GET_SIZE(List);
+    ret.resize(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* inner = PyList_GET_ITEM(List, i);
+        if (!IsList(inner) || !ConvertAll(inner, ret[static_cast<size_t>(i)], ItemToInt4)) {
+            ret.clear();
+            return ret;
+        }
+    }
+    return ret;
+}

@@ -1,0 +1,59 @@
+import pytest
+
+import KoltaCore as K
+
+
+@pytest.fixture
+def conv():
+    return K.CppToPython()
+
+
+@pytest.mark.parametrize("lst, expected", [
+    ([], []),
+    ([1, 2.5], [1.0, 2.5]),
+    ([True, 2], None),
+    (["s"], None),
+])
+def test_double_lists(conv, capfd, lst, expected):
+    got = list(conv.ListToDoubleVector(lst))
+    out = capfd.readouterr().out
+    if expected is None:
+        assert got == []
+        assert out.splitlines()[0] == "CppToPython::ListToDoubleVector(PyObject*)"
+    else:
+        assert got == expected
+        assert out == ""
+
+
+def test_pointer_form_is_owned_and_null_on_failure(conv, capfd):
+    v = conv.ListToDoubleVectorP([1.0, 2.0])
+    assert v.thisown and list(v) == [1.0, 2.0]
+    assert conv.ListToDoubleVectorP(["x"]) is None
+    assert len(capfd.readouterr().out.splitlines()) == 5
+
+
+@pytest.mark.parametrize("obj", [(1, 2), {1: 2}, None])
+def test_non_list_gives_three_lines(conv, capfd, obj):
+    assert list(conv.ListToInt4Vector(obj)) == []
+    lines = capfd.readouterr().out.splitlines()
+    assert lines == ["CppToPython::ListToInt4Vector(PyObject*)",
+                     "The given object is not a Python-List object.",
+                     "Anyway, the null-vector generated in this method is returned."]
+
+
+def test_integer_rules(conv):
+    assert list(conv.ListToUInt4Vector([-3, 4])) == [3, 4]
+    assert list(conv.ListToInt4Vector([2**32 + 5])) == []
+    assert list(conv.ListToInt4Vector([True, 2])) == []
+    assert [list(v) for v in conv.ListToInt4VectorVector([[1, 2], [], [3]])] == [[1, 2], [], [3]]
+
+
+def test_outgoing(conv):
+    assert conv.VectorUInt4ToList(K.VecUInt4([4294967295])) == [4294967295]
+    assert conv.MakeDoubleList(3) == [0.0, 0.0, 0.0]
+    assert conv.MakeIntList() == []
+    assert conv.VectorStringToList(K.StringVector(["a", "b"])) == ["a", "b"]
+
+
+def test_module_converter():
+    assert isinstance(K.cvar.__gCppToPython, K.CppToPython)
