@@ -31,3 +31,14 @@
 
 // The module's own converter: the static object of the core header.
 CppToPython __gCppToPython;
+
+
+// ---- key-list map, header, named vector store, spectrum ---------------------
+
+
+// ---- owned child list, detector array, instrument matrix ---------------------
+
+
+// ---- event histogram, strings, plain files, bin re-arrangement ----------------
+
+
