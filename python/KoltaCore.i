@@ -42,3 +42,12 @@ CppToPython __gCppToPython;
 // ---- event histogram, strings, plain files, bin re-arrangement ----------------
 
 
+
+
+// ---- NeXus file writer and reader -------------------------------------------
+
+
+
+// ---- random numbers, embedded Python runner, host byte order, operator bases -
+
+
