@@ -49,5 +49,53 @@ CppToPython __gCppToPython;
 
 
 // ---- random numbers, embedded Python runner, host byte order, operator bases -
+%{
+#include "core/GslRandGenerator.hh"
+#include "core/GaussianEventData.hh"
+#include "core/PyRunOnCPP.hh"
+#include "core/CollectArchitecture.hh"
+#include "core/OperatorBase.hh"
+#include "core/ManipulatorBase.hh"
+%}
+
+%include "core/GslRandGenerator.hh"
+
+// Scripts get the events; the helpers behind them stay in C++.
+%ignore GaussianEventData::f;
+%ignore GaussianEventData::RandInt;
+%ignore GaussianEventData::MaxAttempts;
+%include "core/GaussianEventData.hh"
+
+%include "core/PyRunOnCPP.hh"
+%include "core/CollectArchitecture.hh"
+
+// Borrowed inputs and targets stay alive while the operator or manipulator may
+// use them; a lent input or target keeps its holder alive. These features
+// reach every instance declared with %template after this point.
+%pythonappend OperatorBase::SetInputP %{
+    self.__dict__.setdefault("_borrowed_inputs", []).append(p)
+%}
+%pythonappend OperatorBase::Clear %{
+    self.__dict__.pop("_borrowed_inputs", None)
+%}
+%pythonappend OperatorBase::PutInput %{
+    if val is not None:
+        val._holder = self
+%}
+%pythonappend ManipulatorBase::SetTarget %{
+    self._target = p
+%}
+%pythonappend ManipulatorBase::Clear %{
+    self._target = None
+%}
+%pythonappend ManipulatorBase::Put %{
+    if val is not None:
+        val._holder = self
+%}
+%newobject ManipulatorBase::Duplicate;
+%include "core/OperatorBase.hh"
+%include "core/ManipulatorBase.hh"
+
+%template(OperatorBaseDoubleVectorDoubleVector) OperatorBase<std::vector<Double>, std::vector<Double> >;
 
 
