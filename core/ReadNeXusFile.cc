@@ -2,6 +2,9 @@
 
 #include "core/NeXusHandleRegistry.hh"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -32,6 +35,14 @@ int TypeWidth(int type) {
     }
 }
 
+// The NeXus API keeps some 37 kB for good on every open that fails; a missing
+// file, the common case, is caught before it is asked (unless the API would
+// look for it along its search path).
+bool Findable(const std::string& FileName) {
+    const char* searchPath = std::getenv("NX_LOAD_PATH");
+    return access(FileName.c_str(), F_OK) == 0 || (searchPath != NULL && searchPath[0] != '\0');
+}
+
 // Name buffers are twice the API's 128 characters.
 const size_t kNameBuffer = 256;
 
@@ -53,7 +64,12 @@ void ReadNeXusFile::OpenNeXusFile(const std::string& FileName) {
     // A file this object opened before would otherwise stay open for good.
     if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
     NXhandle h = NULL;
-    if (NXopen(FileName.c_str(), NXACC_READ, &h) != NX_OK) h = NULL;
+    if (!Findable(FileName)) {
+        std::string text = "failed to open " + FileName + " for reading";
+        NXReportError(&text[0]);
+    } else if (NXopen(FileName.c_str(), NXACC_READ, &h) != NX_OK) {
+        h = NULL;
+    }
     _handle = h;
     if (h == NULL) return;
     _wrapped = 0;

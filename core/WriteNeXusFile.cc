@@ -3,6 +3,7 @@
 #include "core/NeXusHandleRegistry.hh"
 
 #include <hdf5.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <iostream>
@@ -38,6 +39,16 @@ void CutToShape(NXhandle h, const char* path, int rank, const UInt8* dims) {
     }
 }
 
+// The NeXus API keeps some 37 kB for good on every open that fails; a missing
+// folder, the common case, is caught before it is asked.
+bool FolderExists(const std::string& FileName) {
+    size_t slash = FileName.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    std::string folder = slash == 0 ? "/" : FileName.substr(0, slash);
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 WriteNeXusFile::WriteNeXusFile(const std::string& FileName, const std::string& UserName, UInt4 CompMode)
@@ -64,7 +75,12 @@ void WriteNeXusFile::CreateNeXusFile(const std::string& FileName, const std::str
     // A file this object opened before would otherwise stay open for good.
     if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
     NXhandle h = NULL;
-    if (NXopen(FileName.c_str(), NXACC_CREATE5, &h) != NX_OK) h = NULL;
+    if (!FolderExists(FileName)) {
+        std::string text = "ERROR: cannot open file: " + FileName;
+        NXReportError(&text[0]);
+    } else if (NXopen(FileName.c_str(), NXACC_CREATE5, &h) != NX_OK) {
+        h = NULL;
+    }
     _handle = h;
     if (h == NULL) return;
     // The object opened this file itself, so its destructor closes it.

@@ -83,6 +83,9 @@ KOLTA_NEXUS_VECTOR_CHECK(Int4)
 KOLTA_NEXUS_VECTOR_CHECK(Double)
 KOLTA_NEXUS_VECTOR_CHECK(std::string)
 KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
+// The checks above tell these apart at run time, which SWIG cannot see.
+%warnfilter(509) WriteNeXusFile::WriteData;
+%warnfilter(509) WriteNeXusFile::AppendAttribute;
 
 %ignore WriteNeXusFile::CreateNeXusFile;
 // Raw memory cannot come from a script; the vector forms take its place.
