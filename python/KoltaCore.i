@@ -45,7 +45,105 @@ CppToPython __gCppToPython;
 
 
 // ---- NeXus file writer and reader -------------------------------------------
+%{
+#include "core/WriteNeXusFile.hh"
+#include "core/ReadNeXusFile.hh"
+%}
 
+// The NeXus API's file handle passes as an opaque pointer; a link is a record
+// a script hands from PutLink to MakeLink.
+typedef void* NXhandle;
+typedef int NXstatus;
+%immutable;
+typedef struct {
+    long iTag;
+    long iRef;
+    char targetPath[1024];
+    int linkType;
+} NXlink;
+%mutable;
+
+// Overloads that differ by element type: a Python bool picks the bool form
+// (SWIG would try it last); a wrapped vector (VecInt4, VecDouble, ...) picks
+// its own form, a plain list the first form its items convert to.
+%typemap(typecheck, precedence=15) bool value {
+  $1 = PyBool_Check($input) ? 1 : 0;
+}
+%define KOLTA_NEXUS_VECTOR_CHECK(T)
+%typemap(typecheck, precedence=SWIG_TYPECHECK_VECTOR) const std::vector< T >& value, std::vector< T > value {
+  if (SWIG_Python_GetSwigThis($input)) {
+    $1 = SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector< T >*), SWIG_POINTER_NO_NULL)) ? 1 : 0;
+  } else {
+    $1 = SWIG_CheckState(swig::asptr($input, (std::vector< T >**)0));
+  }
+}
+%enddef
+KOLTA_NEXUS_VECTOR_CHECK(UInt4)
+KOLTA_NEXUS_VECTOR_CHECK(Int4)
+KOLTA_NEXUS_VECTOR_CHECK(Double)
+KOLTA_NEXUS_VECTOR_CHECK(std::string)
+KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
+// The checks above tell these apart at run time, which SWIG cannot see.
+%warnfilter(509) WriteNeXusFile::WriteData;
+%warnfilter(509) WriteNeXusFile::AppendAttribute;
+
+%ignore WriteNeXusFile::CreateNeXusFile;
+// Raw memory cannot come from a script; the vector forms take its place.
+%ignore WriteNeXusFile::WriteData(const std::string&, const UInt4*, UInt4);
+%ignore WriteNeXusFile::WriteData(const std::string&, const Int4*, UInt4);
+%ignore WriteNeXusFile::WriteData(const std::string&, const Double*, UInt4);
+%ignore WriteNeXusFile::WriteData(const std::string&, const Double*, UInt4, UInt4);
+
+%ignore ReadNeXusFile::OpenNeXusFile;
+%ignore ReadNeXusFile::CloseNeXusFile;
+%ignore ReadNeXusFile::GetAttribute2;
+%ignore ReadNeXusFile::GetAttribute3;
+// A script cannot hand out a scalar by reference; the returning forms read them.
+%ignore ReadNeXusFile::ReadData(const std::string&, UInt4&);
+%ignore ReadNeXusFile::ReadData(const std::string&, Int4&);
+%ignore ReadNeXusFile::ReadData(const std::string&, Double&);
+%ignore ReadNeXusFile::ReadData(const std::string&, bool&);
+%ignore ReadNeXusFile::ReadData(const std::string&, std::string&);
+
+// GetNextEntry2 fills buffers of its own and returns (status, name, class, type).
+%typemap(in, numinputs=0) (char* Name, char* nxclass, int* type) (char name_buf[256], char class_buf[256], int type_val) {
+  name_buf[0] = '\0';
+  class_buf[0] = '\0';
+  type_val = 0;
+  $1 = name_buf;
+  $2 = class_buf;
+  $3 = &type_val;
+}
+%typemap(argout) (char* Name, char* nxclass, int* type) {
+  $result = Py_BuildValue("(Nssi)", $result, $1, $2, *$3);
+}
+
+%include "core/WriteNeXusFile.hh"
+%include "core/ReadNeXusFile.hh"
+
+%clear bool value;
+%clear const std::vector< UInt4 >& value, std::vector< UInt4 > value;
+%clear const std::vector< Int4 >& value, std::vector< Int4 > value;
+%clear const std::vector< Double >& value, std::vector< Double > value;
+%clear const std::vector< std::string >& value, std::vector< std::string > value;
+%clear const std::vector< std::vector< Double > >& value, std::vector< std::vector< Double > > value;
+%clear (char* Name, char* nxclass, int* type);
+
+// One name per element type, for scripts that must choose the stored type
+// (a plain int would otherwise be stored unsigned when it is not negative).
+%extend WriteNeXusFile {
+    void WriteDataUInt4(const std::string& Name, UInt4 v) { $self->WriteData(Name, v); }
+    void WriteDataInt4(const std::string& Name, Int4 v) { $self->WriteData(Name, v); }
+    void WriteDataDouble(const std::string& Name, Double v) { $self->WriteData(Name, v); }
+    void WriteUInt4Vector(const std::string& Name, const std::vector<UInt4>& v) { $self->WriteData(Name, v); }
+    void WriteInt4Vector(const std::string& Name, const std::vector<Int4>& v) { $self->WriteData(Name, v); }
+    void WriteDoubleVector(const std::string& Name, const std::vector<Double>& v) { $self->WriteData(Name, v); }
+    void AppendAttributeInt4(const std::string& Name, Int4 v) { $self->AppendAttribute(Name, v); }
+    void AppendAttributeUInt4(const std::string& Name, UInt4 v) { $self->AppendAttribute(Name, v); }
+    void AppendAttributeDouble(const std::string& Name, Double v) { $self->AppendAttribute(Name, v); }
+    void AppendAttributeInt4Vector(const std::string& Name, const std::vector<Int4>& v) { $self->AppendAttribute(Name, v); }
+    void AppendAttributeDoubleVector(const std::string& Name, const std::vector<Double>& v) { $self->AppendAttribute(Name, v); }
+}
 
 
 // ---- random numbers, embedded Python runner, host byte order, operator bases -

@@ -1,0 +1,361 @@
+#include "core/ReadNeXusFile.hh"
+
+#include "core/NeXusHandleRegistry.hh"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// Bytes per element of a NeXus type; 0 for a type the reader does not know.
+int TypeWidth(int type) {
+    switch (type) {
+        case NX_CHAR:
+        case NX_INT8:
+        case NX_UINT8:
+            return 1;
+        case NX_INT16:
+        case NX_UINT16:
+            return 2;
+        case NX_INT32:
+        case NX_UINT32:
+        case NX_FLOAT32:
+            return 4;
+        case NX_INT64:
+        case NX_UINT64:
+        case NX_FLOAT64:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// The NeXus API keeps some 37 kB for good on every open that fails; a missing
+// file, the common case, is caught before it is asked (unless the API would
+// look for it along its search path).
+bool Findable(const std::string& FileName) {
+    const char* searchPath = std::getenv("NX_LOAD_PATH");
+    return access(FileName.c_str(), F_OK) == 0 || (searchPath != NULL && searchPath[0] != '\0');
+}
+
+// Name buffers are twice the API's 128 characters.
+const size_t kNameBuffer = 256;
+
+}  // namespace
+
+ReadNeXusFile::ReadNeXusFile(const std::string& FileName) : _wrapped(0), _handle(NULL), _current(0) {
+    OpenNeXusFile(FileName);
+}
+
+ReadNeXusFile::ReadNeXusFile(NXhandle w_handle) : _wrapped(1), _handle(w_handle), _current(0) {
+    NeXusHandleRegistry::Adopt(_handle);
+}
+
+ReadNeXusFile::~ReadNeXusFile() {
+    if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
+}
+
+void ReadNeXusFile::OpenNeXusFile(const std::string& FileName) {
+    // A file this object opened before would otherwise stay open for good.
+    if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
+    NXhandle h = NULL;
+    if (!Findable(FileName)) {
+        std::string text = "failed to open " + FileName + " for reading";
+        NXReportError(&text[0]);
+    } else if (NXopen(FileName.c_str(), NXACC_READ, &h) != NX_OK) {
+        h = NULL;
+    }
+    _handle = h;
+    if (h == NULL) return;
+    _wrapped = 0;
+    NeXusHandleRegistry::Adopt(h);
+}
+
+void ReadNeXusFile::CloseNeXusFile() {
+    NeXusHandleRegistry::Close(&_handle);
+}
+
+bool ReadNeXusFile::_Live() const {
+    return !NeXusHandleRegistry::IsGone(_handle);
+}
+
+NXstatus ReadNeXusFile::OpenGroup(const std::string& GroupName, const std::string& GroupClass) {
+    NXstatus st = _Live() ? NXopengroup(_handle, GroupName.c_str(), GroupClass.c_str()) : NX_ERROR;
+    if (st != NX_OK) std::cout << "OpenGroup fails. name=" << GroupName << " NXstatus = " << st << std::endl;
+    return st;
+}
+
+void ReadNeXusFile::CloseGroup() {
+    if (_Live()) NXclosegroup(_handle);
+}
+
+NXstatus ReadNeXusFile::OpenData(const std::string& DataSetName) {
+    NXstatus st = _Live() ? NXopendata(_handle, DataSetName.c_str()) : NX_ERROR;
+    if (st != NX_OK) std::cout << "OpenData fails. name=" << DataSetName << " NXstatus = " << st << std::endl;
+    return st;
+}
+
+void ReadNeXusFile::CloseData() {
+    if (_Live()) NXclosedata(_handle);
+}
+
+std::vector<std::string> ReadNeXusFile::GetGroupInfo() {
+    char name[kNameBuffer];
+    char cls[kNameBuffer];
+    std::memset(name, 0, sizeof(name));
+    std::memset(cls, 0, sizeof(cls));
+    int items = 0;
+    if (_Live() && NXgetgroupinfo(_handle, &items, name, cls) != NX_OK) items = 0;
+    _current = items;
+    std::vector<std::string> out;
+    out.push_back(name);
+    out.push_back(cls);
+    return out;
+}
+
+std::vector<std::string> ReadNeXusFile::GetNextEntry() {
+    char name[kNameBuffer];
+    char cls[kNameBuffer];
+    std::memset(name, 0, sizeof(name));
+    std::memset(cls, 0, sizeof(cls));
+    int type = 0;
+    NXstatus st = _Live() ? NXgetnextentry(_handle, name, cls, &type) : NX_ERROR;
+    _current = type;
+    std::vector<std::string> out(2);
+    // Past the last entry the API leaves the last name in place.
+    if (st == NX_OK) {
+        out[0] = name;
+        out[1] = cls;
+    }
+    return out;
+}
+
+NXstatus ReadNeXusFile::GetNextEntry2(char* Name, char* nxclass, int* type) {
+    if (!_Live()) {
+        if (Name != NULL) Name[0] = '\0';
+        if (nxclass != NULL) nxclass[0] = '\0';
+        return NX_ERROR;
+    }
+    return NXgetnextentry(_handle, Name, nxclass, type);
+}
+
+std::vector<Int4> ReadNeXusFile::GetInfo() {
+    std::vector<Int4> all = GetInfo2d();
+    std::vector<Int4> out(2, 0);
+    out[1] = all.back();
+    if (all.size() > 1) out[0] = all[0];
+    return out;
+}
+
+std::vector<Int4> ReadNeXusFile::GetInfo2d() {
+    int rank = 0;
+    int dims[NX_MAXRANK];
+    std::memset(dims, 0, sizeof(dims));
+    int type = 0;
+    // Without an open data set the API answers success with a meaningless rank.
+    if (!_Live() || NXgetinfo(_handle, &rank, dims, &type) != NX_OK || rank < 0 || rank > NX_MAXRANK) rank = 0;
+    _current = rank;
+    std::vector<Int4> out(dims, dims + rank);
+    out.push_back(type);
+    return out;
+}
+
+bool ReadNeXusFile::_OpenFitting(const std::string& Name, int wantRank, int width, std::vector<int64_t>& dims) {
+    if (OpenData(Name) != NX_OK) return false;
+    int rank = 0;
+    int type = 0;
+    int64_t d[NX_MAXRANK];
+    std::memset(d, 0, sizeof(d));
+    if (NXgetinfo64(_handle, &rank, d, &type) != NX_OK || rank < 0 || rank > NX_MAXRANK) rank = 0;
+    _current = rank;
+    bool fits = rank >= 1 && TypeWidth(type) == width;
+    if (fits && wantRank == 0) {
+        int64_t count = 1;
+        for (int r = 0; r < rank; ++r) count *= d[r];
+        fits = count == 1;
+    } else if (fits) {
+        fits = rank == wantRank;
+    }
+    for (int r = 0; fits && r < rank; ++r) fits = d[r] >= 0;
+    if (!fits) {
+        std::cout << "ReadNeXusFile::ReadData(): " << Name << " (rank " << rank << ", NeXus type " << type
+                  << ") does not fit the destination." << std::endl;
+        NXclosedata(_handle);
+        return false;
+    }
+    dims.assign(d, d + rank);
+    return true;
+}
+
+template <typename T>
+void ReadNeXusFile::_ReadScalar(const std::string& Name, T& value) {
+    std::vector<int64_t> dims;
+    if (!_OpenFitting(Name, 0, static_cast<int>(sizeof(T)), dims)) return;
+    T v;
+    if (NXgetdata(_handle, &v) == NX_OK) value = v;
+    NXclosedata(_handle);
+}
+
+template <typename T>
+void ReadNeXusFile::_ReadVector(const std::string& Name, std::vector<T>& value) {
+    std::vector<int64_t> dims;
+    if (!_OpenFitting(Name, 1, static_cast<int>(sizeof(T)), dims)) return;
+    try {
+        std::vector<T> v(static_cast<size_t>(dims[0]));
+        if (v.empty() || NXgetdata(_handle, v.data()) == NX_OK) value.swap(v);
+    } catch (const std::exception&) {
+        std::cout << "ReadNeXusFile::ReadData(): " << Name << " is too large to read." << std::endl;
+    }
+    NXclosedata(_handle);
+}
+
+void ReadNeXusFile::ReadData(const std::string& Name, UInt4& value) { _ReadScalar(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, Int4& value) { _ReadScalar(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, Double& value) { _ReadScalar(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, bool& value) {
+    Int4 v = 0;
+    std::vector<int64_t> dims;
+    if (!_OpenFitting(Name, 0, static_cast<int>(sizeof(Int4)), dims)) return;
+    if (NXgetdata(_handle, &v) == NX_OK) value = (v == 1);
+    NXclosedata(_handle);
+}
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::string& value) {
+    std::vector<int64_t> dims;
+    if (!_OpenFitting(Name, 1, 1, dims)) return;
+    try {
+        // The API strips white space from both ends and ends the text with no NUL.
+        std::vector<char> text(static_cast<size_t>(dims[0]) + 1, '\0');
+        if (NXgetdata(_handle, text.data()) == NX_OK) value = text.data();
+    } catch (const std::exception&) {
+        std::cout << "ReadNeXusFile::ReadData(): " << Name << " is too large to read." << std::endl;
+    }
+    NXclosedata(_handle);
+}
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::vector<UInt4>& value) { _ReadVector(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::vector<Int4>& value) { _ReadVector(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::vector<Double>& value) { _ReadVector(Name, value); }
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::vector<std::string>& value) {
+    if (OpenGroup(Name, "NXdata") != NX_OK) return;
+    GetGroupInfo();
+    Int4 n = _current < 0 ? 0 : _current;
+    value.resize(static_cast<size_t>(n));
+    for (Int4 i = 0; i < n; ++i) ReadData(std::to_string(i), value[static_cast<size_t>(i)]);
+    NXclosegroup(_handle);
+}
+
+void ReadNeXusFile::ReadData(const std::string& Name, std::vector<std::vector<Double> >& value) {
+    std::vector<int64_t> dims;
+    if (!_OpenFitting(Name, 2, static_cast<int>(sizeof(Double)), dims)) return;
+    size_t rows = static_cast<size_t>(dims[0]);
+    size_t cols = static_cast<size_t>(dims[1]);
+    try {
+        std::vector<Double> block(rows * cols);
+        if (block.empty() || NXgetdata(_handle, block.data()) == NX_OK) {
+            value.reserve(value.size() + rows);
+            for (size_t r = 0; r < rows; ++r) {
+                value.push_back(std::vector<Double>(block.begin() + r * cols, block.begin() + (r + 1) * cols));
+            }
+        }
+    } catch (const std::exception&) {
+        std::cout << "ReadNeXusFile::ReadData(): " << Name << " is too large to read." << std::endl;
+    }
+    NXclosedata(_handle);
+}
+
+UInt4 ReadNeXusFile::ReadDataUInt4(const std::string& Name) {
+    UInt4 v = 0;
+    ReadData(Name, v);
+    return v;
+}
+
+Int4 ReadNeXusFile::ReadDataInt4(const std::string& Name) {
+    Int4 v = 0;
+    ReadData(Name, v);
+    return v;
+}
+
+Double ReadNeXusFile::ReadDataDouble(const std::string& Name) {
+    Double v = 0.0;
+    ReadData(Name, v);
+    return v;
+}
+
+std::string ReadNeXusFile::ReadDataString(const std::string& Name) {
+    std::string v;
+    ReadData(Name, v);
+    return v;
+}
+
+std::vector<UInt4> ReadNeXusFile::ReadUInt4Vector(const std::string& Name) {
+    std::vector<UInt4> v;
+    ReadData(Name, v);
+    return v;
+}
+
+std::vector<Int4> ReadNeXusFile::ReadInt4Vector(const std::string& Name) {
+    std::vector<Int4> v;
+    ReadData(Name, v);
+    return v;
+}
+
+std::vector<Double> ReadNeXusFile::ReadDoubleVector(const std::string& Name) {
+    std::vector<Double> v;
+    ReadData(Name, v);
+    return v;
+}
+
+std::vector<std::string> ReadNeXusFile::ReadStringVector(const std::string& Name) {
+    std::vector<std::string> v;
+    ReadData(Name, v);
+    return v;
+}
+
+template <typename T>
+T ReadNeXusFile::GetAttribute2(const std::string& name) {
+    if (!_Live()) throw Int4(-1);
+    // From the first attribute, whatever an earlier scan of this item left.
+    NXinitattrdir(_handle);
+    for (;;) {
+        char attr[kNameBuffer];
+        std::memset(attr, 0, sizeof(attr));
+        int rank = 0;
+        int dims[NX_MAXRANK];
+        std::memset(dims, 0, sizeof(dims));
+        int type = 0;
+        // An error ends the scan like the end of the list.
+        if (NXgetnextattra(_handle, attr, &rank, dims, &type) != NX_OK) break;
+        if (name != attr) continue;
+        if (rank < 1 || rank > NX_MAXRANK) continue;
+        int64_t count = 1;
+        for (int r = 0; r < rank; ++r) count *= dims[r];
+        // Anything but one value of T's width would overrun the result.
+        if (count != 1 || TypeWidth(type) != static_cast<int>(sizeof(T))) continue;
+        T value = T();
+        int length = dims[rank - 1];
+        if (NXgetattr(_handle, name.c_str(), &value, &length, &type) != NX_OK) continue;
+        return value;
+    }
+    throw Int4(-1);
+}
+
+template <typename T>
+UInt4 ReadNeXusFile::GetAttribute3(void* handle, std::string name, T* value, int length, int type) {
+    if (NeXusHandleRegistry::IsGone(handle)) return static_cast<UInt4>(NX_ERROR);
+    return static_cast<UInt4>(NXgetattr(handle, name.c_str(), value, &length, &type));
+}
+
+template UInt4 ReadNeXusFile::GetAttribute2<UInt4>(const std::string& name);
+template UInt4 ReadNeXusFile::GetAttribute3<UInt4>(void* handle, std::string name, UInt4* value, int length, int type);
