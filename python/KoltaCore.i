@@ -84,6 +84,51 @@ KOLTA_VECTOR_ALIAS_ONLY(std::string, 164)
 %ignore HeaderBase::operator=;
 %include "core/HeaderBase.hh"
 
+// A (value, error) pair: a Python tuple of two numbers passes as one.
+%template(PairDouble) std::pair<Double, Double>;
+
+// Named vector store; the const twins of the lending members stay in C++.
+%{
+#include "core/StlMapDouble.hh"
+#include "core/ElementContainer.hh"
+%}
+%ignore StlMapDouble::operator=;
+%ignore StlMapDouble::ref(const std::string&) const;
+%ignore StlMapDouble::PutPointer(UInt4) const;
+%ignore StlMapDouble::PutPointer(const std::string&) const;
+%ignore StlMapDouble::operator()(UInt4) const;
+%ignore StlMapDouble::operator()(const std::string&) const;
+KOLTA_LENT(StlMapDouble::Put)
+KOLTA_LENT(StlMapDouble::ref)
+KOLTA_LENT(StlMapDouble::PutPointer)
+KOLTA_LENT(StlMapDouble::operator())
+%include "core/StlMapDouble.hh"
+
+// Spectrum. Raw-pointer sources and the Float and UInt2 vectors have no
+// Python form; VecUInt4 and VecDouble pass, a Python list takes the list form.
+%ignore ElementContainer::operator=;
+%ignore ElementContainer::Add(std::string, std::vector<Float>, std::string);
+%ignore ElementContainer::Add(std::string, std::vector<UInt2>, std::string);
+%ignore ElementContainer::Add(std::string, const Double*, UInt4, std::string);
+%ignore ElementContainer::Add(std::string, const Float*, UInt4, std::string);
+%ignore ElementContainer::Add(std::string, const UInt4*, UInt4, std::string);
+%ignore ElementContainer::Add(std::string, const UInt2*, UInt4, std::string);
+KOLTA_LENT(ElementContainer::PutP)
+KOLTA_LENT(ElementContainer::operator())
+KOLTA_LENT(ElementContainer::PutHeaderPointer)
+KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
+// The in-place forms hand back the script's own object.
+%pythonappend ElementContainer::MulMySelf %{
+    val = self
+%}
+%pythonappend ElementContainer::PlusMySelf %{
+    val = self
+%}
+%pythonappend ElementContainer::PowMySelf %{
+    val = self
+%}
+%include "core/ElementContainer.hh"
+
 
 
 // ---- owned child list, detector array, instrument matrix ---------------------
