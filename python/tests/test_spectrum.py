@@ -136,12 +136,6 @@ def test_in_place_forms():
     assert K.ElementContainer(a).safesum
 
 
-def test_spectrum_with_spectrum_is_not_offered_yet():
-    a, b = spectrum(), spectrum()
-    with pytest.raises(TypeError):
-        a + b
-
-
 def test_named_vector_store(capfd):
     s = K.StlMapDouble()
     s.Add("TOF", K.VecDouble([1.0, 2.0]))
