@@ -1,0 +1,126 @@
+// The header of every container: string keys mapped to values of six kinds
+// (Int4, Double, string and vectors of each). A key's kind is fixed by its
+// first Add; only OverWrite or Erase changes it. Keys keep their order of
+// adding within each kind. The header owns its six stores; copies are deep.
+//
+// Keymap records the kind of every key (0 = not held). The scalar getters,
+// Search, Add and Erase enter a key they do not find with code 0, so they
+// write; CheckKey, PutKeyLocation, the vector and positional getters and the
+// dumps only read and may be called from several threads on one header.
+#ifndef KOLTA_HEADERBASE_HH
+#define KOLTA_HEADERBASE_HH
+
+#include "core/KoltaTypes.hh"
+#include "core/Map.hh"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef PyObject_HEAD
+struct _object;
+typedef _object PyObject;
+#endif
+
+class HeaderBase {
+public:
+    HeaderBase();
+    HeaderBase(const HeaderBase& other);
+    ~HeaderBase();
+    HeaderBase operator=(const HeaderBase& other);
+
+    void clear();
+    void Clear() { clear(); }
+    Bool Empty() const { return Keymap.empty(); }
+
+    void Add(std::string Key, Int4 value);
+    void Add(std::string Key, Double value);
+    void Add(std::string Key, std::string value);
+    void Add(std::string Key, std::vector<Int4> value);
+    void Add(std::string Key, std::vector<Double> value);
+    void Add(std::string Key, std::vector<std::string> value);
+
+    void AddHeader(std::string Key, Int4 value) { Add(Key, value); }
+    void AddHeader(std::string Key, Double value) { Add(Key, value); }
+    void AddHeader(std::string Key, std::string value) { Add(Key, value); }
+    void AddHeader(std::string Key, std::vector<Int4> value) { Add(Key, value); }
+    void AddHeader(std::string Key, std::vector<Double> value) { Add(Key, value); }
+    void AddHeader(std::string Key, std::vector<std::string> value) { Add(Key, value); }
+
+    void add(std::string Key, Int4 value) { Add(Key, value); }
+    void add(std::string Key, Double value) { Add(Key, value); }
+    void add(std::string Key, std::string value) { Add(Key, value); }
+    void add(std::string Key, std::vector<Int4> value) { Add(Key, value); }
+    void add(std::string Key, std::vector<Double> value) { Add(Key, value); }
+    void add(std::string Key, std::vector<std::string> value) { Add(Key, value); }
+
+    void AddInt4List(std::string Key, PyObject* List);
+    void AddDoubleList(std::string Key, PyObject* List);
+    void AddStringList(std::string Key, PyObject* List);
+
+    void OverWrite(std::string Key, Int4 value);
+    void OverWrite(std::string Key, Double value);
+    void OverWrite(std::string Key, std::string value);
+    void OverWrite(std::string Key, std::vector<Int4> value);
+    void OverWrite(std::string Key, std::vector<Double> value);
+    void OverWrite(std::string Key, std::vector<std::string> value);
+
+    void Erase(std::string Key);
+    void erase(std::string Key) { Erase(Key); }
+
+    // Pure look-ups: an absent key is not entered.
+    UInt4 CheckKey(std::string Key) const;
+    UInt4 PutKeyLocation(std::string Key) const;
+
+    void Search(std::string Key);
+
+    Int4 PutInt4(std::string Key);
+    Double PutDouble(std::string Key);
+    std::string PutString(std::string Key);
+    std::vector<Int4> PutInt4Vector(std::string Key) const;
+    std::vector<Double> PutDoubleVector(std::string Key) const;
+    std::vector<std::string> PutStringVector(std::string Key) const;
+
+    // By position in the order of adding within one kind.
+    Int4 PutInt4(UInt4 Index) const { return Int4Map->Put(Index); }
+    Double PutDouble(UInt4 Index) const { return DoubleMap->Put(Index); }
+    std::string PutString(UInt4 Index) const { return StringMap->Put(Index); }
+    std::vector<Int4> PutInt4Vector(UInt4 Index) const { return Int4VectorMap->Put(Index); }
+    std::vector<Double> PutDoubleVector(UInt4 Index) const { return DoubleVectorMap->Put(Index); }
+    std::vector<std::string> PutStringVector(UInt4 Index) const { return StringVectorMap->Put(Index); }
+
+    Int4 i(std::string Key) { return PutInt4(Key); }
+    Double d(std::string Key) { return PutDouble(Key); }
+    Float f(std::string Key) { return static_cast<Float>(PutDouble(Key)); }
+    std::string s(std::string Key) { return PutString(Key); }
+    std::vector<Int4> iv(std::string Key) const { return PutInt4Vector(Key); }
+    std::vector<Double> dv(std::string Key) const { return PutDoubleVector(Key); }
+    std::vector<std::string> sv(std::string Key) const { return PutStringVector(Key); }
+
+    // Console tables, one per kind, and the same lines as a new Python list.
+    void Dump() const;
+    void dump() const { Dump(); }
+    void DumpHeader() const { Dump(); }
+    PyObject* PyDump() const;
+
+    // The one-line text form shared with stored files.
+    std::string DumpToString() const;
+    void InputString(std::string s);
+    void InputFile(std::string FileName);
+
+private:
+    void MakeMaps();
+    Int4& _Code(const std::string& Key) { return Keymap[Key]; }
+    Bool _MayAdd(const std::string& Key);
+
+    std::map<std::string, Int4> Keymap;
+    Map<Int4>* Int4Map;
+    Map<Double>* DoubleMap;
+    Map<std::string>* StringMap;
+    Map<std::vector<Int4> >* Int4VectorMap;
+    Map<std::vector<Double> >* DoubleVectorMap;
+    Map<std::vector<std::string> >* StringVectorMap;
+    std::vector<std::string> TypeNames;
+};
+
+#endif
