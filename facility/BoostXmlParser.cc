@@ -1,3 +1,5 @@
+#include <Python.h>
+
 #include "facility/BoostXmlParser.hh"
 
 #include <boost/property_tree/ptree.hpp>
@@ -533,6 +535,35 @@ bool BoostXmlParser::AddElement(std::string path, std::vector<std::string> attr_
         return false;
     }
     return AddElement(_currentKey, path, attr_v, val_v);
+}
+
+bool BoostXmlParser::_listsToStrings(PyObject* attr_v, PyObject* val_v, std::vector<std::string>& attrs,
+                                     std::vector<std::string>& vals) {
+    // The converter gives an empty vector for a list it refuses; setting no
+    // attribute at all would then pass for success.
+    if (CppToPython::IsList(attr_v) && CppToPython::IsList(val_v)) {
+        CppToPython conv;
+        attrs = conv.ListToStringVector(attr_v);
+        vals = conv.ListToStringVector(val_v);
+        if (attrs.size() == static_cast<size_t>(PyList_Size(attr_v)) &&
+            vals.size() == static_cast<size_t>(PyList_Size(val_v))) {
+            return true;
+        }
+    }
+    _say(false, "AddElement:: attribute names and values must be lists of strings");
+    return false;
+}
+
+bool BoostXmlParser::AddElement(std::string key, std::string path, PyObject* attr_v, PyObject* val_v) {
+    std::vector<std::string> attrs, vals;
+    if (!_listsToStrings(attr_v, val_v, attrs, vals)) return false;
+    return AddElement(key, path, attrs, vals);
+}
+
+bool BoostXmlParser::AddElement(std::string path, PyObject* attr_v, PyObject* val_v) {
+    std::vector<std::string> attrs, vals;
+    if (!_listsToStrings(attr_v, val_v, attrs, vals)) return false;
+    return AddElement(path, attrs, vals);
 }
 
 bool BoostXmlParser::RemoveElement(std::string key, std::string path, std::string attr) {

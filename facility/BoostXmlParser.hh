@@ -13,6 +13,7 @@
 #ifndef YXA_BOOSTXMLPARSER_HH
 #define YXA_BOOSTXMLPARSER_HH
 
+#include "core/CppToPython.hh"
 #include "core/KoltaTypes.hh"
 #include "core/StringTools.hh"
 
@@ -61,6 +62,9 @@ public:
     bool AddElement(std::string key, std::string path, std::vector<std::string> attr_v,
                     std::vector<std::string> val_v);
     bool AddElement(std::string path, std::vector<std::string> attr_v, std::vector<std::string> val_v);
+    // Script forms: attr_v and val_v are lists of strings.
+    bool AddElement(std::string key, std::string path, PyObject* attr_v, PyObject* val_v);
+    bool AddElement(std::string path, PyObject* attr_v, PyObject* val_v);
     bool RemoveElement(std::string key, std::string path, std::string attr);
     bool RemoveElement(std::string path, std::string attr);
 
@@ -110,6 +114,8 @@ private:
     void _store(const std::string& key, boost::property_tree::ptree* tree);
     void _say(bool gated, const std::string& text);
     void _echo(const std::vector<std::string>& list);
+    bool _listsToStrings(PyObject* attr_v, PyObject* val_v, std::vector<std::string>& attrs,
+                         std::vector<std::string>& vals);
     bool _lastSegmentParent(boost::property_tree::ptree& node, const std::string& path,
                             boost::property_tree::ptree*& parent, std::string& parentPath, std::string& last);
     std::vector<boost::property_tree::ptree*> _selectByLastSegment(boost::property_tree::ptree& node,
