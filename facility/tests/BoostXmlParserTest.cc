@@ -369,6 +369,46 @@ TEST(BoostXmlParser, DeepNestingIsRefusedNotACrash) {
     std::remove(file.c_str());
 }
 
+TEST(BoostXmlParser, LargeDocumentsAndWideElementsReadAlike) {
+    // Above a megabyte the reader works in its own scratch mappings, and wide
+    // elements are searched through the name index: the answers stay the same.
+    std::string doc = "<?xml version=\"1.0\"?><r>";
+    const int n = 40000;
+    for (int i = 0; i < n; ++i) {
+        doc += "<item id='" + std::to_string(i) + "'><v>" + std::to_string(i * 2) + "</v><!-- c --></item>";
+    }
+    doc += "<tail>t</tail><item id='x'>dup</item></r>";
+    ASSERT_GT(doc.size(), 1u << 20);
+    std::string file = TempPath("large.xml");
+    WriteFile(file, doc);
+    BoostXmlParser p;
+    ASSERT_TRUE(p.LoadFromString("s", doc));
+    ASSERT_TRUE(p.Load("f", file));
+    std::remove(file.c_str());
+    for (const char* key : {"s", "f"}) {
+        EXPECT_EQ(p.PutNumOfElements(key, "r/item"), static_cast<UInt4>(n + 1)) << key;
+        EXPECT_EQ(p.PutContent(key, "r/item", "id"), "0") << key;
+        EXPECT_EQ(p.PutContent(key, "r/item,id=39999/v", ""), "79998") << key;
+        EXPECT_EQ(p.PutContent(key, "r/tail", ""), "t") << key;
+        EXPECT_EQ(p.PutChildrenElemNames(key, "r/item,id=7"), (std::vector<std::string>{"<xmlattr>", "v", "<xmlcomment>"})) << key;
+    }
+    EXPECT_EQ(p.OutAllToString("s"), p.OutAllToString("f"));
+
+    // Over eight children: unique names come from the index, repeated ones in document order.
+    BoostXmlParser w;
+    std::string wide = "<p>";
+    for (int i = 0; i < 12; ++i) wide += "<k" + std::to_string(i) + ">" + std::to_string(i) + "</k" + std::to_string(i) + ">";
+    wide += "<d>first</d><d>second</d></p>";
+    ASSERT_TRUE(w.LoadFromString(wide));
+    EXPECT_EQ(w.PutContent("p/k11"), "11");
+    EXPECT_EQ(w.PutContent("p/d"), "first");
+    ASSERT_TRUE(w.AddElement("p/d", Strings{"a"}, Strings{"1"}));
+    ASSERT_TRUE(w.AddElement("p/k3", Strings{"a"}, Strings{"3"}));
+    EXPECT_EQ(w.PutAttValList("p/d", "a"), Strings{"1"});
+    EXPECT_EQ(w.PutContent("p/k3", "a"), "3");
+    EXPECT_FALSE(w.hasPath("p/k12"));
+}
+
 TEST(BoostXmlParser, TreesKeysAndCurrent) {
     BoostXmlParser p;
     EXPECT_EQ(p.PutCurrentKey(), "");
