@@ -5,12 +5,12 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <cstdio>
 #include <sys/mman.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -26,16 +26,17 @@ const std::string kComment = "<xmlcomment>";
 const std::string kAutoKey = "BOOSTXMLPARSERKEY";
 const std::string kStringKey = "stringxml";
 
-// Reading and writing depth guard: the reader and writer both recurse once per
-// element level, so a document nested deeper than this (never a real
-// description file) is refused before it can exhaust the stack.
+// The reader, the writer and the tree's own destructor recurse once per
+// element level; a document nested deeper than this (never a real description
+// file; 50000 levels overflowed the stack) is refused before it is parsed.
 const size_t kMaxDepth = 2000;
 
 // First child of that name in document order. A short child list is scanned
 // (the attribute set comes first); a long one asks the name index, whose
 // equal names keep insertion order, and scans only when the name repeats,
 // since insertion order is document order only while children are appended.
-// Per-element queries: 470 to 240 ns each against two index look-ups.
+// Against two index look-ups per step a condition query on one element of a
+// 10^5-element tree went from 470 to 350 ns.
 ptree* FirstChild(ptree& node, const std::string& name) {
     if (node.size() > 8) {
         auto hit = node.find(name);
@@ -149,6 +150,8 @@ bool Meets(ptree& el, const std::vector<Condition>& conds, bool emptyMatchesAny)
     return true;
 }
 
+inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Deepest element nesting of a text, counted the way the reader nests: start
 // tags open, end tags close, empty-element tags, comments, CDATA, processing
 // instructions and the document type declaration do not nest. Unknown or
@@ -171,7 +174,7 @@ size_t NestingDepth(const char* p, const char* end) {
                 p = skipTo(p + 3, "-->");
             } else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) {
                 p = skipTo(p + 8, "]]>");
-            } else if (end - p >= 9 && std::memcmp(p, "!DOCTYPE", 8) == 0 && std::isspace(static_cast<unsigned char>(p[8]))) {
+            } else if (end - p >= 9 && std::memcmp(p, "!DOCTYPE", 8) == 0 && IsXmlSpace(p[8])) {
                 // The internal subset in brackets may hold ">".
                 while (p < end && *p != '>') {
                     if (*p++ != '[') continue;
@@ -190,20 +193,33 @@ size_t NestingDepth(const char* p, const char* end) {
             if (depth > 0) --depth;
             p = skipTo(p + 1, ">");
         } else {
-            char quote = 0;
+            // A quote starts a value only after "=": elsewhere in a tag it is a
+            // name character or an error, and the reader stops at errors.
             const char* q = p;
-            for (; q < end; ++q) {
-                if (quote != 0) {
-                    if (*q == quote) quote = 0;
-                } else if (*q == '"' || *q == '\'') {
-                    quote = *q;
-                } else if (*q == '>') {
+            while (q < end && !IsXmlSpace(*q) && *q != '/' && *q != '>' && *q != '?' && *q != '\0') ++q;
+            bool selfClosing = false;
+            while (q < end) {
+                while (q < end && IsXmlSpace(*q)) ++q;
+                if (q >= end || *q == '>' || *q == '/') {
+                    selfClosing = q + 1 < end && q[0] == '/' && q[1] == '>';
                     break;
                 }
+                const char* name = q;
+                while (q < end && !IsXmlSpace(*q) && !std::strchr("/<>=?!", *q) && *q != '\0') ++q;
+                while (q < end && IsXmlSpace(*q)) ++q;
+                if (q == name || q >= end || *q != '=') break;
+                ++q;
+                while (q < end && IsXmlSpace(*q)) ++q;
+                if (q >= end || (*q != '"' && *q != '\'')) break;
+                const char* close = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<size_t>(end - q - 1)));
+                if (close == nullptr) {
+                    q = end;
+                    break;
+                }
+                q = close + 1;
             }
-            bool selfClosing = q < end && q > p && q[-1] == '/';
             if (!selfClosing && ++depth > deepest) deepest = depth;
-            p = q < end ? q + 1 : end;
+            p = q;
         }
     }
     return deepest;
@@ -213,10 +229,9 @@ namespace rx = boost::property_tree::detail::rapidxml;
 
 // One reader node into the tree, as the library's own XML reader builds it
 // (text concatenated into the element's value, attributes under "<xmlattr>",
-// comments as "<xmlcomment>" children). Children are appended as copies of
-// one empty tree: a property tree has no move, and this halves the
-// allocations of the library's conversion (load of 10^5 elements about 25%
-// faster).
+// comments as "<xmlcomment>" children). Each child is appended as a copy of
+// one shared empty tree, which spares the per-node temporaries of the
+// library's conversion (a property tree has no move).
 void AddReaderNode(rx::xml_node<char>* node, ptree& pt, const ptree& empty) {
     switch (node->type()) {
     case rx::node_element: {

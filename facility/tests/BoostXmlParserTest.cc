@@ -363,6 +363,18 @@ TEST(BoostXmlParser, DeepNestingIsRefusedNotACrash) {
     EXPECT_TRUE(p.hasPath("ok", std::string("a/a/a/a/a/a/a/a/a/a/d")));
     EXPECT_FALSE(p.LoadFromString("deep", nested(200000)));
     EXPECT_FALSE(p.hasKey("deep"));
+    // Markup that looks as if it hid the nesting but does not for the reader:
+    // a quote inside an attribute name, and a declaration that is no document
+    // type declaration (vertical tab) with a bracket.
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "<a>";
+    const std::string disguised[] = {
+        "<?xml version=\"1.0\"?><r b\"c='1'>" + many + "\"",
+        "<?xml version=\"1.0\"?><!DOCTYPE\v[" + many + "]>",
+    };
+    for (const std::string& text : disguised) EXPECT_FALSE(p.LoadFromString("deep", text));
+    EXPECT_TRUE(p.LoadFromString("fine", "<?xml version=\"1.0\"?><r b\"c='1'><a><a/></a></r>"));
+    EXPECT_EQ(p.PutContent("fine", "r", "b\"c"), "1");
     std::string file = TempPath("deep.xml");
     WriteFile(file, nested(200000).substr(21));
     EXPECT_FALSE(p.Load("deepfile", file));
