@@ -135,6 +135,17 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 
 
 // ---- event histogram, strings, plain files, bin re-arrangement ----------------
+%{
+#include "core/StringTools.hh"
+#include "core/SplitString.hh"
+%}
+%template(VecInt2) std::vector<Int2>;
+%template(VecUInt2) std::vector<UInt2>;
+%template(VecFloat) std::vector<Float>;
+%ignore StringTools::ReadInt4;
+%ignore StringTools::ReadUInt4;
+%include "core/StringTools.hh"
+%include "core/SplitString.hh"
 
 
 

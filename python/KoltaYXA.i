@@ -10,6 +10,93 @@
 %}
 
 // ---- XML document store and path language -----------------------------------
+%{
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+#include "facility/BoostXmlParser.hh"
+
+// A node handed to Python holds its store, so the tree it points into lives
+// as long as the node does.
+static PyObject* YxaNodeToPython(boost::property_tree::ptree* node, PyObject* store, swig_type_info* type) {
+  PyObject* obj = SWIG_NewPointerObj(SWIG_as_voidptr(node), type, 0);
+  if (obj != NULL && node != NULL && PyObject_SetAttrString(obj, "_store", store) != 0) {
+    Py_DECREF(obj);
+    return NULL;
+  }
+  return obj;
+}
+%}
+
+// A node is a handle into a tree that its store owns: Python never makes or
+// frees one.
+namespace boost { namespace property_tree {
+%nodefaultctor ptree;
+%nodefaultdtor ptree;
+class ptree {};
+} }
+
+// The store's text arguments are read from the str's own UTF-8 form without
+// the copies of the generic conversion: per-element queries from scripts are
+// the store's hot path.
+%typemap(in) std::string key, std::string path, std::string attr, std::string elename, std::string cont,
+             std::string org_key, std::string new_key, std::string xmlstring, std::string arg, std::string xmlfile {
+  Py_ssize_t len = 0;
+  const char* text = PyUnicode_Check($input) ? PyUnicode_AsUTF8AndSize($input, &len) : NULL;
+  if (text == NULL) {
+    PyErr_Clear();
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum of type 'std::string'");
+  }
+  $1.assign(text, static_cast<size_t>(len));
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) std::string key, std::string path, std::string attr,
+    std::string elename, std::string cont, std::string org_key, std::string new_key, std::string xmlstring,
+    std::string arg, std::string xmlfile {
+  $1 = PyUnicode_Check($input) ? 1 : 0;
+}
+
+// A Python list reaches the list form of AddElement; a StringVector or a tuple
+// the vector form.
+%typemap(typecheck, precedence=150) PyObject* attr_v, PyObject* val_v {
+  $1 = PyList_Check($input) ? 1 : 0;
+}
+
+// String lists come back as Python lists, node lists as lists of nodes.
+%typemap(out) std::vector<std::string> PutKeys, std::vector<std::string> PutAttValList,
+              std::vector<std::string> PutElemContList, std::vector<std::string> PutChildrenElemNames {
+  $result = __gCppToPython.VectorStringToList($1);
+}
+%typemap(out) boost::property_tree::ptree* PutNode {
+  $result = YxaNodeToPython($1, swig_obj[0], $descriptor(boost::property_tree::ptree*));
+}
+%typemap(out) std::vector<boost::property_tree::ptree*> PutFoundChildNodes {
+  const std::vector<boost::property_tree::ptree*>& nodes = $1;
+  $result = PyList_New(static_cast<Py_ssize_t>(nodes.size()));
+  for (size_t i = 0; $result != NULL && i < nodes.size(); ++i) {
+    PyObject* node = YxaNodeToPython(nodes[i], swig_obj[0], $descriptor(boost::property_tree::ptree*));
+    if (node == NULL) Py_CLEAR($result);
+    else PyList_SET_ITEM($result, static_cast<Py_ssize_t>(i), node);
+  }
+}
+
+// The writer's error of Save becomes OSError instead of ending the script.
+%exception BoostXmlParser::Save {
+  try {
+    $action
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_IOError, e.what());
+  }
+}
+
+%include "facility/BoostXmlParser.hh"
+
+%exception BoostXmlParser::Save;
+%clear std::string key, std::string path, std::string attr, std::string elename, std::string cont,
+       std::string org_key, std::string new_key, std::string xmlstring, std::string arg, std::string xmlfile;
+%clear PyObject* attr_v, PyObject* val_v;
+%clear std::vector<std::string> PutKeys, std::vector<std::string> PutAttValList,
+       std::vector<std::string> PutElemContList, std::vector<std::string> PutChildrenElemNames;
+%clear boost::property_tree::ptree* PutNode;
+%clear std::vector<boost::property_tree::ptree*> PutFoundChildNodes;
 
 
 // ---- constants, settings, event-record encodings, T0 index files ------------
