@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -103,9 +104,12 @@ std::vector<Double> DivMultiContDouble(std::string conts) {
 
 std::vector<Double> CalcRangeAsBinCenterZero(Double min, Double max, Double width, bool isCentering) {
     std::vector<Double> ret(3, 0.0);
-    // Outside the contract (a width that is not positive) the stepping loops
-    // would never end; the empty range [min, min, 0] is returned instead.
-    if (!(width > 0.0) || !std::isfinite(width) || !std::isfinite(min) || !std::isfinite(max)) {
+    // Outside the contract (a width that is not positive, or so small against
+    // the range that the stepping loops below would run for ever or for hours)
+    // the empty range [min, min, 0] is returned instead.
+    const Double kMaxSteps = 1e9;
+    if (!(width > 0.0) || !std::isfinite(width) || !std::isfinite(min) || !std::isfinite(max) ||
+        std::max(std::fabs(min), std::fabs(max)) / width > kMaxSteps) {
         std::cout << "CalcRangeAsBinCenterZero >> width " << width << " cannot lay bins over " << min << " to "
                   << max << "." << std::endl;
         ret[0] = min;
@@ -113,21 +117,21 @@ std::vector<Double> CalcRangeAsBinCenterZero(Double min, Double max, Double widt
         return ret;
     }
     // The edges are made by repeated addition, with its rounding, so that they
-    // match the grids laid elsewhere; a step too small to move an edge stops.
+    // match the grids laid elsewhere.
     Double first;
     if (!isCentering && min > 0.0) {
         first = min - width / 2.0;
     } else if (min > 0.0) {
         first = width / 2.0;
-        while (first < min && first + width != first) first += width;
+        while (first < min) first += width;
         first -= width;
     } else {
         first = -width / 2.0;
-        while (first > min && first - width != first) first -= width;
+        while (first > min) first -= width;
     }
     Double last = first;
     Double count = 0.0;
-    while (last < max && last + width != last) {
+    while (last < max) {
         last += width;
         count += 1.0;
     }
