@@ -1,6 +1,10 @@
 #include "facility/T0TreatToolsBase.hh"
 
+#include <omp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +99,55 @@ private:
 // trailing partial record counts as the end).
 bool ReadIndexRecord(FILE* f, UChar* rec) { return std::fread(rec, 1, kIndexRecordBytes, f) == kIndexRecordBytes; }
 
+// pread until the block is full, the file ends or a read fails.
+size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pread(fd, buf + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+const UInt4 kHitT0 = 1;
+const UInt4 kHitClock = 2;
+
+// The raw scan's team: the library's thread setting, no larger than the
+// number of processors.
+int ScanTeamSize() {
+    int n = static_cast<int>(std::min<UInt4>(YxaGetNumOfMulTh(), 1024));
+    return std::max(1, std::min(n, omp_get_num_procs()));
+}
+
 }  // namespace
+
+// One block of a raw event file and what its records hold: the position of
+// each T0 or clock record in the block with its kinds, and a copy of it.
+struct T0TreatToolsBase::ScanBlock {
+    size_t file = 0;
+    UInt8 offset = 0;
+    size_t bytes = 0;
+    size_t records = 0;
+    bool shortRead = false;
+    std::vector<UInt4> hits;  // position << 2 | kinds
+    std::vector<UChar> hitRecords;
+};
+
+void T0TreatToolsBase::ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out) {
+    out.records = records;
+    out.hits.clear();
+    out.hitRecords.clear();
+    UChar* rec = data;
+    for (size_t k = 0; k < records; ++k, rec += recBytes) {
+        const UInt4 kinds = (checkHeaderT0(rec) ? kHitT0 : 0) | (checkHeaderClock(rec) ? kHitClock : 0);
+        if (kinds != 0) {
+            out.hits.push_back(static_cast<UInt4>(k << 2) | kinds);
+            out.hitRecords.insert(out.hitRecords.end(), rec, rec + recBytes);
+        }
+    }
+}
 
 T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
     : _IsReadOrgEvent(false),
@@ -307,55 +359,110 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     bool clockAttached = false;
 
     const size_t recBytes = _BytesOfOrgEvent;
-    // Reading a mebibyte per call instead of one record per call takes the
-    // 10^8-record scan from stdio-bound to the speed of the decoders.
-    std::vector<UChar> block(kScanBlockBytes);
+    // Takes the T0 and clock records of one block, in stream order.
+    auto takeBlock = [&](const ScanBlock& b, std::pair<Double, Double>& fileRange) {
+        for (size_t h = 0; h < b.hits.size(); ++h) {
+            const UInt4 hit = b.hits[h];
+            UChar* rec = const_cast<UChar*>(b.hitRecords.data()) + h * recBytes;
+            if (hit & kHitT0) {
+                currentPid = decodePulseIdEvent(rec);
+                if (!_T0PulseId.empty() && currentPid < _T0PulseId.back()) {
+                    std::cout << " Previous Pulse Id = " << _T0PulseId.back() << std::endl;
+                    std::cout << " Current Pulse Id = " << currentPid << " is invalid." << std::endl;
+                    if (!_IsPidCheckIgnored) {
+                        std::cout << " T0 Info is cleared." << std::endl;
+                        _T0PulseId.clear();
+                        _T0Clock.clear();
+                        _T0Sec.clear();
+                        _T0Index.clear();
+                    }
+                }
+                _T0PulseId.push_back(currentPid);
+                _T0Index.push_back(recordsRead + (hit >> 2));
+                if (_T0Clock.size() + 1 < _T0PulseId.size()) {
+                    runningClock += kFrameSec;
+                    _T0Clock.push_back(runningClock);
+                    _T0Sec.push_back(runningClock - _MeasPeriod[0]);
+                }
+            }
+            if (hit & kHitClock) {
+                runningClock = decodeInstClockEvent(rec);
+                if (_T0Clock.size() + 1 == _T0PulseId.size()) {
+                    _T0Clock.push_back(runningClock);
+                    TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+                    TakeSmallestNonZero(fileRange.first, runningClock);
+                    _T0Sec.push_back(runningClock - _MeasPeriod[0]);
+                    clockAttached = true;
+                } else {
+                    std::cout << "T0TreatToolsBase::readOrgEvent >> Warning!!! : Found Wrong Clock Event, Ignored"
+                              << std::endl;
+                }
+            }
+        }
+        recordsRead += b.records;
+    };
+
+    // Nearly every record is a neutron, and asking the two header checks of
+    // each is the whole cost of the scan: the team reads and checks blocks of
+    // one mebibyte side by side, and this thread then takes the few hits in
+    // order. (10^8 records: 0.47 s on one thread, 0.26 s on two, against 0.06 s
+    // for reading the file alone.)
+    const int team = ScanTeamSize();
+    const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
+    const size_t batch = static_cast<size_t>(team) * 4;
+    std::vector<ScanBlock> blocks;
+    std::vector<std::vector<UChar> > buffers(team);
     for (size_t f = 0; f < files.Size(); ++f) {
         if (f > 0) _FileClockRange[f - 1].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
         std::pair<Double, Double>& fileRange = _FileClockRange[f];
-        for (;;) {
-            const size_t got = std::fread(block.data(), 1, block.size(), files[f]);
-            const size_t whole = got / recBytes;
-            UChar* rec = block.data();
-            for (size_t k = 0; k < whole; ++k, rec += recBytes) {
-                ++recordsRead;
-                if (checkHeaderT0(rec)) {
-                    currentPid = decodePulseIdEvent(rec);
-                    if (!_T0PulseId.empty() && currentPid < _T0PulseId.back()) {
-                        std::cout << " Previous Pulse Id = " << _T0PulseId.back() << std::endl;
-                        std::cout << " Current Pulse Id = " << currentPid << " is invalid." << std::endl;
-                        if (!_IsPidCheckIgnored) {
-                            std::cout << " T0 Info is cleared." << std::endl;
-                            _T0PulseId.clear();
-                            _T0Clock.clear();
-                            _T0Sec.clear();
-                            _T0Index.clear();
-                        }
-                    }
-                    _T0PulseId.push_back(currentPid);
-                    _T0Index.push_back(recordsRead - 1);
-                    if (_T0Clock.size() + 1 < _T0PulseId.size()) {
-                        runningClock += kFrameSec;
-                        _T0Clock.push_back(runningClock);
-                        _T0Sec.push_back(runningClock - _MeasPeriod[0]);
-                    }
-                }
-                if (checkHeaderClock(rec)) {
-                    runningClock = decodeInstClockEvent(rec);
-                    if (_T0Clock.size() + 1 == _T0PulseId.size()) {
-                        _T0Clock.push_back(runningClock);
-                        TakeSmallestNonZero(_MeasPeriod[0], runningClock);
-                        TakeSmallestNonZero(fileRange.first, runningClock);
-                        _T0Sec.push_back(runningClock - _MeasPeriod[0]);
-                        clockAttached = true;
-                    } else {
-                        std::cout << "T0TreatToolsBase::readOrgEvent >> Warning!!! : Found Wrong Clock Event, Ignored"
-                                  << std::endl;
-                    }
+        const int fd = fileno(files[f]);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            // Not a plain file (a pipe): read it through as it comes.
+            std::vector<UChar> buf(blockBytes);
+            blocks.resize(1);
+            for (;;) {
+                const size_t got = std::fread(buf.data(), 1, buf.size(), files[f]);
+                ClassifyBlock(buf.data(), got / recBytes, recBytes, blocks[0]);
+                takeBlock(blocks[0], fileRange);
+                if (got < buf.size()) break;
+            }
+            continue;
+        }
+        // A partial record at the end of the file is dropped.
+        const UInt8 whole = static_cast<UInt8>(st.st_size) / recBytes * recBytes;
+        bool ended = false;
+        for (UInt8 offset = 0; offset < whole && !ended;) {
+            blocks.clear();
+            while (blocks.size() < batch && offset < whole) {
+                ScanBlock b;
+                b.file = f;
+                b.offset = offset;
+                b.bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
+                offset += b.bytes;
+                blocks.push_back(std::move(b));
+            }
+            const int n = static_cast<int>(blocks.size());
+#pragma omp parallel num_threads(team) if (n > 1)
+            {
+                std::vector<UChar>& buf = buffers[omp_get_thread_num()];
+#pragma omp for schedule(static, 1)
+                for (int i = 0; i < n; ++i) {
+                    ScanBlock& b = blocks[i];
+                    if (buf.size() < b.bytes) buf.resize(b.bytes);
+                    const size_t got = ReadFully(fd, buf.data(), b.bytes, b.offset);
+                    b.shortRead = got < b.bytes;
+                    ClassifyBlock(buf.data(), got / recBytes, recBytes, b);
                 }
             }
-            // A short read is the end of the file; a trailing partial record is dropped.
-            if (got < block.size()) break;
+            for (const ScanBlock& b : blocks) {
+                takeBlock(b, fileRange);
+                // The file was cut short since it was opened: it ends here.
+                if (b.shortRead) {
+                    ended = true;
+                    break;
+                }
+            }
         }
     }
 

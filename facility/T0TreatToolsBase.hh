@@ -112,6 +112,10 @@ public:
         decodePidClockEvent(eventPid, eventClock, pid, clock);
     }
 
+private:
+    struct ScanBlock;
+    void ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out);
+
 protected:
     // Codecs of the 8-byte index records; none checks the kind byte.
     void encodePidClockEvent(UChar* eventPid, UChar* eventClock, UInt8 pid, Double clock);

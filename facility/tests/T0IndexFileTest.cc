@@ -162,19 +162,36 @@ TEST_F(T0IndexFile, RawFilesAreReadInNameOrder) {
 
 TEST_F(T0IndexFile, RawScanStepsByRecordSizeAcrossBlocks) {
     // 16-byte records whose second half looks like a T0 to an 8-byte reader;
-    // T0s sit on both sides of the one-mebibyte read boundary (65536 records).
+    // T0s sit on both sides of the one-mebibyte read boundaries (every 65536
+    // records), and the team that reads the blocks side by side must give the
+    // same lists as one thread.
     Bytes b;
-    for (UInt4 i = 0; i < 70000; ++i) {
-        const bool t0 = i == 0 || i == 65535 || i == 65536 || i == 69999;
+    std::vector<UInt8> pids, index;
+    std::vector<Double> clocks;
+    const UInt4 records = 300000;
+    for (UInt4 i = 0; i < records; ++i) {
+        const bool t0 = i % 65536 == 0 || i % 65536 == 65535 || i == records - 1 || i % 1000 == 500;
         yxa_test::AppendRecord(b, t0 ? 3 : 0, t0 ? i + 1 : 0, 1000 + i, 8);
         yxa_test::AppendRecord(b, 1, 77, 0, 8);
+        if (t0) {
+            pids.push_back(i + 1);
+            index.push_back(i);
+            clocks.push_back((1000 + i) / 1000.0);
+        }
     }
+    pids.push_back(records + 1);
+    index.push_back(records);
+    clocks.push_back(clocks.back() + 0.04);
     std::string f = Raw("big.edb", b);
-    ToyT0Tools t(16);
-    Captured([&] { EXPECT_EQ(t.readOrgEvent(f), 0u); });
-    EXPECT_EQ(t.PulseId(), (std::vector<UInt8>{1, 65536, 65537, 70000, 70001}));
-    EXPECT_EQ(t.Index(), (std::vector<UInt8>{0, 65535, 65536, 69999, 70000}));
-    EXPECT_EQ(t.Clock()[2], 66.536);
+    EnvVar team("YXA_MULTH", NULL);
+    for (const char* threads : {"1", "2", "3"}) {
+        team.Set(threads);
+        ToyT0Tools t(16);
+        Captured([&] { EXPECT_EQ(t.readOrgEvent(f), 0u); });
+        EXPECT_EQ(t.PulseId(), pids) << threads;
+        EXPECT_EQ(t.Index(), index) << threads;
+        EXPECT_EQ(t.Clock(), clocks) << threads;
+    }
 
     ToyT0Tools four(4);
     Bytes small;
