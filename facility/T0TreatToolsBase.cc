@@ -405,8 +405,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     // Nearly every record is a neutron, and asking the two header checks of
     // each is the whole cost of the scan: the team reads and checks blocks of
     // one mebibyte side by side, and this thread then takes the few hits in
-    // order. (10^8 records: 0.47 s on one thread, 0.26 s on two, against 0.06 s
-    // for reading the file alone.)
+    // order. (10^8 records of 8 bytes: 0.42 s on one thread, 0.22 s on two,
+    // 0.15 s on four, against 0.065 s for reading the file alone.)
     const int team = ScanTeamSize();
     const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
     const size_t batch = static_cast<size_t>(team) * 4;

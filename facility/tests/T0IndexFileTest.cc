@@ -350,6 +350,16 @@ TEST_F(T0IndexFile, ReadingTwoIndexFiles) {
     EXPECT_NEAR(t.FileClockRange()[0].second, 100.08, 1e-6);
     EXPECT_EQ(t.FileClockRange()[1].first, 200.0);
     EXPECT_EQ(t.MeasPeriod()[0], 100.0);
+
+    // An empty file between the two is passed over, not the end of the read.
+    std::string gap = Raw("r15.t0b", Bytes());
+    ToyT0Tools withGap;
+    EXPECT_EQ(withGap.readT0IndexEvent({f1, gap, f2}), 0u);
+    EXPECT_EQ(withGap.PulseId(), t.PulseId());
+    EXPECT_EQ(withGap.Index(), t.Index());
+    EXPECT_EQ(withGap.Sec(), t.Sec());
+    ASSERT_EQ(withGap.FileClockRange().size(), 3u);
+    EXPECT_EQ(withGap.FileClockRange()[1], std::make_pair(0.0, t.FileClockRange()[0].second));
 }
 
 TEST_F(T0IndexFile, IndexFileWithoutIncrements) {
