@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -492,16 +492,21 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     } else if (!_KeptT0Clock.empty()) {
         // Electronics without clock events take the clocks of the same pulses
         // from the last scan that had them.
+        // The first position at or after the last match holding the pulse id;
+        // looked up by id, as a forward search per entry would cost N x M
+        // when the two scans share few pulses.
+        std::unordered_map<UInt8, std::vector<size_t> > positions;
+        for (size_t j = 0; j < _KeptT0PulseId.size(); ++j) positions[_KeptT0PulseId[j]].push_back(j);
         size_t from = 0;
         for (size_t i = 0; i < _T0Clock.size(); ++i) {
-            for (size_t j = from; j < _KeptT0PulseId.size(); ++j) {
-                if (_KeptT0PulseId[j] == _T0PulseId[i]) {
-                    if (j < _KeptT0Clock.size()) _T0Clock[i] = _KeptT0Clock[j];
-                    if (j < _KeptT0Sec.size() && i < _T0Sec.size()) _T0Sec[i] = _KeptT0Sec[j];
-                    from = j;
-                    break;
-                }
-            }
+            auto found = positions.find(_T0PulseId[i]);
+            if (found == positions.end()) continue;
+            auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+            if (at == found->second.end()) continue;
+            const size_t j = *at;
+            if (j < _KeptT0Clock.size()) _T0Clock[i] = _KeptT0Clock[j];
+            if (j < _KeptT0Sec.size() && i < _T0Sec.size()) _T0Sec[i] = _KeptT0Sec[j];
+            from = j;
         }
     }
 

@@ -220,6 +220,20 @@ TEST_F(T0IndexFile, ClocklessScanBorrowsClocksOfTheSamePulses) {
     // The kept lists stay those of the scan with clocks.
     EXPECT_EQ(t.KeptClock().size(), 4u);
 
+    // Each entry is looked for from the last match on: 7 is found, 6 (before
+    // it) is not and keeps its fill, 8 is found after it.
+    Bytes mixed;
+    T0(mixed, 7);
+    T0(mixed, 6);  // reported, with the check ignored here
+    T0(mixed, 8);  // the closing entry is 9, which the kept lists lack
+    pidCheck.Set("y");
+    ToyT0Tools again;
+    Captured([&] { EXPECT_EQ(again.readOrgEvent(Raw("with.edb", ThreePulses())), 0u); });
+    Captured([&] { EXPECT_EQ(again.readOrgEvent(Raw("mixed.edb", mixed)), 0u); });
+    EXPECT_EQ(again.PulseId(), (std::vector<UInt8>{7, 6, 8, 9}));
+    EXPECT_EQ(again.Clock(), (std::vector<Double>{1.08, 0.08, 1.12, 0.12}));
+    pidCheck.Set(NULL);
+
     ToyT0Tools fresh;
     Captured([&] { EXPECT_EQ(fresh.readOrgEvent(f), 0u); });
     EXPECT_EQ(fresh.Clock(), (std::vector<Double>{0.04, 0.08, 0.08})) << "without kept clocks the fills count from 0";
