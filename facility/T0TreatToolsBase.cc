@@ -1,0 +1,960 @@
+#include "facility/T0TreatToolsBase.hh"
+
+#include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+const UInt4 kIndexRecordBytes = 8;
+const UChar kKindPid = 0x4B;       // K
+const UChar kKindClock = 0x4C;     // L
+const UChar kKindT0 = 0x4F;        // O
+const UChar kKindNanoInc = 0x4E;   // N
+const UChar kKindTickInc = 0x4D;   // M
+const UChar kKindOldT0 = 0x4A;     // J
+const Double kFrameSec = 0.04;     // one 25 Hz frame: the clock of a T0 without its own
+const Double kMaxClockSpanSec = 252000.0;  // longest run of increments after one L record
+const Int4 kJstOffsetSec = 32400;  // dates are given as wall-clock time at UTC+9
+
+// Raw files are scanned one mebibyte at a time; a multiple of 4, 8 and 16.
+const size_t kScanBlockBytes = 1 << 20;
+
+// floor(v) modulo 2^bits, with 0 for negative and not-a-number values: the
+// plain conversion of such doubles to an unsigned type is undefined.
+UInt8 FloorToUnsigned(Double v, int bits) {
+    if (!(v >= 0.0)) return 0;
+    v = std::floor(v);
+    const Double span = std::ldexp(1.0, bits);
+    if (v >= span) v = std::fmod(v, span);
+    UInt8 r = static_cast<UInt8>(v);
+    return bits >= 64 ? r : (r & ((UInt8(1) << bits) - 1));
+}
+
+void PutBigEndian(UChar* out, UInt8 value, int bytes) {
+    for (int k = bytes - 1; k >= 0; --k) {
+        out[k] = static_cast<UChar>(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+UInt8 GetBigEndian(const UChar* in, int bytes) {
+    UInt8 v = 0;
+    for (int k = 0; k < bytes; ++k) v = (v << 8) | in[k];
+    return v;
+}
+
+bool IsIncrement(const UChar* rec) { return rec[0] == kKindNanoInc || rec[0] == kKindTickInc; }
+bool IsT0Record(const UChar* rec) { return rec[0] == kKindT0 || rec[0] == kKindOldT0; }
+
+// Seconds of 2008-01-01 00:00:00 UTC on the host's time_t scale.
+time_t ClockEpoch() {
+    struct tm t = {};
+    t.tm_year = 108;
+    t.tm_mon = 0;
+    t.tm_mday = 1;
+    return timegm(&t);
+}
+
+// The smallest non-zero clock met so far; 0 means none yet.
+void TakeSmallestNonZero(Double& slot, Double clock) {
+    if (slot == 0.0 || (clock != 0.0 && clock < slot)) slot = clock;
+}
+
+// Owns the open files of one read; closes them whatever way the read ends.
+class OpenFiles {
+public:
+    ~OpenFiles() { CloseAll(); }
+    bool Open(const std::string& name, const char* mode) {
+        FILE* f = std::fopen(name.c_str(), mode);
+        if (f == NULL) return false;
+        files_.push_back(f);
+        return true;
+    }
+    size_t Size() const { return files_.size(); }
+    FILE* operator[](size_t i) const { return files_[i]; }
+    // False when a write to one of them was lost.
+    bool CloseAll() {
+        bool ok = true;
+        for (FILE* f : files_)
+            if (std::fclose(f) != 0) ok = false;
+        files_.clear();
+        return ok;
+    }
+
+private:
+    std::vector<FILE*> files_;
+};
+
+// One 8-byte record of an index file; false at the end of the file (a
+// trailing partial record counts as the end).
+bool ReadIndexRecord(FILE* f, UChar* rec) { return std::fread(rec, 1, kIndexRecordBytes, f) == kIndexRecordBytes; }
+
+// pread until the block is full, the file ends or a read fails.
+size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pread(fd, buf + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+const UInt4 kHitT0 = 1;
+const UInt4 kHitClock = 2;
+
+// The raw scan's team: the library's thread setting, no larger than the
+// number of processors.
+int ScanTeamSize() {
+    int n = static_cast<int>(std::min<UInt4>(YxaGetNumOfMulTh(), 1024));
+    return std::max(1, std::min(n, omp_get_num_procs()));
+}
+
+}  // namespace
+
+// One block of a raw event file and what its records hold: the position of
+// each T0 or clock record in the block with its kinds, and a copy of it.
+struct T0TreatToolsBase::ScanBlock {
+    size_t file = 0;
+    UInt8 offset = 0;
+    size_t bytes = 0;
+    size_t records = 0;
+    bool shortRead = false;
+    std::vector<UInt4> hits;  // position << 2 | kinds
+    std::vector<UChar> hitRecords;
+};
+
+void T0TreatToolsBase::ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out) {
+    out.records = records;
+    out.hits.clear();
+    out.hitRecords.clear();
+    UChar* rec = data;
+    for (size_t k = 0; k < records; ++k, rec += recBytes) {
+        const UInt4 kinds = (checkHeaderT0(rec) ? kHitT0 : 0) | (checkHeaderClock(rec) ? kHitClock : 0);
+        if (kinds != 0) {
+            out.hits.push_back(static_cast<UInt4>(k << 2) | kinds);
+            out.hitRecords.insert(out.hitRecords.end(), rec, rec + recBytes);
+        }
+    }
+}
+
+T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
+    : _IsReadOrgEvent(false),
+      _MeasPeriod(2, 0.0),
+      _IsReliable(true),
+      _NumOfClocksBeforeFirstT0(0),
+      _IsPidCheckIgnored(false),
+      _MessageTag("T0TreatToolsBase::"),
+      _BytesOfOrgEvent(8),
+      MeasClockSliced(0.0, 0.0),
+      CurrentClockSliced(0.0, 0.0) {
+    if (bytes_of_org_event != 4 && bytes_of_org_event != 8 && bytes_of_org_event != 16)
+        std::cout << _MessageTag << "T0TreatToolsBase >> record size " << bytes_of_org_event
+                  << " is not 4, 8 or 16; 8 is used." << std::endl;
+    SetBytesOfOrgEvent(bytes_of_org_event);
+    clearMeasPeriod();
+    _RangeSingleTimeSlice.clear();
+    _IsPidCheckIgnored = YxaEnvGetT0PidCheckIgnored();
+    if (!YxaEnvGetIsQuiet()) {
+        if (_IsPidCheckIgnored)
+            std::cout << "T0TreatToolsBase >>> T0-PID Check is ignored (YXA_ENV_T0PIDCHECK_IGNORED=y)" << std::endl;
+        else
+            std::cout << "T0TreatToolsBase >>> T0-PID Check is enabled (YXA_ENV_T0PIDCHECK_IGNORED=n)" << std::endl;
+    }
+}
+
+T0TreatToolsBase::~T0TreatToolsBase() {}
+
+bool T0TreatToolsBase::checkHeaderT0(UChar* event) { return false; }
+bool T0TreatToolsBase::checkHeaderClock(UChar* event) { return false; }
+UInt8 T0TreatToolsBase::decodePulseIdEvent(UChar* event) { return 0; }
+Double T0TreatToolsBase::decodeInstClockEvent(UChar* event) { return 0.0; }
+
+void T0TreatToolsBase::SetBytesOfOrgEvent(UInt4 bytes_of_org_event) {
+    if (bytes_of_org_event == 4 || bytes_of_org_event == 8 || bytes_of_org_event == 16)
+        _BytesOfOrgEvent = bytes_of_org_event;
+}
+
+void T0TreatToolsBase::setNumOfClocksBeforeFirstT0(UInt4 num_of_clocks) { _NumOfClocksBeforeFirstT0 = num_of_clocks; }
+
+void T0TreatToolsBase::clearMeasPeriod() {
+    _MeasPeriod.assign(2, 0.0);
+}
+
+// ---- record codecs ---------------------------------------------------------
+
+void T0TreatToolsBase::encodePidClockEvent(UChar* eventPid, UChar* eventClock, UInt8 pid, Double clock) {
+    eventPid[0] = kKindPid;
+    eventPid[1] = 0;
+    eventPid[2] = 0;
+    PutBigEndian(eventPid + 3, pid & ((UInt8(1) << 40) - 1), 5);
+
+    const Double whole = std::floor(clock);
+    const UInt4 s = static_cast<UInt4>(FloorToUnsigned(clock, 32));
+    const Double frac = clock - whole;
+    const UInt4 q = static_cast<UInt4>(FloorToUnsigned(frac * 32768.0, 32));
+    const UInt4 r = static_cast<UInt4>(FloorToUnsigned((frac - q / 32768.0) * 40000000.0 + 0.5, 32));
+    eventClock[0] = kKindClock;
+    eventClock[1] = static_cast<UChar>(s >> 22);
+    eventClock[2] = static_cast<UChar>(s >> 14);
+    eventClock[3] = static_cast<UChar>(s >> 6);
+    eventClock[4] = static_cast<UChar>(((s & 0x3F) << 2) | ((q >> 13) & 0x3));
+    eventClock[5] = static_cast<UChar>(q >> 5);
+    eventClock[6] = static_cast<UChar>(((q & 0x1F) << 3) | ((r >> 8) & 0x7));
+    eventClock[7] = static_cast<UChar>(r);
+}
+
+void T0TreatToolsBase::decodePidClockEvent(UChar* eventPid, UChar* eventClock, UInt8* pid, Double* clock) {
+    decodePidEvent(eventPid, pid);
+    decodeT0ClockEvent(eventClock, clock);
+}
+
+void T0TreatToolsBase::decodePidEvent(UChar* eventPid, UInt8* pid) { *pid = GetBigEndian(eventPid + 3, 5); }
+
+void T0TreatToolsBase::decodeT0ClockEvent(UChar* eventClock, Double* clock) {
+    const UChar* b = eventClock;
+    const UInt4 s = (UInt4(b[1]) << 22) + (UInt4(b[2]) << 14) + (UInt4(b[3]) << 6) + (b[4] >> 2);
+    const UInt4 q = (UInt4(b[4] & 0x3) << 13) + (UInt4(b[5]) << 5) + (b[6] >> 3);
+    const UInt4 r = (UInt4(b[6] & 0x7) << 8) + b[7];
+    *clock = static_cast<Double>(s) + q / 32768.0 + r / 40000000.0;
+}
+
+void T0TreatToolsBase::encodeT0InfoEvent(UChar* event, UInt8 index) {
+    event[0] = kKindT0;
+    event[1] = 0;
+    PutBigEndian(event + 2, index, 6);
+}
+
+void T0TreatToolsBase::decodeT0InfoEvent(UChar* event, UInt8* index) { *index = GetBigEndian(event + 2, 6); }
+
+void T0TreatToolsBase::encodeT0InfoEvent(UChar* event, UInt8 index, Double time) {
+    const UInt4 s = static_cast<UInt4>(FloorToUnsigned(time, 32)) & 0x7FFF;
+    const Double frac = time - std::floor(time);
+    // Truncation toward zero of a value in [0, 1000).
+    const UInt4 ms = std::min<UInt4>(static_cast<UInt4>(FloorToUnsigned(frac * 1000.0, 32)), 999);
+    const UInt4 i = static_cast<UInt4>(index & 0x7FFFFFFF);
+    event[0] = kKindOldT0;
+    event[1] = static_cast<UChar>(s >> 7);
+    event[2] = static_cast<UChar>(((s & 0x7F) << 1) | ((ms >> 9) & 0x1));
+    event[3] = static_cast<UChar>(ms >> 1);
+    event[4] = static_cast<UChar>(((ms & 0x1) << 7) | ((i >> 24) & 0x7F));
+    event[5] = static_cast<UChar>(i >> 16);
+    event[6] = static_cast<UChar>(i >> 8);
+    event[7] = static_cast<UChar>(i);
+}
+
+void T0TreatToolsBase::decodeT0InfoEvent(UChar* event, UInt8* index, Double* time) {
+    const UChar* b = event;
+    const UInt4 s = (UInt4(b[1]) << 7) | (b[2] >> 1);
+    const UInt4 ms = (UInt4(b[2] & 0x1) << 9) | (UInt4(b[3]) << 1) | (b[4] >> 7);
+    *time = static_cast<Double>(s) + ms / 1000.0;
+    *index = (UInt8(b[4] & 0x7F) << 24) | (UInt8(b[5]) << 16) | (UInt8(b[6]) << 8) | b[7];
+}
+
+void T0TreatToolsBase::encodeClockIncEvent(UChar* event, Double increment) {
+    event[0] = kKindNanoInc;
+    event[1] = 0;
+    PutBigEndian(event + 2, FloorToUnsigned(increment * 1e9, 48), 6);
+}
+
+void T0TreatToolsBase::decodeClockIncEvent(UChar* event, Double* increment) {
+    const Double v = static_cast<Double>(GetBigEndian(event + 2, 6));
+    *increment = event[0] == kKindNanoInc ? v / 1e9 : v / 4e7;
+}
+
+// ---- instrument clock and dates ----------------------------------------------
+
+std::vector<Double> T0TreatToolsBase::convertInstClockToDateTime(Double inst_clock) {
+    const time_t epoch = ClockEpoch();
+    const UInt4 whole = static_cast<UInt4>(FloorToUnsigned(inst_clock, 32));
+    const Double frac = inst_clock - whole;
+    const UInt4 shifted = whole + static_cast<UInt4>(kJstOffsetSec);  // wraps as a 32-bit count
+    const time_t t = epoch + static_cast<time_t>(shifted);
+    struct tm b = {};
+    gmtime_r(&t, &b);
+    std::vector<Double> ret(7);
+    ret[0] = b.tm_year + 1900;
+    ret[1] = b.tm_mon + 1;
+    ret[2] = b.tm_mday;
+    ret[3] = b.tm_hour;
+    ret[4] = b.tm_min;
+    ret[5] = b.tm_sec;
+    ret[6] = frac;
+    return ret;
+}
+
+Double T0TreatToolsBase::convertDateTimeToInstClock(std::vector<Double> date_time) {
+    if (date_time.size() != 7) return -1.0;
+    for (Double v : date_time)
+        if (!std::isfinite(v)) return -1.0;
+    const time_t epoch = ClockEpoch();
+    // Negative hours, minutes and seconds read as 0; large ones are refused.
+    const Double second = std::max(0.0, std::floor(date_time[5]));
+    const Double minute = std::max(0.0, std::floor(date_time[4]));
+    const Double hour = std::max(0.0, std::floor(date_time[3]));
+    if (!(second < 60.0) || !(minute < 60.0) || !(hour < 24.0)) return -1.0;
+    const Double month = std::floor(date_time[1]) - 1.0;
+    const Double day = std::floor(date_time[2]);
+    if (month < 0.0 || month > 11.0 || day < 0.0) return -1.0;
+    const Double year = std::floor(date_time[0]);
+    if (year < 1900.0 || year > 1e6) return -1.0;
+    static const int kDaysOfMonth[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int m = static_cast<int>(month);
+    const int y = static_cast<int>(year);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    int limit = kDaysOfMonth[m];
+    if (m == 1 && !leap) limit = 28;
+    if (day > limit) return -1.0;
+    struct tm b = {};
+    b.tm_sec = static_cast<int>(second);
+    b.tm_min = static_cast<int>(minute);
+    b.tm_hour = static_cast<int>(hour);
+    b.tm_mday = static_cast<int>(day);  // day 0 is the last day of the month before
+    b.tm_mon = m;
+    b.tm_year = y - 1900;
+    b.tm_isdst = 0;
+    const time_t t = timegm(&b);
+    if (t == static_cast<time_t>(-1)) return -1.0;
+    if (!(date_time[6] >= 0.0 && date_time[6] <= 1.0)) return -1.0;
+    return static_cast<Double>(t - kJstOffsetSec - epoch) + date_time[6];
+}
+
+// ---- raw event scan ----------------------------------------------------------
+
+UInt4 T0TreatToolsBase::readOrgEvent(std::string filename) {
+    return readOrgEvent(std::vector<std::string>(1, filename));
+}
+
+UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
+    _IsReadOrgEvent = false;
+    std::sort(filenames.begin(), filenames.end());
+    OpenFiles files;
+    for (const std::string& name : filenames) {
+        if (!files.Open(name, "rb")) {
+            std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
+            return 1;
+        }
+        std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
+    }
+
+    _T0PulseId.clear();
+    _T0Clock.clear();
+    _T0Sec.clear();
+    _T0Index.clear();
+    _FileClockRange.assign(files.Size(), std::make_pair(0.0, 0.0));
+    UInt8 recordsRead = 0;
+    UInt8 currentPid = 0;
+    Double runningClock = 0.0;
+    bool clockAttached = false;
+
+    const size_t recBytes = _BytesOfOrgEvent;
+    // Takes the T0 and clock records of one block, in stream order.
+    auto takeBlock = [&](const ScanBlock& b, std::pair<Double, Double>& fileRange) {
+        for (size_t h = 0; h < b.hits.size(); ++h) {
+            const UInt4 hit = b.hits[h];
+            UChar* rec = const_cast<UChar*>(b.hitRecords.data()) + h * recBytes;
+            if (hit & kHitT0) {
+                currentPid = decodePulseIdEvent(rec);
+                if (!_T0PulseId.empty() && currentPid < _T0PulseId.back()) {
+                    std::cout << " Previous Pulse Id = " << _T0PulseId.back() << std::endl;
+                    std::cout << " Current Pulse Id = " << currentPid << " is invalid." << std::endl;
+                    if (!_IsPidCheckIgnored) {
+                        std::cout << " T0 Info is cleared." << std::endl;
+                        _T0PulseId.clear();
+                        _T0Clock.clear();
+                        _T0Sec.clear();
+                        _T0Index.clear();
+                    }
+                }
+                _T0PulseId.push_back(currentPid);
+                _T0Index.push_back(recordsRead + (hit >> 2));
+                if (_T0Clock.size() + 1 < _T0PulseId.size()) {
+                    runningClock += kFrameSec;
+                    _T0Clock.push_back(runningClock);
+                    _T0Sec.push_back(runningClock - _MeasPeriod[0]);
+                }
+            }
+            if (hit & kHitClock) {
+                runningClock = decodeInstClockEvent(rec);
+                if (_T0Clock.size() + 1 == _T0PulseId.size()) {
+                    _T0Clock.push_back(runningClock);
+                    TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+                    TakeSmallestNonZero(fileRange.first, runningClock);
+                    _T0Sec.push_back(runningClock - _MeasPeriod[0]);
+                    clockAttached = true;
+                } else {
+                    std::cout << "T0TreatToolsBase::readOrgEvent >> Warning!!! : Found Wrong Clock Event, Ignored"
+                              << std::endl;
+                }
+            }
+        }
+        recordsRead += b.records;
+    };
+
+    // Nearly every record is a neutron, and asking the two header checks of
+    // each is the whole cost of the scan: the team reads and checks blocks of
+    // one mebibyte side by side, and this thread then takes the few hits in
+    // order. (10^8 records of 8 bytes: 0.42 s on one thread, 0.22 s on two,
+    // 0.15 s on four, against 0.065 s for reading the file alone.)
+    const int team = ScanTeamSize();
+    const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
+    const size_t batch = static_cast<size_t>(team) * 4;
+    std::vector<ScanBlock> blocks;
+    std::vector<std::vector<UChar> > buffers(team);
+    for (size_t f = 0; f < files.Size(); ++f) {
+        if (f > 0) _FileClockRange[f - 1].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
+        std::pair<Double, Double>& fileRange = _FileClockRange[f];
+        const int fd = fileno(files[f]);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            // Not a plain file (a pipe): read it through as it comes.
+            std::vector<UChar> buf(blockBytes);
+            blocks.resize(1);
+            for (;;) {
+                const size_t got = std::fread(buf.data(), 1, buf.size(), files[f]);
+                ClassifyBlock(buf.data(), got / recBytes, recBytes, blocks[0]);
+                takeBlock(blocks[0], fileRange);
+                if (got < buf.size()) break;
+            }
+            continue;
+        }
+        // A partial record at the end of the file is dropped.
+        const UInt8 whole = static_cast<UInt8>(st.st_size) / recBytes * recBytes;
+        bool ended = false;
+        for (UInt8 offset = 0; offset < whole && !ended;) {
+            blocks.clear();
+            while (blocks.size() < batch && offset < whole) {
+                ScanBlock b;
+                b.file = f;
+                b.offset = offset;
+                b.bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
+                offset += b.bytes;
+                blocks.push_back(std::move(b));
+            }
+            const int n = static_cast<int>(blocks.size());
+#pragma omp parallel num_threads(team) if (n > 1)
+            {
+                std::vector<UChar>& buf = buffers[omp_get_thread_num()];
+#pragma omp for schedule(static, 1)
+                for (int i = 0; i < n; ++i) {
+                    ScanBlock& b = blocks[i];
+                    if (buf.size() < b.bytes) buf.resize(b.bytes);
+                    const size_t got = ReadFully(fd, buf.data(), b.bytes, b.offset);
+                    b.shortRead = got < b.bytes;
+                    ClassifyBlock(buf.data(), got / recBytes, recBytes, b);
+                }
+            }
+            for (const ScanBlock& b : blocks) {
+                takeBlock(b, fileRange);
+                // The file was cut short since it was opened: it ends here.
+                if (b.shortRead) {
+                    ended = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (_T0Index.empty()) {
+        std::cout << _MessageTag << "readOrgEvent >> Can not read event data correctly." << std::endl;
+        return 1;
+    }
+
+    _T0PulseId.push_back(currentPid + 1);
+    _T0Index.push_back(recordsRead);
+    const Double lastClock = _T0Clock.empty() ? 0.0 : _T0Clock.back();
+    while (_T0Clock.size() < _T0PulseId.size()) {
+        _T0Clock.push_back(lastClock + kFrameSec);
+        _T0Sec.push_back(lastClock + kFrameSec - _MeasPeriod[0]);
+    }
+    files.CloseAll();
+    if (_MeasPeriod[1] == 0.0 || (lastClock != 0.0 && lastClock > _MeasPeriod[1])) _MeasPeriod[1] = lastClock;
+    if (!_FileClockRange.empty()) _FileClockRange.back().second = _T0Clock.back();
+
+    Double clockSum = 0.0;
+    for (size_t i = 0; i + 1 < _T0Clock.size(); ++i) clockSum += _T0Clock[i];
+    if (clockAttached && clockSum != 0.0) {
+        _KeptT0PulseId = _T0PulseId;
+        _KeptT0Index = _T0Index;
+        _KeptT0Clock = _T0Clock;
+        _KeptT0Sec = _T0Sec;
+    } else if (!_KeptT0Clock.empty()) {
+        // Electronics without clock events take the clocks of the same pulses
+        // from the last scan that had them.
+        // The first position at or after the last match holding the pulse id;
+        // looked up by id, as a forward search per entry would cost N x M
+        // when the two scans share few pulses.
+        std::unordered_map<UInt8, std::vector<size_t> > positions;
+        for (size_t j = 0; j < _KeptT0PulseId.size(); ++j) positions[_KeptT0PulseId[j]].push_back(j);
+        size_t from = 0;
+        for (size_t i = 0; i < _T0Clock.size(); ++i) {
+            auto found = positions.find(_T0PulseId[i]);
+            if (found == positions.end()) continue;
+            auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+            if (at == found->second.end()) continue;
+            const size_t j = *at;
+            if (j < _KeptT0Clock.size()) _T0Clock[i] = _KeptT0Clock[j];
+            if (j < _KeptT0Sec.size() && i < _T0Sec.size()) _T0Sec[i] = _KeptT0Sec[j];
+            from = j;
+        }
+    }
+
+    _T0ClockDiff.assign(_T0Clock.size(), 0.0);
+    for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
+
+    std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
+    _IsReadOrgEvent = true;
+    return 0;
+}
+
+// ---- index file writer -------------------------------------------------------
+
+UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
+    if (!_IsReadOrgEvent) {
+        std::cout << _MessageTag << "saveT0IndexEvent >> No T0 Index data." << std::endl;
+        return 1;
+    }
+    OpenFiles files;
+    if (!files.Open(filename, "wb")) {
+        std::cout << _MessageTag << "saveT0IndexEvent >> Can't open " << filename << "." << std::endl;
+        return 1;
+    }
+    const size_t n = std::min(std::min(_T0PulseId.size(), _T0Clock.size()),
+                              std::min(_T0Index.size(), _T0ClockDiff.size()));
+    std::vector<UChar> out;
+    out.reserve(n * 4 * kIndexRecordBytes);
+    UChar rec[kIndexRecordBytes];
+    UChar rec2[kIndexRecordBytes];
+    UInt8 previousPid = n > 0 ? _T0PulseId[0] : 0;
+    Double lastWrittenClock = 0.0;
+    bool justPaired = false;
+    for (size_t i = 0; i < n; ++i) {
+        // An N record cannot hold a clock that goes back: such a T0 gets its
+        // own K and L pair so that the file keeps its clock.
+        const bool clockGoesBack = _IsReliable && i > 0 && _T0ClockDiff[i] < 0.0;
+        if (i == 0 || _T0PulseId[i] != previousPid + 1 || _T0Clock[i] - lastWrittenClock > kMaxClockSpanSec ||
+            clockGoesBack) {
+            encodePidClockEvent(rec, rec2, _T0PulseId[i], _T0Clock[i]);
+            out.insert(out.end(), rec, rec + kIndexRecordBytes);
+            out.insert(out.end(), rec2, rec2 + kIndexRecordBytes);
+            lastWrittenClock = _T0Clock[i];
+            justPaired = true;
+        }
+        encodeT0InfoEvent(rec, _T0Index[i]);
+        out.insert(out.end(), rec, rec + kIndexRecordBytes);
+        if (_IsReliable) {
+            encodeClockIncEvent(rec, justPaired ? 0.0 : _T0ClockDiff[i]);
+            justPaired = false;
+            out.insert(out.end(), rec, rec + kIndexRecordBytes);
+        }
+        previousPid = _T0PulseId[i];
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), files[0]) == out.size();
+    if (!files.CloseAll() || !written) {
+        std::cout << _MessageTag << "saveT0IndexEvent >> Can't write " << filename << "." << std::endl;
+        return 1;
+    }
+    std::cout << _MessageTag << "saveT0IndexEvent >> T0Index are saved " << filename << std::endl;
+    return 0;
+}
+
+// ---- index file readers ------------------------------------------------------
+
+UInt4 T0TreatToolsBase::readT0IndexEvent(std::string filename) {
+    return readT0IndexEvent(std::vector<std::string>(1, filename));
+}
+
+UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
+    std::sort(filenames.begin(), filenames.end());
+    OpenFiles files;
+    for (const std::string& name : filenames) {
+        if (!files.Open(name, "rb")) {
+            std::cout << _MessageTag << "readT0IndexEvent >> Can't open " << name << "." << std::endl;
+            return 1;
+        }
+    }
+    _IsReliable = true;
+    _T0PulseId.clear();
+    _T0Clock.clear();
+    _T0Index.clear();
+    _T0Sec.clear();
+    _T0ClockDiff.clear();
+    _FileClockRange.assign(files.Size(), std::make_pair(0.0, 0.0));
+    if (files.Size() == 0) {
+        std::cout << "T0TreatToolsBase::readT0IndexEvent >> T0IndexEventFile may be empty." << std::endl;
+        return 1;
+    }
+
+    UInt8 currentPid = 0;
+    UInt8 countSinceK = 0;
+    Double lastLClock = 0.0;
+    Double runningClock = 0.0;
+    UInt8 eventOffset = 0;
+    UInt8 lastEventIndex = 0;
+    Double secOffset = 0.0;
+    Double secInFile = 0.0;
+    bool newFile = false;
+    size_t cur = 0;
+    UChar rec[kIndexRecordBytes];
+
+    // Next record over the file boundaries. An empty file between two others
+    // is passed over rather than ending the read.
+    auto next = [&]() -> bool {
+        if (ReadIndexRecord(files[cur], rec)) return true;
+        while (cur + 1 < files.Size()) {
+            _FileClockRange[cur].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
+            ++cur;
+            if (ReadIndexRecord(files[cur], rec)) {
+                eventOffset += lastEventIndex;
+                secOffset += secInFile;
+                secInFile = 0.0;
+                newFile = true;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            decodePidEvent(rec, &currentPid);
+            countSinceK = 0;
+            have = next();
+            if (!have) break;
+            if (rec[0] == kKindClock) {
+                decodeT0ClockEvent(rec, &lastLClock);
+                runningClock = lastLClock;
+                have = next();
+            } else {
+                runningClock += kFrameSec;
+            }
+        } else if (IsT0Record(rec)) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            if (rec[0] == kKindOldT0)
+                decodeT0InfoEvent(rec, &index, &offset);
+            else
+                decodeT0InfoEvent(rec, &index);
+            lastEventIndex = index;
+            _T0Index.push_back(eventOffset + index);
+            _T0PulseId.push_back(currentPid + countSinceK);
+            ++countSinceK;
+            have = next();
+            if (have && IsIncrement(rec)) {
+                Double inc = 0.0;
+                decodeClockIncEvent(rec, &inc);
+                runningClock += inc;
+                secInFile += inc;
+                if (inc == 0.0 && !_T0Clock.empty()) {
+                    inc = runningClock - _T0Clock.back();
+                    if (newFile)
+                        newFile = false;
+                    else
+                        secInFile += inc;
+                }
+                _T0ClockDiff.push_back(inc);
+                _T0Clock.push_back(runningClock);
+                _T0Sec.push_back(secInFile + secOffset);
+                TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+                TakeSmallestNonZero(_FileClockRange[cur].first, runningClock);
+                have = next();
+            } else {
+                _T0Clock.push_back(lastLClock + offset);
+                _IsReliable = false;
+            }
+        } else {
+            have = next();
+        }
+    }
+
+    if (_T0Clock.empty()) {
+        std::cout << "T0TreatToolsBase::readT0IndexEvent >> T0IndexEventFile may be empty." << std::endl;
+        return 1;
+    }
+    _FileClockRange[cur].second = _T0Clock.back();
+    files.CloseAll();
+    if (!_IsReliable) {
+        _T0ClockDiff.assign(_T0Clock.size(), 0.0);
+        for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
+    }
+    return 0;
+}
+
+UInt4 T0TreatToolsBase::readT0IndexEventold(std::string filename) { return readT0IndexEvent(filename); }
+
+UInt4 T0TreatToolsBase::readT0IndexEventold(std::vector<std::string> filenames) {
+    OpenFiles files;
+    for (const std::string& name : filenames) {
+        if (!files.Open(name, "rb")) {
+            std::cout << "T0TreatTools : Can't open " << name << "." << std::endl;
+            return 1;
+        }
+    }
+    _IsReliable = true;
+    _T0PulseId.clear();
+    _T0Clock.clear();
+    _T0Index.clear();
+    _T0ClockDiff.clear();
+
+    UInt8 currentPid = 0;
+    UInt8 countSinceK = 0;
+    Double lastLClock = 0.0;
+    Double runningClock = 0.0;
+    size_t cur = 0;
+    UChar rec[kIndexRecordBytes];
+    UChar pidRec[kIndexRecordBytes];
+    auto next = [&]() -> bool {
+        for (; cur < files.Size(); ++cur)
+            if (ReadIndexRecord(files[cur], rec)) return true;
+        return false;
+    };
+
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            std::copy(rec, rec + kIndexRecordBytes, pidRec);
+            have = next();
+            if (!have) break;
+            if (rec[0] == kKindClock) {
+                decodePidEvent(pidRec, &currentPid);
+                countSinceK = 0;
+                decodeT0ClockEvent(rec, &lastLClock);
+                runningClock = lastLClock;
+                have = next();
+            } else if (rec[0] != kKindPid && rec[0] != kKindOldT0) {
+                have = next();
+            }
+        } else if (rec[0] == kKindOldT0) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            decodeT0InfoEvent(rec, &index, &offset);
+            _T0Index.push_back(index);
+            _T0PulseId.push_back(currentPid + countSinceK);
+            ++countSinceK;
+            have = next();
+            if (have && IsIncrement(rec)) {
+                Double inc = 0.0;
+                decodeClockIncEvent(rec, &inc);
+                runningClock += inc;
+                if (inc == 0.0 && !_T0Clock.empty()) inc = runningClock - _T0Clock.back();
+                _T0ClockDiff.push_back(inc);
+                _T0Clock.push_back(runningClock);
+                TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+                have = next();
+            } else {
+                // A T0 without increment, also the last one of the data: its clock
+                // is only known from the L record, and the increments are rebuilt
+                // from the clocks below.
+                _T0Clock.push_back(lastLClock + offset);
+                _IsReliable = false;
+                // A K record here is kept: dropping it would lose its pulse id and clock.
+                if (have && rec[0] != kKindOldT0 && rec[0] != kKindPid) have = next();
+            }
+        } else {
+            have = next();
+        }
+    }
+    files.CloseAll();
+    if (!_IsReliable) {
+        _T0ClockDiff.assign(_T0Clock.size(), 0.0);
+        for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
+    }
+    return 0;
+}
+
+// ---- piecewise readers -------------------------------------------------------
+
+std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEvent(UInt8 start_posi, std::string path_to_file,
+                                                           UInt8* count_to_last) {
+    std::vector<UInt8> ret;
+    OpenFiles files;
+    if (!files.Open(path_to_file, "rb")) {
+        std::cout << _MessageTag << "putSlicedT0IndexEvent >> Can't open " << path_to_file << "." << std::endl;
+        return ret;
+    }
+    FILE* f = files[0];
+    if (start_posi > static_cast<UInt8>(std::numeric_limits<off_t>::max() / kIndexRecordBytes) ||
+        fseeko(f, static_cast<off_t>(start_posi * kIndexRecordBytes), SEEK_SET) != 0) {
+        std::cout << _MessageTag << "putSlicedT0IndexEvent >> false to fseek " << std::endl;
+        return ret;
+    }
+    const UInt8 limit = count_to_last == NULL ? 0 : *count_to_last;
+    UInt8 recordsRead = 0;
+    UInt8 lastT0Position = 0;
+    UChar rec[kIndexRecordBytes];
+    auto next = [&]() -> bool {
+        if (limit != 0 && recordsRead >= limit) return false;
+        if (!ReadIndexRecord(f, rec)) return false;
+        ++recordsRead;
+        return true;
+    };
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            have = next();
+            if (have && rec[0] == kKindClock) have = next();
+        } else if (IsT0Record(rec)) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            if (rec[0] == kKindOldT0)
+                decodeT0InfoEvent(rec, &index, &offset);
+            else
+                decodeT0InfoEvent(rec, &index);
+            ret.push_back(index);
+            lastT0Position = recordsRead - 1;
+            have = next();
+            if (have && IsIncrement(rec)) have = next();
+        } else {
+            have = next();
+        }
+    }
+    if (count_to_last != NULL) *count_to_last = lastT0Position;
+    return ret;
+}
+
+std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEventPy(UInt8 start_posi, std::string path_to_file) {
+    UInt8 count = 0;
+    std::vector<UInt8> ret = putSlicedT0IndexEvent(start_posi, path_to_file, &count);
+    std::cout << _MessageTag << "putSlicedT0IndexEventPy >> vect size=" << ret.size() << ", returned cnt=" << count
+              << std::endl;
+    return ret;
+}
+
+bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::string> filenames,
+                                            std::vector<UInt8>& retCountToLast, std::vector<UInt8>& retT0Index,
+                                            std::vector<UInt8>& retPulseId, std::vector<Double>& retDiffClock,
+                                            UInt8 lastPulseId) {
+    // Locate the file that holds record start_posi, and the position in it.
+    size_t cur = 0;
+    for (;; ++cur) {
+        if (cur >= filenames.size()) {
+            std::cout << _MessageTag << "putSlicedT0EventInfo >> false to fseek " << std::endl;
+            return false;
+        }
+        struct stat st;
+        if (stat(filenames[cur].c_str(), &st) != 0) {
+            std::cout << _MessageTag << "putSlicedT0EventInfo >> Can't open " << filenames[cur] << "." << std::endl;
+            return false;
+        }
+        const UInt8 records = static_cast<UInt8>(st.st_size) / kIndexRecordBytes;
+        if (start_posi <= records) break;
+        start_posi -= records;
+    }
+    OpenFiles files;
+    for (const std::string& name : filenames) {
+        if (!files.Open(name, "rb")) {
+            std::cout << _MessageTag << "putSlicedT0EventInfo >> Can't open " << name << "." << std::endl;
+            return false;
+        }
+    }
+
+    _IsReliable = true;
+    UInt8 pid = lastPulseId;
+    if (pid == 0 && !retPulseId.empty()) pid = retPulseId.back();
+    UInt8 countSinceK = 0;
+    UInt8 recordsRead = 0;
+    MeasClockSliced.first = CurrentClockSliced.first + CurrentClockSliced.second;
+    MeasClockSliced.second = 0.0;
+    UChar rec[kIndexRecordBytes];
+
+    if (CurrentClockSliced.first == 0.0) {
+        // No clock known yet: take it from the records before the start.
+        CurrentClockSliced.second = 0.0;
+        for (UInt8 k = 0; k < start_posi; ++k) {
+            if (!ReadIndexRecord(files[cur], rec)) {
+                std::cout << _MessageTag << "putSlicedT0EventInfo >> false to fseek " << std::endl;
+                return false;
+            }
+            if (rec[0] == kKindClock) {
+                decodeT0ClockEvent(rec, &CurrentClockSliced.first);
+                CurrentClockSliced.second = 0.0;
+            } else if (IsIncrement(rec)) {
+                Double inc = 0.0;
+                decodeClockIncEvent(rec, &inc);
+                CurrentClockSliced.second += inc;
+            }
+        }
+        MeasClockSliced.first = CurrentClockSliced.first + CurrentClockSliced.second;
+    } else if (fseeko(files[cur], static_cast<off_t>(start_posi * kIndexRecordBytes), SEEK_SET) != 0) {
+        std::cout << _MessageTag << "putSlicedT0EventInfo >> false to fseek " << std::endl;
+        return false;
+    }
+
+    auto next = [&]() -> bool {
+        for (; cur < files.Size(); ++cur) {
+            if (ReadIndexRecord(files[cur], rec)) {
+                ++recordsRead;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            decodePidEvent(rec, &pid);
+            countSinceK = 0;
+            have = next();
+            if (have && rec[0] == kKindClock) {
+                decodeT0ClockEvent(rec, &CurrentClockSliced.first);
+                CurrentClockSliced.second = 0.0;
+                have = next();
+            }
+        } else if (IsT0Record(rec)) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            if (rec[0] == kKindOldT0)
+                decodeT0InfoEvent(rec, &index, &offset);
+            else
+                decodeT0InfoEvent(rec, &index);
+            retT0Index.push_back(index);
+            retPulseId.push_back(pid + countSinceK);
+            ++countSinceK;
+            retCountToLast.push_back(recordsRead - 1);
+            have = next();
+            if (have && IsIncrement(rec)) {
+                Double inc = 0.0;
+                decodeClockIncEvent(rec, &inc);
+                retDiffClock.push_back(inc);
+                CurrentClockSliced.second += inc;
+                have = next();
+            } else {
+                // Also at the end of the data, so that the four lists stay in step.
+                retDiffClock.push_back(offset);
+                _IsReliable = false;
+            }
+        } else {
+            have = next();
+        }
+    }
+    files.CloseAll();
+    MeasClockSliced.second = CurrentClockSliced.first + CurrentClockSliced.second;
+    return true;
+}
+
+std::vector<UInt8> T0TreatToolsBase::putSlicedT0EventInfoPy1(UInt8 start_posi, std::vector<std::string> filenames) {
+    std::vector<UInt8> counts, indices, pids;
+    std::vector<Double> diffs;
+    putSlicedT0EventInfo(start_posi, filenames, counts, indices, pids, diffs);
+    return indices;
+}
+
+std::vector<UInt8> T0TreatToolsBase::putSlicedT0EventInfoPy2(UInt8 start_posi, std::vector<std::string> filenames,
+                                                            UInt8 start_pid) {
+    std::vector<UInt8> counts, indices, pids;
+    std::vector<Double> diffs;
+    putSlicedT0EventInfo(start_posi, filenames, counts, indices, pids, diffs, start_pid);
+    return pids;
+}

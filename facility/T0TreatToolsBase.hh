@@ -1,0 +1,132 @@
+// T0 tool: finds the T0 events (one per source pulse, carrying a pulse id) and
+// the instrument-clock events in raw event files, keeps per T0 its pulse id,
+// event index, clock and clock increment, and writes and reads them as T0
+// index files (".t0b", 8-byte records: K pulse id, L clock, O event index,
+// N/M clock increment, J older T0 record).
+//
+// Readout-specific tools derive from this class and replace only the four
+// virtual decoders; the base decoders recognise nothing. The decoders must not
+// change the object: the raw scan may call them from several threads at once.
+// An object is used by one thread at a time; it owns all its lists.
+#ifndef YXA_T0TREATTOOLSBASE_HH
+#define YXA_T0TREATTOOLSBASE_HH
+
+#include "core/KoltaHeader.hh"
+#include "facility/YxaHeader.hh"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class T0TreatToolsBase {
+protected:
+    std::vector<UInt8> _T0PulseId;
+    std::vector<Double> _T0Clock;
+    std::vector<Double> _T0Sec;
+    std::vector<UInt8> _T0Index;
+    std::vector<UInt8> _KeptT0PulseId;
+    std::vector<UInt8> _KeptT0Index;
+    std::vector<Double> _KeptT0Clock;
+    std::vector<Double> _KeptT0Sec;
+    std::vector<Double> _T0ClockDiff;
+    std::vector<Double> _SlicedT0ClockDiff;
+    std::vector<Double> _SlicedT0Clock;
+    std::vector<UInt8> _SlicedT0Index;
+    std::vector<UInt8> _SlicedT0PulseId;
+    std::vector<Double> _ExtT0Clock;
+    std::vector<Double> _ExtT0Sec;
+    std::vector<Double> _ExtT0ClockDiff;
+    bool _IsReadOrgEvent;
+    std::vector<Double> _MeasPeriod;
+    std::vector<std::pair<Double, Double> > _FileClockRange;
+    bool _IsReliable;
+    UInt4 _NumOfClocksBeforeFirstT0;
+    bool _IsPidCheckIgnored;
+    std::string _MessageTag;
+    UInt4 _BytesOfOrgEvent;
+
+public:
+    // (clock at the start, clock at the end) of the last putSlicedT0EventInfo chunk.
+    std::pair<Double, Double> MeasClockSliced;
+    // Running clock of chunked reading: (last L clock, increments summed since).
+    std::pair<Double, Double> CurrentClockSliced;
+    // Empty, or [kind, start, end]: kind 0 seconds, 1 instrument clocks.
+    std::vector<Double> _RangeSingleTimeSlice;
+
+    // Record sizes other than 4, 8 or 16 bytes are refused; 8 is used then.
+    T0TreatToolsBase(UInt4 bytes_of_org_event = 8);
+
+    // Raw record decoders, in this slot order; the base recognises nothing.
+    virtual bool checkHeaderT0(UChar* event);
+    virtual bool checkHeaderClock(UChar* event);
+    virtual UInt8 decodePulseIdEvent(UChar* event);
+    virtual Double decodeInstClockEvent(UChar* event);
+    virtual ~T0TreatToolsBase();
+
+    void SetBytesOfOrgEvent(UInt4 bytes_of_org_event);
+    void setNumOfClocksBeforeFirstT0(UInt4 num_of_clocks);
+    void clearMeasPeriod();
+    bool CheckReliable() { return _IsReliable; }
+
+    // Scans raw event files (names sorted) and builds the T0 lists; 0 or 1.
+    UInt4 readOrgEvent(std::string filename);
+    UInt4 readOrgEvent(std::vector<std::string> filenames);
+    // Writes the lists of the last successful readOrgEvent; 0 or 1.
+    UInt4 saveT0IndexEvent(std::string filename);
+    // Reads T0 index files (names sorted), appending each file's entries; 0 or 1.
+    UInt4 readT0IndexEvent(std::string filename);
+    UInt4 readT0IndexEvent(std::vector<std::string> filenames);
+    // Reads index files of the older layout (J records), in the given order.
+    UInt4 readT0IndexEventold(std::vector<std::string> filenames);
+    // The one-name form reads the current layout.
+    UInt4 readT0IndexEventold(std::string filename);
+
+    // Event indices of the T0 records of one index file from record start_posi.
+    // A non-zero *count_to_last limits the records read; on return it holds the
+    // position of the last T0 record read, relative to start_posi.
+    std::vector<UInt8> putSlicedT0IndexEvent(UInt8 start_posi, std::string path_to_file, UInt8* count_to_last);
+    std::vector<UInt8> putSlicedT0IndexEventPy(UInt8 start_posi, std::string path_to_file);
+    // Chunked reading of index files from record start_posi over all files in
+    // the given order; appends to the four lists and carries the running clock
+    // in CurrentClockSliced from one call to the next.
+    bool putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::string> filenames,
+                              std::vector<UInt8>& retCountToLast, std::vector<UInt8>& retT0Index,
+                              std::vector<UInt8>& retPulseId, std::vector<Double>& retDiffClock,
+                              UInt8 lastPulseId = 0);
+    std::vector<UInt8> putSlicedT0EventInfoPy1(UInt8 start_posi, std::vector<std::string> filenames);
+    std::vector<UInt8> putSlicedT0EventInfoPy2(UInt8 start_posi, std::vector<std::string> filenames,
+                                               UInt8 start_pid = 0);
+
+    // Instrument clock (seconds since 2008-01-01 00:00:00 UTC) to the wall-clock
+    // date at UTC+9: [year, month, day, hour, minute, second, sub-second].
+    std::vector<Double> convertInstClockToDateTime(Double inst_clock);
+    // The reverse; -1.0 when the 7 values are not a valid date.
+    Double convertDateTimeToInstClock(std::vector<Double> date_time);
+
+    // L record to clock.
+    void decodeT0ClockEvent(UChar* eventClock, Double* clock);
+    void EncodePidClockEvent(UChar eventPid[], UChar eventClock[], UInt8 pid, Double clock) {
+        encodePidClockEvent(eventPid, eventClock, pid, clock);
+    }
+    void DecodePidClockEvent(UChar eventPid[], UChar eventClock[], UInt8* pid, Double* clock) {
+        decodePidClockEvent(eventPid, eventClock, pid, clock);
+    }
+
+private:
+    struct ScanBlock;
+    void ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out);
+
+protected:
+    // Codecs of the 8-byte index records; none checks the kind byte.
+    void encodePidClockEvent(UChar* eventPid, UChar* eventClock, UInt8 pid, Double clock);
+    void decodePidClockEvent(UChar* eventPid, UChar* eventClock, UInt8* pid, Double* clock);
+    void decodePidEvent(UChar* eventPid, UInt8* pid);
+    void encodeT0InfoEvent(UChar* event, UInt8 index);
+    void decodeT0InfoEvent(UChar* event, UInt8* index);
+    void encodeT0InfoEvent(UChar* event, UInt8 index, Double time);
+    void decodeT0InfoEvent(UChar* event, UInt8* index, Double* time);
+    void encodeClockIncEvent(UChar* event, Double increment);
+    void decodeClockIncEvent(UChar* event, Double* increment);
+};
+
+#endif
