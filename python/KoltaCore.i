@@ -84,7 +84,17 @@ KOLTA_VECTOR_ALIAS_ONLY(std::string, 164)
 %ignore HeaderBase::operator=;
 %include "core/HeaderBase.hh"
 
-// A (value, error) pair: a Python tuple of two numbers passes as one.
+// A (value, error) pair: a Python tuple of two numbers passes as one;
+// tuple(pair) and unpacking stop after the two values.
+%extend std::pair<Double, Double> {
+%pythoncode %{
+def __iter__(self):
+    yield self.first
+    yield self.second
+def __len__(self):
+    return 2
+%}
+}
 %template(PairDouble) std::pair<Double, Double>;
 
 // Named vector store; the const twins of the lending members stay in C++.

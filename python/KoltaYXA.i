@@ -108,15 +108,6 @@ class ptree {};
 %include "typemaps.i"
 
 %template(VecUInt8) std::vector<UInt8>;
-// tuple(pair) and unpacking stop after the two values.
-%extend std::pair<Double, Double> {
-%pythoncode %{
-def __iter__(self):
-    yield self.first
-    yield self.second
-%}
-}
-%template(PairDouble) std::pair<Double, Double>;
 
 // Constants and unit texts are read-only; the key texts of the header are
 // copies made in this module's own unit, as in every unit that includes it.

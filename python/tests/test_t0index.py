@@ -113,12 +113,12 @@ def test_running_clock_is_carried_between_chunks(tool, tmp_path):
     f.write_bytes(index_file(tool, [("K", 1, 100.0), ("O", 0), ("N", 0), ("O", 10), ("N", 0.04), ("O", 20), ("N", 0.04)]))
     assert tuple(tool.CurrentClockSliced) == (0.0, 0.0)
     # A known clock: the chunk starts from it instead of from the records before the start.
-    tool.CurrentClockSliced = Y.PairDouble(10.0, 0.5)
+    tool.CurrentClockSliced = K.PairDouble(10.0, 0.5)
     assert list(tool.putSlicedT0EventInfoPy1(4, [str(f)])) == [10, 20]
     start, end = tool.MeasClockSliced
     assert (start, end) == (10.5, pytest.approx(10.58))
     # Unknown clock: taken from the L record and increments before the start.
-    tool.CurrentClockSliced = Y.PairDouble(0.0, 0.0)
+    tool.CurrentClockSliced = K.PairDouble(0.0, 0.0)
     assert list(tool.putSlicedT0EventInfoPy1(4, [str(f)])) == [10, 20]
     assert tuple(tool.MeasClockSliced) == (100.0, pytest.approx(100.08))
     assert list(tool._RangeSingleTimeSlice) == []
