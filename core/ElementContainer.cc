@@ -597,3 +597,12 @@ ElementContainer ElementContainer::Pow(Double d) const {
     r.PowMySelf(d);
     return r;
 }
+
+// ---- arithmetic with another spectrum, masked arithmetic, unit changes
+
+
+// ---- re-binning and merging
+
+
+// ---- statistics, dumps, files
+

@@ -150,6 +150,12 @@ public:
     ElementContainer Plus(const std::pair<Double, Double>& p) const { return Plus(p.first, p.second); }
     ElementContainer Pow(Double d) const;
 
+    // ---- arithmetic with another spectrum, masked arithmetic, unit changes
+
+    // ---- re-binning and merging
+
+    // ---- statistics, dumps, files
+
 private:
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
     Bool _RefuseStored(const std::string& Key) const;

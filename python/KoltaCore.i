@@ -137,6 +137,10 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 %pythonappend ElementContainer::PowMySelf %{
     val = self
 %}
+// Spectrum-with-spectrum arithmetic and unit changes.
+
+// Re-binning, merging, statistics, dumps and files of a spectrum.
+
 %include "core/ElementContainer.hh"
 
 
@@ -144,7 +148,22 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 // ---- owned child list, detector array, instrument matrix ---------------------
 
 
-// ---- event histogram, strings, plain files, bin re-arrangement ----------------
+// ---- spectrum arithmetic with spectra, bin re-arrangement, grid converter ----
+
+
+// ---- spectrum statistics, dumps, files; two-dimensional container; utilities -
+
+
+// ---- unsigned-integer containers, arrays and matrices ------------------------
+
+
+// ---- header search, array and matrix files and arithmetic, error appending ---
+
+
+// ---- event histogram, plain files --------------------------------------------
+
+
+// ---- strings -------------------------------------------------------------------
 %{
 #include "core/StringTools.hh"
 #include "core/SplitString.hh"

@@ -169,4 +169,5 @@ class ptree {};
 %clear UInt8* count_to_last;
 
 
+// ---- T0 queries and slicing, event-data bases, gnuplot plots -----------------
 
