@@ -155,6 +155,33 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 
 
 // ---- unsigned-integer containers, arrays and matrices ------------------------
+%{
+#include "core/UInt4Container.hh"
+%}
+%ignore UInt4Container::operator=;
+// Raw memory cannot come from a script; the list and vector forms take its place.
+%ignore UInt4Container::Add(std::string, const UInt4* const&, UInt4);
+%ignore UInt4Container::AddDouble(std::string, const Double* const&, UInt4);
+// operator() gives the same lent vectors; a __getitem__ that answers every
+// index with None would make iteration over a container endless.
+%ignore UInt4Container::operator[];
+KOLTA_LENT(UInt4Container::operator())
+KOLTA_LENT(UInt4Container::PutHeaderPointer)
+// The flat form passes as plain sequences too (tuples from the Put... getters).
+%define KOLTA_UINT4_FLAT_CHECK(T, NAMES)
+%typemap(typecheck, precedence=SWIG_TYPECHECK_VECTOR) NAMES {
+  if (SWIG_Python_GetSwigThis($input)) {
+    $1 = SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector< T >*), SWIG_POINTER_NO_NULL)) ? 1 : 0;
+  } else {
+    $1 = SWIG_CheckState(swig::asptr($input, (std::vector< T >**)0));
+  }
+}
+%enddef
+KOLTA_UINT4_FLAT_CHECK(UInt4, %arg(std::vector<UInt4> Sizes, std::vector<UInt4> Data, std::vector<UInt4> DoubleSizes))
+KOLTA_UINT4_FLAT_CHECK(Double, std::vector<Double> DoubleData)
+%include "core/UInt4Container.hh"
+%clear std::vector<UInt4> Sizes, std::vector<UInt4> Data, std::vector<UInt4> DoubleSizes;
+%clear std::vector<Double> DoubleData;
 
 
 // ---- header search, array and matrix files and arithmetic, error appending ---
