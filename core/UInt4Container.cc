@@ -370,45 +370,50 @@ std::string UInt4Container::PutNameDouble(UInt4 index) const {
 
 // ---- operations without effect ----
 
-void UInt4Container::Reverse() { std::cout << "UInt4Container::Reverse() not implemented yet" << std::endl; }
+namespace {
+// One write per line: the list operators call these from several threads.
+void Say(const char* line) { std::cout << std::string(line) + "\n" << std::flush; }
+}  // namespace
+
+void UInt4Container::Reverse() { Say("UInt4Container::Reverse() not implemented yet"); }
 
 UInt4Container& UInt4Container::operator+=(const UInt4Container&) {
-    std::cout << "operator += for UInt4Container was not implemented" << std::endl;
+    Say("operator += for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container& UInt4Container::operator-=(const UInt4Container&) {
-    std::cout << "operator -= for UInt4Container was not implemented" << std::endl;
+    Say("operator -= for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container& UInt4Container::operator*=(const UInt4Container&) {
-    std::cout << "operator *= for UInt4Container was not implemented" << std::endl;
+    Say("operator *= for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container& UInt4Container::operator/=(const UInt4Container&) {
-    std::cout << "operator /= for UInt4Container was not implemented" << std::endl;
+    Say("operator /= for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container UInt4Container::operator+(UInt4Container&) {
-    std::cout << "operator + for UInt4Container was not implemented" << std::endl;
+    Say("operator + for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container UInt4Container::operator-(UInt4Container&) {
-    std::cout << "operator - for UInt4Container was not implemented" << std::endl;
+    Say("operator - for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container UInt4Container::operator*(UInt4Container&) {
-    std::cout << "operator * for UInt4Container was not implemented" << std::endl;
+    Say("operator * for UInt4Container was not implemented");
     return *this;
 }
 
 UInt4Container UInt4Container::operator/(UInt4Container&) {
-    std::cout << "operator / for UInt4Container was not implemented" << std::endl;
+    Say("operator / for UInt4Container was not implemented");
     return *this;
 }
 

@@ -133,3 +133,96 @@ def test_conversion_and_dump(capfd):
     assert ec.PutUnit("a") == "None" and ec.PutHeader().PutInt4("RUN") == 7
     c.DumpFromVectorContainer(2)
     assert capfd.readouterr().out.splitlines() == ["a\t2\t[ 1,2 ]", "b\t3\t[ 3,4 ,..... ]"]
+
+
+def counts(key, values):
+    c = K.UInt4Container()
+    c.Add(key, values)
+    return c
+
+
+def sample_matrix():
+    arr = K.UInt4ContainerArray()
+    arr.Add(counts("a", [1, 2]))
+    arr.Add(counts("b", [3]))
+    m = K.UInt4ContainerMatrix()
+    m.Add(arr)
+    return m
+
+
+def test_list_classes_and_aliases():
+    assert issubclass(K.UInt4ContainerArray, K.UIntConArr)
+    assert issubclass(K.UInt4ContainerMatrix, K.UIntConMat)
+    h = K.HeaderBase()
+    h.Add("RUN", 3)
+    assert K.UInt4ContainerArray(h).PutHeader().PutInt4("RUN") == 3
+    assert K.UInt4ContainerMatrix(h).PutHeader().PutInt4("RUN") == 3
+
+
+def test_walks_through_the_levels_and_reports_once(capfd):
+    m = sample_matrix()
+    arr = m(0)
+    assert list(arr(0, "a")) == [1, 2] and list(arr(1, 0)) == [3]
+    assert m(0, 1).PutMergedKey() == "b" and list(m(0, 1, "b")) == [3] and list(m(0, 0, 0)) == [1, 2]
+    assert capfd.readouterr().out == ""
+    assert m(3, 0, "a") is None
+    assert capfd.readouterr().out.splitlines() == [
+        "The argument is too large to return the pointer at NeutronVector::get()"]
+    assert arr(0, "zz") is None
+    assert capfd.readouterr().out.splitlines() == [
+        "UInt4Container::operator[]", "Cannot find your Key ! zz", "Anyway, NULL pointer is returned."]
+    # ref does not check in C++; a script gets the checked answer.
+    assert arr.ref(9) is None and m.ref(1) is None
+    assert capfd.readouterr().out.count("NeutronVector::get()") == 2
+    assert arr.ref(1).PutMergedKey() == "b"
+
+
+def test_lent_children_keep_their_holders_alive():
+    m = sample_matrix()
+    vec = m(0, 0, "a")
+    child = m(0)(1)
+    header = m(0).PutHeaderPointer()
+    del m
+    gc.collect()
+    vec.push_back(7)
+    assert list(vec) == [1, 2, 7]
+    assert child.Put("b") == (3,)
+    assert header.Empty()
+
+
+def test_handed_over_children_belong_to_the_list():
+    arr = K.UInt4ContainerArray()
+    c = counts("a", [1])
+    arr.AddPointer(c)
+    assert not c.thisown
+    d = counts("d", [4])
+    arr.Set(0, d)
+    assert not d.thisown
+    assert arr(0).PutMergedKey() == "d"
+    # The replaced child is not deleted by Set; the script owns it again.
+    c.thisown = True
+    del arr
+    gc.collect()
+    assert c.Put("a") == (1,)
+
+
+def test_equal_copies_and_in_place_operators_keep_the_object(capfd):
+    src = sample_matrix()
+    target = K.UInt4ContainerMatrix()
+    result = target.equal(src)
+    target(0, 0, "a").push_back(5)
+    assert list(src(0, 0, "a")) == [1, 2] and list(result(0, 0, "a")) == [1, 2]
+    same = target
+    target += src
+    assert target is same and isinstance(target, K.UInt4ContainerMatrix)
+    assert sorted(capfd.readouterr().out.splitlines()) == [
+        "operator += for UInt4Container was not implemented"] * 2
+    assert list(target(0, 0, "a")) == [1, 2, 5]
+
+
+def test_lists_are_not_iterable():
+    for obj in (K.UInt4ContainerArray(), K.UInt4ContainerMatrix(), sample_matrix()):
+        with pytest.raises(TypeError):
+            iter(obj)
+        with pytest.raises(TypeError):
+            obj[0]
