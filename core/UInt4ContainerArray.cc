@@ -31,3 +31,13 @@ std::vector<UInt4>* UInt4ContainerArray::operator()(UInt4 index, UInt4 position)
     UInt4Container* c = PutPointer(index);
     return c == NULL ? NULL : (*c)[position];
 }
+
+ElementContainerArray UInt4ContainerArray::ConvertIntoElementContainerArray() const {
+    ElementContainerArray out;
+    out.InputHeader(*Header);
+    for (UInt4 i = 0; i < PutSize(); ++i) {
+        // Built in place: the converted spectrum is not copied again.
+        out.AddPointer(v[i] == NULL ? NULL : new ElementContainer(v[i]->ConvertIntoElementContainer()));
+    }
+    return out;
+}

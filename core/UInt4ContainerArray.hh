@@ -4,6 +4,7 @@
 #ifndef KOLTA_UINT4CONTAINERARRAY_HH
 #define KOLTA_UINT4CONTAINERARRAY_HH
 
+#include "core/ElementContainerArray.hh"
 #include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
 #include "core/NeutronVector.hh"
@@ -33,6 +34,10 @@ public:
     UInt4Container* operator()(UInt4 index) const { return PutPointer(index); }
     std::vector<UInt4>* operator()(UInt4 index, std::string key) const;
     std::vector<UInt4>* operator()(UInt4 index, UInt4 position) const;
+
+    // Spectra of the UInt4 vectors (see UInt4Container) under a copy of this
+    // array's header; an empty slot stays an empty slot.
+    ElementContainerArray ConvertIntoElementContainerArray() const;
 };
 
 #endif

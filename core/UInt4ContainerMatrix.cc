@@ -36,3 +36,12 @@ std::vector<UInt4>* UInt4ContainerMatrix::operator()(UInt4 array, UInt4 containe
     UInt4Container* c = (*this)(array, container);
     return c == NULL ? NULL : (*c)[key];
 }
+
+ElementContainerMatrix UInt4ContainerMatrix::ConvertIntoElementContainerMatrix() const {
+    ElementContainerMatrix out;
+    out.InputHeader(*Header);
+    for (UInt4 i = 0; i < PutSize(); ++i) {
+        out.AddPointer(v[i] == NULL ? NULL : new ElementContainerArray(v[i]->ConvertIntoElementContainerArray()));
+    }
+    return out;
+}

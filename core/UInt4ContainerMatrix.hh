@@ -5,6 +5,7 @@
 #ifndef KOLTA_UINT4CONTAINERMATRIX_HH
 #define KOLTA_UINT4CONTAINERMATRIX_HH
 
+#include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
 #include "core/NeutronVector.hh"
@@ -36,6 +37,9 @@ public:
     UInt4Container* operator()(UInt4 array, UInt4 container) const;
     std::vector<UInt4>* operator()(UInt4 array, UInt4 container, UInt4 position) const;
     std::vector<UInt4>* operator()(UInt4 array, UInt4 container, std::string key) const;
+
+    // Arrays of spectra, level by level, each under a copy of its own header.
+    ElementContainerMatrix ConvertIntoElementContainerMatrix() const;
 };
 
 #endif

@@ -291,49 +291,34 @@ KOLTA_UINT4_FLAT_CHECK(Double, std::vector<Double> DoubleData)
 %clear std::vector<Double> DoubleData;
 
 // Arrays and matrices of counts containers; the list instances are UIntConArr
-// and UIntConMat. A handed-over container belongs to the list (DISOWN); lent
-// children, vectors and headers keep their holder alive.
+// and UIntConMat and take the owned child list's script rules (hand-over,
+// lent children, checked ref, equal, len and iteration) from the section above.
 %{
-#include "core/NeutronVector.hh"
 #include "core/UInt4ContainerArray.hh"
 #include "core/UInt4ContainerMatrix.hh"
-%}
-%ignore NeutronVector::operator=;
-%ignore NeutronVector::ref(UInt4) const;
-%include "core/NeutronVector.hh"
-%apply SWIGTYPE *DISOWN { UInt4Container* value, UInt4ContainerArray* value };
-KOLTA_LENT(NeutronVector::PutPointer)
-KOLTA_LENT(NeutronVector::operator())
-KOLTA_LENT(NeutronVector::PutHeaderPointer)
-KOLTA_LENT(NeutronVector::ref)
-// ref does not check its index in C++; from a script a position that holds
-// no child gets PutPointer's answer (its report and None) instead.
-%pythonprepend NeutronVector::ref %{
-    if not (0 <= index < self.PutSize()) or self.PutPointer(index) is None:
-        return self.PutPointer(index)
 %}
 %template(UIntConArr) NeutronVector<UInt4Container, HeaderBase>;
 
 %ignore UInt4ContainerArray::operator=;
 %ignore UInt4ContainerArray::operator[];
 %ignore UInt4ContainerArray::UInt4ContainerArray(UInt4ContainerArray&&);
-KOLTA_LENT(UInt4ContainerArray::operator())
-%include "core/UInt4ContainerArray.hh"
-%template(UIntConMat) NeutronVector<UInt4ContainerArray, HeaderBase>;
-%clear UInt4Container* value, UInt4ContainerArray* value;
-
 %ignore UInt4ContainerMatrix::operator=;
 %ignore UInt4ContainerMatrix::operator[];
 %ignore UInt4ContainerMatrix::UInt4ContainerMatrix(UInt4ContainerMatrix&&);
+KOLTA_LENT(UInt4ContainerArray::operator())
 KOLTA_LENT(UInt4ContainerMatrix::operator())
-%include "core/UInt4ContainerMatrix.hh"
+%newobject UInt4ContainerArray::equal;
+%newobject UInt4ContainerMatrix::equal;
 
-// Assignment from a script: the copy it hands back is separate from the
-// target. The in-place operators keep the script's own object (and so its
-// class), where the base's would hand back a proxy of the base class.
+// equal assigns and hands back a separate copy. The in-place operators keep
+// the script's own object (and so its class), where the base's would hand
+// back a proxy of the base class.
 %define KOLTA_UINT4_LIST_EXTRAS(CLASS, CHILD)
 %extend CLASS {
-    CLASS equal(const CLASS& ob) { *$self = ob; return *$self; }
+    CLASS* equal(const NeutronVector<CHILD, HeaderBase>& ob) {
+        $self->CLASS::Base::operator=(ob);
+        return new CLASS(*$self);
+    }
     void _InPlace(int op, const NeutronVector<CHILD, HeaderBase>& ob) {
         switch (op) {
         case 0: *$self += ob; break;
@@ -360,6 +345,10 @@ def __itruediv__(self, other):
 %enddef
 KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerArray, UInt4Container)
 KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
+
+%include "core/UInt4ContainerArray.hh"
+%template(UIntConMat) NeutronVector<UInt4ContainerArray, HeaderBase>;
+%include "core/UInt4ContainerMatrix.hh"
 
 
 // ---- header search, array and matrix files and arithmetic, error appending ---

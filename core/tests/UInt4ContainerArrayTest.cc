@@ -185,3 +185,53 @@ TEST(UInt4ContainerArray, ListOperatorsReachEveryContainerStub) {
     EXPECT_EQ(Lines(out), (Strings{"operator *= for UInt4Container was not implemented",
                                    "operator *= for UInt4Container was not implemented"}));
 }
+
+TEST(UInt4ContainerArray, ConvertIntoSpectra) {
+    // Empty lists keep their headers.
+    ElementContainerArray emptyArray = UInt4ContainerArray(RunHeader(4)).ConvertIntoElementContainerArray();
+    EXPECT_EQ(emptyArray.PutSize(), 0u);
+    EXPECT_EQ(emptyArray.PutHeader().PutInt4("RUN"), 4);
+    ElementContainerMatrix emptyMatrix = UInt4ContainerMatrix(RunHeader(5)).ConvertIntoElementContainerMatrix();
+    EXPECT_EQ(emptyMatrix.PutSize(), 0u);
+    EXPECT_EQ(emptyMatrix.PutHeader().PutInt4("RUN"), 5);
+
+    // First container: UInt4 keys a and b and a Double key w; second: empty.
+    HeaderBase h0 = RunHeader(100);
+    UInt4Container first(&h0);
+    first.Add("a", U{1, 2});
+    first.Add("b", U{3});
+    first.AddDouble("w", std::vector<Double>{0.5});
+    UInt4ContainerArray arr(RunHeader(10));
+    arr.Add(first);
+    arr.Add(UInt4Container());
+    ElementContainerArray ea = arr.ConvertIntoElementContainerArray();
+    ASSERT_EQ(ea.PutSize(), 2u);
+    EXPECT_EQ(ea.PutHeader().PutInt4("RUN"), 10);
+    EXPECT_EQ(ea(0)->PutKeys(), (Strings{"a", "b"}));
+    EXPECT_EQ(ea(0)->Put("a"), (std::vector<Double>{1.0, 2.0}));
+    EXPECT_EQ(ea(0)->PutUnit("b"), "None");
+    EXPECT_EQ(ea(0)->PutHeader().PutInt4("RUN"), 100);
+    EXPECT_EQ(ea(1)->PutSize(), 0u);
+    EXPECT_TRUE(ea(1)->PutHeaderPointer()->Empty());
+
+    UInt4ContainerMatrix m(RunHeader(1));
+    m.Add(arr);
+    m.Add(UInt4ContainerArray(RunHeader(11)));
+    ElementContainerMatrix em = m.ConvertIntoElementContainerMatrix();
+    ASSERT_EQ(em.PutSize(), 2u);
+    EXPECT_EQ(em.PutHeader().PutInt4("RUN"), 1);
+    EXPECT_EQ(em(0)->PutHeader().PutInt4("RUN"), 10);
+    EXPECT_EQ(em(1)->PutHeader().PutInt4("RUN"), 11);
+    EXPECT_EQ(em(0, 0)->Put("b"), std::vector<Double>{3.0});
+    EXPECT_EQ(em(1)->PutSize(), 0u);
+    // The list headers are copied, not merged.
+    EXPECT_EQ(em(0)->PutHeaderPointer()->CheckKey("RUN"), 1u);
+    EXPECT_EQ(em.PutHeaderPointer()->CheckKey("RUN"), 1u);
+
+    // Empty slots stay empty slots.
+    arr.ClearElement(0);
+    ElementContainerArray holes = arr.ConvertIntoElementContainerArray();
+    ASSERT_EQ(holes.PutSize(), 2u);
+    EXPECT_EQ(holes.PutPointer(0), nullptr);
+    EXPECT_NE(holes.PutPointer(1), nullptr);
+}

@@ -199,6 +199,10 @@ def test_handed_over_children_belong_to_the_list():
     arr.Set(0, d)
     assert not d.thisown
     assert arr(0).PutMergedKey() == "d"
+    # A child lent by another list is not handed over a second time.
+    other = K.UInt4ContainerArray()
+    other.AddPointer(arr(0))
+    assert other.PutSize() == 0
     # The replaced child is not deleted by Set; the script owns it again.
     c.thisown = True
     del arr
@@ -220,9 +224,21 @@ def test_equal_copies_and_in_place_operators_keep_the_object(capfd):
     assert list(target(0, 0, "a")) == [1, 2, 5]
 
 
-def test_lists_are_not_iterable():
-    for obj in (K.UInt4ContainerArray(), K.UInt4ContainerMatrix(), sample_matrix()):
-        with pytest.raises(TypeError):
-            iter(obj)
-        with pytest.raises(TypeError):
-            obj[0]
+def test_iteration_ends_after_the_last_child():
+    m = sample_matrix()
+    arrays = list(m)
+    assert len(m) == 1 and len(arrays) == 1
+    assert [c.PutMergedKey() for c in arrays[0]] == ["a", "b"]
+    assert list(K.UInt4ContainerArray()) == []
+    with pytest.raises(TypeError):
+        m[0]
+
+
+def test_conversion_into_spectra():
+    m = sample_matrix()
+    m(0, 0).AddDouble("w", [1.0])
+    em = m.ConvertIntoElementContainerMatrix()
+    assert isinstance(em, K.ElementContainerMatrix) and em.PutSize() == 1
+    assert em(0, 0).Put("a") == (1.0, 2.0) and em(0, 0).PutKeys() == ("a",)
+    ea = m(0).ConvertIntoElementContainerArray()
+    assert isinstance(ea, K.ElementContainerArray) and ea(1).Put("b") == (3.0,)
