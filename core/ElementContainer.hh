@@ -156,6 +156,29 @@ public:
 
     // ---- statistics, dumps, files
 
+    // dumps and merged export
+    // Console dumps use the stream's current number format; the list form
+    // (PyDump) writes values with "%f" and never shortens them.
+    void Dump() const;
+    void Dump(UInt4 size) const;
+    void DumpValue() const;
+    void DumpValue(UInt4 size) const;
+    void dump() const { DumpValue(); }
+    void DumpFromVectorContainer() const;
+    void DumpFromVectorContainer(UInt4 size) const;
+    void DumpKey() const;
+    PyObject* PyDump() const;
+    // A spectrum as plain strings and numbers; BuildElementContainer on an
+    // empty container rebuilds it from them (all but safesum).
+    std::string PutXYEKeys() const;
+    std::string PutMergedKey() const;
+    PyObject* PutKeysList() const;
+    PyObject* PutHistKeyList() const;
+    std::vector<UInt4> PutSizeVector() const;
+    std::vector<Double> PutMergedDataVector() const;
+    void BuildElementContainer(std::string XYEKeys, std::string MergedKey, std::vector<UInt4> SizeVector,
+                               std::vector<Double> MergedDataVector, HeaderBase h, HeaderBase uh);
+
 private:
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
     Bool _RefuseStored(const std::string& Key) const;

@@ -140,6 +140,9 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 // Spectrum-with-spectrum arithmetic and unit changes.
 
 // Re-binning, merging, statistics, dumps and files of a spectrum.
+%newobject ElementContainer::PyDump;
+%newobject ElementContainer::PutKeysList;
+%newobject ElementContainer::PutHistKeyList;
 
 %include "core/ElementContainer.hh"
 
@@ -152,6 +155,34 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 
 
 // ---- spectrum statistics, dumps, files; two-dimensional container; utilities -
+%{
+#include "core/VectorTool.hh"
+%}
+%template(VecBool) std::vector<Bool>;
+// Conversions of these vectors for the operations below; their aliases come
+// with the string tools.
+%template() std::vector<Float>;
+%template() std::vector<Int2>;
+%template() std::vector<UInt2>;
+// Overloads that differ only by element type get one name per type; an
+// array from VectorToArray<Type> is freed with DeleteArray<Type>.
+%define KOLTA_VECTORTOOL_TYPE(T, NAME)
+%rename(ArrayToVector ## NAME) VectorTool::ArrayToVector(const T*, UInt4);
+%rename(VectorToArray ## NAME) VectorTool::VectorToArray(std::vector<T>);
+%newobject VectorTool::MakeVector ## NAME ## P;
+%extend VectorTool {
+  void DeleteArray ## NAME(T* p) { delete[] p; }
+}
+%enddef
+KOLTA_VECTORTOOL_TYPE(Double, Double)
+KOLTA_VECTORTOOL_TYPE(Float, Float)
+KOLTA_VECTORTOOL_TYPE(Int4, Int4)
+KOLTA_VECTORTOOL_TYPE(UInt4, UInt4)
+KOLTA_VECTORTOOL_TYPE(Int2, Int2)
+KOLTA_VECTORTOOL_TYPE(UInt2, UInt2)
+KOLTA_VECTORTOOL_TYPE(std::string, String)
+KOLTA_VECTORTOOL_TYPE(Bool, Bool)
+%include "core/VectorTool.hh"
 
 
 // ---- unsigned-integer containers, arrays and matrices ------------------------
