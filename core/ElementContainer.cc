@@ -3,6 +3,9 @@
 #include "core/ElementContainer.hh"
 
 #include "core/KoltaHeader.hh"
+#include "core/NeutronReadBinaryData.hh"
+#include "core/NeutronWriteBinaryData.hh"
+#include "core/SimpleIOVectorToTextFile.hh"
 #include "core/SplitString.hh"
 #include "core/StringTools.hh"
 
@@ -832,4 +835,51 @@ void ElementContainer::BuildElementContainer(std::string XYEKeys, std::string Me
     if (!(xye[0] == kNoKey && xye[1] == kNoKey && xye[2] == kNoKey)) SetKeys(xye[0], xye[1], xye[2]);
     InputHeader(h);
     *UnitHeader = uh;
+}
+
+// text and binary files
+
+void ElementContainer::SaveTextFile(std::string FileName, Int4 prec, Char deli) {
+    // In this order, so that the reports of unassigned keys come X, Y, E.
+    std::vector<Double> x = PutX();
+    std::vector<Double> y = PutY();
+    std::vector<Double> e = PutE();
+    SimpleIOVectorToTextFile writer;
+    writer.SetTarget(x, y, e, false);
+    writer.SaveFile(FileName, prec, deli);
+}
+
+void ElementContainer::SaveHistTextFile(std::string FileName, Int4 prec, Char deli) {
+    // In this order, so that the reports of unassigned keys come X, Y, E.
+    std::vector<Double> x = PutX();
+    std::vector<Double> y = PutY();
+    std::vector<Double> e = PutE();
+    SimpleIOVectorToTextFile writer;
+    writer.SetTarget(x, y, e, true);
+    writer.SaveFile(FileName, prec, deli);
+}
+
+void ElementContainer::LoadTextFile(std::string FileName) {
+    SimpleIOVectorToTextFile reader;
+    reader.LoadFile(FileName);
+    Add("x", reader.PutX(), kNoKey);
+    Add("y", reader.PutY(), kNoKey);
+    Add("e", reader.PutE(), kNoKey);
+    SetKeys("x", "y", "e");
+}
+
+void ElementContainer::SaveToBinFile(std::string key, std::string FileName) {
+    // Written from the stored vector itself: no copy of a long vector.
+    std::vector<Double>& v = ElementContainerData.Put(key);
+    NeutronWriteBinaryData<Double> writer;
+    writer.Write(v.data(), static_cast<UInt4>(v.size()), FileName);
+}
+
+void ElementContainer::ReadBinFile(std::string FileName, std::string key) {
+    NeutronReadBinaryData<Double> reader("None");
+    std::vector<Double> v = reader.ReadData(FileName);
+    if (_RefuseStored(key)) return;
+    // The values move into the store instead of being copied once more.
+    _Add(key, std::vector<Double>(), kNoKey);
+    ElementContainerData.ref(key).swap(v);
 }

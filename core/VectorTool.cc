@@ -1,5 +1,7 @@
 #include "core/VectorTool.hh"
 
+#include "core/ReadTextFile.hh"
+
 namespace {
 
 template <typename T>
@@ -66,3 +68,12 @@ Int2* VectorTool::VectorToArray(std::vector<Int2> v) { return ToArray(v); }
 UInt2* VectorTool::VectorToArray(std::vector<UInt2> v) { return ToArray(v); }
 std::string* VectorTool::VectorToArray(std::vector<std::string> v) { return ToArray(v); }
 Bool* VectorTool::VectorToArray(std::vector<Bool> v) { return ToArray(v); }
+
+std::vector<std::string> VectorTool::ReadVectorString(std::string FileName) {
+    ReadTextFile reader;
+    reader.SetFileName(FileName);
+    std::vector<std::string> lines;
+    lines.reserve(reader.PutSize());
+    for (UInt4 i = 0; i < reader.PutSize(); ++i) lines.push_back(reader.Put(i));
+    return lines;
+}

@@ -59,6 +59,10 @@ public:
     std::string* VectorToArray(std::vector<std::string> v);
     Bool* VectorToArray(std::vector<Bool> v);
 
+    // The non-empty lines of a text file, without their line feeds; empty
+    // when the file cannot be opened (reported on standard output).
+    std::vector<std::string> ReadVectorString(std::string FileName);
+
     std::pair<Double, Double> MakeDoubleDoublePair(Double First, Double Second) {
         return std::make_pair(First, Second);
     }

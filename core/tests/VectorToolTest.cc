@@ -1,6 +1,10 @@
 #include "core/VectorTool.hh"
 #include "core/tests/TestSupport.hh"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -82,4 +86,32 @@ TEST(VectorTool, Pair) {
     std::pair<Double, Double> p = t.MakeDoubleDoublePair(1.5, -2);
     EXPECT_EQ(p.first, 1.5);
     EXPECT_EQ(p.second, -2);
+}
+
+TEST(VectorTool, ReadVectorString) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = ::testing::TempDir() + "kolta_" + info->name() + "_" + std::to_string(getpid()) + ".txt";
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\n\nb\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"first line\r\n 2 \n", {"first line\r", " 2 "}},
+        {"", {}},
+    };
+    VectorTool t;
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(path.c_str(), std::ios::binary);
+            out << c.text;
+        }
+        std::string printed = kolta_test::Captured([&] { EXPECT_EQ(t.ReadVectorString(path), c.lines) << c.text; });
+        EXPECT_EQ(printed, "") << c.text;
+    }
+    std::remove(path.c_str());
+    std::vector<std::string> none;
+    std::string printed = kolta_test::Captured([&] { none = t.ReadVectorString(path); });
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(printed, "Cannot open " + path + " !\nCannot open " + path + " !\n");
 }

@@ -72,3 +72,12 @@ def test_element_type_is_checked():
 
 def test_pair():
     assert tuple(K.VectorTool().MakeDoubleDoublePair(1.5, -2)) == (1.5, -2.0)
+
+
+def test_read_vector_string(tmp_path, capfd):
+    f = tmp_path / "lines.txt"
+    f.write_bytes(b"a\n\nb\n")
+    assert K.VectorTool().ReadVectorString(str(f)) == ("a", "b")
+    missing = str(tmp_path / "missing.txt")
+    assert K.VectorTool().ReadVectorString(missing) == ()
+    assert capfd.readouterr().out == "Cannot open %s !\nCannot open %s !\n" % (missing, missing)
