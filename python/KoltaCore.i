@@ -140,9 +140,6 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 // Spectrum-with-spectrum arithmetic and unit changes.
 
 // Re-binning, merging, statistics, dumps and files of a spectrum.
-%newobject ElementContainer::PyDump;
-%newobject ElementContainer::PutKeysList;
-%newobject ElementContainer::PutHistKeyList;
 
 %include "core/ElementContainer.hh"
 
