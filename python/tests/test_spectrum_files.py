@@ -85,7 +85,7 @@ np = pytest.importorskip("numpy")
 
 def test_point_form_text_is_read_by_numpy(tmp_path, capfd):
     ec = histogram()
-    f = str(tmp_path / "spec.txt")
+    f = str(tmp_path / "spectrum.txt")
     ec.SaveTextFile(f)
     assert open(f).read() == ("        0.5,          5,          1\n"
                               "        1.5,          6,        1.5\n")
