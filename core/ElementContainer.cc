@@ -1,6 +1,13 @@
+#include <Python.h>
+
 #include "core/ElementContainer.hh"
 
 #include "core/KoltaHeader.hh"
+#include "core/NeutronReadBinaryData.hh"
+#include "core/NeutronWriteBinaryData.hh"
+#include "core/SimpleIOVectorToTextFile.hh"
+#include "core/SplitString.hh"
+#include "core/StringTools.hh"
 
 #include <algorithm>
 #include <cmath>
@@ -606,3 +613,273 @@ ElementContainer ElementContainer::Pow(Double d) const {
 
 // ---- statistics, dumps, files
 
+// dumps and merged export
+
+namespace {
+
+const char* const kZeroSize = "The size of vector is zero.";
+
+void WriteFullList(const std::vector<Double>& v) {
+    std::cout << "[";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) std::cout << ",";
+        std::cout << v[i];
+    }
+    std::cout << "]";
+}
+
+// Size 0 hides the values; otherwise at most size values are shown.
+void WriteShortList(const std::vector<Double>& v, UInt4 size) {
+    if (size == 0) {
+        std::cout << "[...]";
+        return;
+    }
+    std::cout << "[ ";
+    if (v.empty()) {
+        std::cout << kZeroSize << "]";
+        return;
+    }
+    size_t n = std::min(v.size(), static_cast<size_t>(size));
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0) std::cout << ",";
+        std::cout << v[i];
+    }
+    std::cout << (v.size() > n ? " ,..... ]" : " ]");
+}
+
+void WriteDumpHead(const HeaderBase& header, UInt4 vectors, const std::string& x, const std::string& y,
+                   const std::string& e) {
+    std::cout << "*** header object start" << std::endl;
+    header.Dump();
+    std::cout << "*** header object end" << std::endl;
+    std::cout << std::endl;
+    std::cout << "The number of vectors is " << vectors << std::endl;
+    std::cout << std::endl;
+    std::cout << "x key = " << x << std::endl;
+    std::cout << "y key = " << y << std::endl;
+    std::cout << "e key = " << e << std::endl;
+    std::cout << std::endl;
+    std::cout << "Index\tKey\tSize\tUnit\tValues" << std::endl;
+}
+
+}  // namespace
+
+void ElementContainer::Dump() const {
+    WriteDumpHead(*Header, ElementContainerData.Size(), XKey, YKey, EKey);
+    DumpValue();
+}
+
+void ElementContainer::Dump(UInt4 size) const {
+    WriteDumpHead(*Header, ElementContainerData.Size(), XKey, YKey, EKey);
+    DumpValue(size);
+}
+
+void ElementContainer::DumpValue() const {
+    UInt4 index = 0;
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        std::cout << index++ << "\t" << key << "\t" << v.size() << "\t" << _UnitText(key) << "\t";
+        if (v.empty()) {
+            std::cout << kZeroSize;
+        } else {
+            WriteFullList(v);
+        }
+        std::cout << std::endl;
+    }
+}
+
+void ElementContainer::DumpValue(UInt4 size) const {
+    UInt4 index = 0;
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        std::cout << index++ << "\t" << key << "\t" << v.size() << "\t" << _UnitText(key) << "\t";
+        WriteShortList(v, size);
+        std::cout << std::endl;
+    }
+}
+
+void ElementContainer::DumpFromVectorContainer() const {
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        std::cout << key << "\t" << v.size() << "\t";
+        if (v.empty()) {
+            std::cout << kZeroSize;
+        } else {
+            WriteFullList(v);
+        }
+        std::cout << std::endl;
+    }
+}
+
+void ElementContainer::DumpFromVectorContainer(UInt4 size) const {
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        std::cout << key << "\t" << v.size() << "\t";
+        WriteShortList(v, size);
+        std::cout << std::endl;
+    }
+}
+
+void ElementContainer::DumpKey() const {
+    std::cout << " \tKey\tUnit" << std::endl;
+    UInt4 index = 0;
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        std::cout << index++ << "\t" << key << "\t" << PutUnit(key) << std::endl;
+    }
+}
+
+PyObject* ElementContainer::PyDump() const {
+    StringTools st;
+    std::vector<std::string> lines;
+    lines.push_back("*** header object start");
+    PyObject* headerLines = Header->PyDump();
+    if (headerLines != NULL) {
+        std::vector<std::string> h = __gCppToPython.ListToStringVector(headerLines);
+        Py_DECREF(headerLines);
+        lines.insert(lines.end(), h.begin(), h.end());
+    }
+    lines.push_back("*** header object end");
+    lines.push_back("The number of vectors is " + st.UInt4ToString(ElementContainerData.Size()));
+    lines.push_back("x key = " + XKey + ", y key = " + YKey + ", e key = " + EKey);
+    lines.push_back("Index\tKey\tSize\tUnit\tValues");
+    UInt4 index = 0;
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        if (v.empty()) {
+            lines.push_back(kZeroSize);
+        } else {
+            std::string line = st.UInt4ToString(index) + "\t" + key + "\t" +
+                               st.UInt4ToString(static_cast<UInt4>(v.size())) + "\t" + _UnitText(key) + "\t[";
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (i > 0) line += ",";
+                line += st.DoubleToString(v[i]);
+            }
+            lines.push_back(line + "]");
+        }
+        ++index;
+    }
+    return __gCppToPython.VectorStringToList(lines);
+}
+
+std::string ElementContainer::PutXYEKeys() const { return XKey + "," + YKey + "," + EKey; }
+
+std::string ElementContainer::PutMergedKey() const {
+    std::vector<std::string> keys = ElementContainerData.PutKeyList();
+    if (keys.empty()) return "NULL";
+    std::string out = keys[0];
+    for (size_t i = 1; i < keys.size(); ++i) out += "," + keys[i];
+    return out;
+}
+
+PyObject* ElementContainer::PutKeysList() const { return __gCppToPython.VectorStringToList(PutKeys()); }
+
+PyObject* ElementContainer::PutHistKeyList() const {
+    std::vector<std::string> keys;
+    keys.push_back(XKey);
+    keys.push_back(YKey);
+    keys.push_back(EKey);
+    return __gCppToPython.VectorStringToList(keys);
+}
+
+std::vector<UInt4> ElementContainer::PutSizeVector() const {
+    std::vector<UInt4> sizes;
+    sizes.reserve(ElementContainerData.Size());
+    for (UInt4 i = 0; i < ElementContainerData.Size(); ++i) sizes.push_back(PutSize(i));
+    return sizes;
+}
+
+std::vector<Double> ElementContainer::PutMergedDataVector() const {
+    std::vector<Double> all;
+    size_t total = 0;
+    for (UInt4 i = 0; i < ElementContainerData.Size(); ++i) total += PutSize(i);
+    all.reserve(total);
+    for (const std::string& key : ElementContainerData.PutKeyList()) {
+        const std::vector<Double>& v = ElementContainerData.ref(key);
+        all.insert(all.end(), v.begin(), v.end());
+    }
+    return all;
+}
+
+void ElementContainer::BuildElementContainer(std::string XYEKeys, std::string MergedKey,
+                                             std::vector<UInt4> SizeVector, std::vector<Double> MergedDataVector,
+                                             HeaderBase h, HeaderBase uh) {
+    static const char* const name = "ElementContainer::BuildElementContainer(.....)";
+    if (MergedKey == "NULL") return;
+    if (SizeVector.empty() || MergedDataVector.empty()) return;
+    SplitString ss;
+    std::vector<std::string> names = ss.Split(MergedKey, ",");
+    if (names.size() != SizeVector.size()) {
+        std::cout << name << std::endl;
+        std::cout << "The data size of the second argument "
+                  << "is inconsistent with the third argumet. "
+                  << "Please check them !!" << std::endl;
+        return;
+    }
+    size_t total = 0;
+    for (UInt4 n : SizeVector) total += n;
+    if (total != MergedDataVector.size()) {
+        std::cout << name << std::endl;
+        std::cout << "The data size of the third argument is inconsistent "
+                  << "with the fourth argument. Please check them !!" << std::endl;
+        return;
+    }
+    std::vector<Double>::const_iterator from = MergedDataVector.begin();
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::vector<Double>::const_iterator to = from + SizeVector[i];
+        ElementContainerData.Append(names[i], std::vector<Double>(from, to));
+        from = to;
+    }
+    // Missing names count as "None", so nothing is read past the names given.
+    std::vector<std::string> xye = ss.Split(XYEKeys, ",");
+    xye.resize(3, kNoKey);
+    if (!(xye[0] == kNoKey && xye[1] == kNoKey && xye[2] == kNoKey)) SetKeys(xye[0], xye[1], xye[2]);
+    InputHeader(h);
+    *UnitHeader = uh;
+}
+
+// text and binary files
+
+void ElementContainer::SaveTextFile(std::string FileName, Int4 prec, Char deli) {
+    // In this order, so that the reports of unassigned keys come X, Y, E.
+    std::vector<Double> x = PutX();
+    std::vector<Double> y = PutY();
+    std::vector<Double> e = PutE();
+    SimpleIOVectorToTextFile writer;
+    writer.SetTarget(x, y, e, false);
+    writer.SaveFile(FileName, prec, deli);
+}
+
+void ElementContainer::SaveHistTextFile(std::string FileName, Int4 prec, Char deli) {
+    // In this order, so that the reports of unassigned keys come X, Y, E.
+    std::vector<Double> x = PutX();
+    std::vector<Double> y = PutY();
+    std::vector<Double> e = PutE();
+    SimpleIOVectorToTextFile writer;
+    writer.SetTarget(x, y, e, true);
+    writer.SaveFile(FileName, prec, deli);
+}
+
+void ElementContainer::LoadTextFile(std::string FileName) {
+    SimpleIOVectorToTextFile reader;
+    reader.LoadFile(FileName);
+    Add("x", reader.PutX(), kNoKey);
+    Add("y", reader.PutY(), kNoKey);
+    Add("e", reader.PutE(), kNoKey);
+    SetKeys("x", "y", "e");
+}
+
+void ElementContainer::SaveToBinFile(std::string key, std::string FileName) {
+    // Written from the stored vector itself: no copy of a long vector.
+    std::vector<Double>& v = ElementContainerData.Put(key);
+    NeutronWriteBinaryData<Double> writer;
+    writer.Write(v.data(), static_cast<UInt4>(v.size()), FileName);
+}
+
+void ElementContainer::ReadBinFile(std::string FileName, std::string key) {
+    NeutronReadBinaryData<Double> reader("None");
+    std::vector<Double> v = reader.ReadData(FileName);
+    if (_RefuseStored(key)) return;
+    // The values move into the store instead of being copied once more.
+    _Add(key, std::vector<Double>(), kNoKey);
+    ElementContainerData.ref(key).swap(v);
+}

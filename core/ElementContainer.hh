@@ -156,6 +156,47 @@ public:
 
     // ---- statistics, dumps, files
 
+    // dumps and merged export
+    // Console dumps use the stream's current number format; the list form
+    // (PyDump) writes values with "%f" and never shortens them.
+    void Dump() const;
+    void Dump(UInt4 size) const;
+    void DumpValue() const;
+    void DumpValue(UInt4 size) const;
+    void dump() const { DumpValue(); }
+    void DumpFromVectorContainer() const;
+    void DumpFromVectorContainer(UInt4 size) const;
+    void DumpKey() const;
+    PyObject* PyDump() const;
+    // A spectrum as plain strings and numbers; BuildElementContainer on an
+    // empty container rebuilds it from them (all but safesum).
+    std::string PutXYEKeys() const;
+    std::string PutMergedKey() const;
+    PyObject* PutKeysList() const;
+    PyObject* PutHistKeyList() const;
+    std::vector<UInt4> PutSizeVector() const;
+    std::vector<Double> PutMergedDataVector() const;
+    void BuildElementContainer(std::string XYEKeys, std::string MergedKey, std::vector<UInt4> SizeVector,
+                               std::vector<Double> MergedDataVector, HeaderBase h, HeaderBase uh);
+
+    // text and binary files
+    // Text columns x, y, e: the point form writes bin centres of a histogram,
+    // the histogram form its boundaries with the last one alone on the last
+    // line. A negative prec means 10 significant digits.
+    void SaveTextFile(std::string FileName) { SaveTextFile(FileName, -1, ','); }
+    void SaveTextFile(std::string FileName, Int4 prec) { SaveTextFile(FileName, prec, ','); }
+    void SaveTextFile(std::string FileName, Char deli) { SaveTextFile(FileName, -1, deli); }
+    void SaveTextFile(std::string FileName, Int4 prec, Char deli);
+    void SaveHistTextFile(std::string FileName) { SaveHistTextFile(FileName, -1, ','); }
+    void SaveHistTextFile(std::string FileName, Int4 prec) { SaveHistTextFile(FileName, prec, ','); }
+    void SaveHistTextFile(std::string FileName, Char deli) { SaveHistTextFile(FileName, -1, deli); }
+    void SaveHistTextFile(std::string FileName, Int4 prec, Char deli);
+    // Adds "x", "y", "e" (X always as bin boundaries) and makes them the keys.
+    void LoadTextFile(std::string FileName);
+    // One vector as raw 8-byte doubles in the host's byte order.
+    void SaveToBinFile(std::string key, std::string FileName);
+    void ReadBinFile(std::string FileName, std::string key);
+
 private:
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
     Bool _RefuseStored(const std::string& Key) const;

@@ -1,0 +1,83 @@
+import pytest
+
+import KoltaCore as K
+
+
+@pytest.mark.parametrize("name,size,expected", [
+    ("MakeVectorDouble", 4, (0.0, 1.0, 2.0, 3.0)),
+    ("MakeVectorFloat", 3, (0.0, 1.0, 2.0)),
+    ("MakeVectorInt4", 3, (0, 1, 2)),
+    ("MakeVectorUInt4", 3, (0, 1, 2)),
+    ("MakeVectorInt2", 3, (0, 0, 0)),
+    ("MakeVectorUInt2", 3, (0, 0, 0)),
+    ("MakeVectorString", 2, ("0", "0")),
+    ("MakeVectorBool", 3, (False, False, False)),
+    ("MakeVectorDoubleP", 4, (0.0, 1.0, 2.0, 3.0)),
+    ("MakeVectorFloatP", 3, (0.0, 1.0, 2.0)),
+    ("MakeVectorInt4P", 3, (0, 1, 2)),
+    ("MakeVectorUInt4P", 3, (0, 1, 2)),
+    ("MakeVectorInt2P", 3, (0, 1, 2)),
+    ("MakeVectorUInt2P", 3, (0, 1, 2)),
+    ("MakeVectorStringP", 2, ("", "")),
+    ("MakeVectorBoolP", 3, (False, False, False)),
+])
+def test_factories(name, size, expected):
+    t = K.VectorTool()
+    got = getattr(t, name)(size)
+    assert tuple(got) == expected
+    assert tuple(getattr(t, name)()) == ()
+    if name.endswith("P"):
+        # The caller owns the new vector: it is a full alias object.
+        assert got.thisown and len(got) == size
+
+
+@pytest.mark.parametrize("name,values", [
+    ("Double", [1.5, -2.0]),
+    ("Float", [1.5, -2.0]),
+    ("Int4", [-7, 2147483647]),
+    ("UInt4", [4294967295, 0]),
+    ("Int2", [-32768, 5]),
+    ("UInt2", [65535, 5]),
+    ("String", ["a", "", "long text"]),
+    ("Bool", [True, False, True]),
+])
+def test_arrays_by_type(name, values):
+    t = K.VectorTool()
+    a = getattr(t, "VectorToArray" + name)(values)
+    try:
+        assert a is not None
+        assert getattr(t, "ArrayToVector" + name)(a, len(values)) == tuple(values)
+        assert getattr(t, "ArrayToVector" + name)(a, 1) == tuple(values[:1])
+    finally:
+        getattr(t, "DeleteArray" + name)(a)
+    # An empty vector still gives an array.
+    a = getattr(t, "VectorToArray" + name)([])
+    assert a is not None
+    assert getattr(t, "ArrayToVector" + name)(a, 0) == ()
+    getattr(t, "DeleteArray" + name)(a)
+
+
+def test_element_type_is_checked():
+    t = K.VectorTool()
+    with pytest.raises(TypeError):
+        t.VectorToArrayInt2([70000])
+    with pytest.raises(TypeError):
+        t.VectorToArrayUInt4([-1])
+    a = t.VectorToArrayDouble([1.0])
+    with pytest.raises(TypeError):
+        t.ArrayToVectorInt4(a, 1)
+    t.DeleteArrayDouble(a)
+    assert t.ArrayToVectorDouble(None, 3) == ()
+
+
+def test_pair():
+    assert tuple(K.VectorTool().MakeDoubleDoublePair(1.5, -2)) == (1.5, -2.0)
+
+
+def test_read_vector_string(tmp_path, capfd):
+    f = tmp_path / "lines.txt"
+    f.write_bytes(b"a\n\nb\n")
+    assert K.VectorTool().ReadVectorString(str(f)) == ("a", "b")
+    missing = str(tmp_path / "missing.txt")
+    assert K.VectorTool().ReadVectorString(missing) == ()
+    assert capfd.readouterr().out == "Cannot open %s !\nCannot open %s !\n" % (missing, missing)
