@@ -268,6 +268,11 @@ TEST(SpectrumArithmetic, NewContainersMakeNoVectorUnderNone) {
     EXPECT_EQ(Lines(out).size(), 3u);  // the right lookups only
     EXPECT_EQ(a.PutSize(), 0u);
     EXPECT_EQ(a.PutUnitHeaderPointer()->CheckKey("None"), 0u);
+
+    ElementContainer fresh;
+    ElementContainer data = Spectrum({0, 1, 2}, {1, 2}, {1, 1});
+    EXPECT_EQ(Captured([&] { fresh *= data; }), "operation failed\n");
+    EXPECT_EQ(fresh.PutSize(), 0u);
 }
 
 TEST(SpectrumArithmetic, ASpectrumCombinedWithItself) {
