@@ -137,7 +137,50 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 %pythonappend ElementContainer::PowMySelf %{
     val = self
 %}
-// Spectrum-with-spectrum arithmetic and unit changes.
+// Spectrum-with-spectrum arithmetic and unit changes. Formatter2 hands out
+// new vectors through pointer references and stays in C++; the masked forms
+// hand back the script's own object, like the other in-place forms.
+%ignore ElementContainer::Formatter2;
+// The compound operators change the spectrum in place: the script keeps its
+// own object and its ownership. SWIG's default moves ownership to a new
+// proxy, which would let a lent spectrum (a child of an array) be freed twice.
+%define KOLTA_IN_PLACE(method)
+%feature("new", "0") method;
+%feature("del", "0") method;
+%pythonappend method %{
+    val = self
+%}
+%enddef
+KOLTA_IN_PLACE(ElementContainer::operator+=)
+KOLTA_IN_PLACE(ElementContainer::operator-=)
+KOLTA_IN_PLACE(ElementContainer::operator*=)
+KOLTA_IN_PLACE(ElementContainer::operator/=)
+// SWIG writes the Python form of /= itself, which skips the step above.
+%feature("shadow") ElementContainer::operator/= %{
+def __itruediv__(self, *args):
+    $action(self, *args)
+    return self
+__idiv__ = __itruediv__
+%}
+// The second error vector is a pointer in C++; scripts pass two sequences.
+%ignore ElementContainer::IsMaskData(const std::vector<Double>&, const std::vector<Double>*) const;
+%extend ElementContainer {
+  Bool IsMaskData(const std::vector<Double>& e1, const std::vector<Double>& e2) const {
+    return $self->IsMaskData(e1, &e2);
+  }
+}
+%pythonappend ElementContainer::MaskedPlus %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedSub %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedMul %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedDiv %{
+    val = self
+%}
 
 // Re-binning, merging, statistics, dumps and files of a spectrum.
 
@@ -256,6 +299,42 @@ KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
 
 
 // ---- spectrum arithmetic with spectra, bin re-arrangement, grid converter ----
+%{
+#include "core/DoubleBinArrange.hh"
+#include "core/BinConverter.hh"
+%}
+// Result vectors are lent by the arranger and keep it alive.
+KOLTA_LENT(DoubleBinArrange::PutResultBinMin)
+KOLTA_LENT(DoubleBinArrange::PutResultBinMax)
+KOLTA_LENT(DoubleBinArrange::PutResultValue)
+KOLTA_LENT(DoubleBinArrange::PutResultError)
+%include "core/DoubleBinArrange.hh"
+
+// The converter borrows the right histogram: its proxy holds the three
+// vectors. The arrangers and the common grid stay the converter's; what a
+// script reads from them keeps the converter alive.
+%pythonappend BinConverter::BinConverter %{
+    self._right_histogram = (RX, RY, RE)
+%}
+%immutable BinConverter::al;
+%immutable BinConverter::ar;
+%immutable BinConverter::NewBin;
+%include "core/BinConverter.hh"
+%extend BinConverter {
+%pythoncode %{
+def _lent_member(getter):
+    def get(self):
+        val = getter(self)
+        if val is not None:
+            val._kolta_holder = self
+        return val
+    return property(get)
+al = _lent_member(_KoltaCore.BinConverter_al_get)
+ar = _lent_member(_KoltaCore.BinConverter_ar_get)
+NewBin = _lent_member(_KoltaCore.BinConverter_NewBin_get)
+del _lent_member
+%}
+}
 
 
 // ---- spectrum statistics, dumps, files; two-dimensional container; utilities -
