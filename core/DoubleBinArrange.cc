@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -44,7 +45,25 @@ const char* const kSetHist =
 DoubleBinArrange::DoubleBinArrange(UInt4 SourceBinNumber, UInt4 ResultBinNumber)
     : _SourceBinNumber(SourceBinNumber), _ResultBinNumber(ResultBinNumber), _OverlapFraction(NULL),
       _OverlapIndex(NULL), _isAveraged(0), _isBinned(0), _isSet(false), _isFormatted(false) {
-    MakeArray();
+    try {
+        MakeArray();
+    } catch (const std::bad_alloc&) {
+        // Counts no memory can hold (an unsigned count taken from an empty
+        // vector, say) leave an object without bins instead of an exception.
+        std::cout << "DoubleBinArrange::DoubleBinArrange(UInt4,UInt4)" << std::endl;
+        std::cout << "Out of memory for " << SourceBinNumber << " and " << ResultBinNumber << " bins." << std::endl;
+        _SourceBinNumber = _ResultBinNumber = 0;
+        std::vector<Double>().swap(_SourceBinMin);
+        std::vector<Double>().swap(_SourceBinMax);
+        std::vector<Double>().swap(_SourceValue);
+        std::vector<Double>().swap(_SourceError);
+        _ResultBinMin.clear();
+        _ResultBinMax.clear();
+        _ResultValue.clear();
+        _ResultError.clear();
+        if (_OverlapFraction == NULL) _OverlapFraction = new NeutronVector<std::vector<Double>, HeaderBase>();
+        if (_OverlapIndex == NULL) _OverlapIndex = new NeutronVector<std::vector<UInt4>, HeaderBase>();
+    }
 }
 
 DoubleBinArrange::~DoubleBinArrange() {
