@@ -8,10 +8,16 @@
 // every vector it was given and its overlap lists; the references returned by
 // the getters are lent and live as long as the object. A negative source
 // error marks a masked bin; every result bin it feeds comes out masked.
+//
+// The overlap lists of the mean are made when Averaging first needs them, so
+// the content-conserving path (the one of the spectrum arithmetic and ReBin)
+// pays for neither their 2 M children nor their tolerance arithmetic.
 #ifndef KOLTA_DOUBLEBINARRANGE_HH
 #define KOLTA_DOUBLEBINARRANGE_HH
 
+#include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
+#include "core/NeutronVector.hh"
 
 #include <vector>
 
@@ -46,6 +52,7 @@ private:
     void SetSourceValue(const std::vector<Double>& v);
     void SetSourceError(const std::vector<Double>& v);
     void FormatBin();
+    void _MakeOverlapLists();
     Int4 SelectOrigBin(Double x) const;
     Int4 SelectResultBin(Double x) const;
     Bool _Refused() const;
@@ -60,11 +67,12 @@ private:
     std::vector<Double> _ResultBinMax;
     std::vector<Double> _ResultValue;
     std::vector<Double> _ResultError;
-    std::vector<std::vector<Double> >* _OverlapFraction;
-    std::vector<std::vector<UInt4> >* _OverlapIndex;
+    NeutronVector<std::vector<Double>, HeaderBase>* _OverlapFraction;
+    NeutronVector<std::vector<UInt4>, HeaderBase>* _OverlapIndex;
     Int4 _isAveraged;
     Int4 _isBinned;
     Bool _isSet;
+    Bool _isFormatted;
 };
 
 #endif

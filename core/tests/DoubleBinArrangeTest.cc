@@ -1,6 +1,7 @@
 #include "core/DoubleBinArrange.hh"
 #include "core/tests/TestSupport.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -13,8 +14,14 @@ using Vec = std::vector<Double>;
 class DoubleBinArrangeInspector {
 public:
     explicit DoubleBinArrangeInspector(DoubleBinArrange& d) : d_(d) {}
-    const std::vector<Double>& Fractions(UInt4 i) const { return (*d_._OverlapFraction)[i]; }
-    const std::vector<UInt4>& Indexes(UInt4 i) const { return (*d_._OverlapIndex)[i]; }
+    const std::vector<Double>& Fractions(UInt4 i) const {
+        d_._MakeOverlapLists();
+        return d_._OverlapFraction->ref(i);
+    }
+    const std::vector<UInt4>& Indexes(UInt4 i) const {
+        d_._MakeOverlapLists();
+        return d_._OverlapIndex->ref(i);
+    }
     Int4 SelectOrigBin(Double x) const { return d_.SelectOrigBin(x); }
     Int4 SelectResultBin(Double x) const { return d_.SelectResultBin(x); }
 
@@ -193,7 +200,7 @@ TEST(DoubleBinArrange, SameIndexesAndSumsAsTheLinearScan) {
     std::mt19937 gen(12345);
     std::uniform_real_distribution<Double> uni(0.0, 1.0);
     for (int round = 0; round < 200; ++round) {
-        size_t n = 1 + gen() % 40, m = 1 + gen() % 15;
+        size_t n = 1 + gen() % (round % 4 == 0 ? 400 : 40), m = 1 + gen() % 15;
         Hist h;
         Double x = uni(gen) - 0.5;
         for (size_t i = 0; i <= n; ++i) {
@@ -208,7 +215,9 @@ TEST(DoubleBinArrange, SameIndexesAndSumsAsTheLinearScan) {
         Double lo = h.x.front() - 0.5, span = h.x.back() - h.x.front() + 1.0;
         for (size_t i = 0; i <= m; ++i) r.push_back(lo + span * uni(gen));
         if (round % 3 == 0) r[m / 2] = h.x[n / 2];  // an edge right on a source boundary
-        std::sort(r.begin(), r.end());
+        // Unordered result edges are outside the contract, yet must not
+        // change which bins are found.
+        if (round % 5 != 4) std::sort(r.begin(), r.end());
 
         DoubleBinArrange d(static_cast<UInt4>(n), static_cast<UInt4>(m));
         d.SetHist(h.x, h.y, h.e, r);
@@ -218,7 +227,9 @@ TEST(DoubleBinArrange, SameIndexesAndSumsAsTheLinearScan) {
         probes.push_back(kNaN);
         for (Double p : probes) {
             ASSERT_EQ(in.SelectOrigBin(p), LinearOrigBin(h.x, p)) << "round " << round << " x " << p;
-            ASSERT_EQ(in.SelectResultBin(p), LinearResultBin(r, p)) << "round " << round << " x " << p;
+            if (std::is_sorted(r.begin(), r.end())) {
+                ASSERT_EQ(in.SelectResultBin(p), LinearResultBin(r, p)) << "round " << round << " x " << p;
+            }
         }
         d.Binning();
         Vec v, e;
