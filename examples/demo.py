@@ -1,20 +1,90 @@
-"""The suite's main job on data it makes itself. It grows with the suite."""
+"""The suite's main job on data it makes itself. It grows with the suite.
+
+Simulated time-of-flight events for a small instrument (2 detectors x 4
+pixels) are histogrammed into spectra, the spectra are gathered into arrays
+and a matrix, re-binned and added, and written to files.
+"""
 import argparse
+import math
 import os
 
 import KoltaCore as K
+
+N_DETECTORS = 2
+N_PIXELS = 4
+N_EVENTS = 20000
+TOF_BINS = 200          # 0 .. 20000 microseconds in 100 us bins
+
+
+def say(text):
+    print(f"demo: {text}", flush=True)
+
+
+def pixel_spectrum(det, pix, edges):
+    """Histogram Gaussian time-of-flight events of one pixel into a spectrum."""
+    peak = 6000.0 + 1500.0 * det + 400.0 * pix
+    events = K.GaussianEventData(peak, 600.0, 0, 20000, 1000 * det + pix + 1).Generate(N_EVENTS)
+    hist = K.GslHistogram(edges, len(edges))
+    hist.Increment(events)
+    counts = hist.PutHistogramList()
+
+    h = K.HeaderBase()
+    h.Add("DETID", det)
+    h.Add("PIXELID", pix)
+    h.Add("PeakTOF", peak)
+    ec = K.ElementContainer(h)
+    ec.Add("TOF", list(edges), "microsecond")
+    ec.Add("Intensity", counts, "counts")
+    ec.Add("Error", [math.sqrt(c) for c in counts], "counts")
+    ec.SetKeys("TOF", "Intensity", "Error")
+    return ec
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--out", default="demo-output", help="folder for the output files")
     args = ap.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
 
-    conv = K.CppToPython()
-    tof = conv.ListToDoubleVector([float(t) for t in range(0, 101, 10)])
-    print(f"demo: converted a Python list of {len(tof)} time-of-flight boundaries into a VecDouble")
-    print(f"demo: output folder {os.path.abspath(args.out)}")
+    edges = K.VecDouble([100.0 * i for i in range(TOF_BINS + 1)])
+
+    # Events -> spectra -> arrays -> matrix.
+    mat = K.ElementContainerMatrix()
+    mat.AddToHeader("RUNNUMBER", 1)
+    mat.AddToHeader("INSTRUMENT", "DEMO")
+    for det in range(N_DETECTORS):
+        arr = K.ElementContainerArray()
+        arr.AddToHeader("DETID", det)
+        for pix in range(N_PIXELS):
+            arr.Add(pixel_spectrum(det, pix, edges))
+        mat.Add(arr)
+    say(f"histogrammed {N_DETECTORS * N_PIXELS * N_EVENTS} simulated events into "
+        f"{N_DETECTORS * N_PIXELS} spectra of {TOF_BINS} bins")
+    say(f"gathered them into a matrix of {mat.PutSize()} detector arrays "
+        f"of {mat(0).PutSize()} spectra each")
+
+    first = mat(0, 0)
+    say("header tables of the first spectrum:")
+    first.PutHeaderPointer().Dump()
+
+    # Re-binning onto a coarser grid keeps the total counts.
+    coarse = first.ReBin(K.VecDouble([1000.0 * i for i in range(21)]))
+    say(f"re-binned the first spectrum from {TOF_BINS} to {len(coarse.PutY())} bins: "
+        f"total {sum(first.PutY()):.0f} -> {sum(coarse.PutY()):.0f} counts")
+
+    # Adding spectra on different grids meets on a common grid.
+    total = mat(0, 1) + coarse
+    say(f"added spectrum (0,1) and the re-binned spectrum: {len(total.PutY())} bins, "
+        f"{total.Sum():.0f} counts, unit {total.PutUnit(total.PutYKey())}")
+
+    # Files: a text table numpy.loadtxt reads, and the raw intensities.
+    text = os.path.join(out, "spectrum_0_0.txt")
+    first.SaveTextFile(text)
+    raw = os.path.join(out, "intensity_0_0.bin")
+    first.SaveToBinFile("Intensity", raw)
+    say(f"wrote {text} (columns TOF, Intensity, Error) and {raw} (raw doubles)")
+    say(f"output folder {out}")
 
 
 if __name__ == "__main__":
