@@ -60,7 +60,8 @@ void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name) {
     }
     _NumOfBins = static_cast<UInt4>(n);
     _Bin = Bin;
-    _Scale = static_cast<Double>(n) / (Bin[n] - Bin[0]);
+    const Double span = Bin[n] - Bin[0];
+    _Scale = span > 0.0 ? static_cast<Double>(n) / span : 0.0;  // no x is counted when span is 0
 }
 
 void GslHistogram::_Free() {
