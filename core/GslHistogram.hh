@@ -86,6 +86,13 @@ private:
         return GSL_SUCCESS;
     }
     static size_t _Bisect(const Double* r, size_t n, Double x);
+    // The arithmetic guess alone, any x: a bin index below n, unchecked.
+    size_t _GuessBin(const gsl_histogram* h, Double x) const {
+        const Double g = (x - h->range[0]) * _Scale;
+        return g >= 0.0 && g < static_cast<Double>(h->n) ? static_cast<size_t>(g) : 0;
+    }
+    template <typename T>
+    void _IncrementAll(const std::vector<T>& x, UInt4 ThNum);
 
     void _Alloc(Double* Bin, UInt4 Size, const char* Name);
     void _Free();

@@ -79,6 +79,17 @@ TEST(GslHistogram, VectorIncrements) {
     EXPECT_EQ(h.PutHistogram(), (Doubles{1, 2, 2}));
     h.Increment(Doubles{0.5}, 5);  // no such copy
     EXPECT_EQ(h.PutHistogramSum(), 5.0);
+
+    // Long enough that values outside the edges are also looked ahead at.
+    const Double nan = std::numeric_limits<Double>::quiet_NaN(), inf = std::numeric_limits<Double>::infinity();
+    Doubles mixed;
+    for (int k = 0; k < 40; ++k) {
+        Doubles odd = {nan, -inf, inf, -1e300, 1e300, 3.0, 1.5};
+        mixed.push_back(odd[k % odd.size()]);
+    }
+    GslHistogram g(edges, 4);
+    g.Increment(mixed);
+    EXPECT_EQ(g.PutHistogram(), (Doubles{0, 5, 0}));
 }
 
 // The bin must be the one the edges give, whether the arithmetic guess from
