@@ -33,6 +33,6 @@ KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 %ignore OnLineGnuPlot::splot;
 // The rows keep the histograms of the table alive on the Python side.
 %pythonappend OnLineGnuPlot::SetDataObj %{
-    self.__dict__.setdefault("_kolta_tables", []).append(data)
+    self.__dict__.setdefault("_kolta_tables", []).append(args[0])
 %}
 %include "facility/OnLineGnuPlot.hh"
