@@ -74,7 +74,9 @@ bool MakeEventFile() {
         }
         written += n;
     }
-    if (std::fclose(f) != 0) return false;
+    // On disk before the timing starts: write-back of the fresh file must not
+    // fall into the first benchmark.
+    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0 || std::fclose(f) != 0) return false;
     BenchT0Tools tools;
     return tools.readOrgEvent(g_edb) == 0 && tools.saveT0IndexEvent(g_t0b) == 0;
 }
@@ -103,6 +105,16 @@ void RunCut(benchmark::State& state, Mode mode) {
     const UInt4 k0 = static_cast<UInt4>(frames / 4), k1 = static_cast<UInt4>(frames * 3 / 4);
     double cutSec = 0.0, ddSec = 0.0;
     UInt8 bytes = 0;
+    // One untimed round first: the first writes of a run pay for the page
+    // cache taking memory back from elsewhere, whichever side comes first.
+    {
+        BenchT0Tools tools;
+        tools.PutSlicedOrgEventByKicker({g_edb, g_t0b}, k0, k1, g_cut);
+        const std::string copy = "cp '" + g_cut + "' '" + g_dd + "'";
+        if (std::system(copy.c_str()) != 0) state.SkipWithError("warm-up copy failed");
+        std::remove(g_cut.c_str());
+        std::remove(g_dd.c_str());
+    }
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
         BenchT0Tools tools;
@@ -170,6 +182,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", g_edb.c_str());
         rc = 1;
     } else {
+        // Both sides start from the page cache.
+        const std::string warm = "cat '" + g_edb + "' > /dev/null";
+        if (std::system(warm.c_str()) != 0) rc = 1;
         benchmark::Initialize(&n, args.data());
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
