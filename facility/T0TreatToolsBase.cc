@@ -1,5 +1,7 @@
 #include "facility/T0TreatToolsBase.hh"
 
+#include "core/StringTools.hh"
+
 #include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <unordered_map>
 
 namespace {
@@ -957,4 +960,566 @@ std::vector<UInt8> T0TreatToolsBase::putSlicedT0EventInfoPy2(UInt8 start_posi, s
     std::vector<Double> diffs;
     putSlicedT0EventInfo(start_posi, filenames, counts, indices, pids, diffs, start_pid);
     return pids;
+}
+
+// ---- queries -------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+std::vector<T> OrPlaceholder(const std::vector<T>& v) {
+    return v.empty() ? std::vector<T>(1, T(0)) : v;
+}
+
+const std::vector<Double>& Active(const std::vector<Double>& ext, const std::vector<Double>& own) {
+    return ext.empty() ? own : ext;
+}
+
+}  // namespace
+
+std::vector<UInt8> T0TreatToolsBase::putVectorT0Index() { return OrPlaceholder(_T0Index); }
+std::vector<UInt8> T0TreatToolsBase::putVectorPulseId() { return OrPlaceholder(_T0PulseId); }
+std::vector<Double> T0TreatToolsBase::putVectorT0Clock() { return OrPlaceholder(_T0Clock); }
+
+std::vector<Double> T0TreatToolsBase::putT0ClockRegion() {
+    if (_T0Index.empty() || _T0Clock.empty()) return std::vector<Double>(1, 0.0);
+    return std::vector<Double>{_T0Clock.front(), _T0Clock.back()};
+}
+
+std::vector<UInt8> T0TreatToolsBase::putPidRegion() {
+    if (_T0PulseId.empty()) return std::vector<UInt8>(1, 0);
+    return std::vector<UInt8>{_T0PulseId.front(), _T0PulseId.back()};
+}
+
+std::vector<Double> T0TreatToolsBase::putT0SecVector() { return Active(_ExtT0Sec, _T0Sec); }
+
+namespace {
+
+// Positions of the first entry >= low and, from there on, of the first entry
+// >= high; false when either is missing.
+template <class T>
+bool FindRange(const std::vector<T>& list, T low, T high, size_t& start, size_t& end, const char* label) {
+    if (high < low) std::swap(low, high);
+    size_t i = 0;
+    while (i < list.size() && !(list[i] >= low)) ++i;
+    if (i == list.size()) return false;
+    start = i;
+    std::cout << label << ",start_id = " << list[i] << "," << i << std::endl;
+    while (i < list.size() && !(list[i] >= high)) ++i;
+    if (i == list.size()) return false;
+    end = i;
+    std::cout << label << ",end_id = " << list[i] << "," << i << std::endl;
+    return true;
+}
+
+}  // namespace
+
+std::vector<UInt8> T0TreatToolsBase::putT0IndexByPid(UInt8 start_pid, UInt8 end_pid) {
+    std::vector<UInt8> none(2, 0);
+    size_t s = 0, e = 0;
+    if (_T0Index.empty() || !FindRange(_T0PulseId, start_pid, end_pid, s, e, "PID")) return none;
+    // Lists shorter than the pulse ids (a half-built read) must not be read past.
+    if (e >= _T0Index.size()) return none;
+    return std::vector<UInt8>{_T0Index[s], _T0Index[e]};
+}
+
+std::vector<UInt8> T0TreatToolsBase::putT0IndexByClock(Double start_clock, Double end_clock) {
+    std::vector<UInt8> none(2, 0);
+    size_t s = 0, e = 0;
+    if (_T0Index.empty() || !FindRange(Active(_ExtT0Clock, _T0Clock), start_clock, end_clock, s, e, "Clock"))
+        return none;
+    const size_t last = _T0Index.size() - 1;
+    return std::vector<UInt8>{_T0Index[std::min(s, last)], _T0Index[std::min(e, last)]};
+}
+
+void T0TreatToolsBase::makeVectorBySec(Double start_sec, Double end_sec, bool getT0Index) {
+    std::vector<UInt8>& result = getT0Index ? _SlicedT0Index : _SlicedT0PulseId;
+    const std::vector<UInt8>& source = getT0Index ? _T0Index : _T0PulseId;
+    result.clear();
+    if (_T0Index.empty()) {
+        result.push_back(0);
+        return;
+    }
+    const std::vector<Double>& sec = Active(_ExtT0Sec, _T0Sec);
+    const std::vector<Double>& clock = Active(_ExtT0Clock, _T0Clock);
+    const std::vector<Double>& diff = Active(_ExtT0ClockDiff, _T0ClockDiff);
+    if (start_sec < 0.0) start_sec = 0.0;
+    if (end_sec < 0.0) end_sec = (sec.empty() ? 0.0 : sec.back()) + 0.004;
+    if (end_sec < start_sec) std::swap(start_sec, end_sec);
+
+    _SlicedT0Clock.clear();
+    _SlicedT0ClockDiff.clear();
+    _MeasPeriod.assign(2, 0.0);
+    const size_t n = std::min(std::min(source.size(), sec.size()), std::min(clock.size(), diff.size()));
+    const size_t before = _NumOfClocksBeforeFirstT0;
+    bool open = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!open) {
+            if (!(sec[i] >= start_sec)) continue;
+            open = true;
+            _MeasPeriod[0] = clock[i];
+            if (before != 0) {
+                // The clock events before the first T0 get the increments of
+                // the T0s before the selection, or -1 when there are none.
+                for (size_t k = 0; k < before; ++k)
+                    _SlicedT0ClockDiff.push_back(i < before ? -1.0 : diff[i - before + k]);
+            }
+        }
+        if (sec[i] > end_sec) break;
+        result.push_back(source[i]);
+        if (clock[i] > _MeasPeriod[1]) _MeasPeriod[1] = clock[i];
+        _SlicedT0Clock.push_back(clock[i]);
+        _SlicedT0ClockDiff.push_back(diff[i]);
+    }
+    if (result.empty()) result.push_back(0);
+}
+
+std::vector<UInt8> T0TreatToolsBase::putVectorT0IndexBySec(Double start_sec, Double end_sec) {
+    makeVectorBySec(start_sec, end_sec, true);
+    return _SlicedT0Index;
+}
+
+std::vector<UInt8> T0TreatToolsBase::putVectorPulseIdBySec(Double start_sec, Double end_sec) {
+    makeVectorBySec(start_sec, end_sec, false);
+    return _SlicedT0PulseId;
+}
+
+// ---- single time slicing -------------------------------------------------------
+
+bool T0TreatToolsBase::SetRangeOfSingleTimeSlicing(double startSec, double endSec) {
+    _RangeSingleTimeSlice = std::vector<Double>{0.0, startSec, endSec};
+    return true;
+}
+
+bool T0TreatToolsBase::SetRangeOfSingleTimeSlicing(std::string startDate, std::string endDate) {
+    StringTools st;
+    auto toClock = [&](const std::string& text, Double& clock) -> bool {
+        const std::vector<std::string> items = st.SplitString(text, ",", true);
+        if (items.size() == 1 && st.StringToDouble(items[0]) < 0.0) {
+            clock = -1.0;
+            return true;
+        }
+        if (items.size() != 7) return false;
+        std::vector<Double> dt;
+        for (const std::string& item : items) dt.push_back(st.StringToDouble(item));
+        clock = convertDateTimeToInstClock(dt);
+        return clock >= 0.0;
+    };
+    Double startClock = 0.0, endClock = 0.0;
+    if (!toClock(startDate, startClock) || !toClock(endDate, endClock)) return false;
+    _RangeSingleTimeSlice = std::vector<Double>{1.0, startClock, endClock};
+    return true;
+}
+
+namespace {
+bool HasRange(const std::vector<Double>& r) { return r.size() >= 3; }
+bool HasOpenRange(const std::vector<Double>& r) { return !HasRange(r) || (r[1] < 0.0 && r[2] < 0.0); }
+}  // namespace
+
+std::vector<UInt8> T0TreatToolsBase::PutT0Index() {
+    if (!HasRange(_RangeSingleTimeSlice)) return putVectorT0Index();
+    const std::vector<Double>& r = _RangeSingleTimeSlice;
+    if (r[0] == 0.0) return putVectorT0IndexBySec(r[1], r[2]);
+    const std::vector<Double> region = putT0ClockRegion();
+    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
+    return putVectorT0IndexBySec(r[1] - region[0], r[2] - region[0]);
+}
+
+std::vector<UInt8> T0TreatToolsBase::PutPulseId() {
+    if (!HasRange(_RangeSingleTimeSlice)) return putVectorPulseId();
+    const std::vector<Double>& r = _RangeSingleTimeSlice;
+    if (r[0] == 0.0) return putVectorPulseIdBySec(r[1], r[2]);
+    const std::vector<Double> region = putT0ClockRegion();
+    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
+    return putVectorPulseIdBySec(r[1] - region[0], r[2] - region[0]);
+}
+
+std::vector<Double> T0TreatToolsBase::PutT0Clock() {
+    if (HasOpenRange(_RangeSingleTimeSlice)) return Active(_ExtT0Clock, _T0Clock);
+    if (_SlicedT0Clock.empty()) {
+        std::cout << _MessageTag << "PutT0Clock >> There is no clock data." << std::endl;
+        return std::vector<Double>(1, 0.0);
+    }
+    return _SlicedT0Clock;
+}
+
+std::vector<Double> T0TreatToolsBase::PutT0ClockDiff() {
+    return HasOpenRange(_RangeSingleTimeSlice) ? putT0ClockDiffAll() : putT0ClockDiff();
+}
+
+std::vector<Double> T0TreatToolsBase::putT0ClockDiffAll() {
+    if (_T0ClockDiff.empty()) {
+        std::cout << _MessageTag << "putT0ClockDiffAll >> There is no clock data." << std::endl;
+        return std::vector<Double>(1, 0.0);
+    }
+    std::vector<Double> ret(_NumOfClocksBeforeFirstT0, -1.0);
+    ret.reserve(ret.size() + _T0ClockDiff.size());
+    for (Double d : _T0ClockDiff) ret.push_back(d * 1000.0 * 1000.0);
+    return ret;
+}
+
+std::vector<Double> T0TreatToolsBase::putT0ClockDiff() {
+    if (_SlicedT0ClockDiff.empty()) {
+        std::cout << _MessageTag << "putT0ClockDiff >> There is no clock data." << std::endl;
+        return std::vector<Double>(1, 0.0);
+    }
+    std::vector<Double> ret;
+    ret.reserve(_SlicedT0ClockDiff.size());
+    for (Double d : _SlicedT0ClockDiff) ret.push_back(d * 1000.0 * 1000.0);
+    return ret;
+}
+
+std::vector<Double> T0TreatToolsBase::putMeasPeriodFromT0() {
+    std::vector<Double> ret;
+    auto append = [&](Double from, Double to) {
+        const std::vector<Double> a = convertInstClockToDateTime(from);
+        const std::vector<Double> b = convertInstClockToDateTime(to);
+        ret.insert(ret.end(), a.begin(), a.end());
+        ret.insert(ret.end(), b.begin(), b.end());
+    };
+    const std::vector<std::pair<Double, Double> >& files = _FileClockRange;
+    if (!HasRange(_RangeSingleTimeSlice)) {
+        for (const auto& f : files) append(f.first, f.second);
+        return ret;
+    }
+    if (files.empty()) return ret;
+    const std::vector<Double>& r = _RangeSingleTimeSlice;
+    bool opened = false;
+    if (r[0] != 0.0) {
+        const Double start = r[1] < 0.0 ? files.front().first : r[1];
+        const Double end = r[2] < 0.0 ? files.back().second : r[2];
+        for (const auto& f : files) {
+            const Double a = f.first, b = f.second;
+            if (!opened) {
+                if (!(a <= start && start < b)) continue;
+                opened = true;
+                if (b < end) {
+                    append(start, b);
+                    continue;
+                }
+                append(start, end);
+                break;
+            }
+            if (b < end) {
+                append(a, b);
+            } else {
+                append(a, end);
+                break;
+            }
+        }
+        return ret;
+    }
+    Double total = 0.0;
+    for (const auto& f : files) total += f.second - f.first;
+    const Double start = std::max(r[1], 0.0);
+    const Double end = r[2] < 0.0 ? total : r[2];
+    Double u = 0.0;
+    for (const auto& f : files) {
+        const Double a = f.first, b = f.second;
+        const Double w = u + (b - a);
+        if (!opened) {
+            if (u <= start && start < w) {
+                opened = true;
+                if (w < end) {
+                    append(a + start - u, b);
+                } else {
+                    append(a + start - u, a + end - u);
+                    break;
+                }
+            }
+        } else if (w < end) {
+            append(a, b);
+        } else {
+            append(a, a + end - u);
+            break;
+        }
+        u = w;
+    }
+    return ret;
+}
+
+void T0TreatToolsBase::dumpMeasPeriodClock() {
+    const std::string dashes(28, '-');
+    std::cout << dashes << std::endl;
+    for (size_t i = 0; i < _FileClockRange.size(); ++i) {
+        std::cout << dashes << std::endl;
+        std::cout << "i=" << i << std::endl;
+        std::cout << "   start clock = " << _FileClockRange[i].first << std::endl;
+        std::cout << "    end  clock = " << _FileClockRange[i].second << std::endl;
+    }
+}
+
+// ---- external clock ------------------------------------------------------------
+
+void T0TreatToolsBase::SetExternalClockInfo(std::vector<Double> _t0Time, bool _isReliable) {
+    _ExtT0Clock = _t0Time;
+    _ExtT0Sec.clear();
+    _ExtT0ClockDiff.clear();
+    for (size_t i = 0; i < _t0Time.size(); ++i) {
+        _ExtT0Sec.push_back(_t0Time[i] - _t0Time[0]);
+        _ExtT0ClockDiff.push_back(i == 0 ? 0.0 : _t0Time[i] - _t0Time[i - 1]);
+    }
+    _IsReliable = _isReliable;
+}
+
+void T0TreatToolsBase::ClearExternalClockInfo() {
+    _ExtT0Clock.clear();
+    _ExtT0Sec.clear();
+    _ExtT0ClockDiff.clear();
+}
+
+// ---- cutting raw event files ---------------------------------------------------
+
+namespace {
+
+// True when the first occurrence of ext in name is at its end.
+bool EndsWithFirst(const std::string& name, const std::string& ext) {
+    const size_t at = name.find(ext);
+    return at != std::string::npos && at + ext.size() == name.size();
+}
+
+// Frames are gathered in blocks of this size before they are written:
+// large writes keep the copy as fast as a plain copy of the byte range.
+const size_t kCopyBlockBytes = 8 << 20;
+
+}  // namespace
+
+bool T0TreatToolsBase::readForSlicing(const std::vector<std::string>& orgfiles, std::vector<std::string>& edbFiles) {
+    std::vector<std::string> t0bFiles;
+    edbFiles.clear();
+    for (const std::string& name : orgfiles) {
+        if (EndsWithFirst(name, ".edb"))
+            edbFiles.push_back(name);
+        else if (EndsWithFirst(name, ".t0b"))
+            t0bFiles.push_back(name);
+    }
+    if (edbFiles.empty()) return false;
+    // Event indices count records over the event files in name order.
+    std::sort(edbFiles.begin(), edbFiles.end());
+    const UInt4 rc = t0bFiles.empty() ? readOrgEvent(edbFiles) : readT0IndexEvent(t0bFiles);
+    return rc == 0;
+}
+
+bool T0TreatToolsBase::openEventFiles(const std::vector<std::string>& edbFiles) {
+    for (const std::string& name : edbFiles) std::cout << "EDB file=" << name << std::endl;
+    for (const std::string& name : edbFiles) {
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (f == NULL) {
+            std::cout << _MessageTag << "readT0IndexEvent >> Can't open " << name << "." << std::endl;
+            return false;
+        }
+        std::fclose(f);
+    }
+    return true;
+}
+
+namespace {
+
+// Copies the T0 frames [bounds[k], bounds[k+1]) of the event stream made of
+// the files in order (a partial record at the end of a file is not part of
+// it) to out. Only whole frames are written; false when a frame, or the
+// start, lies beyond the end of the stream, or a read or write fails.
+bool CopyFrames(const std::vector<std::string>& files, UInt4 recBytes, const std::vector<UInt8>& bounds,
+                FILE* out) {
+    if (bounds.empty()) return false;
+    for (size_t k = 1; k < bounds.size(); ++k)
+        if (bounds[k] < bounds[k - 1]) return false;  // index and event files disagree
+    OpenFiles in;
+    std::vector<UInt8> records;
+    UInt8 total = 0;
+    for (const std::string& name : files) {
+        struct stat st;
+        if (!in.Open(name, "rb") || fstat(fileno(in[in.Size() - 1]), &st) != 0) return false;
+        records.push_back(static_cast<UInt8>(st.st_size) / recBytes);
+        total += records.back();
+    }
+    if (bounds[0] > total) return false;
+    // The frames that the stream holds whole; the copy is then one run of
+    // records, read and written in large blocks whatever the frame sizes.
+    size_t whole = 0;
+    while (whole + 1 < bounds.size() && bounds[whole + 1] <= total) ++whole;
+    UInt8 left = bounds[whole] - bounds[0];
+
+    size_t cur = 0;
+    UInt8 skip = bounds[0];
+    while (cur < records.size() && skip >= records[cur] && (skip > 0 || records[cur] == 0)) {
+        skip -= records[cur];
+        ++cur;
+    }
+    if (left > 0 && fseeko(in[cur], static_cast<off_t>(skip * recBytes), SEEK_SET) != 0) return false;
+    UInt8 inFile = cur < records.size() ? records[cur] - skip : 0;
+    std::vector<UChar> block(std::max<size_t>(kCopyBlockBytes / recBytes, 1) * recBytes);
+    const UInt8 blockRecords = block.size() / recBytes;
+    while (left > 0) {
+        while (inFile == 0) {
+            if (++cur >= records.size()) return false;
+            inFile = records[cur];
+        }
+        const size_t n = static_cast<size_t>(std::min(std::min(left, inFile), blockRecords));
+        if (std::fread(block.data(), recBytes, n, in[cur]) != n) return false;  // cut short meanwhile
+        if (std::fwrite(block.data(), recBytes, n, out) != n) return false;
+        left -= n;
+        inFile -= n;
+    }
+    return whole + 1 == bounds.size();
+}
+
+// Opens outfile for writing, copies the frames and closes it; a failed close
+// loses written data and fails too.
+bool WriteFrames(const std::vector<std::string>& files, UInt4 recBytes, const std::vector<UInt8>& bounds,
+                 const std::string& outfile) {
+    FILE* out = std::fopen(outfile.c_str(), "wb");
+    if (out == NULL) return false;
+    const bool copied = CopyFrames(files, recBytes, bounds, out);
+    return std::fclose(out) == 0 && copied;
+}
+
+}  // namespace
+
+bool T0TreatToolsBase::PutSlicedOrgEventBySec(std::vector<std::string> orgfiles, double start_sec, double end_sec,
+                                              std::string outfile, std::vector<double> extTime) {
+    std::vector<std::string> edbFiles;
+    if (!readForSlicing(orgfiles, edbFiles)) return false;
+    if (!openEventFiles(edbFiles)) return false;
+    std::cout << "----- Step 1" << std::endl;
+    if (!extTime.empty()) SetExternalClockInfo(extTime, true);
+    const std::vector<UInt8> bounds = putVectorT0IndexBySec(start_sec, end_sec);
+    std::cout << "----- Step 2" << std::endl;
+    return WriteFrames(edbFiles, _BytesOfOrgEvent, bounds, outfile);
+}
+
+bool T0TreatToolsBase::PutSlicedOrgEventByKicker(std::vector<std::string> orgfiles, UInt4 start_kick,
+                                                 UInt4 end_kick, std::string outfile) {
+    if (end_kick < start_kick) {
+        std::cerr << "T0TreatToolsBase::PutSlicedOrgEventByKicker >> Invalid kicker arguments" << std::endl;
+        return false;
+    }
+    std::vector<std::string> edbFiles;
+    if (!readForSlicing(orgfiles, edbFiles)) return false;
+    if (!(static_cast<UInt8>(end_kick) + 2 < _T0Index.size())) {
+        std::cerr << "T0TreatToolsBase::PutSlicedOrgEventByKicker >> given kicker is too large against data"
+                  << std::endl;
+        return false;
+    }
+    if (!openEventFiles(edbFiles)) return false;
+    const std::vector<UInt8> bounds(_T0Index.begin() + start_kick, _T0Index.begin() + end_kick + 2);
+    return WriteFrames(edbFiles, _BytesOfOrgEvent, bounds, outfile);
+}
+
+// ---- reports ---------------------------------------------------------------------
+
+bool T0TreatToolsBase::readForReport(const std::vector<std::string>& paths, const char* edbFailure,
+                                     const char* t0bFailure) {
+    const std::string& first = paths[0];
+    const std::string ext = first.size() < 4 ? std::string() : first.substr(first.size() - 4);
+    UInt4 rc = 0;
+    const char* failure = NULL;
+    if (ext == ".edb") {
+        rc = readOrgEvent(paths);
+        failure = edbFailure;
+    } else if (ext == ".t0b") {
+        rc = readT0IndexEvent(paths);
+        failure = t0bFailure;
+    }
+    if (rc != 0) std::cout << _MessageTag << failure << std::endl;
+    return rc == 0;
+}
+
+void T0TreatToolsBase::printPulseIdRange(const std::vector<UInt8>& pids) {
+    std::cout << "  Total number = " << pids.size() << std::endl;
+    std::cout << "  Range and the number = " << pids.front() << " - " << pids.back() << std::endl;
+}
+
+void T0TreatToolsBase::DumpInfo(std::string filepath) {
+    if (filepath.empty()) {
+        std::cout << _MessageTag << "DumpInfo(str):: Error >> given argument is empty." << std::endl;
+        return;
+    }
+    DumpInfo(std::vector<std::string>(1, filepath));
+}
+
+void T0TreatToolsBase::DumpInfo(std::vector<std::string> filepaths) {
+    if (filepaths.empty()) {
+        std::cout << _MessageTag << "DumpInfo(<vector>):: Error >> given file vector is empty." << std::endl;
+        return;
+    }
+    readForReport(filepaths, "Error >> Failed to read given file paths.", "Error >> Failed to read given file paths.");
+    const std::vector<Double> periods = putMeasPeriodFromT0();
+    if (periods.size() % 14 != 0) return;
+    const std::string dashes(22, '-');
+    auto date = [](const Double* v) {
+        std::ostringstream s;
+        s << v[0] << "/" << v[1] << "/" << v[2] << " " << v[3] << ":" << v[4] << ":" << v[5] << "." << v[6];
+        return s.str();
+    };
+    for (size_t p = 0; p < periods.size(); p += 14) {
+        std::cout << dashes << std::endl;
+        std::cout << "Start : " << date(&periods[p]) << std::endl;
+        std::cout << "Stop  : " << date(&periods[p + 7]) << std::endl;
+    }
+    std::cout << dashes << std::endl;
+    std::cout << "Pulse ID Check" << std::endl;
+    const std::vector<UInt8> pids = PutPulseId();
+    if (pids.empty()) return;
+    printPulseIdRange(pids);
+    bool gap = false;
+    for (size_t i = 1; i < pids.size(); ++i) {
+        if (pids[i] != pids[i - 1] + 1) {
+            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
+            gap = true;
+        }
+    }
+    if (!gap) std::cout << "  The sequence is OK" << std::endl;
+}
+
+bool T0TreatToolsBase::CheckSequencePulseId(std::string filepath) {
+    // A file that cannot be read must not pass as a good sequence.
+    if (!filepath.empty() &&
+        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
+                       "Error >> Failed to read given t0b file paths."))
+        return false;
+    const std::vector<UInt8> pids = PutPulseId();
+    if (pids.empty()) {
+        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
+        return false;
+    }
+    printPulseIdRange(pids);
+    for (size_t i = 1; i < pids.size(); ++i) {
+        if (pids[i] != pids[i - 1] + 1) {
+            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool T0TreatToolsBase::CheckSequencePulseId2(std::string filepath, std::vector<UInt4>* ret_pid,
+                                             std::vector<double>* ret_clock) {
+    if (!filepath.empty() &&
+        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
+                       "Error >> Failed to read given t0b file paths."))
+        return false;
+    const std::vector<UInt8> pids = PutPulseId();
+    if (pids.empty()) {
+        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
+        return false;
+    }
+    const std::vector<Double> clocks = PutT0Clock();
+    if (clocks.size() != pids.size()) {
+        std::cout << _MessageTag << "Error >> The numbers are different between PulseId and Clock." << std::endl;
+        return false;
+    }
+    printPulseIdRange(pids);
+    if (ret_pid != NULL) ret_pid->clear();
+    if (ret_clock != NULL) ret_clock->clear();
+    bool gap = false;
+    for (size_t i = 1; i < pids.size(); ++i) {
+        if (pids[i] != pids[i - 1] + 1) {
+            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
+            if (ret_pid != NULL) ret_pid->push_back(static_cast<UInt4>(pids[i]));
+            if (ret_clock != NULL) ret_clock->push_back(clocks[i]);
+            gap = true;
+        }
+    }
+    return !gap;
 }

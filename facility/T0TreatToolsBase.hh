@@ -103,6 +103,61 @@ public:
     // The reverse; -1.0 when the 7 values are not a valid date.
     Double convertDateTimeToInstClock(std::vector<Double> date_time);
 
+    // ---- queries on the T0 lists; an empty list gives the placeholder [0].
+    std::vector<UInt8> putVectorT0Index();
+    std::vector<UInt8> putVectorPulseId();
+    std::vector<Double> putVectorT0Clock();
+    std::vector<Double> putT0ClockRegion();
+    std::vector<UInt8> putPidRegion();
+    std::vector<Double> putT0SecVector();
+
+    // [event index at the start, at the end] of a pulse-id or clock range;
+    // [0, 0] when the range is not found.
+    std::vector<UInt8> putT0IndexByPid(UInt8 start_pid, UInt8 end_pid);
+    std::vector<UInt8> putT0IndexByClock(Double start_clock, Double end_clock);
+    // Selects the T0s of a seconds range (both ends inclusive, a negative end
+    // open) into the sliced lists and sets the measurement period to them.
+    void makeVectorBySec(Double start_sec, Double end_sec, bool getT0Index = true);
+    std::vector<UInt8> putVectorT0IndexBySec(Double start_sec, Double end_sec);
+    std::vector<UInt8> putVectorPulseIdBySec(Double start_sec, Double end_sec);
+
+    // Single time slicing: seconds from the measurement start, or dates given
+    // as "YYYY,MM,DD,hh,mm,ss,s.ss" (a single negative number: open end).
+    bool SetRangeOfSingleTimeSlicing(double startSec, double endSec);
+    bool SetRangeOfSingleTimeSlicing(std::string startDate, std::string endDate);
+    // The lists, restricted to the slicing range when one is set. PutT0Clock
+    // and PutT0ClockDiff read the selection that PutT0Index or PutPulseId made.
+    std::vector<UInt8> PutT0Index();
+    std::vector<UInt8> PutPulseId();
+    std::vector<Double> PutT0Clock();
+    std::vector<Double> PutT0ClockDiff();
+    // Clock increments in microseconds: all of them, or those of the last selection.
+    std::vector<Double> putT0ClockDiffAll();
+    std::vector<Double> putT0ClockDiff();
+    // Measurement periods as dates, 14 values (start and end date-time) each.
+    std::vector<Double> putMeasPeriodFromT0();
+    void dumpMeasPeriodClock();
+
+    // An external clock per T0 replaces the instrument clock in the selections.
+    void SetExternalClockInfo(std::vector<Double> _t0Time, bool _isReliable = true);
+    void ClearExternalClockInfo();
+
+    // Copies the raw records of a seconds range, or of the T0 frames start_kick
+    // to end_kick, into outfile. orgfiles holds the ".edb" event files and
+    // optionally their ".t0b" index files; the event files are taken in name
+    // order, as the T0 readers count records. False when the T0 lists cannot
+    // be read or not every selected frame could be copied.
+    bool PutSlicedOrgEventBySec(std::vector<std::string> orgfiles, double start_sec, double end_sec,
+                                std::string outfile, std::vector<double> extTime);
+    bool PutSlicedOrgEventByKicker(std::vector<std::string> orgfiles, UInt4 start_kick, UInt4 end_kick,
+                                   std::string outfile);
+
+    // Printed summaries and pulse-id sequence checks.
+    void DumpInfo(std::vector<std::string> filepaths);
+    void DumpInfo(std::string filepath = "");
+    bool CheckSequencePulseId(std::string filepath = "");
+    bool CheckSequencePulseId2(std::string filepath, std::vector<UInt4>* ret_pid, std::vector<double>* ret_clock);
+
     // L record to clock.
     void decodeT0ClockEvent(UChar* eventClock, Double* clock);
     void EncodePidClockEvent(UChar eventPid[], UChar eventClock[], UInt8 pid, Double clock) {
@@ -113,6 +168,15 @@ public:
     }
 
 private:
+    // Reads the T0 lists for a report: ".edb" names by a raw scan, ".t0b"
+    // names from index files; true when nothing was to be read.
+    bool readForReport(const std::vector<std::string>& paths, const char* edbFailure, const char* t0bFailure);
+    // The event files and index files of a slicing call, and its T0 read.
+    bool readForSlicing(const std::vector<std::string>& orgfiles, std::vector<std::string>& edbFiles);
+    // Prints the event file names and checks that each can be read.
+    bool openEventFiles(const std::vector<std::string>& edbFiles);
+    void printPulseIdRange(const std::vector<UInt8>& pids);
+
     struct ScanBlock;
     void ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out);
 

@@ -170,4 +170,21 @@ class ptree {};
 
 
 // ---- T0 queries and slicing, event-data bases, gnuplot plots -----------------
+%{
+#include "facility/EventDataMonitorBase.hh"
+#include "facility/GnuplotInterface.hh"
+#include "facility/ContainerViewer.hh"
+%}
+
+// The monitor base is abstract: scripts reach the data-file sets of the
+// monitors built on it; the section reads serve the subclasses only.
+%ignore EventDataMonitorBase::Read;
+%include "facility/EventDataMonitorBase.hh"
+
+// The gnuplot command is the script's own argument.
+%ignore GnuplotInterface::SendLines;
+%include "facility/GnuplotInterface.hh"
+%ignore ContainerViewer::mplot;
+%ignore ContainerViewer::splot;
+%include "facility/ContainerViewer.hh"
 

@@ -1,0 +1,149 @@
+// The gnuplot pipe and the container viewer, driven through a command that
+// captures the stream instead of drawing it.
+#include "facility/ContainerViewer.hh"
+#include "facility/GnuplotInterface.hh"
+#include "facility/tests/FacilityTestSupport.hh"
+
+#include <fstream>
+#include <sstream>
+
+using kolta_test::Captured;
+using kolta_test::Lines;
+using yxa_test::TempDir;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Capture(const TempDir& dir) { return "cat > '" + dir.File("stream.txt") + "'"; }
+
+ElementContainer Spectrum(std::vector<Double> x, std::vector<Double> y, std::vector<Double> e) {
+    ElementContainer ec;
+    ec.Add("X", x);
+    ec.Add("Y", y);
+    ec.Add("E", e);
+    ec.SetKeys("X", "Y", "E");
+    return ec;
+}
+
+// One array of spectra whose "Counts" vectors are given.
+ElementContainerMatrix Matrix(const std::vector<std::vector<std::vector<Double> > >& arrays) {
+    ElementContainerMatrix m;
+    for (const auto& counts : arrays) {
+        ElementContainerArray a;
+        for (const auto& c : counts) {
+            ElementContainer ec;
+            ec.Add("Counts", c);
+            a.Add(ec);
+        }
+        m.Add(a);
+    }
+    return m;
+}
+
+const std::vector<std::string> kMapOfThreeAndFour = {
+    "0 0 3.000000", "1 0 3.000000", "1 0 4.000000", "2 0 4.000000", "",
+    "0 1 3.000000", "1 1 3.000000", "1 1 4.000000", "2 1 4.000000", "", "e"};
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(GnuplotInterface, HistoryIsKeptShownReplayedAndSaved) {
+    TempDir dir;
+    std::string shown;
+    {
+        GnuplotInterface g(Capture(dir));
+        g.ExeCommand("set xrange [0:1]");
+        g.e("set mouse");
+        g.ExeCommandSave("plot sin(x)");
+        g.ExeCommandSave("replot cos(x)");
+        shown = Captured([&] { g.Dump(); });
+        g.Save(dir.File("history.gp"));
+        EXPECT_EQ(Captured([&] { g.Replot(); }), shown);
+        g.Clear();
+        EXPECT_EQ(Captured([&] { g.Replot(); }), "");
+        g.Save(dir.File("history.gp"));  // replaces the content
+        g.ExeCommandSave("x");
+        g.Save(dir.File("again.gp"));
+    }
+    EXPECT_EQ(shown, "plot sin(x)\nreplot cos(x)\n");
+    EXPECT_EQ(ReadText(dir.File("stream.txt")),
+              "set xrange [0:1]\nset mouse\nplot sin(x)\nreplot cos(x)\nplot sin(x)\nreplot cos(x)\nx\n");
+    EXPECT_EQ(ReadText(dir.File("history.gp")), "");
+    EXPECT_EQ(ReadText(dir.File("again.gp")), "x\n");
+    GnuplotInterface g(Capture(dir));
+    std::string out = Captured([&] { g.Save(dir.File("no/such/dir.gp")); });
+    EXPECT_EQ(out, "Failed to open " + dir.File("no/such/dir.gp") + "\n");
+}
+
+TEST(GnuplotInterface, AnEndedGnuplotDropsCommandsWithoutEndingTheCaller) {
+    GnuplotInterface g("exit 0");
+    // More than a pipe holds: the write meets the closed reader.
+    const std::string lines(1 << 20, '\n');
+    std::string out = Captured([&] {
+        g.SendLines(lines);
+        g.ExeCommand("plot x");
+    });
+    EXPECT_EQ(out, "GnuplotInterface >> gnuplot has ended; further commands are dropped.\n");
+}
+
+TEST(ContainerViewer, HistogramAndDataFile) {
+    TempDir dir;
+    const ElementContainer ec = Spectrum({0, 1, 2}, {5, 7}, {1, 2});
+    {
+        ContainerViewer v(Capture(dir));
+        v.Histogram(ec);
+        v.SetGrayColor();
+        v.Histogram(Spectrum({0.5, 1.5}, {5, 7}, {1, 2}));  // point data at their X
+        v.ExeCommandSave("kept");
+        EXPECT_EQ(Captured([&] { v.Dump(); }), "kept\n");
+        v.WriteGnuPlotData(ec, dir.File("data.txt"));
+        std::string out = Captured([&] { v.WriteGnuPlotData(ec, dir.File("no/dir.txt")); });
+        EXPECT_EQ(Lines(out), (std::vector<std::string>{dir.File("no/dir.txt") + " cannot open for writing.",
+                                                       "WriteTextFile::WriteTextFile(std::string)."}));
+    }
+    EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))),
+              (std::vector<std::string>{"plot '-' with lines linewidth 3, '-' with err;", "0.000000 5.000000",
+                                        "1.000000 5.000000", "1.000000 7.000000", "2.000000 7.000000", "e",
+                                        "0.500000 5.000000 1.000000", "1.500000 7.000000 2.000000", "e",
+                                        "set palette gray",
+                                        "plot '-' with lines linewidth 3, '-' with err;", "0.500000 5.000000",
+                                        "1.500000 7.000000", "e", "0.500000 5.000000 1.000000",
+                                        "1.500000 7.000000 2.000000", "e", "kept"}));
+    EXPECT_EQ(ReadText(dir.File("data.txt")), "0.500000 5.000000 1.000000\n1.500000 7.000000 2.000000\n");
+}
+
+TEST(ContainerViewer, MapAndSurfacePlots) {
+    TempDir dir;
+    const ElementContainerMatrix m = Matrix({{{1, 2}, {4}}});
+    const std::vector<std::string> mplot = {"set mouse", "set pm3d map", "splot '-'"};
+    const std::vector<std::string> splot = {"set mouse", "splot '-' with pm3d"};
+    {
+        ContainerViewer v(Capture(dir));
+        v.MapPlot(m, "Counts");
+        v.SurfacePlot(m, "Counts");
+        v.MapPlot(ElementContainerMatrix(), "Counts");
+        // Element 1: 2 for the first spectrum, 0 for the one that has no element 1.
+        v.MapPlot(Matrix({{{1, 2}, {4}}, {{5, 6}}}), "Counts", 1);
+        std::string out = Captured([&] { v.SurfacePlot(m, "Missing", 0); });
+        EXPECT_NE(out, "");
+    }
+    std::vector<std::string> want = Joined(mplot, kMapOfThreeAndFour);
+    want = Joined(want, Joined(splot, kMapOfThreeAndFour));
+    want = Joined(want, Joined(mplot, {"e"}));
+    want = Joined(want, Joined(mplot, {"0 0 2.000000", "1 0 2.000000", "1 0 0.000000", "2 0 0.000000", "",
+                                       "0 1 2.000000", "1 1 2.000000", "1 1 0.000000", "2 1 0.000000", "",
+                                       "0 1 6.000000", "1 1 6.000000", "", "0 2 6.000000", "1 2 6.000000", "", "e"}));
+    want = Joined(want, Joined(splot, {"0 0 0.000000", "1 0 0.000000", "1 0 0.000000", "2 0 0.000000", "",
+                                       "0 1 0.000000", "1 1 0.000000", "1 1 0.000000", "2 1 0.000000", "", "e"}));
+    EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))), want);
+}

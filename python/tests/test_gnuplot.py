@@ -1,0 +1,60 @@
+import shutil
+
+import pytest
+
+import KoltaCore as K
+import KoltaYXA as Y
+
+
+def spectrum(x, y, e):
+    ec = K.ElementContainer()
+    ec.Add("X", K.VecDouble(x))
+    ec.Add("Y", K.VecDouble(y))
+    ec.Add("E", K.VecDouble(e))
+    assert ec.SetKeys("X", "Y", "E")
+    return ec
+
+
+def test_history_and_stream(tmp_path, capfd):
+    stream = tmp_path / "stream.txt"
+    g = Y.GnuplotInterface("cat > '%s'" % stream)
+    g.ExeCommand("set mouse")
+    g.ExeCommandSave("plot sin(x)")
+    g.e("set grid")
+    g.Dump()
+    assert capfd.readouterr().out == "plot sin(x)\n"
+    g.Save(str(tmp_path / "h.gp"))
+    g.Replot()
+    assert capfd.readouterr().out == "plot sin(x)\n"
+    g.Clear()
+    g.Replot()
+    assert capfd.readouterr().out == ""
+    del g  # ends the capturing command
+    assert stream.read_text() == "set mouse\nplot sin(x)\nset grid\nplot sin(x)\n"
+    assert (tmp_path / "h.gp").read_text() == "plot sin(x)\n"
+
+
+def test_container_viewer_histogram(tmp_path):
+    stream = tmp_path / "stream.txt"
+    v = Y.ContainerViewer("cat > '%s'" % stream)
+    ec = spectrum([0, 1, 2], [5, 7], [1, 2])
+    v.Histogram(ec)
+    v.WriteGnuPlotData(ec, str(tmp_path / "data.txt"))
+    del v
+    assert stream.read_text().splitlines() == [
+        "plot '-' with lines linewidth 3, '-' with err;",
+        "0.000000 5.000000", "1.000000 5.000000", "1.000000 7.000000", "2.000000 7.000000", "e",
+        "0.500000 5.000000 1.000000", "1.500000 7.000000 2.000000", "e"]
+    assert (tmp_path / "data.txt").read_text() == "0.500000 5.000000 1.000000\n1.500000 7.000000 2.000000\n"
+
+
+@pytest.mark.skipif(shutil.which("gnuplot") is None, reason="gnuplot is not installed")
+def test_real_gnuplot_draws_a_png(tmp_path):
+    png = tmp_path / "spectrum.png"
+    v = Y.ContainerViewer("gnuplot")
+    v.e("set terminal png size 400,300")
+    v.e("set output '%s'" % png)
+    v.Histogram(spectrum([0, 1, 2, 3], [5, 7, 3], [1, 2, 1]))
+    v.e("set output")
+    del v  # waits for gnuplot to end
+    assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
