@@ -9,6 +9,7 @@ import math
 import os
 
 import KoltaCore as K
+import KoltaYXA as Y
 
 N_DETECTORS = 2
 N_PIXELS = 4
@@ -84,6 +85,15 @@ def main():
     raw = os.path.join(out, "intensity_0_0.bin")
     first.SaveToBinFile("Intensity", raw)
     say(f"wrote {text} (columns TOF, Intensity, Error) and {raw} (raw doubles)")
+    # A picture of the first spectrum through gnuplot.
+    png = os.path.join(out, "spectrum_0_0.png")
+    viewer = Y.ContainerViewer("gnuplot")
+    viewer.e("set terminal png size 800,600")
+    viewer.e(f"set output '{png}'")
+    viewer.Histogram(first)
+    viewer.e("set output")
+    del viewer                      # closing the pipe lets gnuplot finish the file
+    say(f"drew the first spectrum through gnuplot into {png}")
     say(f"output folder {out}")
 
 
