@@ -18,21 +18,8 @@ namespace {
 typedef std::vector<Double> Doubles;
 typedef std::vector<std::string> Strings;
 
-class NeutronBinaryData : public ::testing::Test {
+class NeutronBinaryData : public kolta_test::TempDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kolta-binary-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : made) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string Path(const std::string& name) {
-        made.push_back(dir + "/" + name);
-        return made.back();
-    }
     static long Size(const std::string& path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -40,8 +27,6 @@ protected:
     void WriteBytes(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    std::string dir;
-    Strings made;
 };
 
 }  // namespace

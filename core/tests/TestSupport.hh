@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kolta_test {
 
@@ -25,6 +29,26 @@ inline std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line)) out.push_back(line);
     return out;
 }
+
+// A fresh folder under /tmp per test; the files named through Path go with it.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kolta-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        for (const std::string& f : made) std::remove(f.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string Path(const std::string& name) {
+        made.push_back(dir + "/" + name);
+        return made.back();
+    }
+    std::string dir;
+    std::vector<std::string> made;
+};
 
 }  // namespace kolta_test
 

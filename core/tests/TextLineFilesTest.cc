@@ -15,21 +15,8 @@ namespace {
 
 typedef std::vector<std::string> Strings;
 
-class TextLineFiles : public ::testing::Test {
+class TextLineFiles : public kolta_test::TempDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kolta-text-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : made) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string Path(const std::string& name) {
-        made.push_back(dir + "/" + name);
-        return made.back();
-    }
     std::string Make(const std::string& name, const std::string& bytes) {
         std::string p = Path(name);
         std::ofstream(p, std::ios::binary) << bytes;
@@ -43,8 +30,6 @@ protected:
     }
     static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-    std::string dir;
-    Strings made;
 };
 
 }  // namespace
