@@ -1,6 +1,7 @@
 #include "core/HeaderBase.hh"
 
 #include "core/KoltaHeader.hh"
+#include "core/ReadTextFile.hh"
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -26,9 +28,10 @@ std::string Fmt(const char* fmt, V v) {
 }
 
 // Non-empty pieces of s between occurrences of the whole delimiter, left to
-// right without overlap. An empty delimiter leaves the text whole.
-std::vector<std::string> SplitAt(const std::string& s, const std::string& key) {
-    std::vector<std::string> out;
+// right without overlap, as views into s: one pass, no copies, so a long line
+// splits in linear time. An empty delimiter leaves the text whole.
+std::vector<std::string_view> SplitAt(std::string_view s, std::string_view key) {
+    std::vector<std::string_view> out;
     if (key.empty()) {
         if (!s.empty()) out.push_back(s);
         return out;
@@ -36,10 +39,7 @@ std::vector<std::string> SplitAt(const std::string& s, const std::string& key) {
     size_t start = 0;
     while (start < s.size()) {
         size_t p = s.find(key, start);
-        if (p == std::string::npos) {
-            out.push_back(s.substr(start));
-            break;
-        }
+        if (p == std::string_view::npos) p = s.size();
         if (p > start) out.push_back(s.substr(start, p - start));
         start = p + key.size();
     }
@@ -48,8 +48,8 @@ std::vector<std::string> SplitAt(const std::string& s, const std::string& key) {
 
 // Keys and string values are joined with the key separator; lines written by
 // older tools joined them with a plain comma.
-std::vector<std::string> SplitKeys(const std::string& field, size_t n) {
-    std::vector<std::string> v = SplitAt(field, kKeySep);
+std::vector<std::string_view> SplitKeys(std::string_view field, size_t n) {
+    std::vector<std::string_view> v = SplitAt(field, kKeySep);
     if (v.size() != n) v = SplitAt(field, ",");
     return v;
 }
@@ -64,18 +64,20 @@ Int4 TextToInt4(const std::string& s) {
 
 Double TextToDouble(const std::string& s) { return std::strtod(s.c_str(), NULL); }
 
-std::vector<Int4> Int4Pieces(const std::string& field) {
+Int4 TextToInt4(std::string_view s) { return TextToInt4(std::string(s)); }
+
+std::vector<Int4> Int4Pieces(std::string_view field) {
     std::vector<Int4> out;
-    for (const std::string& p : SplitAt(field, ",")) out.push_back(TextToInt4(p));
+    for (std::string_view p : SplitAt(field, ",")) out.push_back(TextToInt4(p));
     return out;
 }
 
 // Pieces made only of blanks are skipped, as the Double readers of the line do.
-std::vector<Double> DoublePieces(const std::string& field) {
+std::vector<Double> DoublePieces(std::string_view field) {
     std::vector<Double> out;
-    for (const std::string& p : SplitAt(field, ",")) {
-        if (p.find_first_not_of(' ') == std::string::npos) continue;
-        out.push_back(TextToDouble(p));
+    for (std::string_view p : SplitAt(field, ",")) {
+        if (p.find_first_not_of(' ') == std::string_view::npos) continue;
+        out.push_back(TextToDouble(std::string(p)));
     }
     return out;
 }
@@ -535,7 +537,7 @@ std::string HeaderBase::DumpToString() const {
 }
 
 void HeaderBase::InputString(std::string s) {
-    std::vector<std::string> f = SplitAt(s, kField);
+    std::vector<std::string_view> f = SplitAt(s, kField);
     if (f.size() < 12) return;
 
     // Scalar sections always take three fields each.
@@ -545,7 +547,7 @@ void HeaderBase::InputString(std::string s) {
         Int4 n = TextToInt4(f[c]);
         if (n == 0) continue;
         size_t count = static_cast<size_t>(n);
-        std::vector<std::string> keys = n > 0 ? SplitKeys(f[c + 1], count) : std::vector<std::string>();
+        std::vector<std::string_view> keys = n > 0 ? SplitKeys(f[c + 1], count) : std::vector<std::string_view>();
         if (n < 0 || keys.size() != count) {
             ReportBrokenLine(scalarNames[sec]);
             return;
@@ -556,21 +558,21 @@ void HeaderBase::InputString(std::string s) {
                 ReportBrokenLine(scalarNames[sec]);
                 return;
             }
-            for (size_t j = 0; j < count; ++j) Add(keys[j], v[j]);
+            for (size_t j = 0; j < count; ++j) Add(std::string(keys[j]), v[j]);
         } else if (sec == 1) {
             std::vector<Double> v = DoublePieces(f[c + 2]);
             if (v.size() < count) {
                 ReportBrokenLine(scalarNames[sec]);
                 return;
             }
-            for (size_t j = 0; j < count; ++j) Add(keys[j], v[j]);
+            for (size_t j = 0; j < count; ++j) Add(std::string(keys[j]), v[j]);
         } else {
-            std::vector<std::string> v = SplitKeys(f[c + 2], count);
+            std::vector<std::string_view> v = SplitKeys(f[c + 2], count);
             if (v.size() < count) {
                 ReportBrokenLine(scalarNames[sec]);
                 return;
             }
-            for (size_t j = 0; j < count; ++j) Add(keys[j], v[j]);
+            for (size_t j = 0; j < count; ++j) Add(std::string(keys[j]), std::string(v[j]));
         }
     }
 
@@ -591,7 +593,7 @@ void HeaderBase::InputString(std::string s) {
             ReportBrokenLine(vectorNames[sec]);
             return;
         }
-        std::vector<std::string> keys = SplitKeys(f[i + 1], count);
+        std::vector<std::string_view> keys = SplitKeys(f[i + 1], count);
         if (keys.size() != count) {
             ReportBrokenLine(vectorNames[sec]);
             return;
@@ -604,47 +606,28 @@ void HeaderBase::InputString(std::string s) {
             }
             Int4 m = TextToInt4(f[i]);
             if (sec == 0) {
-                Add(keys[j], m == 0 ? std::vector<Int4>() : Int4Pieces(f[i + 1]));
+                Add(std::string(keys[j]), m == 0 ? std::vector<Int4>() : Int4Pieces(f[i + 1]));
             } else if (sec == 1) {
-                Add(keys[j], m == 0 ? std::vector<Double>() : DoublePieces(f[i + 1]));
+                Add(std::string(keys[j]), m == 0 ? std::vector<Double>() : DoublePieces(f[i + 1]));
             } else {
-                std::vector<std::string> v;
+                std::vector<std::string_view> pieces;
                 if (m != 0) {
-                    v = SplitAt(f[i + 1], kKeySep);
-                    if (m < 0 || v.size() != static_cast<size_t>(m)) v = SplitAt(f[i + 1], ",");
+                    pieces = SplitAt(f[i + 1], kKeySep);
+                    if (m < 0 || pieces.size() != static_cast<size_t>(m)) pieces = SplitAt(f[i + 1], ",");
                 }
-                Add(keys[j], v);
+                Add(std::string(keys[j]), std::vector<std::string>(pieces.begin(), pieces.end()));
             }
         }
     }
 }
 
 void HeaderBase::InputFile(std::string FileName) {
-    // Opened for appending first, as the text-file reader does: a missing file
-    // is created empty and so adds nothing.
-    {
-        std::ofstream touch(FileName, std::ios::app);
-        if (!touch) {
-            std::cout << "Failed to open " << FileName << std::endl;
-            return;
-        }
-    }
-    std::ifstream in(FileName, std::ios::binary);
-    if (!in) {
-        std::cout << "Failed to open " << FileName << std::endl;
-        return;
-    }
+    // The text-file reader reports a file it cannot open and creates none;
+    // it keeps a last line that lacks its newline, so a line written by
+    // DumpToString without one reads back.
+    ReadTextFile reader;
+    reader.Read(FileName);
     std::string text;
-    std::string line;
-    // Only lines ended by a newline count; NUL bytes are dropped.
-    char c;
-    while (in.get(c)) {
-        if (c == '\n') {
-            if (!line.empty()) text += "\n" + line;
-            line.clear();
-        } else if (c != '\0') {
-            line += c;
-        }
-    }
+    for (UInt4 k = 0; k < reader.PutSize(); ++k) text += "\n" + reader.Put(k);
     InputString(text);
 }

@@ -355,6 +355,100 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 
 
 // ---- event histogram, plain files --------------------------------------------
+%{
+#include "core/GslHistogram.hh"
+#include "core/NeutronWriteBinaryData.hh"
+#include "core/NeutronReadBinaryData.hh"
+#include "core/ReadTextFile.hh"
+#include "core/ReadWriteTextFile.hh"
+#include "core/WriteTextFile.hh"
+#include "core/SimpleIOVectorToTextFile.hh"
+%}
+
+// A boundary array for GslHistogram: DoubleArray(n), filled by index.
+// Modules that import this one see the class but compile none of it.
+#ifndef SWIGIMPORTED
+%include "carrays.i"
+%array_class(double, DoubleArray);
+#endif
+
+// The boundaries are a wrapped pointer (DoubleArray, or any Double*) or a
+// VecDouble, whose storage is used as it is: a script must not resize it
+// while the histogram lives. The proxy keeps the array alive.
+%typemap(in) Double* Bin (void* argp = 0, std::vector<Double>* vec = 0) {
+  if (SWIG_IsOK(SWIG_ConvertPtr($input, &argp, $descriptor(Double*), 0))) {
+    $1 = static_cast<Double*>(argp);
+  } else if (SWIG_IsOK(SWIG_ConvertPtr($input, reinterpret_cast<void**>(&vec), $descriptor(std::vector<Double>*),
+                                       SWIG_POINTER_NO_NULL))) {
+    $1 = vec->empty() ? 0 : vec->data();
+  } else {
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname', the boundaries must be a DoubleArray or a VecDouble");
+  }
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER) Double* Bin {
+  void* p = 0;
+  $1 = SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(Double*), 0)) ||
+       SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(std::vector<Double>*), SWIG_POINTER_NO_NULL));
+}
+%pythonprepend GslHistogram::GslHistogram %{
+    if hasattr(Bin, "__len__") and Size > len(Bin):
+        raise ValueError("GslHistogram: Size is larger than the boundary array")
+%}
+%pythonappend GslHistogram::GslHistogram %{
+    self._kolta_bins = Bin
+%}
+%pythonprepend GslHistogram::Set %{
+    if hasattr(Bin, "__len__") and Size > len(Bin):
+        raise ValueError("GslHistogram.Set: Size is larger than the boundary array")
+%}
+%pythonappend GslHistogram::Set %{
+    self._kolta_bins = Bin
+%}
+
+// Filling from a vector releases the interpreter lock, so script threads
+// can fill their own copies (ThNum) of one histogram at the same time.
+%feature("compactdefaultargs") GslHistogram::Increment;
+%define KOLTA_FILL_WITHOUT_GIL(T)
+%exception GslHistogram::Increment(const std::vector<T>&, UInt4) {
+  PyThreadState* kolta_save = PyEval_SaveThread();
+  try {
+    $action
+  } catch (...) {
+    PyEval_RestoreThread(kolta_save);
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+  PyEval_RestoreThread(kolta_save);
+}
+%enddef
+KOLTA_FILL_WITHOUT_GIL(Double)
+KOLTA_FILL_WITHOUT_GIL(Int4)
+
+// One copy's GSL record, lent: its bin count is readable from a script.
+%nodefaultctor gsl_histogram;
+%nodefaultdtor gsl_histogram;
+%immutable;
+struct gsl_histogram {
+    size_t n;
+};
+%mutable;
+KOLTA_LENT(GslHistogram::PutHistPointer)
+%include "core/GslHistogram.hh"
+%clear Double* Bin;
+
+// Raw binary arrays: scripts write vectors; raw memory stays in C++.
+%ignore NeutronWriteBinaryData::Write(T*, UInt4, std::string);
+%ignore NeutronReadBinaryData::ReadData(std::string, T*&);
+%include "core/NeutronWriteBinaryData.hh"
+%include "core/NeutronReadBinaryData.hh"
+%template(NeutronWriteBinaryDataDouble) NeutronWriteBinaryData<Double>;
+%template(NeutronWriteBinaryDataUInt4) NeutronWriteBinaryData<UInt4>;
+%template(NeutronReadBinaryDataDouble) NeutronReadBinaryData<Double>;
+
+%include "core/ReadTextFile.hh"
+%include "core/ReadWriteTextFile.hh"
+%include "core/WriteTextFile.hh"
+%include "core/SimpleIOVectorToTextFile.hh"
+
 
 
 // ---- strings -------------------------------------------------------------------

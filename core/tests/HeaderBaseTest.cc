@@ -549,18 +549,22 @@ TEST(HeaderBase, ShortOrBrokenTextLines) {
     }
 }
 
-TEST(HeaderBase, InputFileReadsTerminatedLines) {
+TEST(HeaderBase, InputFileReadsEveryLine) {
     char dir[] = "/tmp/kolta-header-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string base(dir);
     std::string full = base + "/full.txt", unterminated = base + "/open.txt", missing = base + "/missing.txt";
+    HeaderBase written = SixKinds();
+    written.Add("Note", std::string("two words"));
     {
-        // An empty line, the line with a NUL byte inside, and an unended line.
+        // An empty line, the line with a NUL byte inside, and text after it that
+        // lies past the last section.
         std::ofstream f(full, std::ios::binary);
         f << "\n" << std::string(kSixKindsLine, 20) << std::string(1, '\0') << std::string(kSixKindsLine + 20) << "\n"
           << "1#,#Late#,#1#,#";
+        // DumpToString's line as it is, without a final newline.
         std::ofstream g(unterminated, std::ios::binary);
-        g << kSixKindsLine;
+        g << written.DumpToString();
     }
     HeaderBase a;
     EXPECT_EQ(Captured([&] { a.InputFile(full); }), "");
@@ -569,21 +573,41 @@ TEST(HeaderBase, InputFileReadsTerminatedLines) {
     EXPECT_EQ(a.CheckKey("Late"), 0u);
 
     HeaderBase b;
-    b.InputFile(unterminated);
-    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(Captured([&] { b.InputFile(unterminated); }), "");
+    EXPECT_EQ(b.DumpToString(), written.DumpToString());
 
-    HeaderBase c;
-    EXPECT_EQ(Captured([&] { c.InputFile(missing); }), "");
-    EXPECT_TRUE(c.Empty());
-    EXPECT_EQ(access(missing.c_str(), F_OK), 0);  // created empty, as the text-file reader does
-
-    HeaderBase d;
-    std::string out = Captured([&] { d.InputFile(base + "/no/such/dir/x"); });
-    EXPECT_EQ(out, "Failed to open " + base + "/no/such/dir/x\n");
-    EXPECT_TRUE(d.Empty());
+    // A missing file is reported and not created.
+    for (const std::string& path : {missing, base + "/no/such/dir/x"}) {
+        HeaderBase c;
+        EXPECT_EQ(Captured([&] { c.InputFile(path); }), "Cannot open " + path + " !\n");
+        EXPECT_TRUE(c.Empty());
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+    }
 
     std::remove(full.c_str());
     std::remove(unterminated.c_str());
-    std::remove(missing.c_str());
     rmdir(dir);
+}
+
+// Keys are looked up in a std::map and fields are split by position, so a
+// header of 100000 keys per kind reads back quickly; a reader that copied the
+// rest of the line at each field would need hours.
+TEST(HeaderBase, LongTextLineReadsBack) {
+    HeaderBase h;
+    const int n = 50000;
+    for (int k = 0; k < n; ++k) {
+        std::string id = std::to_string(k);
+        h.Add("i" + id, k);
+        h.Add("d" + id, k * 0.5);
+        h.Add("s" + id, "v" + id);
+    }
+    h.Add("iv", std::vector<Int4>(n, -3));
+    h.Add("sv", Strings(n, "x"));
+    std::string line = h.DumpToString();
+    ASSERT_GT(line.size(), 2500000u);
+    HeaderBase back;
+    EXPECT_EQ(Captured([&] { back.InputString(line); }), "");
+    EXPECT_EQ(back.DumpToString(), line);
+    EXPECT_EQ(back.i("i49999"), 49999);
+    EXPECT_EQ(back.s("s5"), "v5");
 }

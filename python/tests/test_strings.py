@@ -41,3 +41,30 @@ def test_typed_pieces(sp):
     assert list(sp.PutFloatArray("0.5,  ,3", ",")) == [0.5, 3.0]
     assert list(sp.PutStringArrayWithSpace("a,,b,", ",")) == ["a", "", "b"]
     assert list(sp.Split("a,b", "")) == ["a,b"]
+
+
+@pytest.mark.parametrize(
+    "text, key, pieces, with_space",
+    [
+        ("1#,#2#,#3#,#", "#,#", ["1", "2", "3"], ["1", "2", "3"]),
+        (" a , b ", ",", [" a ", " b "], [" a ", " b "]),
+        (",a", ",", ["a"], ["", "a"]),
+        ("ab", "abcdef", ["ab"], ["ab"]),
+        ("", ",", [], []),
+        ("a,b", "", ["a,b"], ["a,b"]),
+    ],
+)
+def test_split_at_whole_key(sp, text, key, pieces, with_space):
+    assert list(sp.PutStringArray(text, key)) == pieces
+    assert list(sp.PutStringArrayWithSpace(text, key)) == with_space
+
+
+def test_typed_pieces_of_blank_and_bad_text(sp, st):
+    assert list(sp.PutInt4Array("1, ,2", ",")) == [1, 0, 2]
+    assert list(sp.PutDoubleArray("1,x,2", ",")) == [1.0, 0.0, 2.0]
+    assert list(sp.PutUInt4Array("-7,8", ",")) == [7, 8]
+    assert st.FloatToString(0.5) == "0.500000"
+    assert st.UInt4ToString(4294967295) == "4294967295"
+    assert st.VecInt4ToString([-1, 0, 7]) == "-1 0 7"
+    assert list(st.SplitString("1 2,3", ", ")) == ["12", "3"]
+    assert list(st.SplitString("a b\tc", " ")) == ["a", "bc"]

@@ -1,0 +1,100 @@
+// Counting histogram filled by several worker threads without locks: one GSL
+// histogram ("copy") per thread, each thread adding only to its own copy, and
+// every read-out summing the copies.
+//
+// Ownership: the bin boundaries are not copied. Every copy's range pointer is
+// the caller's array, which must stay alive and unchanged for the whole life
+// of the object; the object owns only the copies' contents. Not copyable.
+//
+// Arguments are checked before GSL sees them (GSL's default error handler
+// ends the process): fewer than two boundaries, or boundaries that do not
+// ascend, give an object without bins that counts nothing.
+#ifndef KOLTA_GSLHISTOGRAM_HH
+#define KOLTA_GSLHISTOGRAM_HH
+
+#include "core/KoltaTypes.hh"
+
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_histogram.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#ifndef PyObject_HEAD
+struct _object;
+typedef _object PyObject;
+#endif
+
+class GslHistogram {
+public:
+    GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh = 1);
+    ~GslHistogram();
+
+    GslHistogram(const GslHistogram&) = delete;
+    GslHistogram& operator=(const GslHistogram&) = delete;
+
+    // Fresh zeroed copies over new boundaries; the number of copies stays.
+    void Set(Double* Bin, UInt4 Size);
+
+    // 0 when counted; GSL_EDOM (1) when x is outside [Bin[0], Bin[n]) or NaN;
+    // GSL_EINVAL (4) when ThNum names no copy. Nothing is printed: this is the
+    // per-event path.
+    Int4 Increment(Double x, UInt4 ThNum = 0, Double Weight = 1.0) {
+        if (ThNum >= _NumOfThreads) return GSL_EINVAL;
+        gsl_histogram* h = _HistArray[ThNum];
+        if (h == NULL) return GSL_EDOM;
+        return _Accumulate(h, x, Weight);
+    }
+    void Increment(const std::vector<Double>& x, UInt4 ThNum = 0);
+    void Increment(const std::vector<Int4>& x, UInt4 ThNum = 0);
+
+    void Reset();
+
+    UInt4 PutHistSize() const { return _NumOfBins; }
+    std::vector<Double> PutHistogram() const;
+    std::vector<Double> PutHistogramErr() const;
+    Double PutHistogramSum() const;
+    std::vector<Double> PutBin() const;
+    // Copy ThNum, lent; null when there is no such copy or no bins.
+    gsl_histogram* PutHistPointer(UInt4 ThNum = 0) { return ThNum < _NumOfThreads ? _HistArray[ThNum] : NULL; }
+    // Copy 0 only, in GSL's text form ("%g" for edges and contents).
+    void Dump() const;
+
+    PyObject* VtoL(std::vector<Double> v);
+    PyObject* PutHistogramList() { return VtoL(PutHistogram()); }
+    PyObject* PutHistogramErrList() { return VtoL(PutHistogramErr()); }
+    PyObject* PutBinList() { return VtoL(PutBin()); }
+
+private:
+    // The per-event step. The bin is guessed from the outer edges by
+    // arithmetic and checked against the real edges, so any ascending edges
+    // give GSL's bin; a wrong guess falls back to bisection. Inlined with the
+    // scale kept, it takes 2.8 ns per random event on 4000 uniform bins where
+    // a call of gsl_histogram_accumulate takes 3.9 ns (38 against 48 ns on
+    // square-root edges, where both bisect).
+    Int4 _Accumulate(gsl_histogram* h, Double x, Double w) const {
+        const Double* r = h->range;
+        const size_t n = h->n;
+        // Written so that NaN fails too.
+        if (!(x >= r[0] && x < r[n])) return GSL_EDOM;
+        const Double g = (x - r[0]) * _Scale;
+        // Huge spans can make g infinite or NaN; the cast must not see them.
+        size_t i = g < static_cast<Double>(n) ? static_cast<size_t>(g) : n - 1;
+        if (!(x >= r[i] && x < r[i + 1])) i = _Bisect(r, n, x);
+        h->bin[i] += w;
+        return GSL_SUCCESS;
+    }
+    static size_t _Bisect(const Double* r, size_t n, Double x);
+
+    void _Alloc(Double* Bin, UInt4 Size, const char* Name);
+    void _Free();
+
+    gsl_histogram** _HistArray;  // _NumOfThreads entries, all null without bins
+    UInt4 _NumOfThreads;
+    UInt4 _NumOfBins;
+    const Double* _Bin;
+    Double _Scale;  // bins per unit of x over the outer edges
+};
+
+#endif
