@@ -68,6 +68,9 @@ private:
     friend class ElementContainerMatrix;
     template <typename Step>
     ElementContainerArray& _EachSpectrum(Step step);
+    // Writes the parts back to back as one file; null parts are skipped.
+    static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, size_t total,
+                            const std::string& FileName, const char* operation);
     // The file's values (the caller deletes them; null when none are
     // needed) when it holds at least needed of them; else false with a
     // report naming operation.

@@ -1,7 +1,6 @@
 #include "core/ElementContainerMatrix.hh"
 
 #include "core/KoltaHeader.hh"
-#include "core/NeutronWriteBinaryData.hh"
 
 #include <iostream>
 
@@ -123,11 +122,7 @@ std::vector<UInt4> ElementContainerMatrix::SaveToBinFile(std::string key, std::s
             total += part->size();
         }
     }
-    std::vector<Double> values;
-    values.reserve(total);
-    for (size_t k = 0; k < parts.size(); ++k) values.insert(values.end(), parts[k]->begin(), parts[k]->end());
-    NeutronWriteBinaryData<Double>().Write(values.empty() ? NULL : values.data(),
-                                           static_cast<UInt4>(values.size()), FileName);
+    ElementContainerArray::_WriteParts(parts, total, FileName, "ElementContainerMatrix::SaveToBinFile(std::string,std::string)");
     return sizes;
 }
 
