@@ -602,6 +602,159 @@ ElementContainer ElementContainer::Pow(Double d) const {
 
 
 // ---- re-binning and merging
+#include "core/DoubleBinArrange.hh"
+
+ElementContainer ElementContainer::_ReArrange(const std::vector<Double>& v, Bool average, const char* name) const {
+    if (XKey == kNoKey || YKey == kNoKey || EKey == kNoKey) return ElementContainer();
+    // Read in place: DoubleBinArrange takes its own copies.
+    const std::vector<Double>& x = ElementContainerData.ref(XKey);
+    const std::vector<Double>& y = ElementContainerData.ref(YKey);
+    const std::vector<Double>& e = ElementContainerData.ref(EKey);
+    if (x.size() < 2 || v.size() < 2) {
+        std::cout << name << std::endl;
+        std::cout << "A histogram needs two bin boundaries or more." << std::endl;
+        std::cout << "Anyway, an empty container is returned." << std::endl;
+        return ElementContainer();
+    }
+    DoubleBinArrange arrange(static_cast<UInt4>(x.size() - 1), static_cast<UInt4>(v.size() - 1));
+    arrange.SetHist(x, y, e, v);
+    if (!arrange.isSet()) return ElementContainer();  // too short; reported by SetHist
+    if (average) {
+        arrange.Averaging();
+    } else {
+        arrange.Binning(0);
+    }
+    ElementContainer result(*Header);
+    result.Add(XKey, arrange.PutResultBinVector(), _UnitText(XKey));
+    result.Add(YKey, arrange.PutResultValue(), _UnitText(YKey));
+    result.Add(EKey, arrange.PutResultError(), _UnitText(EKey));
+    result.SetKeys(XKey, YKey, EKey);
+    return result;
+}
+
+ElementContainer ElementContainer::ReBin(const std::vector<Double>& v) const {
+    return _ReArrange(v, false, "ElementContainer::ReBin(std::vector<Double>)");
+}
+
+ElementContainer ElementContainer::Averaging(const std::vector<Double>& v) const {
+    return _ReArrange(v, true, "ElementContainer::Averaging(std::vector<Double>)");
+}
+
+std::vector<Double> ElementContainer::PrepareXbin(UInt4 n) const {
+    std::vector<Double> x = PutX();
+    std::vector<Double> out;
+    if (x.empty()) return out;
+    const size_t L = x.size() - 1;
+    const size_t k = (n == 0) ? 0 : L / n;
+    const size_t rest = (n == 0) ? L : L % n;
+    out.reserve(k + 2);
+    for (size_t i = 0; i <= k; ++i) out.push_back(x[i * n]);
+    if (rest != 0) out.push_back(x[L]);
+    return out;
+}
+
+ElementContainer ElementContainer::MergeWithWeight(const ElementContainer& e) const {
+    std::vector<Double> y0 = PutY(), e0 = PutE(), y1 = e.PutY(), e1 = e.PutE();
+    const size_t n = y0.size();
+    if (e0.size() < n || y1.size() < n || e1.size() < n) {
+        std::cout << "ElementContainer::MergeWithWeight(ElementContainer&)" << std::endl;
+        std::cout << "The Y and E vectors of both containers must be as long as this Y vector." << std::endl;
+        std::cout << "Anyway, an empty container is returned." << std::endl;
+        return ElementContainer();
+    }
+    std::vector<Double> ry(n, 0.0), re(e0.size(), 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        const Double a = e0[i], b = e1[i];
+        if (a > 0 && b > 0) {
+            const Double w0 = 1.0 / (a * a), w1 = 1.0 / (b * b);
+            ry[i] = (y0[i] * w0 + y1[i] * w1) / (w0 + w1);
+            re[i] = 1.0 / std::sqrt(w0 + w1);
+        } else if (a <= 0 && b > 0) {
+            ry[i] = y1[i];
+            re[i] = b;
+        } else if (a > 0 && b <= 0) {
+            ry[i] = y0[i];
+            re[i] = a;
+        } else if (a < 0 && b < 0) {
+            re[i] = -1.0;
+        } else if (a <= 0 && b <= 0) {
+            // at least one error is 0: nothing to trust
+        } else {
+            std::cout << "y0=" << y0[i] << ", e0=" << a << ", y1=" << y1[i] << ", e1=" << b << ", ry=" << ry[i]
+                      << ", re=" << re[i] << ", n5" << std::endl;
+        }
+    }
+    ElementContainer result(*Header);
+    result.Add(XKey, PutX(), kNoKey);
+    result.Add(YKey, ry, kNoKey);
+    result.Add(EKey, re, kNoKey);
+    result.SetKeys(XKey, YKey, EKey);
+    return result;
+}
+
+void ElementContainer::HistToScat() {
+    if (!isHist()) {
+        std::cout << "This is NOT histogram type data." << std::endl;
+        return;
+    }
+    // Removing X unassigns all three keys; they are set back at the end.
+    const std::string xk = XKey, yk = YKey, ek = EKey;
+    if (xk == kNoKey || yk == kNoKey || ek == kNoKey) {
+        std::cout << "ElementContainer::HistToScat()" << std::endl;
+        std::cout << "The keys of X, Y and E are not assigned." << std::endl;
+        return;
+    }
+    const std::vector<Double>& x = ElementContainerData.ref(xk);
+    std::vector<Double>& y = ElementContainerData.ref(yk);
+    std::vector<Double>& e = ElementContainerData.ref(ek);
+    if (x.size() < 2 || y.size() < x.size() - 1 || e.size() < x.size() - 1) {
+        std::cout << "ElementContainer::HistToScat()" << std::endl;
+        std::cout << "The Y and E vectors are shorter than the bins of the X vector." << std::endl;
+        return;
+    }
+    std::vector<Double> centres(x.size() - 1);
+    for (size_t i = 0; i + 1 < x.size(); ++i) {
+        centres[i] = (x[i] + x[i + 1]) * 0.5;
+        const Double w = std::fabs(x[i + 1] - x[i]);
+        y[i] /= w;
+        e[i] /= w;
+    }
+    Copy(xk, xk + "_hist");
+    Remove(xk);
+    Add(xk, centres, kNoKey);
+    SetKeys(xk, yk, ek);
+}
+
+void ElementContainer::ScatToHist() {
+    if (isHist()) {
+        std::cout << "This is histogram type data." << std::endl;
+        return;
+    }
+    const std::string xk = XKey, yk = YKey, ek = EKey;
+    const std::string hk = xk + "_hist";
+    if (!ElementContainerData.CheckKey(hk)) {
+        std::cout << "This coordinate type data cannot return to a histogram type data." << std::endl;
+        std::cout << "Is a vector object named " << xk << "_hist in this container ?" << std::endl;
+        return;
+    }
+    const std::vector<Double>& b = ElementContainerData.ref(hk);
+    std::vector<Double>& y = ElementContainerData.ref(yk);
+    std::vector<Double>& e = ElementContainerData.ref(ek);
+    if (b.size() > 1 && (y.size() < b.size() - 1 || e.size() < b.size() - 1)) {
+        std::cout << "ElementContainer::ScatToHist()" << std::endl;
+        std::cout << "The Y and E vectors are shorter than the bins of " << hk << "." << std::endl;
+        return;
+    }
+    for (size_t i = 0; i + 1 < b.size(); ++i) {
+        const Double w = std::fabs(b[i + 1] - b[i]);
+        y[i] *= w;
+        e[i] *= w;
+    }
+    Remove(xk);
+    Copy(hk, xk);
+    Remove(hk);
+    SetKeys(xk, yk, ek);
+}
 
 
 // ---- statistics, dumps, files

@@ -153,6 +153,40 @@ public:
     // ---- arithmetic with another spectrum, masked arithmetic, unit changes
 
     // ---- re-binning and merging
+    // New spectra carrying X, Y and E onto the bin boundaries v (other
+    // vectors stay behind); this spectrum is unchanged. ReBin and Binning
+    // conserve the content, Averaging takes inverse-variance weighted means.
+    // Keys not set give an empty spectrum.
+    ElementContainer ReBin(const std::vector<Double>& v) const;
+    ElementContainer Binning(const std::vector<Double>& v) const { return ReBin(v); }
+    ElementContainer Averaging(const std::vector<Double>& v) const;
+    // Every n adjacent bins merged into one (PrepareXbin).
+    ElementContainer ReBin(UInt4 n) const { return ReBin(PrepareXbin(n)); }
+    ElementContainer Binning(UInt4 n) const { return ReBin(PrepareXbin(n)); }
+    ElementContainer Averaging(UInt4 n) const { return Averaging(PrepareXbin(n)); }
+    // Onto the boundaries that E stores under Key.
+    ElementContainer ReBin(const ElementContainer& E, const std::string& Key) const { return ReBin(E.Put(Key)); }
+    ElementContainer Binning(const ElementContainer& E, const std::string& Key) const {
+        return Binning(E.Put(Key));
+    }
+    ElementContainer Averaging(const ElementContainer& E, const std::string& Key) const {
+        return Averaging(E.Put(Key));
+    }
+    // x[0], x[n], x[2n], ... and the last x value when n does not divide
+    // the bin count; n = 0 gives the single span x[0] to x[last].
+    std::vector<Double> PrepareXbin(UInt4 n) const;
+    // Bin-by-bin inverse-variance weighted mean with e, taken to be on the
+    // same grid; a bin masked in one spectrum takes the other's bin.
+    ElementContainer MergeWithWeight(const ElementContainer& e) const;
+    // Histogram to point data (bin centres, intensity per unit x) and back,
+    // in place; the boundaries wait under XKey + "_hist" in between.
+    void HistToScat();
+    void ScatToHist();
+
+private:
+    ElementContainer _ReArrange(const std::vector<Double>& v, Bool average, const char* name) const;
+
+public:
 
     // ---- statistics, dumps, files
 

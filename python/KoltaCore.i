@@ -275,6 +275,42 @@ KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
 
 
 // ---- spectrum arithmetic with spectra, bin re-arrangement, grid converter ----
+%{
+#include "core/DoubleBinArrange.hh"
+#include "core/BinConverter.hh"
+%}
+// Result vectors are lent by the arranger and keep it alive.
+KOLTA_LENT(DoubleBinArrange::PutResultBinMin)
+KOLTA_LENT(DoubleBinArrange::PutResultBinMax)
+KOLTA_LENT(DoubleBinArrange::PutResultValue)
+KOLTA_LENT(DoubleBinArrange::PutResultError)
+%include "core/DoubleBinArrange.hh"
+
+// The converter borrows the right histogram: its proxy holds the three
+// vectors. The arrangers and the common grid stay the converter's; what a
+// script reads from them keeps the converter alive.
+%pythonappend BinConverter::BinConverter %{
+    self._right_histogram = (RX, RY, RE)
+%}
+%immutable BinConverter::al;
+%immutable BinConverter::ar;
+%immutable BinConverter::NewBin;
+%include "core/BinConverter.hh"
+%extend BinConverter {
+%pythoncode %{
+def _lent_member(getter):
+    def get(self):
+        val = getter(self)
+        if val is not None:
+            val._kolta_holder = self
+        return val
+    return property(get)
+al = _lent_member(_KoltaCore.BinConverter_al_get)
+ar = _lent_member(_KoltaCore.BinConverter_ar_get)
+NewBin = _lent_member(_KoltaCore.BinConverter_NewBin_get)
+del _lent_member
+%}
+}
 
 
 // ---- spectrum statistics, dumps, files; two-dimensional container; utilities -
