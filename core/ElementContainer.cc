@@ -1,10 +1,13 @@
 #include "core/ElementContainer.hh"
 
+#include "core/BinConverter.hh"
+#include "core/DoubleBinArrange.hh"
 #include "core/KoltaHeader.hh"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -599,6 +602,396 @@ ElementContainer ElementContainer::Pow(Double d) const {
 }
 
 // ---- arithmetic with another spectrum, masked arithmetic, unit changes
+namespace {
+
+// ---- element kernels of spectrum-with-spectrum arithmetic ----
+// Point computes one bin of point data, Hist one common bin of two
+// histograms; Hist returns true when its error is a fixed value that no mask
+// may turn negative.
+
+struct PlusBins {
+    static constexpr const char* op = "+";
+    static void Point(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        y = y1 + y2;
+        e = std::sqrt(e1 * e1 + e2 * e2);
+    }
+    static bool Hist(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        Point(y1, e1, y2, e2, y, e);
+        return false;
+    }
+};
+
+struct SubBins {
+    static constexpr const char* op = "-";
+    static void Point(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        y = y1 - y2;
+        e = std::sqrt(e1 * e1 + e2 * e2);
+    }
+    static bool Hist(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        Point(y1, e1, y2, e2, y, e);
+        return false;
+    }
+};
+
+struct MulBins {
+    static constexpr const char* op = "*";
+    static void Point(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        y = y1 * y2;
+        e = std::sqrt((e1 * y2) * (e1 * y2) + (y1 * e2) * (y1 * e2));
+    }
+    static bool Hist(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        Point(y1, e1, y2, e2, y, e);
+        return false;
+    }
+};
+
+struct DivBins {
+    static constexpr const char* op = "/";
+    static void Point(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        if (y2 == 0.0) {
+            y = 0.0;
+            e = 1.0;
+            return;
+        }
+        y = y1 / y2;
+        e = std::sqrt((e1 * y2) * (e1 * y2) + (y1 * e2) * (y1 * e2)) / (y2 * y2);
+    }
+    static bool Hist(Double y1, Double e1, Double y2, Double e2, Double& y, Double& e) {
+        if (y2 == 0.0) {
+            y = 0.0;
+            e = 1.0;
+            return true;
+        }
+        y = y1 / y2;
+        e = (1.0 / y2) / y2 * std::sqrt((y2 * e1) * (y2 * e1) + (y1 * e2) * (y1 * e2));
+        return false;
+    }
+};
+
+// ---- element kernels of masked arithmetic: (yt, et) this, (yr, er) other ----
+
+const Double kMaskedError = -1.0;
+
+struct MaskedPlusBin {
+    static void Bin(Double yt, Double et, Double yr, Double er, Double& y, Double& e) {
+        bool mt = et < 0.0, mr = er < 0.0;
+        if (!mt && !mr) {
+            y = yt + yr;
+            e = std::sqrt(et * et + er * er);
+            return;
+        }
+        y = mt && mr ? yt + yr : (mt ? yr : yt);
+        e = kMaskedError;
+    }
+};
+
+struct MaskedSubBin {
+    static void Bin(Double yt, Double et, Double yr, Double er, Double& y, Double& e) {
+        bool mt = et < 0.0, mr = er < 0.0;
+        if (!mt && !mr) {
+            y = yt - yr;
+            e = std::sqrt(et * et + er * er);
+            return;
+        }
+        y = mt && mr ? yt - yr : (mt ? -yr : yt);
+        e = kMaskedError;
+    }
+};
+
+struct MaskedMulBin {
+    static void Bin(Double yt, Double et, Double yr, Double er, Double& y, Double& e) {
+        bool mt = et < 0.0, mr = er < 0.0;
+        if (!mt && !mr) {
+            y = yt * yr;
+            e = std::sqrt((er * yt) * (er * yt) + (et * yr) * (et * yr));
+            return;
+        }
+        y = mt && mr ? yt * yr : (mt ? yr : yt);
+        e = kMaskedError;
+    }
+};
+
+struct MaskedDivBin {
+    static void Bin(Double yt, Double et, Double yr, Double er, Double& y, Double& e) {
+        if (yr == 0.0) {
+            y = 0.0;
+            e = kMaskedError;
+            return;
+        }
+        y = yt / yr;
+        if (et < 0.0 || er < 0.0) {
+            e = kMaskedError;
+            return;
+        }
+        e = std::sqrt((er * yt) * (er * yt) + (et * yr) * (et * yr)) / (yr * yr);
+    }
+};
+
+void ReportOperationFailed() { std::cout << "operation failed" << std::endl; }
+
+// A histogram: at least two boundaries, one more than values and errors.
+bool IsHistogram(const std::vector<Double>& x, const std::vector<Double>& y, const std::vector<Double>& e) {
+    return x.size() >= 2 && y.size() + 1 == x.size() && e.size() + 1 == x.size();
+}
+
+}  // namespace
+
+
+Bool Compare(const std::vector<Double>& a, const std::vector<Double>& b) {
+    if (a.empty() || b.empty()) {
+        std::cout << "Compare(std::vector,std::vector) (in ElementContainer)" << std::endl;
+        std::cout << "The size of input vector is zero." << std::endl;
+        std::cout << "I cannot compare the vectors." << std::endl;
+        return false;
+    }
+    if (a.size() != b.size()) return false;
+    const size_t n = a.size();
+    Double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= static_cast<Double>(n);
+    mb /= static_cast<Double>(n);
+    Double sab = 0.0, saa = 0.0, sbb = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        Double da = a[i] - ma, db = b[i] - mb;
+        sab += da * db;
+        saa += da * da;
+        sbb += db * db;
+    }
+    // A grid of one value or of equal values leaves the slope undefined (NaN),
+    // which fails every test below.
+    Double slope = sab / sbb;
+    Double intercept = ma - slope * mb;
+    return slope > 0.99 && slope < 1.01 && std::fabs(intercept) < 0.001 && sab * sab / (sbb * saa) > 0.999;
+}
+
+std::string ReArrangeUnit(const std::string& u1, const std::string& op, const std::string& u2) {
+    if (u1 == kNoKey || u2 == kNoKey) return kNoKey;
+    const bool additive = op == "+" || op == "-";
+    const bool multiplicative = op == "*" || op == "/";
+    if (!additive && !multiplicative) {
+        std::cout << "Illegal operator" << std::endl;
+        return "IllegalOperator";
+    }
+    auto bracket = [](const std::string& u) {
+        return u.find_first_of("+-") == std::string::npos ? u : "(" + u + ")";
+    };
+    if (u1 == u2) {
+        if (additive) return u1;
+        if (op == "*") return bracket(u1) + "*" + bracket(u1);
+        return kNoKey;
+    }
+    if (additive) return u1 + op + u2;
+    return bracket(u1) + op + bracket(u2);
+}
+
+template <typename Kernel>
+ElementContainer& ElementContainer::_Combine(const ElementContainer& r, const char* op) {
+    // The left vectors are looked up without making any; the right ones
+    // through ref, which reports a key it does not store.
+    auto left = [this](const std::string& k) -> std::vector<Double>* {
+        return ElementContainerData.CheckKey(k) ? &ElementContainerData.ref(k) : NULL;
+    };
+    std::vector<Double>* lx = left(XKey);
+    std::vector<Double>* ly = left(YKey);
+    std::vector<Double>* le = left(EKey);
+    const std::vector<Double>& rx = r.ElementContainerData.ref(r.XKey);
+    const std::vector<Double>& ry = r.ElementContainerData.ref(r.YKey);
+    const std::vector<Double>& re = r.ElementContainerData.ref(r.EKey);
+    const size_t nlx = lx ? lx->size() : 0, nly = ly ? ly->size() : 0, nle = le ? le->size() : 0;
+
+    // Units are worked out before anything changes: r may be this container.
+    const std::string yUnit = ReArrangeUnit(PutUnit(YKey), op, r.PutUnit(r.YKey));
+    const std::string eUnit = ReArrangeUnit(PutUnit(EKey), op, r.PutUnit(r.EKey));
+
+    const size_t n = nlx;
+    if (nly == n && nle == n && rx.size() == n && ry.size() == n && re.size() == n) {
+        for (size_t i = 0; i < n; ++i) {
+            Double y, e;
+            Kernel::Point((*ly)[i], (*le)[i], ry[i], re[i], y, e);
+            (*ly)[i] = y;
+            (*le)[i] = e;
+        }
+        if (ly != NULL) ReSetUnit(YKey, yUnit);
+        if (le != NULL) ReSetUnit(EKey, eUnit);
+        return *this;
+    }
+
+    if (!(nlx == nly + 1 && nlx == nle + 1 && rx.size() == ry.size() + 1 && rx.size() == re.size() + 1)) {
+        ReportOperationFailed();
+        return *this;
+    }
+
+    std::vector<Double> grid;
+    const std::vector<Double>*y1, *e1, *y2, *e2;
+    std::unique_ptr<BinConverter> converter;
+    if (Compare(*lx, rx)) {
+        grid = rx;
+        y1 = ly;
+        e1 = le;
+        y2 = &ry;
+        e2 = &re;
+    } else {
+        converter.reset(new BinConverter(*lx, *ly, *le, &rx, &ry, &re));
+        if (converter->prepare() != 1) {
+            std::cout << "Bin Conversion error!!" << std::endl;
+            return *this;
+        }
+        grid = *converter->NewBin;
+        y1 = &converter->al->PutResultValue();
+        e1 = &converter->al->PutResultError();
+        y2 = &converter->ar->PutResultValue();
+        e2 = &converter->ar->PutResultError();
+    }
+
+    const size_t bins = grid.size() - 1;
+    std::vector<Double> y(bins), e(bins);
+    for (size_t k = 0; k < bins; ++k) {
+        bool fixed = Kernel::Hist((*y1)[k], (*e1)[k], (*y2)[k], (*e2)[k], y[k], e[k]);
+        if (!fixed && ((*e1)[k] < 0.0 || (*e2)[k] < 0.0)) e[k] = -e[k];
+    }
+
+    const std::string xk = XKey, yk = YKey, ek = EKey;
+    const std::string xUnit = PutUnit(xk);
+    for (const std::string& k : {xk, yk, ek}) {
+        if (ElementContainerData.CheckKey(k)) Remove(k);
+    }
+    Add(xk, grid, xUnit);
+    Add(yk, y, yUnit);
+    Add(ek, e, eUnit);
+    SetKeys(xk, yk, ek);
+    return *this;
+}
+
+ElementContainer& ElementContainer::operator+=(const ElementContainer& r) { return _Combine<PlusBins>(r, PlusBins::op); }
+ElementContainer& ElementContainer::operator-=(const ElementContainer& r) { return _Combine<SubBins>(r, SubBins::op); }
+ElementContainer& ElementContainer::operator*=(const ElementContainer& r) { return _Combine<MulBins>(r, MulBins::op); }
+ElementContainer& ElementContainer::operator/=(const ElementContainer& r) { return _Combine<DivBins>(r, DivBins::op); }
+
+ElementContainer ElementContainer::operator+(const ElementContainer& r) const {
+    ElementContainer t(*this);
+    t += r;
+    return t;
+}
+
+ElementContainer ElementContainer::operator-(const ElementContainer& r) const {
+    ElementContainer t(*this);
+    t -= r;
+    return t;
+}
+
+ElementContainer ElementContainer::operator*(const ElementContainer& r) const {
+    ElementContainer t(*this);
+    t *= r;
+    return t;
+}
+
+ElementContainer ElementContainer::operator/(const ElementContainer& r) const {
+    ElementContainer t(*this);
+    t /= r;
+    return t;
+}
+
+Bool ElementContainer::IsMaskData(const std::vector<Double>& e1, const std::vector<Double>* e2) const {
+    auto negative = [](Double v) { return v < 0.0; };
+    if (std::any_of(e1.begin(), e1.end(), negative)) return true;
+    return e2 != NULL && std::any_of(e2->begin(), e2->end(), negative);
+}
+
+namespace {
+
+// The content of histogram (x, y, e) carried onto grid, masks kept: a result
+// bin fed by a masked source bin comes out masked.
+void RebinOnto(const std::vector<Double>& x, const std::vector<Double>& y, const std::vector<Double>& e,
+               const std::vector<Double>& grid, std::vector<Double>& outY, std::vector<Double>& outE) {
+    if (x == grid) {
+        // The re-arranger would give each bin its own content with fraction 1;
+        // copying gives the same values without building its tables.
+        outY = y;
+        outE = e;
+        return;
+    }
+    DoubleBinArrange arrange(static_cast<UInt4>(x.size() - 1), static_cast<UInt4>(grid.size() - 1));
+    arrange.SetHist(x, y, e, grid);
+    arrange.Binning(-1);
+    outY = arrange.PutResultValue();
+    outE = arrange.PutResultError();
+}
+
+}  // namespace
+
+template <typename Kernel>
+ElementContainer& ElementContainer::_Masked(const ElementContainer& r) {
+    const std::vector<Double>& tx = ElementContainerData.ref(XKey);
+    const std::vector<Double>& ty = ElementContainerData.ref(YKey);
+    const std::vector<Double>& te = ElementContainerData.ref(EKey);
+    const std::vector<Double>& rx = r.ElementContainerData.ref(r.XKey);
+    const std::vector<Double>& ry = r.ElementContainerData.ref(r.YKey);
+    const std::vector<Double>& re = r.ElementContainerData.ref(r.EKey);
+    if (!IsHistogram(tx, ty, te) || !IsHistogram(rx, ry, re)) {
+        // Anything else would be read past its end or sized by a negative count.
+        ReportOperationFailed();
+        return *this;
+    }
+
+    std::vector<Double> grid, yt, et, yr, er;
+    if (rx.size() < tx.size()) {
+        grid = rx;
+        yr = ry;
+        er = re;
+        RebinOnto(tx, ty, te, grid, yt, et);
+    } else {
+        grid = tx;
+        yt = ty;
+        et = te;
+        RebinOnto(rx, ry, re, grid, yr, er);
+    }
+
+    const size_t bins = grid.size() - 1;
+    std::vector<Double> y(bins), e(bins);
+    for (size_t k = 0; k < bins; ++k) Kernel::Bin(yt[k], et[k], yr[k], er[k], y[k], e[k]);
+
+    const std::string xk = XKey, yk = YKey, ek = EKey;
+    Replace(xk, grid);
+    Replace(yk, y);
+    Replace(ek, e);
+    SetKeys(xk, yk, ek);
+    return *this;
+}
+
+ElementContainer& ElementContainer::MaskedPlus(const ElementContainer& r) { return _Masked<MaskedPlusBin>(r); }
+ElementContainer& ElementContainer::MaskedSub(const ElementContainer& r) { return _Masked<MaskedSubBin>(r); }
+ElementContainer& ElementContainer::MaskedMul(const ElementContainer& r) { return _Masked<MaskedMulBin>(r); }
+ElementContainer& ElementContainer::MaskedDiv(const ElementContainer& r) { return _Masked<MaskedDivBin>(r); }
+
+void ElementContainer::Formatter2(const std::vector<Double>* otherX, const std::vector<Double>*& otherY,
+                                  const std::vector<Double>*& otherE) {
+    std::vector<Double>& x = ElementContainerData.ref(XKey);
+    std::vector<Double>& y = ElementContainerData.ref(YKey);
+    std::vector<Double>& e = ElementContainerData.ref(EKey);
+    if (otherX == NULL || otherY == NULL || otherE == NULL || !IsHistogram(x, y, e) ||
+        !IsHistogram(*otherX, *otherY, *otherE)) {
+        ReportOperationFailed();
+        return;
+    }
+    if (otherX->size() < x.size()) {
+        DoubleBinArrange arrange(static_cast<UInt4>(y.size()), static_cast<UInt4>(otherY->size()));
+        arrange.SetHist(x, y, e, *otherX);
+        arrange.Binning(0);
+        x = arrange.PutResultBinVector();
+        y = arrange.PutResultValue();
+        e = arrange.PutResultError();
+        return;
+    }
+    if (Compare(x, *otherX)) return;
+    DoubleBinArrange arrange(static_cast<UInt4>(otherY->size()), static_cast<UInt4>(y.size()));
+    arrange.SetHist(*otherX, *otherY, *otherE, x);
+    arrange.Binning(0);
+    otherY = new std::vector<Double>(arrange.PutResultValue());
+    otherE = new std::vector<Double>(arrange.PutResultError());
+}
 
 
 // ---- re-binning and merging
@@ -759,3 +1152,197 @@ void ElementContainer::ScatToHist() {
 
 // ---- statistics, dumps, files
 
+namespace {
+
+// Kahan summation of f(v[k]) over [i0, i1); the first term seeds the sum.
+template <typename F>
+Double CompensatedSum(const std::vector<Double>& v, UInt4 i0, UInt4 i1, F f) {
+    if (i0 >= i1) return 0.0;
+    Double s = f(v[i0]), c = 0.0;
+    for (UInt4 k = i0 + 1; k < i1; ++k) {
+        Double y = f(v[k]) - c;
+        Double t = s + y;
+        c = (t - s) - y;
+        s = t;
+    }
+    return s;
+}
+
+template <typename F>
+Double PlainSum(const std::vector<Double>& v, UInt4 i0, UInt4 i1, F f) {
+    Double s = 0.0;
+    for (UInt4 k = i0; k < i1; ++k) s += f(v[k]);
+    return s;
+}
+
+// Reports a range that is empty or reaches past the vector's end; true when
+// the range may be summed.
+bool CheckSumRange(UInt4 i0, UInt4 i1, size_t n) {
+    if (i0 >= i1) {
+        std::cout << "ElementContainer::Sum(UInt4, UInt4)" << std::endl;
+        std::cout << "i0 should be smaller than i1" << std::endl;
+    }
+    if (i1 > n) {
+        // Summing on would read past the end of the vector.
+        std::cout << "ElementContainer::Sum(UInt4, UInt4)" << std::endl;
+        std::cout << "i0 and i1 should be in the range of array index" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+const std::pair<Double, Double> kZeroPair(0.0, 0.0);
+
+}  // namespace
+
+Double ElementContainer::Sum(std::string key, UInt4 i0, UInt4 i1) const {
+    const std::vector<Double>& v = ElementContainerData.ref(key);
+    if (!CheckSumRange(i0, i1, v.size())) return 0.0;
+    auto same = [](Double x) { return x; };
+    return safesum ? CompensatedSum(v, i0, i1, same) : PlainSum(v, i0, i1, same);
+}
+
+Double ElementContainer::Sum(std::string key) const {
+    return Sum(key, 0, ElementContainerData.Size(key));
+}
+
+Double ElementContainer::Sum() const {
+    if (YKey == kNoKey) {
+        std::cout << "ElementContainer::Sum( void )" << std::endl;
+        std::cout << "Ykey have not been set." << std::endl;
+        return 0.0;
+    }
+    return Sum(YKey);
+}
+
+std::pair<Double, Double> ElementContainer::Sum(std::string key, std::string err_key, UInt4 i0, UInt4 i1) const {
+    const std::vector<Double>& v = ElementContainerData.ref(key);
+    const std::vector<Double>& e = ElementContainerData.ref(err_key);
+    if (v.size() != e.size()) {
+        std::cout << "ElementContainer::Sum(std::string,std::string)" << std::endl;
+        std::cout << "The size of Target and Error std::vector should be equal." << std::endl;
+        return kZeroPair;
+    }
+    if (!CheckSumRange(i0, i1, v.size())) return kZeroPair;
+    auto same = [](Double x) { return x; };
+    auto square = [](Double x) { return x * x; };
+    if (safesum) return std::make_pair(CompensatedSum(v, i0, i1, same), std::sqrt(CompensatedSum(e, i0, i1, square)));
+    return std::make_pair(PlainSum(v, i0, i1, same), std::sqrt(PlainSum(e, i0, i1, square)));
+}
+
+std::pair<Double, Double> ElementContainer::Sum(std::string key, std::string err_key) const {
+    return Sum(key, err_key, 0, ElementContainerData.Size(key));
+}
+
+std::pair<Double, Double> ElementContainer::Sum2() const {
+    if (YKey == kNoKey || EKey == kNoKey) {
+        std::cout << "ElementContainer::Sum( void )" << std::endl;
+        std::cout << "Ykey or Ekey have not been set." << std::endl;
+        return kZeroPair;
+    }
+    return Sum(YKey, EKey);
+}
+
+std::pair<Double, Double> ElementContainer::Sum(Double ini, Double fin) const {
+    if (ini >= fin) {
+        std::cout << "ElementContainer::Sum(Double,Double)" << std::endl;
+        std::cout << "The values of first and second arguments are wrong." << std::endl;
+        return kZeroPair;
+    }
+    if (XKey == kNoKey || YKey == kNoKey || EKey == kNoKey) {
+        std::cout << "ElementContainer::Sum(Double,Double)" << std::endl;
+        std::cout << "Xkey, Ykey and Ekey have not been set." << std::endl;
+        return kZeroPair;
+    }
+    const std::vector<Double>& x = ElementContainerData.ref(XKey);
+    const UInt4 n = static_cast<UInt4>(x.size());
+    // Limits beyond the grid give an empty range, which the index sum reports.
+    UInt4 i = 0;
+    while (i < n && x[i] < ini) ++i;
+    UInt4 j = n;
+    while (j > 0 && x[j - 1] > fin) --j;
+    j = j > 0 ? j - 1 : 0;
+    return Sum(YKey, EKey, i, j);
+}
+
+Double ElementContainer::Ave(std::string key) const {
+    return Sum(key) / static_cast<Double>(ElementContainerData.Size(key));
+}
+
+Double ElementContainer::Ave(std::string key, std::string err) const {
+    const std::vector<Double>& v = ElementContainerData.ref(key);
+    const std::vector<Double>& e = ElementContainerData.ref(err);
+    if (v.size() != e.size()) {
+        std::cout << "ElementContainer::Ave(std::string,std::string)" << std::endl;
+        std::cout << "The size of Target and Error std::vector should be equal." << std::endl;
+        return 0.0;
+    }
+    if (std::find(e.begin(), e.end(), 0.0) != e.end()) {
+        std::cout << "ElementContainer::Ave(std::string,std::string)" << std::endl;
+        std::cout << "Each error value shuld not be zero." << std::endl;
+        return 0.0;
+    }
+    Double num = 0.0, den = 0.0;
+    for (size_t k = 0; k < v.size(); ++k) {
+        Double w = 1.0 / (e[k] * e[k]);
+        num += v[k] * w;
+        den += w;
+    }
+    return num / den;
+}
+
+// An empty vector has no extreme; 0 is returned rather than reading nothing.
+Double ElementContainer::Min(std::string key) const {
+    const std::vector<Double>& v = ElementContainerData.ref(key);
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+Double ElementContainer::Max(std::string key) const {
+    const std::vector<Double>& v = ElementContainerData.ref(key);
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
+std::pair<Double, Double> ElementContainer::Integrate(Double ini, Double fin) const {
+    static const char* const name = "ElementContainer::Integrate(Double,Double)";
+    if (ini >= fin) {
+        std::cout << name << std::endl;
+        std::cout << "The values of first and second arguments are wrong." << std::endl;
+        return kZeroPair;
+    }
+    if (XKey == kNoKey || YKey == kNoKey || EKey == kNoKey) {
+        std::cout << name << std::endl;
+        std::cout << "Xkey, Ykey and Ekey have not been set." << std::endl;
+        return kZeroPair;
+    }
+    const std::vector<Double>& x = ElementContainerData.ref(XKey);
+    const std::vector<Double>& y = ElementContainerData.ref(YKey);
+    const std::vector<Double>& e = ElementContainerData.ref(EKey);
+    if (x.size() < 2) return kZeroPair;
+    const size_t bins = x.size() - 1;
+    if (y.size() < bins || e.size() < bins) {
+        // Vectors changed after SetKeys: integrating would read past Y or E.
+        std::cout << name << std::endl;
+        std::cout << "The sizes of X, Y and E do not fit." << std::endl;
+        return kZeroPair;
+    }
+    Double area = 0.0, var = 0.0;
+    for (size_t i = 0; i < bins; ++i) {
+        if (ini <= x[i] && x[i + 1] <= fin) {
+            Double w = std::fabs(x[i + 1] - x[i]);
+            area += y[i] * w;
+            var += (w * e[i]) * (w * e[i]);
+        }
+    }
+    return std::make_pair(area, std::sqrt(var));
+}
+
+// The whole X range, from its smallest to its largest value. Without a
+// usable X the limits 0 and |Y| - 1 go to the two-limit form, which reports.
+std::pair<Double, Double> ElementContainer::Integrate() const {
+    if (XKey != kNoKey && ElementContainerData.Size(XKey) >= 2) {
+        const std::vector<Double>& x = ElementContainerData.ref(XKey);
+        auto mm = std::minmax_element(x.begin(), x.end());
+        return Integrate(*mm.first, *mm.second);
+    }
+    return Integrate(0.0, static_cast<Double>(ElementContainerData.Size(YKey)) - 1.0);
+}

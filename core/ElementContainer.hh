@@ -151,6 +151,46 @@ public:
     ElementContainer Pow(Double d) const;
 
     // ---- arithmetic with another spectrum, masked arithmetic, unit changes
+    // Bin by bin with another spectrum. Point data of equal lengths combine
+    // element by element; histograms on the same grid (by Compare) combine
+    // directly, on different grids after both are carried onto a common grid
+    // (the coarser one inside the range both cover). Y and E units combine
+    // through ReArrangeUnit. Shapes that fit neither path are reported and
+    // leave this spectrum unchanged. In the histogram path a masked bin of
+    // either side masks the result bin.
+    ElementContainer& operator+=(const ElementContainer& r);
+    ElementContainer& operator-=(const ElementContainer& r);
+    ElementContainer& operator*=(const ElementContainer& r);
+    ElementContainer& operator/=(const ElementContainer& r);
+    ElementContainer operator+(const ElementContainer& r) const;
+    ElementContainer operator-(const ElementContainer& r) const;
+    ElementContainer operator*(const ElementContainer& r) const;
+    ElementContainer operator/(const ElementContainer& r) const;
+
+    // Carries this histogram and another (grid, values, errors) onto the grid
+    // with fewer boundaries. When the other histogram is the one re-binned,
+    // otherY and otherE are pointed at new vectors that the caller deletes.
+    void Formatter2(const std::vector<Double>* otherX, const std::vector<Double>*& otherY,
+                    const std::vector<Double>*& otherE);
+
+    // Histogram arithmetic that respects masks: a result bin is masked
+    // (error -1) when either side's bin is masked; sum, difference and product
+    // then take the unmasked side alone. The result lies on the grid of the
+    // operand with fewer boundaries; X, Y and E units become "None".
+    ElementContainer& MaskedPlus(const ElementContainer& r);
+    ElementContainer& MaskedSub(const ElementContainer& r);
+    ElementContainer& MaskedMul(const ElementContainer& r);
+    ElementContainer& MaskedDiv(const ElementContainer& r);
+    // True when either error vector holds a negative value.
+    Bool IsMaskData(const std::vector<Double>& e1, const std::vector<Double>* e2) const;
+
+private:
+    template <typename Kernel>
+    ElementContainer& _Combine(const ElementContainer& r, const char* op);
+    template <typename Kernel>
+    ElementContainer& _Masked(const ElementContainer& r);
+
+public:
 
     // ---- re-binning and merging
     // New spectra carrying X, Y and E onto the bin boundaries v (other
@@ -189,6 +229,26 @@ private:
 public:
 
     // ---- statistics, dumps, files
+    // Sums over the index range [i0, i1), over a whole vector, or of Y. With
+    // safesum set the sums are compensated (Kahan). The pair forms carry the
+    // quadrature sum of the matching errors.
+    Double Sum(std::string key, UInt4 i0, UInt4 i1) const;
+    Double Sum(std::string key) const;
+    Double Sum() const;
+    std::pair<Double, Double> Sum(std::string key, std::string err_key, UInt4 i0, UInt4 i1) const;
+    std::pair<Double, Double> Sum(std::string key, std::string err_key) const;
+    std::pair<Double, Double> Sum2() const;
+    // Value and error of the bins lying wholly inside [ini, fin] of X.
+    std::pair<Double, Double> Sum(Double ini, Double fin) const;
+    Double Ave(std::string key) const;
+    // Error-weighted mean; every error must be non-zero.
+    Double Ave(std::string key, std::string err) const;
+    Double Min(std::string key) const;
+    Double Max(std::string key) const;
+    // Area y * |dx| and its error over the bins wholly inside [ini, fin];
+    // without limits over the whole X range.
+    std::pair<Double, Double> Integrate(Double ini, Double fin) const;
+    std::pair<Double, Double> Integrate() const;
 
 private:
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
@@ -209,5 +269,12 @@ public:
     // Switches the sums of the statistics to compensated summation.
     Bool safesum;
 };
+
+// Whether two bin grids count as the same: equal lengths and a linear fit
+// of a against b with slope within 1 %, offset below 0.001 and r^2 > 0.999.
+Bool Compare(const std::vector<Double>& a, const std::vector<Double>& b);
+
+// The unit of "u1 op u2" for op "+", "-", "*" or "/"; "None" absorbs all.
+std::string ReArrangeUnit(const std::string& u1, const std::string& op, const std::string& u2);
 
 #endif

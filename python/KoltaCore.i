@@ -137,7 +137,50 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 %pythonappend ElementContainer::PowMySelf %{
     val = self
 %}
-// Spectrum-with-spectrum arithmetic and unit changes.
+// Spectrum-with-spectrum arithmetic and unit changes. Formatter2 hands out
+// new vectors through pointer references and stays in C++; the masked forms
+// hand back the script's own object, like the other in-place forms.
+%ignore ElementContainer::Formatter2;
+// The compound operators change the spectrum in place: the script keeps its
+// own object and its ownership. SWIG's default moves ownership to a new
+// proxy, which would let a lent spectrum (a child of an array) be freed twice.
+%define KOLTA_IN_PLACE(method)
+%feature("new", "0") method;
+%feature("del", "0") method;
+%pythonappend method %{
+    val = self
+%}
+%enddef
+KOLTA_IN_PLACE(ElementContainer::operator+=)
+KOLTA_IN_PLACE(ElementContainer::operator-=)
+KOLTA_IN_PLACE(ElementContainer::operator*=)
+KOLTA_IN_PLACE(ElementContainer::operator/=)
+// SWIG writes the Python form of /= itself, which skips the step above.
+%feature("shadow") ElementContainer::operator/= %{
+def __itruediv__(self, *args):
+    $action(self, *args)
+    return self
+__idiv__ = __itruediv__
+%}
+// The second error vector is a pointer in C++; scripts pass two sequences.
+%ignore ElementContainer::IsMaskData(const std::vector<Double>&, const std::vector<Double>*) const;
+%extend ElementContainer {
+  Bool IsMaskData(const std::vector<Double>& e1, const std::vector<Double>& e2) const {
+    return $self->IsMaskData(e1, &e2);
+  }
+}
+%pythonappend ElementContainer::MaskedPlus %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedSub %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedMul %{
+    val = self
+%}
+%pythonappend ElementContainer::MaskedDiv %{
+    val = self
+%}
 
 // Re-binning, merging, statistics, dumps and files of a spectrum.
 
