@@ -83,6 +83,20 @@ ElementContainerArray ElementContainerArray::Plus(Double d, Double e) const {
 
 ElementContainerArray ElementContainerArray::Pow(Double d) const { return ElementContainerArray(*this).PowMySelf(d); }
 
+ElementContainerArray ElementContainerArray::MergeWithWeight(const ElementContainerArray& eca) const {
+    ElementContainerArray result(*Header);
+    const UInt4 n = PutSize();
+    for (UInt4 i = 0; i < n; ++i) {
+        if (v[i] == NULL) {
+            result._Append(NULL);
+            continue;
+        }
+        const ElementContainer* partner = eca.PutPointer(i);
+        result._Append(new ElementContainer(partner == NULL ? *v[i] : v[i]->MergeWithWeight(*partner)));
+    }
+    return result;
+}
+
 // ---- binary files
 
 std::vector<UInt4> ElementContainerArray::SaveToBinFile(std::string key, std::string FileName) {

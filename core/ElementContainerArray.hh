@@ -48,6 +48,10 @@ public:
     ElementContainerArray& PlusMySelf(const std::pair<Double, Double>& p) { return PlusMySelf(p.first, p.second); }
     ElementContainerArray Pow(Double d) const;
     ElementContainerArray& PowMySelf(Double d);
+    // Spectrum i merged with spectrum i of eca by the spectrum's weighted
+    // merge, under a copy of this array's header. A spectrum without partner
+    // (after the list's out-of-range line) is taken over unmerged.
+    ElementContainerArray MergeWithWeight(const ElementContainerArray& eca) const;
 
     // ---- binary files
     // One raw file of the vector key of every spectrum, in order; the result

@@ -101,6 +101,32 @@ ElementContainerMatrix ElementContainerMatrix::Plus(Double d, Double e) const {
 
 ElementContainerMatrix ElementContainerMatrix::Pow(Double d) const { return ElementContainerMatrix(*this).PowMySelf(d); }
 
+ElementContainerMatrix ElementContainerMatrix::MergeWithWeight(const ElementContainerMatrix& ecm) const {
+    ElementContainerMatrix result(*Header);
+    const UInt4 n = PutSize();
+    for (UInt4 i = 0; i < n; ++i) {
+        if (v[i] == NULL) {
+            result._Append(NULL);
+            continue;
+        }
+        const ElementContainerArray* partner = ecm.PutPointer(i);
+        result._Append(new ElementContainerArray(partner == NULL ? *v[i] : v[i]->MergeWithWeight(*partner)));
+    }
+    return result;
+}
+
+void ElementContainerMatrix::AllSum(ElementContainer& res) const {
+    const UInt4 n = PutSize();
+    for (UInt4 i = 0; i < n; ++i) {
+        if (v[i] == NULL) continue;
+        const UInt4 m = v[i]->PutSize();
+        for (UInt4 k = 0; k < m; ++k) {
+            const ElementContainer* ec = v[i]->PutPointer(k);
+            if (ec != NULL) res += *ec;
+        }
+    }
+}
+
 // ---- binary files
 
 std::vector<UInt4> ElementContainerMatrix::SaveToBinFile(std::string key, std::string FileName) {

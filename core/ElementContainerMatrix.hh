@@ -57,6 +57,12 @@ public:
     ElementContainerMatrix& PlusMySelf(const std::pair<Double, Double>& p) { return PlusMySelf(p.first, p.second); }
     ElementContainerMatrix Pow(Double d) const;
     ElementContainerMatrix& PowMySelf(Double d);
+    // Array i merged with array i of ecm (ElementContainerArray::
+    // MergeWithWeight) under a copy of this matrix's header; an array without
+    // partner is taken over unmerged.
+    ElementContainerMatrix MergeWithWeight(const ElementContainerMatrix& ecm) const;
+    // Adds every spectrum to res with +=, arrays and spectra in order.
+    void AllSum(ElementContainer& res) const;
 
     // ---- binary files
     // One raw file of the vector key of every spectrum, arrays in order. The

@@ -106,3 +106,78 @@ TEST(ArrayMatrixArithmetic, InPlaceFormsReturnThemselves) {
     EXPECT_EQ(r.PutSize(), 0u);
     EXPECT_EQ(r.PutHeader().PutInt4("K"), 1);
 }
+
+namespace {
+
+ElementContainer Weighted(Double y, Double e) {
+    ElementContainer ec;
+    ec.Add("x", Vec{0, 1, 2});
+    ec.Add("y", Vec{y, y + 1});
+    ec.Add("e", Vec{e, e});
+    ec.SetKeys("x", "y", "e");
+    return ec;
+}
+
+}  // namespace
+
+TEST(ArrayMatrixArithmetic, MergeWithWeightPairsChildrenByIndex) {
+    ElementContainerArray a = ArrayOf(0);
+    ElementContainerArray b;
+    b.AddToHeader("OTHER", 1);
+    for (int i = 0; i < 3; ++i) {
+        a.Add(Weighted(i, 1.0));
+        b.Add(Weighted(10 + i, 2.0));
+    }
+    ElementContainerArray merged = a.MergeWithWeight(b);
+    ASSERT_EQ(merged.PutSize(), 3u);
+    EXPECT_EQ(merged.PutHeader().PutInt4("DETID"), 4);
+    EXPECT_EQ(merged.PutHeaderPointer()->CheckKey("OTHER"), 0u);
+    for (UInt4 i = 0; i < 3; ++i) {
+        // Weights 1 and 1/4: (y + (10 + y) / 4) / 1.25.
+        const Double y = i;
+        EXPECT_DOUBLE_EQ(merged(i)->PutY()[0], (y + (10 + y) / 4) / 1.25) << i;
+        EXPECT_DOUBLE_EQ(merged(i)->PutE()[0], 1.0 / std::sqrt(1.25)) << i;
+        ExpectSame(*merged(i), a(i)->MergeWithWeight(*b(i)), "spectrum " + std::to_string(i));
+    }
+    EXPECT_EQ(a(2)->PutY(), (Vec{2, 3}));  // both arrays unchanged
+    EXPECT_EQ(b(2)->PutY(), (Vec{12, 13}));
+
+    // A spectrum without partner is taken over as it is, after the list's line.
+    b.EraseElement(2);
+    ElementContainerArray shortMerge;
+    EXPECT_EQ(kolta_test::Captured([&] { shortMerge = a.MergeWithWeight(b); }),
+              "The argument is too large to return the pointer at NeutronVector::get()\n");
+    ASSERT_EQ(shortMerge.PutSize(), 3u);
+    ExpectSame(*shortMerge(2), *a(2), "unpaired spectrum");
+
+    ElementContainerMatrix ma, mb;
+    ma.AddToHeader("RUN", 1);
+    ma.Add(a);
+    mb.Add(b);
+    mb.Add(b);
+    ElementContainerMatrix mm = ma.MergeWithWeight(mb);
+    ASSERT_EQ(mm.PutSize(), 1u);
+    EXPECT_EQ(mm.PutHeader().PutInt4("RUN"), 1);
+    EXPECT_EQ(mm(0)->PutHeader().PutInt4("DETID"), 4);
+    ExpectSame(*mm(0, 1), a(1)->MergeWithWeight(*b(1)), "matrix spectrum 1");
+}
+
+TEST(ArrayMatrixArithmetic, AllSumAddsEverySpectrumOnce) {
+    ElementContainerMatrix one;
+    ElementContainerArray single;
+    single.Add(Weighted(3, 0.5));
+    one.Add(single);
+    ElementContainer res = Weighted(0, 0);
+    res.Replace("y", Vec{0, 0});
+    res.SetKeys("x", "y", "e");
+    one.AllSum(res);
+    EXPECT_EQ(res.PutY(), (Vec{3, 4}));
+    EXPECT_EQ(res.PutE(), (Vec{0.5, 0.5}));
+
+    ElementContainerMatrix m = MatrixOf(2, 3);  // y of spectrum i: (i+1, 2i+2)
+    ElementContainer sum = res.Mul(0.0);
+    m.AllSum(sum);
+    EXPECT_EQ(sum.PutY(), (Vec{12, 24}));
+    EXPECT_DOUBLE_EQ(sum.PutE()[0], std::sqrt(6 * 0.25));
+    EXPECT_EQ(m(1, 2)->PutY(), (Vec{3, 6}));
+}

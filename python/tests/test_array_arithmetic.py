@@ -104,3 +104,25 @@ def test_other_operands_are_refused():
     with pytest.raises(TypeError):
         a ** (2.0, 0.1)
     assert math.isclose(array(1).Mul(2.0, 0.1)(0).PutE()[0], array(1).Mul((2.0, 0.1))(0).PutE()[0])
+
+
+def test_merge_with_weight_and_all_sum(capfd):
+    a, b = array(2), array(2)
+    b.MulMySelf(3.0)
+    merged = a.MergeWithWeight(b)
+    assert isinstance(merged, K.ElementContainerArray)
+    assert merged.PutHeader().PutInt4("DETID") == 4
+    for i in range(2):
+        expected = a(i).MergeWithWeight(b(i))
+        assert (merged(i).PutY(), merged(i).PutE()) == (expected.PutY(), expected.PutE())
+    m = matrix()
+    mm = m.MergeWithWeight(matrix())
+    assert isinstance(mm, K.ElementContainerMatrix)
+    assert [x.PutSize() for x in mm] == [2, 1]
+    # Merging a spectrum with itself keeps its values.
+    assert mm(0)(1).PutY() == m(0)(1).PutY()
+
+    res = spectrum(0.0)
+    m.AllSum(res)
+    assert res.PutY() == (4.0, 8.0)  # 1 + 2 + 1 and twice that
+    assert capfd.readouterr().out == ""
