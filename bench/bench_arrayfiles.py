@@ -94,9 +94,12 @@ def child(case, src, dst, spectra, bins, repeat):
     print(json.dumps({"time": t, "extra": extra}))
 
 
-def run_child(case, src, dst, spectra, bins, repeat):
+def run_child(case, src, dst, spectra, bins, repeat, tunables=None):
+    env = dict(os.environ)
+    if tunables:
+        env["GLIBC_TUNABLES"] = tunables
     out = subprocess.run([sys.executable, __file__, "--child", case, src, dst, str(spectra), str(bins), str(repeat)],
-                         check=True, capture_output=True, text=True).stdout
+                         check=True, capture_output=True, text=True, env=env).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -111,15 +114,23 @@ def bench_files(spectra, bins, repeat, tmp):
     peer = os.path.join(tmp, "numpy.bin")
     res = {c: run_child(c, src, ours if c.startswith("kolta") else peer, spectra, bins, repeat)
            for c in ("numpy-write", "kolta-save", "numpy-read", "kolta-read")}
+    # numpy asks for 2 MiB pages for its large arrays; glibc gives the heap
+    # that holds the spectra's vectors 2 MiB pages only when told at start.
+    huge = "glibc.malloc.hugetlb=1"
+    res.update({c + " " + huge: run_child(c, src, ours, spectra, bins, repeat, huge) for c in ("kolta-save", "kolta-read")})
     same = os.path.getsize(ours) == os.path.getsize(peer) and \
         np.array_equal(np.fromfile(ours), np.fromfile(peer))
     print(f"matrix {spectra} spectra x {bins} values, data {data_bytes / 2**20:.0f} MiB, best of {repeat}; "
           f"files identical: {same}")
-    for ours_case, peer_case, label in (("kolta-save", "numpy-write", "save"), ("kolta-read", "numpy-read", "read")):
+    for ours_case, peer_case, label in (("kolta-save", "numpy-write", "SaveToBinFile"),
+                                        ("kolta-read", "numpy-read", "ReadBinFile")):
         o, p = res[ours_case], res[peer_case]
-        print(f"  {label:4s} SaveToBinFile/ReadBinFile {o['time'] * 1e3:9.1f} ms, added peak {o['extra'] / data_bytes:5.2f} x data"
-              f" | numpy {p['time'] * 1e3:9.1f} ms, added peak {p['extra'] / data_bytes:5.2f} x data"
+        print(f"  {label:13s} {o['time'] * 1e3:9.1f} ms, added peak {o['extra'] / data_bytes:5.2f} x data"
+              f" | numpy {'tofile' if peer_case == 'numpy-write' else 'fromfile'} {p['time'] * 1e3:9.1f} ms, added peak {p['extra'] / data_bytes:5.2f} x data"
               f" | time ratio {o['time'] / p['time']:5.2f} (target <= 1.5), peak target < 2 x data")
+        h = res[ours_case + " " + huge]
+        print(f"    with GLIBC_TUNABLES={huge}: {h['time'] * 1e3:9.1f} ms, added peak {h['extra'] / data_bytes:5.2f} x data"
+              f" | time ratio {h['time'] / p['time']:5.2f}")
     for f in (src, ours, peer):
         os.remove(f)
 
