@@ -61,7 +61,7 @@ void SearchInHeader::SetTarget(ElementContainerArray* target) {
     _ResultIndex.clear();
 }
 
-std::vector<UInt4> SearchInHeader::_SearchWith(ElementContainerArray* target, const Match& match) const {
+std::vector<UInt4> SearchInHeader::_Search(ElementContainerArray* target, const Match& match) const {
     std::vector<UInt4> hits;
     if (target == NULL) return hits;
     const UInt4 n = target->PutSize();
@@ -73,30 +73,11 @@ std::vector<UInt4> SearchInHeader::_SearchWith(ElementContainerArray* target, co
     return hits;
 }
 
-std::vector<UInt4> SearchInHeader::_Search(ElementContainerArray* target, std::string key, Int4 val) {
-    return _SearchWith(target, Match(key, val, val));
-}
-
-std::vector<UInt4> SearchInHeader::_Search(ElementContainerArray* target, std::string key, Int4 val_lower,
-                                           Int4 val_upper) {
-    return _SearchWith(target, Match(key, val_lower, val_upper));
-}
-
-std::vector<UInt4> SearchInHeader::_Search(ElementContainerArray* target, std::string key, Double val_lower,
-                                           Double val_upper) {
-    return _SearchWith(target, Match(key, val_lower, val_upper));
-}
-
-std::vector<UInt4> SearchInHeader::_Search(ElementContainerArray* target, std::string key, std::string val,
-                                           Bool isStrict) {
-    return _SearchWith(target, Match(key, val, isStrict));
-}
-
 Bool SearchInHeader::_SearchAll(const Match& match) {
     _ResultIndex.clear();
     _isSearchArray = false;
     if (_TargetArray != NULL) {
-        const std::vector<UInt4> hits = _SearchWith(_TargetArray, match);
+        const std::vector<UInt4> hits = _Search(_TargetArray, match);
         for (size_t k = 0; k < hits.size(); ++k) _ResultIndex.push_back(std::vector<UInt4>(1, hits[k]));
     } else if (_TargetMatrix != NULL) {
         ElementContainerMatrix* matrix = _TargetMatrix;
@@ -113,7 +94,7 @@ Bool SearchInHeader::_SearchAll(const Match& match) {
 #pragma omp for schedule(static)
             for (Int4 i = 0; i < n; ++i) {
                 ElementContainerArray* eca = matrix->PutPointer(static_cast<UInt4>(i));
-                const std::vector<UInt4> hits = _SearchWith(eca, match);
+                const std::vector<UInt4> hits = _Search(eca, match);
                 for (size_t k = 0; k < hits.size(); ++k) {
                     std::vector<UInt4> entry(2);
                     entry[0] = static_cast<UInt4>(i);

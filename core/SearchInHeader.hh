@@ -74,11 +74,8 @@ private:
         Bool strict;
     };
 
-    std::vector<UInt4> _Search(ElementContainerArray* target, std::string key, Int4 val);
-    std::vector<UInt4> _Search(ElementContainerArray* target, std::string key, Int4 val_lower, Int4 val_upper);
-    std::vector<UInt4> _Search(ElementContainerArray* target, std::string key, Double val_lower, Double val_upper);
-    std::vector<UInt4> _Search(ElementContainerArray* target, std::string key, std::string val, Bool isStrict);
-    std::vector<UInt4> _SearchWith(ElementContainerArray* target, const Match& match) const;
+    // Ascending positions of the matching spectra of one array.
+    std::vector<UInt4> _Search(ElementContainerArray* target, const Match& match) const;
     Bool _SearchAll(const Match& match);
     Bool _SearchArrays(const Match& match);
 
