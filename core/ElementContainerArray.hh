@@ -10,6 +10,7 @@
 #include "core/NeutronVector.hh"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ElementContainerArray : public NeutronVector<ElementContainer, HeaderBase> {
@@ -31,10 +32,53 @@ public:
     std::vector<Double>* operator()(UInt4 index, UInt4 position) const;
 
     // ---- arithmetic and merging
+    // Each spectrum's in-place arithmetic, in order. The plain forms work on
+    // a copy and leave this array unchanged; the MySelf forms return it.
+    ElementContainerArray Mul(Double d) const;
+    ElementContainerArray Mul(Double d, Double e) const;
+    ElementContainerArray Mul(const std::pair<Double, Double>& p) const { return Mul(p.first, p.second); }
+    ElementContainerArray& MulMySelf(Double d);
+    ElementContainerArray& MulMySelf(Double d, Double e);
+    ElementContainerArray& MulMySelf(const std::pair<Double, Double>& p) { return MulMySelf(p.first, p.second); }
+    ElementContainerArray Plus(Double d) const;
+    ElementContainerArray Plus(Double d, Double e) const;
+    ElementContainerArray Plus(const std::pair<Double, Double>& p) const { return Plus(p.first, p.second); }
+    ElementContainerArray& PlusMySelf(Double d);
+    ElementContainerArray& PlusMySelf(Double d, Double e);
+    ElementContainerArray& PlusMySelf(const std::pair<Double, Double>& p) { return PlusMySelf(p.first, p.second); }
+    ElementContainerArray Pow(Double d) const;
+    ElementContainerArray& PowMySelf(Double d);
+    // Spectrum i merged with spectrum i of eca by the spectrum's weighted
+    // merge, under a copy of this array's header. A spectrum without partner
+    // (after the list's out-of-range line) is taken over unmerged.
+    ElementContainerArray MergeWithWeight(const ElementContainerArray& eca) const;
 
     // ---- binary files
+    // One raw file of the vector key of every spectrum, in order; the result
+    // is the length of each, which ReadBinFile needs back. Reading appends
+    // spectra holding only that vector; sizes asking for more values than
+    // the file holds are reported and nothing is read.
+    std::vector<UInt4> SaveToBinFile(std::string key, std::string FileName);
+    PyObject* SaveToBinFilePy(std::string key, std::string FileName);
+    void ReadBinFile(std::string FileName, std::vector<UInt4> dimensions, std::string key);
+    void ReadBinFile(std::string FileName, PyObject* dimensions, std::string key);
 
     // ---- error appending
+    // An error vector Error beside the vector Counts of every spectrum:
+    // sqrt(count), or ErrorValue for a count not above 0.
+    void AppendErr(std::string Counts, std::string Error, Double ErrorValue = 0.0);
+
+private:
+    friend class ElementContainerMatrix;
+    template <typename Step>
+    ElementContainerArray& _EachSpectrum(Step step);
+    // Writes the parts back to back as one file; null parts are skipped.
+    static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, size_t total,
+                            const std::string& FileName, const char* operation);
+    // The file's values (the caller deletes them; null when none are
+    // needed) when it holds at least needed of them; else false with a
+    // report naming operation.
+    static Bool _ReadValues(const std::string& FileName, UInt8 needed, const char* operation, Double*& values);
 };
 
 #endif

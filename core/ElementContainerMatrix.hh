@@ -13,6 +13,7 @@
 #include "core/NeutronVector.hh"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ElementContainerMatrix : public NeutronVector<ElementContainerArray, HeaderBase> {
@@ -40,10 +41,48 @@ public:
     ElementContainerMatrix Transpose() const;
 
     // ---- arithmetic and merging
+    // Each array's in-place arithmetic, in order. The plain forms work on a
+    // copy and leave this matrix unchanged; the MySelf forms return it.
+    ElementContainerMatrix Mul(Double d) const;
+    ElementContainerMatrix Mul(Double d, Double e) const;
+    ElementContainerMatrix Mul(const std::pair<Double, Double>& p) const { return Mul(p.first, p.second); }
+    ElementContainerMatrix& MulMySelf(Double d);
+    ElementContainerMatrix& MulMySelf(Double d, Double e);
+    ElementContainerMatrix& MulMySelf(const std::pair<Double, Double>& p) { return MulMySelf(p.first, p.second); }
+    ElementContainerMatrix Plus(Double d) const;
+    ElementContainerMatrix Plus(Double d, Double e) const;
+    ElementContainerMatrix Plus(const std::pair<Double, Double>& p) const { return Plus(p.first, p.second); }
+    ElementContainerMatrix& PlusMySelf(Double d);
+    ElementContainerMatrix& PlusMySelf(Double d, Double e);
+    ElementContainerMatrix& PlusMySelf(const std::pair<Double, Double>& p) { return PlusMySelf(p.first, p.second); }
+    ElementContainerMatrix Pow(Double d) const;
+    ElementContainerMatrix& PowMySelf(Double d);
+    // Array i merged with array i of ecm (ElementContainerArray::
+    // MergeWithWeight) under a copy of this matrix's header; an array without
+    // partner is taken over unmerged.
+    ElementContainerMatrix MergeWithWeight(const ElementContainerMatrix& ecm) const;
+    // Adds every spectrum to res with +=, arrays and spectra in order.
+    void AllSum(ElementContainer& res) const;
 
     // ---- binary files
+    // One raw file of the vector key of every spectrum, arrays in order. The
+    // sizes are, per array, its number of spectra and then each vector's
+    // length: arrays of 2 and 3 spectra give [2, s00, s01, 3, s10, s11, s12].
+    // Reading appends arrays; a size list that ends inside an array's group,
+    // or asks for more values than the file holds, is reported and nothing
+    // is read.
+    std::vector<UInt4> SaveToBinFile(std::string key, std::string FileName);
+    PyObject* SaveToBinFilePy(std::string key, std::string FileName);
+    void ReadBinFile(std::string FileName, std::vector<UInt4> dimensions, std::string key);
+    void ReadBinFile(std::string FileName, PyObject* dimensions, std::string key);
 
     // ---- error appending
+    // AppendErr of every array in order.
+    void AppendErr(std::string Counts, std::string Error, Double ErrorValue = 0.0);
+
+private:
+    template <typename Step>
+    ElementContainerMatrix& _EachArray(Step step);
 };
 
 #endif

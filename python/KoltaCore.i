@@ -294,6 +294,25 @@ KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
     return new ElementContainerMatrix(*$self);
   }
 }
+// The in-place arithmetic of arrays and matrices hands back the script's own object.
+%pythonappend ElementContainerArray::MulMySelf %{
+    val = self
+%}
+%pythonappend ElementContainerArray::PlusMySelf %{
+    val = self
+%}
+%pythonappend ElementContainerArray::PowMySelf %{
+    val = self
+%}
+%pythonappend ElementContainerMatrix::MulMySelf %{
+    val = self
+%}
+%pythonappend ElementContainerMatrix::PlusMySelf %{
+    val = self
+%}
+%pythonappend ElementContainerMatrix::PowMySelf %{
+    val = self
+%}
 %include "core/ElementContainerArray.hh"
 %include "core/ElementContainerMatrix.hh"
 
@@ -459,6 +478,71 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 
 
 // ---- header search, array and matrix files and arithmetic, error appending ---
+%{
+#include "core/SearchInHeader.hh"
+#include "core/TwoDimElementContainer.hh"
+#include "core/ElementContainerAppendError.hh"
+%}
+
+// The search borrows its target: the proxy keeps it alive until another
+// target is set or Initialize drops it.
+%pythonappend SearchInHeader::SearchInHeader %{
+    self._kolta_target = args[0] if args and not isinstance(args[0], (bool, int)) else None
+%}
+%pythonappend SearchInHeader::SetTarget %{
+    self._kolta_target = args[0]
+%}
+%pythonappend SearchInHeader::Initialize %{
+    self._kolta_target = None
+%}
+%include "core/SearchInHeader.hh"
+
+// Two-dimensional container: lent spectra and header keep it alive; the
+// packed form is a VecElementContainer (a list of spectra passes too).
+%template(VecElementContainer) std::vector<ElementContainer>;
+%ignore TwoDimElementContainer::operator=;
+%rename(__call__) TwoDimElementContainer::operator();
+KOLTA_LENT(TwoDimElementContainer::operator())
+KOLTA_LENT(TwoDimElementContainer::PutHeaderPointer)
+%include "core/TwoDimElementContainer.hh"
+
+// Arithmetic operators of arrays and matrices with a number or a (value,
+// error) pair: +, * and ** give new objects, +=, *= and **= change the
+// object in place.
+%define KOLTA_NUMBER_OPERATORS(CLASS)
+%extend CLASS {
+%pythoncode %{
+def __add__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.Plus(other)
+    return NotImplemented
+__radd__ = __add__
+def __mul__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.Mul(other)
+    return NotImplemented
+__rmul__ = __mul__
+def __pow__(self, other):
+    if isinstance(other, (int, float)):
+        return self.Pow(other)
+    return NotImplemented
+def __iadd__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.PlusMySelf(other)
+    return NotImplemented
+def __imul__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.MulMySelf(other)
+    return NotImplemented
+def __ipow__(self, other):
+    if isinstance(other, (int, float)):
+        return self.PowMySelf(other)
+    return NotImplemented
+%}
+}
+%enddef
+KOLTA_NUMBER_OPERATORS(ElementContainerArray)
+KOLTA_NUMBER_OPERATORS(ElementContainerMatrix)
 
 
 // ---- event histogram, plain files --------------------------------------------
@@ -726,4 +810,18 @@ KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
 
 %template(OperatorBaseDoubleVectorDoubleVector) OperatorBase<std::vector<Double>, std::vector<Double> >;
 
-
+// The other operator and manipulator instances, and the error appending
+// built on the spectrum manipulator (it needs its base declared first).
+%template(OperatorBaseElementContainerElementContainer) OperatorBase<ElementContainer, ElementContainer>;
+%template(OperatorBaseElementContainerDoubleVector) OperatorBase<ElementContainer, std::vector<Double> >;
+%template(OperatorBaseElementContainerMatrixElementContainerArray) OperatorBase<ElementContainerMatrix, ElementContainerArray>;
+%template(OperatorBaseMatrixContainer) OperatorBase<ElementContainerMatrix, ElementContainer>;
+%template(OperaterBaseElementContainerArrayElementContainerArray) OperatorBase<ElementContainerArray, ElementContainerArray>;
+%template(OperaterBaseElementContainerMatrixElementContainerMatrix) OperatorBase<ElementContainerMatrix, ElementContainerMatrix>;
+%template(ManipulatorBaseElementContainer) ManipulatorBase<ElementContainer>;
+%template(ManipulatorBaseElementContainerArray) ManipulatorBase<ElementContainerArray>;
+%template(ManipulatorBaseElementContainerMatrix) ManipulatorBase<ElementContainerMatrix>;
+%pythonappend ElementContainerAppendError::Append %{
+    self._target = target
+%}
+%include "core/ElementContainerAppendError.hh"
