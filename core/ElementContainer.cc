@@ -358,7 +358,10 @@ Double ElementContainer::Put(std::string Key, UInt4 Index) const {
 Double ElementContainer::Find(std::string Key, UInt4 Index) const { return Put(Key, Index); }
 
 PyObject* ElementContainer::PutList(std::string Key) const {
-    return __gCppToPython.VectorDoubleToList(Put(Key));
+    // Straight from the stored vector; a missing key gets the store's report
+    // and an empty list.
+    const std::vector<Double>& v = ElementContainerData.ref(Key);
+    return CppToPython::DoublesToList(v.data(), v.size());
 }
 
 UInt4 ElementContainer::PutSize(UInt4 IndexNumber) const {
