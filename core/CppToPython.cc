@@ -20,12 +20,35 @@ PyObject* StringToPy(const std::string& s) {
     return PyUnicode_DecodeUTF8(c, static_cast<Py_ssize_t>(std::strlen(c)), "surrogateescape");
 }
 
+// One pass over contiguous values. An element that cannot be made (no
+// memory) drops the whole list, so no caller ever sees a hole in it.
 template <typename V, typename F>
-PyObject* FillList(const V& v, F make) {
-    PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.size()));
+PyObject* FillList(const V* v, size_t n, F make) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
     if (list == NULL) return NULL;
-    for (size_t i = 0; i < v.size(); ++i) {
-        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), make(v[i]));
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* item = make(v[i]);
+        if (item == NULL) {
+            Py_DECREF(list);
+            return NULL;
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+    }
+    return list;
+}
+
+// A list of n equal, freshly made elements.
+template <typename F>
+PyObject* RepeatList(size_t n, F make) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(n));
+    if (list == NULL) return NULL;
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* item = make();
+        if (item == NULL) {
+            Py_DECREF(list);
+            return NULL;
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
     }
     return list;
 }
@@ -100,28 +123,36 @@ void CppToPython::_ReportNotList(const std::string& name) {
     std::cout << "Anyway, the null-vector generated in this method " << "is returned." << std::endl;
 }
 
-PyObject* CppToPython::VectorDoubleToList(std::vector<Double> v) {
-    return FillList(v, [](Double d) { return PyFloat_FromDouble(d); });
+PyObject* CppToPython::DoublesToList(const Double* v, size_t n) {
+    return FillList(v, n, [](Double d) { return PyFloat_FromDouble(d); });
 }
 
-PyObject* CppToPython::VectorInt4ToList(std::vector<Int4> v) {
-    return FillList(v, [](Int4 d) { return PyLong_FromLong(d); });
+PyObject* CppToPython::Int4sToList(const Int4* v, size_t n) {
+    return FillList(v, n, [](Int4 d) { return PyLong_FromLong(d); });
 }
 
-PyObject* CppToPython::VectorUInt4ToList(std::vector<UInt4> v) {
-    return FillList(v, [](UInt4 d) { return PyLong_FromUnsignedLong(d); });
+PyObject* CppToPython::UInt4sToList(const UInt4* v, size_t n) {
+    return FillList(v, n, [](UInt4 d) { return PyLong_FromUnsignedLong(d); });
 }
 
-PyObject* CppToPython::VectorStringToList(std::vector<std::string> v) {
-    return FillList(v, [](const std::string& s) { return StringToPy(s); });
+PyObject* CppToPython::StringsToList(const std::string* v, size_t n) {
+    return FillList(v, n, [](const std::string& s) { return StringToPy(s); });
 }
+
+PyObject* CppToPython::VectorDoubleToList(std::vector<Double> v) { return DoublesToList(v.data(), v.size()); }
+
+PyObject* CppToPython::VectorInt4ToList(std::vector<Int4> v) { return Int4sToList(v.data(), v.size()); }
+
+PyObject* CppToPython::VectorUInt4ToList(std::vector<UInt4> v) { return UInt4sToList(v.data(), v.size()); }
+
+PyObject* CppToPython::VectorStringToList(std::vector<std::string> v) { return StringsToList(v.data(), v.size()); }
 
 PyObject* CppToPython::MakeDoubleList(UInt4 size) {
-    return FillList(std::vector<Double>(size, 0.0), [](Double d) { return PyFloat_FromDouble(d); });
+    return RepeatList(size, [] { return PyFloat_FromDouble(0.0); });
 }
 
 PyObject* CppToPython::MakeIntList(UInt4 size) {
-    return FillList(std::vector<Int4>(size, 0), [](Int4 d) { return PyLong_FromLong(d); });
+    return RepeatList(size, [] { return PyLong_FromLong(0); });
 }
 
 std::vector<Double> CppToPython::ListToDoubleVector(PyObject* List) {
@@ -130,10 +161,19 @@ std::vector<Double> CppToPython::ListToDoubleVector(PyObject* List) {
         _ReportNotList("ListToDoubleVector");
         return ret;
     }
+    // Filled in place from the list's item array; reserve rather than resize
+    // so the memory is written once.
     Py_ssize_t n = PyList_GET_SIZE(List);
-    ret.resize(static_cast<size_t>(n));
+    ret.reserve(static_cast<size_t>(n));
+    PyObject** items = PySequence_Fast_ITEMS(List);
     for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!ItemToDouble(PyList_GET_ITEM(List, i), ret[static_cast<size_t>(i)])) {
+        PyObject* item = items[i];
+        Double d;
+        if (IsExactFloat(item)) {
+            ret.push_back(PyFloat_AS_DOUBLE(item));
+        } else if (ItemToDouble(item, d)) {
+            ret.push_back(d);
+        } else {
             std::cout << "CppToPython::ListToDoubleVector(PyObject*)" << std::endl;
             std::cout << "The type of each element of Python-List" << "is not Double, long or int." << std::endl;
             std::cout << "The target Python-List-object " << "cannnot be converted into a vector<Double>" << std::endl;

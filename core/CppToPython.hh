@@ -7,6 +7,7 @@
 
 #include "core/KoltaTypes.hh"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
     static bool ItemToUInt4(PyObject* item, UInt4& out);
     static bool ItemToString(PyObject* item, std::string& out);
     static bool IsList(PyObject* obj);
+
+    // New Python lists straight from contiguous values, so callers holding a
+    // vector need not copy it into a by-value argument first.
+    static PyObject* DoublesToList(const Double* v, size_t n);
+    static PyObject* Int4sToList(const Int4* v, size_t n);
+    static PyObject* UInt4sToList(const UInt4* v, size_t n);
+    static PyObject* StringsToList(const std::string* v, size_t n);
 
 private:
     void _ReportNotList(const std::string& name);

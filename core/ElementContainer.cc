@@ -358,7 +358,10 @@ Double ElementContainer::Put(std::string Key, UInt4 Index) const {
 Double ElementContainer::Find(std::string Key, UInt4 Index) const { return Put(Key, Index); }
 
 PyObject* ElementContainer::PutList(std::string Key) const {
-    return __gCppToPython.VectorDoubleToList(Put(Key));
+    // Straight from the stored vector; a missing key gets the store's report
+    // and an empty list.
+    const std::vector<Double>& v = ElementContainerData.ref(Key);
+    return CppToPython::DoublesToList(v.data(), v.size());
 }
 
 UInt4 ElementContainer::PutSize(UInt4 IndexNumber) const {
@@ -448,20 +451,18 @@ void ElementContainer::SetUnit(std::string Key, std::string NewUnit) {
     UnitHeader->OverWrite(Key, NewUnit);
 }
 
+// Both headers are refilled where they are rather than replaced, so a
+// pointer lent by PutHeaderPointer or PutUnitHeaderPointer stays valid for as
+// long as the container lives. Assignment copies every store and the key
+// table, which leaves the same contents as a fresh copy would.
 void ElementContainer::InputUnitHeader(const HeaderBase& uHeader) {
-    HeaderBase* fresh = new HeaderBase(uHeader);
-    delete UnitHeader;
-    UnitHeader = fresh;
+    *UnitHeader = uHeader;
     for (const std::string& key : ElementContainerData.PutKeyList()) {
         if (!UnitHeader->CheckKey(key)) UnitHeader->Add(key, std::string(kNoKey));
     }
 }
 
-void ElementContainer::InputHeader(const HeaderBase& header) {
-    HeaderBase* fresh = new HeaderBase(header);  // header may be our own
-    delete Header;
-    Header = fresh;
-}
+void ElementContainer::InputHeader(const HeaderBase& header) { *Header = header; }
 
 // ---- arithmetic with a pair or a number ----
 

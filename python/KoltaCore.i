@@ -27,10 +27,50 @@
 %ignore CppToPython::ItemToUInt4;
 %ignore CppToPython::ItemToString;
 %ignore CppToPython::IsList;
+%ignore CppToPython::DoublesToList;
+%ignore CppToPython::Int4sToList;
+%ignore CppToPython::UInt4sToList;
+%ignore CppToPython::StringsToList;
+// A vector converted from a list comes back as its alias (VecDouble ...),
+// owned by the script, rather than being copied once more into a tuple.
+%define KOLTA_VECTOR_RESULT_AS_ALIAS(T, method)
+%typemap(out) std::vector<T> method {
+  $result = SWIG_NewPointerObj(new std::vector<T>(std::move($1)), $descriptor(std::vector<T>*), SWIG_POINTER_OWN);
+}
+%enddef
+KOLTA_VECTOR_RESULT_AS_ALIAS(Double, ListToDoubleVector)
+KOLTA_VECTOR_RESULT_AS_ALIAS(Int4, ListToInt4Vector)
+KOLTA_VECTOR_RESULT_AS_ALIAS(UInt4, ListToUInt4Vector)
+KOLTA_VECTOR_RESULT_AS_ALIAS(std::string, ListToStringVector)
+KOLTA_VECTOR_RESULT_AS_ALIAS(std::vector<Int4>, ListToInt4VectorVector)
+// The out-going forms read the script's vector where it lies instead of
+// copying it into their by-value argument.
+%ignore CppToPython::VectorDoubleToList(std::vector<Double>);
+%ignore CppToPython::VectorInt4ToList(std::vector<Int4>);
+%ignore CppToPython::VectorUInt4ToList(std::vector<UInt4>);
+%ignore CppToPython::VectorStringToList(std::vector<std::string>);
+%ignore CppToPython::VectorToList(std::vector<UInt4>);
+%ignore CppToPython::VectorToList(std::vector<Int4>);
+%ignore CppToPython::VectorToList(std::vector<Double>);
+%extend CppToPython {
+  PyObject* VectorDoubleToList(const std::vector<Double>& v) { return CppToPython::DoublesToList(v.data(), v.size()); }
+  PyObject* VectorInt4ToList(const std::vector<Int4>& v) { return CppToPython::Int4sToList(v.data(), v.size()); }
+  PyObject* VectorUInt4ToList(const std::vector<UInt4>& v) { return CppToPython::UInt4sToList(v.data(), v.size()); }
+  PyObject* VectorStringToList(const std::vector<std::string>& v) {
+    return CppToPython::StringsToList(v.data(), v.size());
+  }
+  PyObject* VectorToList(const std::vector<UInt4>& v) { return CppToPython::UInt4sToList(v.data(), v.size()); }
+  PyObject* VectorToList(const std::vector<Int4>& v) { return CppToPython::Int4sToList(v.data(), v.size()); }
+  PyObject* VectorToList(const std::vector<Double>& v) { return CppToPython::DoublesToList(v.data(), v.size()); }
+}
 %include "core/CppToPython.hh"
 
-// The module's own converter: the static object of the core header.
+// The module's own converter: the static object of the core header, also
+// reachable as a plain module attribute.
 CppToPython __gCppToPython;
+%pythoncode %{
+__gCppToPython = _KoltaCore.cvar.__gCppToPython
+%}
 
 
 // ---- key-list map, header, named vector store, spectrum ---------------------

@@ -464,6 +464,30 @@ TEST(ElementContainer, Header) {
     EXPECT_EQ(ec.PutHeaderPointer()->PutInt4("RUN"), 99);
 }
 
+TEST(ElementContainer, LentHeadersOutliveNewHeaderContents) {
+    ElementContainer ec = Spectrum({0, 1, 2}, {5, 6}, {1, 1});
+    HeaderBase* h = ec.PutHeaderPointer();
+    HeaderBase* u = ec.PutUnitHeaderPointer();
+    HeaderBase other;
+    other.Add("RUN", 99);
+    other.PutString("ghost");  // a code-0 entry travels with the contents
+    ec.InputHeader(other);
+    HeaderBase units;
+    units.Add("x", std::string("us"));
+    ec.InputUnitHeader(units);
+    // The lent pointers still name the container's headers and see the new
+    // contents (under the sanitizers a freed header would be caught here).
+    EXPECT_EQ(ec.PutHeaderPointer(), h);
+    EXPECT_EQ(ec.PutUnitHeaderPointer(), u);
+    EXPECT_EQ(h->PutInt4("RUN"), 99);
+    EXPECT_FALSE(h->CheckKey("ghost"));
+    EXPECT_EQ(u->PutString("x"), "us");
+    EXPECT_EQ(u->PutString("y"), "None");  // stored keys without a unit get "None"
+    EXPECT_EQ(ec.PutUnit("e"), "None");
+    ec.InputUnitHeader(*u);
+    EXPECT_EQ(ec.PutUnit("x"), "us");
+}
+
 TEST(ElementContainer, CopiesAreIndependent) {
     ElementContainer a = Spectrum({0, 1, 2}, {5, 6}, {1, 1});
     a.AddToHeader("RUN", 1);

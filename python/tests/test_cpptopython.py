@@ -57,3 +57,35 @@ def test_outgoing(conv):
 
 def test_module_converter():
     assert isinstance(K.cvar.__gCppToPython, K.CppToPython)
+
+
+@pytest.mark.parametrize("method, alias, lst", [
+    ("ListToDoubleVector", "VecDouble", [1, 2.5]),
+    ("ListToInt4Vector", "VecInt4", [-1, 2]),
+    ("ListToUInt4Vector", "VecUInt4", [4294967295, 0]),
+    ("ListToStringVector", "StringVector", ["a", "b"]),
+])
+def test_incoming_results_are_owned_aliases(conv, method, alias, lst):
+    v = getattr(conv, method)(lst)
+    assert isinstance(v, getattr(K, alias)) and v.thisown
+    assert list(v) == lst
+    nested = conv.ListToInt4VectorVector([[1], []])
+    assert isinstance(nested, K.VecVecInt4) and [list(x) for x in nested] == [[1], []]
+
+
+def test_outgoing_forms_take_aliases_and_lists(conv):
+    values = [i * 0.25 for i in range(1000)] + [3]
+    back = conv.VectorDoubleToList(conv.ListToDoubleVector(values))
+    assert back == [float(x) for x in values] and all(type(x) is float for x in back)
+    assert conv.VectorDoubleToList([0.5, 1]) == [0.5, 1.0]
+    assert conv.VectorInt4ToList(K.VecInt4([-2147483648])) == [-2147483648]
+    assert conv.VectorUInt4ToList([2147483648]) == [2147483648]
+    assert conv.VectorToList(K.VecUInt4([4294967295])) == [4294967295]
+    assert conv.VectorToList(K.VecInt4([-1])) == [-1]
+    assert conv.VectorToList(K.VecDouble([0.5])) == [0.5]
+    assert conv.VectorStringToList(K.StringVector([])) == []
+
+
+def test_module_converter_is_a_module_attribute():
+    assert int(K.__gCppToPython.this) == int(K.cvar.__gCppToPython.this)
+    assert K.__gCppToPython.MakeIntList(2) == [0, 0]

@@ -152,3 +152,16 @@ def test_named_vector_store(capfd):
     assert capfd.readouterr().out == "Error has not registered in this map.\n"
     s.clear()
     assert s.Size() == 0
+
+
+def test_lent_header_survives_a_new_header():
+    ec = spectrum()
+    lent = ec.PutHeaderPointer()
+    units = ec.PutUnitHeaderPointer()
+    fresh = K.HeaderBase()
+    fresh.Add("RUN", 5)
+    ec.InputHeader(fresh)
+    ec.InputUnitHeader(K.HeaderBase())
+    assert lent.i("RUN") == 5 and units.s("x") == "None"
+    lent.OverWrite("RUN", 6)
+    assert ec.PutHeader().i("RUN") == 6
