@@ -85,6 +85,22 @@ def main():
     raw = os.path.join(out, "intensity_0_0.bin")
     first.SaveToBinFile("Intensity", raw)
     say(f"wrote {text} (columns TOF, Intensity, Error) and {raw} (raw doubles)")
+    # The whole matrix's intensities in one raw file, read back by its size list.
+    bin_path = os.path.join(out, "matrix_intensity.bin")
+    sizes = mat.SaveToBinFilePy("Intensity", bin_path)
+    back = K.ElementContainerMatrix()
+    back.ReadBinFile(bin_path, sizes, "Intensity")
+    same = all(list(back(i, j, "Intensity")) == list(mat(i, j, "Intensity"))
+               for i in range(N_DETECTORS) for j in range(N_PIXELS))
+    say(f"saved the matrix's intensities to {bin_path} and read them back "
+        f"({'identical' if same else 'DIFFERENT'})")
+
+    # Search the matrix by header: the spectra of pixels 1 to 2.
+    search = K.SearchInHeader(mat)
+    search.Search("PIXELID", 1, 2)
+    picked = search.PutResultAsArray()
+    say(f"header search PIXELID in [1, 2] found {picked.PutSize()} spectra")
+
     # A picture of the first spectrum through gnuplot.
     png = os.path.join(out, "spectrum_0_0.png")
     viewer = Y.ContainerViewer("gnuplot")
