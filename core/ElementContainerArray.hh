@@ -35,6 +35,12 @@ public:
     // ---- binary files
 
     // ---- error appending
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif
