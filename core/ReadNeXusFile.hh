@@ -81,6 +81,8 @@ public:
     UInt4 GetAttribute3(void* handle, std::string name, T* value, int length, int type);
 
     // ---- container layouts
+    // Scripts reach the named readers through the binding's own forms.
+#ifndef SWIG
     // The container group Name read into t: version 2 through t's NXread,
     // a group without a version through the legacy reader, any other version
     // refused with a message (t unchanged).
@@ -132,6 +134,7 @@ public:
     ElementContainerArray ReadElementContainerArray1(const std::string& Name);
     UInt4Container ReadUInt4Container1(const std::string& Name);
     UInt4ContainerArray ReadUInt4ContainerArray1(const std::string& Name);
+#endif
 
 private:
     ReadNeXusFile(const ReadNeXusFile&);

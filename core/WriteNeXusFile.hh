@@ -83,6 +83,8 @@ public:
     bool PutWriteStatus() const { return _good; }
 
     // ---- container layouts
+    // Scripts reach these through one name per container type.
+#ifndef SWIG
     // Versioned container groups: the group Name ("KoltaLibData" when empty)
     // marked with "version" = 2 and filled by the container's NXwrite.
     void WriteData(const std::string& Name, const HeaderBase& t);
@@ -115,6 +117,7 @@ public:
     void WriteDataP(const std::string& Name, ElementContainerArray* t);
     void WriteDataP(const std::string& Name, ElementContainerMatrix* t);
     void WriteDataP(const std::string& Name, HeaderBase* t);
+#endif
 
 private:
     WriteNeXusFile(const WriteNeXusFile&);
