@@ -40,9 +40,17 @@ int TypeWidth(int type) {
 // The NeXus API keeps some 37 kB for good on every open that fails; a missing
 // file, the common case, is caught before it is asked (unless the API would
 // look for it along its search path).
+// The same holds for a file that is there but is no HDF5 file.
 bool Findable(const std::string& FileName) {
     const char* searchPath = std::getenv("NX_LOAD_PATH");
-    return access(FileName.c_str(), F_OK) == 0 || (searchPath != NULL && searchPath[0] != '\0');
+    if (access(FileName.c_str(), F_OK) != 0) return searchPath != NULL && searchPath[0] != '\0';
+    H5E_auto2_t func = NULL;
+    void* data = NULL;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    const htri_t hdf5 = H5Fis_hdf5(FileName.c_str());
+    H5Eset_auto2(H5E_DEFAULT, func, data);
+    return hdf5 > 0;
 }
 
 // Name buffers are twice the API's 128 characters.
