@@ -309,6 +309,12 @@ private:
 public:
     // Switches the sums of the statistics to compensated summation.
     Bool safesum;
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 // Whether two bin grids count as the same: equal lengths and a linear fit

@@ -79,6 +79,12 @@ private:
     // needed) when it holds at least needed of them; else false with a
     // report naming operation.
     static Bool _ReadValues(const std::string& FileName, UInt8 needed, const char* operation, Double*& values);
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif

@@ -83,6 +83,12 @@ public:
 private:
     template <typename Step>
     ElementContainerMatrix& _EachArray(Step step);
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif

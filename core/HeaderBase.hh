@@ -121,6 +121,16 @@ private:
     Map<std::vector<Double> >* DoubleVectorMap;
     Map<std::vector<std::string> >* StringVectorMap;
     std::vector<std::string> TypeNames;
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
+private:
+    friend class WriteNeXusFile;
+    friend class ReadNeXusFile;
+    friend class KoltaDataIO;
 };
 
 #endif

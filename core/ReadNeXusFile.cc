@@ -2,6 +2,8 @@
 
 #include "core/NeXusHandleRegistry.hh"
 
+#include <hdf5.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,9 +40,17 @@ int TypeWidth(int type) {
 // The NeXus API keeps some 37 kB for good on every open that fails; a missing
 // file, the common case, is caught before it is asked (unless the API would
 // look for it along its search path).
+// The same holds for a file that is there but is no HDF5 file.
 bool Findable(const std::string& FileName) {
     const char* searchPath = std::getenv("NX_LOAD_PATH");
-    return access(FileName.c_str(), F_OK) == 0 || (searchPath != NULL && searchPath[0] != '\0');
+    if (access(FileName.c_str(), F_OK) != 0) return searchPath != NULL && searchPath[0] != '\0';
+    H5E_auto2_t func = NULL;
+    void* data = NULL;
+    H5Eget_auto2(H5E_DEFAULT, &func, &data);
+    H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    const htri_t hdf5 = H5Fis_hdf5(FileName.c_str());
+    H5Eset_auto2(H5E_DEFAULT, func, data);
+    return hdf5 > 0;
 }
 
 // Name buffers are twice the API's 128 characters.
@@ -323,32 +333,75 @@ std::vector<std::string> ReadNeXusFile::ReadStringVector(const std::string& Name
     return v;
 }
 
+namespace {
+
+// The HDF5 file behind a NeXus handle, found among the files HDF5 holds open
+// by name; negative when there is none.
+hid_t Hdf5FileOf(NXhandle h) {
+    char fileName[4096];
+    std::memset(fileName, 0, sizeof(fileName));
+    if (NXinquirefile(h, fileName, static_cast<int>(sizeof(fileName)) - 1) != NX_OK) return -1;
+    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (count <= 0) return -1;
+    std::vector<hid_t> ids(static_cast<size_t>(count));
+    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
+    for (ssize_t i = 0; i < count; ++i) {
+        char name[4096];
+        ssize_t len = H5Fget_name(ids[static_cast<size_t>(i)], name, sizeof(name));
+        if (len > 0 && static_cast<size_t>(len) < sizeof(name) && std::strcmp(name, fileName) == 0) {
+            return ids[static_cast<size_t>(i)];
+        }
+    }
+    return -1;
+}
+
+class QuietHdf5Errors {
+public:
+    QuietHdf5Errors() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
+        H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    }
+    ~QuietHdf5Errors() {
+        if (_saved) H5Eset_auto2(H5E_DEFAULT, _func, _data);
+    }
+
+private:
+    H5E_auto2_t _func;
+    void* _data;
+    bool _saved;
+};
+
+}  // namespace
+
+// The attribute is read through HDF5 on the path the NeXus API reports for
+// the open item. The API's own attribute scan keeps one attribute identifier
+// open per item until the file closes, and every later attribute look-up of
+// HDF5 walks all open ones: reading a matrix of spectra went quadratic.
 template <typename T>
 T ReadNeXusFile::GetAttribute2(const std::string& name) {
     if (!_Live()) throw Int4(-1);
-    // From the first attribute, whatever an earlier scan of this item left.
-    NXinitattrdir(_handle);
-    for (;;) {
-        char attr[kNameBuffer];
-        std::memset(attr, 0, sizeof(attr));
-        int rank = 0;
-        int dims[NX_MAXRANK];
-        std::memset(dims, 0, sizeof(dims));
-        int type = 0;
-        // An error ends the scan like the end of the list.
-        if (NXgetnextattra(_handle, attr, &rank, dims, &type) != NX_OK) break;
-        if (name != attr) continue;
-        if (rank < 1 || rank > NX_MAXRANK) continue;
-        int64_t count = 1;
-        for (int r = 0; r < rank; ++r) count *= dims[r];
-        // Anything but one value of T's width would overrun the result.
-        if (count != 1 || TypeWidth(type) != static_cast<int>(sizeof(T))) continue;
-        T value = T();
-        int length = dims[rank - 1];
-        if (NXgetattr(_handle, name.c_str(), &value, &length, &type) != NX_OK) continue;
-        return value;
-    }
-    throw Int4(-1);
+    NXlink link;
+    std::memset(&link, 0, sizeof(link));
+    std::string path = "/";
+    if (NXgetdataID(_handle, &link) == NX_OK || NXgetgroupID(_handle, &link) == NX_OK) path = link.targetPath;
+    QuietHdf5Errors quiet;
+    hid_t file = Hdf5FileOf(_handle);
+    if (file < 0 || H5Aexists_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT) <= 0) throw Int4(-1);
+    hid_t attr = H5Aopen_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attr < 0) throw Int4(-1);
+    hid_t type = H5Aget_type(attr);
+    hid_t space = H5Aget_space(attr);
+    // Anything but one integer of T's width would overrun the result.
+    bool fits = type >= 0 && space >= 0 && H5Tget_class(type) == H5T_INTEGER && H5Tget_size(type) == sizeof(T) &&
+                H5Sget_simple_extent_npoints(space) == 1;
+    T value = T();
+    hid_t memType = fits ? H5Tget_native_type(type, H5T_DIR_ASCEND) : -1;
+    if (fits) fits = memType >= 0 && H5Aread(attr, memType, &value) >= 0;
+    if (memType >= 0) H5Tclose(memType);
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+    H5Aclose(attr);
+    if (!fits) throw Int4(-1);
+    return value;
 }
 
 template <typename T>

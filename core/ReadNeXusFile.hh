@@ -15,8 +15,17 @@
 
 #include <napi.h>
 
+#include <map>
 #include <string>
 #include <vector>
+
+class HeaderBase;
+class ElementContainer;
+class ElementContainerArray;
+class ElementContainerMatrix;
+class UInt4Container;
+class UInt4ContainerArray;
+class UInt4ContainerMatrix;
 
 class ReadNeXusFile {
 public:
@@ -71,6 +80,62 @@ public:
     template <typename T>
     UInt4 GetAttribute3(void* handle, std::string name, T* value, int length, int type);
 
+    // ---- container layouts
+    // Scripts reach the named readers through the binding's own forms.
+#ifndef SWIG
+    // The container group Name read into t: version 2 through t's NXread,
+    // a group without a version through the legacy reader, any other version
+    // refused with a message (t unchanged).
+    void ReadData(const std::string& Name, HeaderBase& t);
+    void ReadData(const std::string& Name, ElementContainer& t);
+    void ReadData(const std::string& Name, ElementContainerArray& t);
+    void ReadData(const std::string& Name, ElementContainerMatrix& t);
+    void ReadData(const std::string& Name, UInt4Container& t);
+    void ReadData(const std::string& Name, UInt4ContainerArray& t);
+    void ReadData(const std::string& Name, UInt4ContainerMatrix& t);
+    // t's NXread on the group that is open, without a version check.
+    void ReadData2(HeaderBase& t);
+    void ReadData2(ElementContainer& t);
+    void ReadData2(ElementContainerArray& t);
+    void ReadData2(ElementContainerMatrix& t);
+    void ReadData2(UInt4Container& t);
+    void ReadData2(UInt4ContainerArray& t);
+    void ReadData2(UInt4ContainerMatrix& t);
+    // Map groups: afterwards t holds exactly the entries of the group.
+    void ReadData(const std::string& Name, std::map<std::string, Int4>& t);
+    void ReadData(const std::string& Name, std::map<std::string, std::vector<Double> >& t);
+    // Vector-of-pointers groups; t owns the vectors it points to.
+    void ReadData(const std::string& Name, std::vector<std::vector<UInt4>*>& t);
+    void ReadData(const std::string& Name, std::vector<std::vector<Double>*>& t);
+
+    HeaderBase ReadHeaderBase(const std::string& Name);
+    ElementContainer ReadElementContainer(const std::string& Name);
+    ElementContainerArray ReadElementContainerArray(const std::string& Name);
+    ElementContainerMatrix ReadElementContainerMatrix(const std::string& Name);
+    UInt4Container ReadUInt4Container(const std::string& Name);
+    UInt4ContainerArray ReadUInt4ContainerArray(const std::string& Name);
+    UInt4ContainerMatrix ReadUInt4ContainerMatrix(const std::string& Name);
+    // New containers that the caller owns.
+    ElementContainer* ReadElementContainerP(const std::string& Name);
+    ElementContainerArray* ReadElementContainerArrayP(const std::string& Name);
+    ElementContainerMatrix* ReadElementContainerMatrixP(const std::string& Name);
+
+    // Legacy layout: ReadData1 reads the group that is open; the named forms
+    // open Name, read a fresh container and close it again.
+    void ReadData1(HeaderBase& t);
+    void ReadData1(ElementContainer& t);
+    void ReadData1(ElementContainerArray& t);
+    void ReadData1(ElementContainerMatrix& t);
+    void ReadData1(UInt4Container& t);
+    void ReadData1(UInt4ContainerArray& t);
+    void ReadData1(UInt4ContainerMatrix& t);
+    HeaderBase ReadHeaderBase1(const std::string& Name);
+    ElementContainer ReadElementContainer1(const std::string& Name);
+    ElementContainerArray ReadElementContainerArray1(const std::string& Name);
+    UInt4Container ReadUInt4Container1(const std::string& Name);
+    UInt4ContainerArray ReadUInt4ContainerArray1(const std::string& Name);
+#endif
+
 private:
     ReadNeXusFile(const ReadNeXusFile&);
     ReadNeXusFile& operator=(const ReadNeXusFile&);
@@ -83,10 +148,29 @@ private:
     void _ReadScalar(const std::string& Name, T& value);
     template <typename T>
     void _ReadVector(const std::string& Name, std::vector<T>& value);
+    template <class C>
+    void _ReadVersioned(const std::string& Name, C& t);
+    template <class P>
+    void _ReadPointerVector(const std::string& Name, std::vector<P*>& t);
+    template <class M>
+    void _ReadMap(const std::string& Name, M& t);
+    template <class V, class C>
+    void _ReadLegacyVector(V& t, const char* headerName, const char* childWord);
+    // The entry names of the open group, listed before any of them is read,
+    // since reading moves the API's position in the group.
+    std::vector<std::string> _EntryNames();
 
     Int4 _wrapped;
     NXhandle _handle;
     Int4 _current;
+    // The containers' own layout members use the checked group and entry helpers.
+    friend class HeaderBase;
+    friend class ElementContainer;
+    friend class ElementContainerArray;
+    friend class ElementContainerMatrix;
+    friend class UInt4Container;
+    friend class UInt4ContainerArray;
+    friend class UInt4ContainerMatrix;
 };
 
 #endif

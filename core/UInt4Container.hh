@@ -129,6 +129,12 @@ private:
     std::vector<std::string> DoubleKeys;
     HeaderBase* Header;
     CppToPython* PythonConverter;
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif

@@ -38,6 +38,12 @@ public:
     // Spectra of the UInt4 vectors (see UInt4Container) under a copy of this
     // array's header; an empty slot stays an empty slot.
     ElementContainerArray ConvertIntoElementContainerArray() const;
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif

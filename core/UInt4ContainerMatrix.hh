@@ -40,6 +40,12 @@ public:
 
     // Arrays of spectra, level by level, each under a copy of its own header.
     ElementContainerMatrix ConvertIntoElementContainerMatrix() const;
+
+    // file layouts
+public:
+    // The content of the container group the writer or reader has open.
+    void NXwrite(class WriteNeXusFile& w) const;
+    void NXread(class ReadNeXusFile& r);
 };
 
 #endif

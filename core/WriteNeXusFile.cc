@@ -1,5 +1,6 @@
 #include "core/WriteNeXusFile.hh"
 
+#include "core/HeaderBase.hh"
 #include "core/NeXusHandleRegistry.hh"
 
 #include <hdf5.h>
@@ -39,6 +40,34 @@ void CutToShape(NXhandle h, const char* path, int rank, const UInt8* dims) {
     }
 }
 
+// The NeXus API opens every group and data set anew from its path, so a file
+// of many small items walks far more metadata than the default cache of HDF5
+// (2 MB to begin with) holds, and evicting and re-reading it made writing a
+// matrix of 10^4 spectra several times slower per spectrum than a tenth of it.
+void EnlargeMetadataCache(NXhandle h) {
+    char fileName[4096];
+    std::memset(fileName, 0, sizeof(fileName));
+    if (NXinquirefile(h, fileName, static_cast<int>(sizeof(fileName)) - 1) != NX_OK) return;
+    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (count <= 0) return;
+    std::vector<hid_t> ids(static_cast<size_t>(count));
+    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
+    for (ssize_t i = 0; i < count; ++i) {
+        char name[4096];
+        ssize_t len = H5Fget_name(ids[static_cast<size_t>(i)], name, sizeof(name));
+        if (len <= 0 || static_cast<size_t>(len) >= sizeof(name) || std::strcmp(name, fileName) != 0) continue;
+        H5AC_cache_config_t config;
+        config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+        if (H5Fget_mdc_config(ids[static_cast<size_t>(i)], &config) < 0) return;
+        config.set_initial_size = 1;
+        config.initial_size = 32 * 1024 * 1024;
+        config.max_size = 128 * 1024 * 1024;
+        config.min_size = 4 * 1024 * 1024;
+        H5Fset_mdc_config(ids[static_cast<size_t>(i)], &config);
+        return;
+    }
+}
+
 // The NeXus API keeps some 37 kB for good on every open that fails; a missing
 // folder, the common case, is caught before it is asked.
 bool FolderExists(const std::string& FileName) {
@@ -52,13 +81,13 @@ bool FolderExists(const std::string& FileName) {
 }  // namespace
 
 WriteNeXusFile::WriteNeXusFile(const std::string& FileName, const std::string& UserName, UInt4 CompMode)
-    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(0), _handle(NULL) {
+    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(0), _handle(NULL), _good(true) {
     std::memset(&_link, 0, sizeof(_link));
     CreateNeXusFile(FileName, UserName);
 }
 
 WriteNeXusFile::WriteNeXusFile(NXhandle r_handle, UInt4 CompMode)
-    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(1), _handle(r_handle) {
+    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(1), _handle(r_handle), _good(r_handle != NULL) {
     std::memset(&_link, 0, sizeof(_link));
     NeXusHandleRegistry::Adopt(_handle);
 }
@@ -68,7 +97,8 @@ WriteNeXusFile::~WriteNeXusFile() {
 }
 
 void WriteNeXusFile::CloseNeXusFile() {
-    NeXusHandleRegistry::Close(&_handle);
+    // Closing flushes what HDF5 still holds; a failure there loses data too.
+    if (NeXusHandleRegistry::Close(&_handle) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::CreateNeXusFile(const std::string& FileName, const std::string& UserName) {
@@ -82,15 +112,36 @@ void WriteNeXusFile::CreateNeXusFile(const std::string& FileName, const std::str
         h = NULL;
     }
     _handle = h;
+    _good = h != NULL;
     if (h == NULL) return;
     // The object opened this file itself, so its destructor closes it.
     _wrapped = 0;
     NeXusHandleRegistry::Adopt(h);
-    NXputattr(h, "user_name", UserName.c_str(), static_cast<int>(UserName.size()), NX_CHAR);
+    EnlargeMetadataCache(h);
+    if (NXputattr(h, "user_name", UserName.c_str(), static_cast<int>(UserName.size()), NX_CHAR) != NX_OK) _good = false;
 }
 
 bool WriteNeXusFile::_Live() const {
     return !NeXusHandleRegistry::IsGone(_handle);
+}
+
+bool WriteNeXusFile::_OpenGroup(const std::string& Name, const std::string& Class) {
+    // The API makes no group of an empty name but "opens" the current one.
+    if (!_Live() || Name.empty()) {
+        _good = false;
+        return false;
+    }
+    NXmakegroup(_handle, Name.c_str(), Class.c_str());
+    if (NXopengroup(_handle, Name.c_str(), Class.c_str()) != NX_OK) {
+        _good = false;
+        return false;
+    }
+    return true;
+}
+
+void WriteNeXusFile::_CloseGroupWithLink() {
+    NXgetgroupID(_handle, &_link);
+    if (NXclosegroup(_handle) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::MakeOpenGroup(const std::string& Name, const std::string& Class) {
@@ -100,7 +151,7 @@ void WriteNeXusFile::MakeOpenGroup(const std::string& Name, const std::string& C
 }
 
 void WriteNeXusFile::CloseGroup() {
-    if (_Live()) NXclosegroup(_handle);
+    if (_Live() && NXclosegroup(_handle) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::CloseData() {
@@ -113,7 +164,10 @@ void WriteNeXusFile::MakeLink(NXlink Link) {
 
 void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, const UInt8* dims, const void* data,
                                bool compressible) {
-    if (!_Live()) return;
+    if (!_Live()) {
+        _good = false;
+        return;
+    }
     int64_t shape[2] = {0, 0};
     bool empty = false;
     for (int r = 0; r < rank; ++r) {
@@ -130,31 +184,41 @@ void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, cons
     }
     // Opening an older data set of the same name would write these values into
     // it, reading past them when it is larger.
-    if (made != NX_OK) return;
-    if (NXopendata(_handle, Name.c_str()) != NX_OK) return;
+    if (made != NX_OK || NXopendata(_handle, Name.c_str()) != NX_OK) {
+        _good = false;
+        return;
+    }
     if (empty) {
         NXgetdataID(_handle, &_link);
         CutToShape(_handle, _link.targetPath, rank, dims);
     } else {
-        NXputdata(_handle, data);
+        if (NXputdata(_handle, data) != NX_OK) _good = false;
         NXgetdataID(_handle, &_link);
     }
-    NXclosedata(_handle);
+    if (NXclosedata(_handle) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::_WriteText(const std::string& Name, const std::string& value, const std::string* attrname,
                                 const std::string* attrvalue) {
-    if (!_Live()) return;
+    if (!_Live()) {
+        _good = false;
+        return;
+    }
     int64_t shape[1] = {static_cast<int64_t>(value.size())};
-    if (NXmakedata64(_handle, Name.c_str(), NX_CHAR, 1, shape) != NX_OK) return;
-    if (NXopendata(_handle, Name.c_str()) != NX_OK) return;
+    if (NXmakedata64(_handle, Name.c_str(), NX_CHAR, 1, shape) != NX_OK ||
+        NXopendata(_handle, Name.c_str()) != NX_OK) {
+        _good = false;
+        return;
+    }
     // c_str(): an empty text still hands the API the one byte it reads.
-    NXputdata(_handle, value.c_str());
-    if (attrname != NULL) {
-        NXputattr(_handle, attrname->c_str(), attrvalue->c_str(), static_cast<int>(attrvalue->size()), NX_CHAR);
+    if (NXputdata(_handle, value.c_str()) != NX_OK) _good = false;
+    if (attrname != NULL &&
+        NXputattr(_handle, attrname->c_str(), attrvalue->c_str(), static_cast<int>(attrvalue->size()), NX_CHAR) !=
+            NX_OK) {
+        _good = false;
     }
     NXgetdataID(_handle, &_link);
-    NXclosedata(_handle);
+    if (NXclosedata(_handle) != NX_OK) _good = false;
 }
 
 template <typename T>
@@ -242,23 +306,30 @@ void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<std::v
 }
 
 void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<std::string>& value) {
-    if (!_Live()) return;
+    if (!_Live()) {
+        _good = false;
+        return;
+    }
     NXmakegroup(_handle, Name.c_str(), "NXdata");
     // The API makes no group of an empty name but "opens" the current group
     // under it; the elements would land among the parent's items.
-    if (Name.empty()) return;
     // Going on would write the elements into the parent group and then close it.
-    if (NXopengroup(_handle, Name.c_str(), "NXdata") != NX_OK) return;
+    if (Name.empty() || NXopengroup(_handle, Name.c_str(), "NXdata") != NX_OK) {
+        _good = false;
+        return;
+    }
     for (size_t i = 0; i < value.size(); ++i) {
         std::string item = std::to_string(i);
         int64_t shape[1] = {static_cast<int64_t>(value[i].size())};
-        if (NXmakedata64(_handle, item.c_str(), NX_CHAR, 1, shape) != NX_OK) continue;
-        if (NXopendata(_handle, item.c_str()) != NX_OK) continue;
-        NXputdata(_handle, value[i].c_str());
+        if (NXmakedata64(_handle, item.c_str(), NX_CHAR, 1, shape) != NX_OK ||
+            NXopendata(_handle, item.c_str()) != NX_OK) {
+            _good = false;
+            continue;
+        }
+        if (NXputdata(_handle, value[i].c_str()) != NX_OK) _good = false;
         NXclosedata(_handle);
     }
-    NXgetgroupID(_handle, &_link);
-    NXclosegroup(_handle);
+    _CloseGroupWithLink();
 }
 
 void WriteNeXusFile::WriteDataWithAttribute(const std::string& Name, std::string value, const std::string& attrname,
@@ -267,19 +338,21 @@ void WriteNeXusFile::WriteDataWithAttribute(const std::string& Name, std::string
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, Int4 value) {
-    if (_Live()) NXputattr(_handle, Name.c_str(), &value, 1, NX_INT32);
+    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_INT32) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, UInt4 value) {
-    if (_Live()) NXputattr(_handle, Name.c_str(), &value, 1, NX_UINT32);
+    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_UINT32) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, Double value) {
-    if (_Live()) NXputattr(_handle, Name.c_str(), &value, 1, NX_FLOAT64);
+    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_FLOAT64) != NX_OK) _good = false;
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::string value) {
-    if (_Live()) NXputattr(_handle, Name.c_str(), value.c_str(), static_cast<int>(value.size()), NX_CHAR);
+    if (!_Live() || NXputattr(_handle, Name.c_str(), value.c_str(), static_cast<int>(value.size()), NX_CHAR) != NX_OK) {
+        _good = false;
+    }
 }
 
 namespace {
@@ -287,24 +360,44 @@ namespace {
 // The single-value attribute call refuses numeric arrays; the array call takes
 // any length, also none.
 template <typename T>
-void PutArrayAttribute(NXhandle h, const std::string& Name, const std::vector<T>& value, int type) {
+bool PutArrayAttribute(NXhandle h, const std::string& Name, const std::vector<T>& value, int type) {
     T none = T();
     int dims[1] = {static_cast<int>(value.size())};
-    NXputattra(h, Name.c_str(), value.empty() ? &none : value.data(), 1, dims, type);
+    return NXputattra(h, Name.c_str(), value.empty() ? &none : value.data(), 1, dims, type) == NX_OK;
 }
 
 }  // namespace
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<Int4> value) {
-    if (_Live()) PutArrayAttribute(_handle, Name, value, NX_INT32);
+    if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_INT32)) _good = false;
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<Double> value) {
-    if (_Live()) PutArrayAttribute(_handle, Name, value, NX_FLOAT64);
+    if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_FLOAT64)) _good = false;
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<std::string> value) {
     for (size_t i = 0; i < value.size(); ++i) {
         AppendAttribute(kVectorStringPrefix + Name + "=" + std::to_string(i), value[i]);
+    }
+}
+
+void WriteNeXusFile::AppendAttribute(HeaderBase* header) {
+    if (header == NULL) {
+        std::cout << "WriteNeXusFile::AppendAttribute(HeaderBase*): no header given." << std::endl;
+        return;
+    }
+    const HeaderBase& h = *header;
+    for (UInt4 i = 0; i < h.Int4Map->Size(); ++i) AppendAttribute(h.Int4Map->PutKey(i), h.Int4Map->Put(i));
+    for (UInt4 i = 0; i < h.DoubleMap->Size(); ++i) AppendAttribute(h.DoubleMap->PutKey(i), h.DoubleMap->Put(i));
+    for (UInt4 i = 0; i < h.StringMap->Size(); ++i) AppendAttribute(h.StringMap->PutKey(i), h.StringMap->Put(i));
+    for (UInt4 i = 0; i < h.Int4VectorMap->Size(); ++i) {
+        AppendAttribute(h.Int4VectorMap->PutKey(i), h.Int4VectorMap->Put(i));
+    }
+    for (UInt4 i = 0; i < h.DoubleVectorMap->Size(); ++i) {
+        AppendAttribute(h.DoubleVectorMap->PutKey(i), h.DoubleVectorMap->Put(i));
+    }
+    for (UInt4 i = 0; i < h.StringVectorMap->Size(); ++i) {
+        AppendAttribute(h.StringVectorMap->PutKey(i), h.StringVectorMap->Put(i));
     }
 }

@@ -15,8 +15,18 @@
 
 #include <napi.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
+
+class HeaderBase;
+class ElementContainer;
+class ElementContainerArray;
+class ElementContainerMatrix;
+class UInt4Container;
+class UInt4ContainerArray;
+class UInt4ContainerMatrix;
 
 class WriteNeXusFile {
 public:
@@ -65,6 +75,49 @@ public:
     void AppendAttribute(const std::string& Name, std::vector<Int4> value);
     void AppendAttribute(const std::string& Name, std::vector<Double> value);
     void AppendAttribute(const std::string& Name, std::vector<std::string> value);
+    // One attribute per entry of the header, named by its key.
+    void AppendAttribute(HeaderBase* header);
+
+    // True while every NeXus call of this object has succeeded, so that a
+    // whole-file writer can tell its caller that the file is incomplete.
+    bool PutWriteStatus() const { return _good; }
+
+    // ---- container layouts
+    // Scripts reach these through one name per container type.
+#ifndef SWIG
+    // Versioned container groups: the group Name ("KoltaLibData" when empty)
+    // marked with "version" = 2 and filled by the container's NXwrite.
+    void WriteData(const std::string& Name, const HeaderBase& t);
+    void WriteData(const std::string& Name, const ElementContainer& t);
+    void WriteData(const std::string& Name, const ElementContainerArray& t);
+    void WriteData(const std::string& Name, const ElementContainerMatrix& t);
+    void WriteData(const std::string& Name, const UInt4Container& t);
+    void WriteData(const std::string& Name, const UInt4ContainerArray& t);
+    void WriteData(const std::string& Name, const UInt4ContainerMatrix& t);
+    // A group ("vector_pointer_data" when Name is empty) holding "size" and
+    // item Name + i for every pointed-to object i.
+    template <class T>
+    void WriteData(const std::string& Name, const std::vector<T*>& t);
+    // A group ("map_data" when Name is empty) holding one item per entry,
+    // named by its key, in key order.
+    template <class T>
+    void WriteData(const std::string& Name, const std::map<std::string, T>& t);
+
+    // Legacy, unversioned groups (named after the type when Name is empty).
+    // WriteData1 works on a copy, WriteDataP through the pointer; both write
+    // the same bytes.
+    void WriteData1(const std::string& Name, HeaderBase t);
+    void WriteData1(const std::string& Name, ElementContainer t);
+    void WriteData1(const std::string& Name, ElementContainerArray t);
+    void WriteData1(const std::string& Name, ElementContainerMatrix t);
+    void WriteData1(const std::string& Name, UInt4Container t);
+    void WriteData1(const std::string& Name, UInt4ContainerArray t);
+    void WriteData1(const std::string& Name, UInt4ContainerMatrix t);
+    void WriteDataP(const std::string& Name, ElementContainer* t);
+    void WriteDataP(const std::string& Name, ElementContainerArray* t);
+    void WriteDataP(const std::string& Name, ElementContainerMatrix* t);
+    void WriteDataP(const std::string& Name, HeaderBase* t);
+#endif
 
 private:
     WriteNeXusFile(const WriteNeXusFile&);
@@ -77,11 +130,61 @@ private:
     void _WriteText(const std::string& Name, const std::string& value, const std::string* attrname, const std::string* attrvalue);
     template <typename T>
     void _WritePointer(const std::string& Name, int type, const T* value, UInt4 size);
+    // Opens the group (made when missing); false, with the write status
+    // lowered, when it cannot be opened, so nothing lands in the parent.
+    bool _OpenGroup(const std::string& Name, const std::string& Class);
+    void _CloseGroupWithLink();
+    template <class C>
+    void _WriteVersioned(const std::string& Name, const C& t);
+    // The legacy writers; the UInt4 forms return how many containers had
+    // Double vectors that the layout cannot hold.
+    UInt4 _Legacy(const std::string& Name, const HeaderBase& t);
+    UInt4 _Legacy(const std::string& Name, ElementContainer& t);
+    UInt4 _Legacy(const std::string& Name, ElementContainerArray& t);
+    UInt4 _Legacy(const std::string& Name, ElementContainerMatrix& t);
+    UInt4 _Legacy(const std::string& Name, UInt4Container& t);
+    UInt4 _Legacy(const std::string& Name, UInt4ContainerArray& t);
+    UInt4 _Legacy(const std::string& Name, UInt4ContainerMatrix& t);
+    template <class V>
+    UInt4 _LegacyVector(const std::string& Name, V& t, const char* defaultName, const char* childWord,
+                        const char* headerName);
+    static void _WarnDroppedDoubles(UInt4 count);
 
     Int4 _compression;
     Int4 _wrapped;
     NXhandle _handle;
     NXlink _link;
+    bool _good;
+    // The containers' own layout members use the checked group and entry helpers.
+    friend class HeaderBase;
+    friend class ElementContainer;
+    friend class ElementContainerArray;
+    friend class ElementContainerMatrix;
+    friend class UInt4Container;
+    friend class UInt4ContainerArray;
+    friend class UInt4ContainerMatrix;
 };
+
+template <class T>
+void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<T*>& t) {
+    const std::string group = Name.empty() ? std::string("vector_pointer_data") : Name;
+    if (!_OpenGroup(group, "NXdata")) return;
+    WriteData("size", static_cast<UInt4>(t.size()));
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == NULL) continue;
+        WriteData(Name + std::to_string(i), *t[i]);
+    }
+    _CloseGroupWithLink();
+}
+
+template <class T>
+void WriteNeXusFile::WriteData(const std::string& Name, const std::map<std::string, T>& t) {
+    const std::string group = Name.empty() ? std::string("map_data") : Name;
+    if (!_OpenGroup(group, "NXdata")) return;
+    for (typename std::map<std::string, T>::const_iterator it = t.begin(); it != t.end(); ++it) {
+        WriteData(it->first, it->second);
+    }
+    _CloseGroupWithLink();
+}
 
 #endif

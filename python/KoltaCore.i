@@ -865,3 +865,135 @@ KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
     self._target = target
 %}
 %include "core/ElementContainerAppendError.hh"
+
+
+
+// ---- NeXus container layouts and direct HDF5 files ----
+// The writer's extensions are emitted with the writer's class, before the
+// header code below; the helper is declared ahead of them.
+%insert("runtime") %{
+#include <string>
+class WriteNeXusFile;
+namespace kolta_layout {
+template <class T>
+void WriteMany(WriteNeXusFile& w, const std::string& Name, PyObject* obj, swig_type_info* type, const char* method);
+}
+%}
+%{
+#include "core/NeXusFileIO.hh"
+#include "core/KoltaDataIO.hh"
+#include "core/UInt4ContainerArray.hh"
+#include "core/UInt4ContainerMatrix.hh"
+
+namespace kolta_layout {
+
+// A list or tuple of containers is written as a vector of pointers (the
+// containers stay the script's), a dict from str to containers as a map.
+template <class T>
+void WriteMany(WriteNeXusFile& w, const std::string& Name, PyObject* obj, swig_type_info* type, const char* method) {
+    static const char* const refused = "(): give a container, a list of containers or a dict from str to containers.";
+    if (obj != NULL && PyDict_Check(obj)) {
+        std::map<std::string, T> items;
+        PyObject* key = NULL;
+        PyObject* value = NULL;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(obj, &pos, &key, &value)) {
+            void* p = NULL;
+            const char* text = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : NULL;
+            if (text == NULL || !SWIG_IsOK(SWIG_ConvertPtr(value, &p, type, 0)) || p == NULL) {
+                PyErr_Clear();
+                std::cout << "WriteNeXusFile::" << method << refused << std::endl;
+                return;
+            }
+            items.insert(std::make_pair(std::string(text), *static_cast<T*>(p)));
+        }
+        w.WriteData(Name, items);
+        return;
+    }
+    if (obj != NULL && (PyList_Check(obj) || PyTuple_Check(obj))) {
+        std::vector<T*> items;
+        const Py_ssize_t n = PySequence_Size(obj);
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* item = PySequence_GetItem(obj, i);
+            void* p = NULL;
+            const bool ok = item != NULL && SWIG_IsOK(SWIG_ConvertPtr(item, &p, type, 0)) && p != NULL;
+            Py_XDECREF(item);
+            if (!ok) {
+                PyErr_Clear();
+                std::cout << "WriteNeXusFile::" << method << refused << std::endl;
+                return;
+            }
+            items.push_back(static_cast<T*>(p));
+        }
+        w.WriteData(Name, items);
+        return;
+    }
+    std::cout << "WriteNeXusFile::" << method << refused << std::endl;
+}
+
+}  // namespace kolta_layout
+%}
+
+// One writer name per container type: a container, a list of them or a dict
+// from str to them.
+%define KOLTA_LAYOUT_WRITER(TYPE)
+%extend WriteNeXusFile {
+    void Write##TYPE(const std::string& Name, const TYPE& t) { $self->WriteData(Name, t); }
+    void Write##TYPE(const std::string& Name, PyObject* t) {
+        kolta_layout::WriteMany<TYPE>(*$self, Name, t, SWIGTYPE_p_##TYPE, "Write" #TYPE);
+    }
+    void WriteData1(const std::string& Name, const TYPE& t) { $self->WriteData1(Name, t); }
+}
+%enddef
+KOLTA_LAYOUT_WRITER(HeaderBase)
+KOLTA_LAYOUT_WRITER(ElementContainer)
+KOLTA_LAYOUT_WRITER(ElementContainerArray)
+KOLTA_LAYOUT_WRITER(ElementContainerMatrix)
+KOLTA_LAYOUT_WRITER(UInt4Container)
+KOLTA_LAYOUT_WRITER(UInt4ContainerArray)
+KOLTA_LAYOUT_WRITER(UInt4ContainerMatrix)
+
+%extend WriteNeXusFile {
+    void WriteDataP(const std::string& Name, ElementContainer* t) { $self->WriteDataP(Name, t); }
+    void WriteDataP(const std::string& Name, ElementContainerArray* t) { $self->WriteDataP(Name, t); }
+    void WriteDataP(const std::string& Name, ElementContainerMatrix* t) { $self->WriteDataP(Name, t); }
+    void WriteDataP(const std::string& Name, HeaderBase* t) { $self->WriteDataP(Name, t); }
+}
+
+%newobject ReadNeXusFile::ReadElementContainerP;
+%newobject ReadNeXusFile::ReadElementContainerArrayP;
+%newobject ReadNeXusFile::ReadElementContainerMatrixP;
+%extend ReadNeXusFile {
+    HeaderBase ReadHeaderBase(const std::string& Name) { return $self->ReadHeaderBase(Name); }
+    ElementContainer ReadElementContainer(const std::string& Name) { return $self->ReadElementContainer(Name); }
+    ElementContainerArray ReadElementContainerArray(const std::string& Name) {
+        return $self->ReadElementContainerArray(Name);
+    }
+    ElementContainerMatrix ReadElementContainerMatrix(const std::string& Name) {
+        return $self->ReadElementContainerMatrix(Name);
+    }
+    UInt4Container ReadUInt4Container(const std::string& Name) { return $self->ReadUInt4Container(Name); }
+    UInt4ContainerArray ReadUInt4ContainerArray(const std::string& Name) {
+        return $self->ReadUInt4ContainerArray(Name);
+    }
+    UInt4ContainerMatrix ReadUInt4ContainerMatrix(const std::string& Name) {
+        return $self->ReadUInt4ContainerMatrix(Name);
+    }
+    ElementContainer* ReadElementContainerP(const std::string& Name) { return $self->ReadElementContainerP(Name); }
+    ElementContainerArray* ReadElementContainerArrayP(const std::string& Name) {
+        return $self->ReadElementContainerArrayP(Name);
+    }
+    ElementContainerMatrix* ReadElementContainerMatrixP(const std::string& Name) {
+        return $self->ReadElementContainerMatrixP(Name);
+    }
+}
+
+%newobject NeXusFileIO::ReadElementContainerP;
+%newobject NeXusFileIO::ReadElementContainerArrayP;
+%newobject NeXusFileIO::ReadElementContainerMatrixP;
+%include "core/NeXusFileIO.hh"
+
+%newobject KoltaDataIO::ReadElementContainer;
+%newobject KoltaDataIO::ReadElementContainerArray;
+%newobject KoltaDataIO::ReadElementContainerMatrix;
+%include "core/KoltaDataIO.hh"

@@ -167,7 +167,7 @@ TEST(WriteNeXusFile, RefusedWritesLeaveNoDataSet) {
          "WriteNeXusFile::WriteData(): no values given for x"},
         {"null table with rows and columns", [](WriteNeXusFile& w) { w.WriteData("x", (const Double*)NULL, 2, 2); },
          "WriteNeXusFile::WriteData(): no values given for x"},
-        {"null vector pointer", [](WriteNeXusFile& w) { w.WriteDataP("x", NULL); },
+        {"null vector pointer", [](WriteNeXusFile& w) { w.WriteDataP("x", (std::vector<Double>*)NULL); },
          "WriteNeXusFile::WriteDataP(): no values given for x"},
         {"row shorter than the first",
          [](WriteNeXusFile& w) { w.WriteData("x", std::vector<std::vector<Double> >{{1, 2}, {3, 4}, {5}}); },

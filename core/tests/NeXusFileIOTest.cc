@@ -1,0 +1,358 @@
+#include "core/NeXusFileIO.hh"
+#include "core/ReadNeXusFile.hh"
+#include "core/WriteNeXusFile.hh"
+#include "core/tests/NeXusLayoutSupport.hh"
+#include "core/tests/NeXusTestSupport.hh"
+#include "core/tests/TestSupport.hh"
+
+#include <hdf5.h>
+
+#include <functional>
+
+using kolta_test::Captured;
+using kolta_test::Difference;
+using kolta_test::Lines;
+using kolta_test::OpenHdf5Files;
+using kolta_test::ScratchFile;
+
+namespace {
+
+// Runs f and returns what it printed on standard error.
+std::string CapturedErr(const std::function<void()>& f) {
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Every entry of the group at path, in the order the file lists them.
+std::vector<std::string> Entries(const std::string& file, const std::string& path) {
+    ReadNeXusFile r(file);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    for (const std::string& p : parts) {
+        if (r.OpenGroup(p, p == "Entry1" ? "NXentry" : "NXdata") != NX_OK) return {"<missing " + p + ">"};
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        std::vector<std::string> e = r.GetNextEntry();
+        if (e[1].empty()) break;
+        names.push_back(e[0]);
+    }
+    return names;
+}
+
+}  // namespace
+
+// ---- version-2 layout ----------------------------------------------------------
+
+TEST(NeXusContainerLayout, EveryContainerRoundTripsInBothCompressionModes) {
+    const ElementContainer point = kolta_test::Spectrum(5, false, 2.0);
+    ElementContainer bare;  // no vectors, no header, keys unset
+    ElementContainerMatrix matrix;
+    matrix.Add(kolta_test::Array(3, 0.0));
+    matrix.Add(kolta_test::Array(0, 10.0));
+    matrix.InputHeader(kolta_test::FullHeader());
+    UInt4ContainerArray countsArray;
+    countsArray.Add(kolta_test::Counts(1));
+    countsArray.Add(kolta_test::Counts(7));
+    UInt4ContainerMatrix countsMatrix;
+    countsMatrix.Add(countsArray);
+    countsMatrix.AddToHeader("instrument", std::string("KWO"));
+
+    for (UInt4 mode : {0u, 1u}) {
+        ScratchFile f;
+        {
+            WriteNeXusFile w(f.path(), "tester", mode);
+            w.WriteData("header", kolta_test::FullHeader());
+            w.WriteData("hist", kolta_test::Spectrum(4, true, 1.0));
+            w.WriteData("point", point);
+            w.WriteData("bare", bare);
+            w.WriteData("matrix", matrix);
+            w.WriteData("counts", kolta_test::Counts(3));
+            w.WriteData("countsMatrix", countsMatrix);
+            EXPECT_TRUE(w.PutWriteStatus());
+        }
+        const std::string m = "mode " + std::to_string(mode);
+        ReadNeXusFile r(f.path());
+        HeaderBase h = r.ReadHeaderBase("header");
+        EXPECT_EQ(h.DumpToString(), kolta_test::FullHeader().DumpToString()) << m;
+        EXPECT_EQ(h.PutStringVector("names"), kolta_test::Twelve()) << m;
+        EXPECT_EQ(h.PutInt4Vector("noInts"), std::vector<Int4>()) << m;
+        EXPECT_EQ(Difference(r.ReadElementContainer("hist"), kolta_test::Spectrum(4, true, 1.0)), "") << m;
+        EXPECT_EQ(Difference(r.ReadElementContainer("point"), point), "") << m;
+        ElementContainer bareBack = r.ReadElementContainer("bare");
+        EXPECT_EQ(Difference(bareBack, bare), "") << m;
+        EXPECT_EQ(bareBack.PutXKey(), "None") << m;
+        ElementContainerMatrix* mBack = r.ReadElementContainerMatrixP("matrix");
+        EXPECT_EQ(Difference(*mBack, matrix), "") << m;
+        delete mBack;
+        EXPECT_EQ(Difference(r.ReadUInt4Container("counts"), kolta_test::Counts(3)), "") << m;
+        UInt4ContainerMatrix cm = r.ReadUInt4ContainerMatrix("countsMatrix");
+        ASSERT_EQ(cm.PutSize(), 1u) << m;
+        ASSERT_EQ(cm(0)->PutSize(), 2u) << m;
+        EXPECT_EQ(Difference(*cm(0, 1), kolta_test::Counts(7)), "") << m;
+        EXPECT_EQ(cm.PutHeaderPointer()->PutString("instrument"), "KWO") << m;
+    }
+}
+
+TEST(NeXusContainerLayout, ReadingIntoAFilledContainerFollowsTheFile) {
+    ScratchFile f;
+    ElementContainer noHeader = kolta_test::Spectrum(3, true);
+    noHeader.InputHeader(HeaderBase());
+    ElementContainerArray empty;
+    HeaderBase onlyLookedUp;
+    onlyLookedUp.PutString("looked");
+    HeaderBase small;
+    small.Add("kept", 1);
+    small.Add("kind", 2.5);
+    {
+        WriteNeXusFile w(f.path(), "tester", 1);
+        w.WriteData("spectrum", noHeader);
+        w.WriteData("array", empty);
+        w.WriteData("lookedUp", onlyLookedUp);
+        w.WriteData("small", small);
+    }
+    ReadNeXusFile r(f.path());
+
+    // The file's spectrum has no header: the target's stays, its vectors go.
+    ElementContainer target;
+    target.Add("stale", std::vector<Double>{1, 2});
+    target.AddToHeader("owner", std::string("target"));
+    r.ReadData("spectrum", target);
+    EXPECT_EQ(target.PutKeys(), noHeader.PutKeys());
+    EXPECT_EQ(target.PutHeader().PutString("owner"), "target");
+    EXPECT_TRUE(target.isHist());
+
+    ElementContainerArray three = kolta_test::Array(3);
+    r.ReadData("array", three);
+    EXPECT_EQ(three.PutSize(), 0u);
+
+    HeaderBase back = r.ReadHeaderBase("lookedUp");
+    EXPECT_FALSE(back.Empty()) << "a looked-up key comes back registered as looked up";
+    EXPECT_EQ(back.CheckKey("looked"), 0u);
+
+    // Keys of another kind or absent from the file leave no trace behind.
+    HeaderBase over;
+    over.Add("kind", std::string("text"));
+    over.Add("gone", 5);
+    r.ReadData("small", over);
+    EXPECT_EQ(over.DumpToString(), small.DumpToString());
+    over.Add("gone", 6);
+    EXPECT_EQ(over.PutInt4("gone"), 6);
+}
+
+TEST(NeXusContainerLayout, GroupNamesVersionsAndRefusals) {
+    ScratchFile f;
+    {
+        WriteNeXusFile w(f.path(), "tester", 0);
+        w.WriteData("", kolta_test::Spectrum(2, true));
+        std::vector<ElementContainer*> pointers;
+        ElementContainer a = kolta_test::Spectrum(2, false), b = kolta_test::Spectrum(3, false);
+        pointers.push_back(&a);
+        pointers.push_back(&b);
+        w.WriteData("", pointers);
+        std::map<std::string, ElementContainer> byName;
+        byName["first"] = a;
+        w.WriteData("", byName);
+        w.MakeOpenGroup("future", "NXdata");
+        w.AppendAttribute("version", Int4(3));
+        w.WriteData("XKey", std::string("x"));
+        w.CloseGroup();
+    }
+    EXPECT_EQ(Entries(f.path(), ""), (std::vector<std::string>{"KoltaLibData", "future", "map_data",
+                                                               "vector_pointer_data"}));
+    EXPECT_EQ(Entries(f.path(), "vector_pointer_data"), (std::vector<std::string>{"0", "1", "size"}));
+    EXPECT_EQ(Entries(f.path(), "map_data"), (std::vector<std::string>{"first"}));
+
+    ReadNeXusFile r(f.path());
+    // Each pointed-to spectrum is a whole container group of its own.
+    EXPECT_EQ(Difference(r.ReadElementContainer("KoltaLibData"), kolta_test::Spectrum(2, true)), "");
+    ASSERT_EQ(r.OpenGroup("vector_pointer_data", "NXdata"), NX_OK);
+    EXPECT_EQ(Difference(r.ReadElementContainer("1"), kolta_test::Spectrum(3, false)), "");
+    r.CloseGroup();
+
+    ElementContainer untouched = kolta_test::Spectrum(2, true);
+    std::string err, out;
+    out = Captured([&] { err = CapturedErr([&] { r.ReadData("future", untouched); }); });
+    EXPECT_EQ(err, "ReadNeXusFile::ReadData(): unsupported version: 3\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Difference(untouched, kolta_test::Spectrum(2, true)), "");
+
+    // An empty name is not the default group: nothing is read or closed.
+    out = Captured([&] { r.ReadData("", untouched); });
+    EXPECT_EQ(Lines(out).at(0).rfind("OpenGroup fails. name= NXstatus = ", 0), 0u) << out;
+    EXPECT_EQ(Difference(r.ReadElementContainer("KoltaLibData"), kolta_test::Spectrum(2, true)), "")
+        << "the reader is still at the root";
+}
+
+TEST(NeXusContainerLayout, StoredCountsBeyondTheGroupAreNotTrusted) {
+    ScratchFile f;
+    {
+        WriteNeXusFile w(f.path(), "tester", 0);
+        w.MakeOpenGroup("array", "NXdata");
+        w.AppendAttribute("version", Int4(2));
+        w.WriteData("size", UInt4(4000000000u));
+        w.WriteData("Vector_in_NeutronVector0", kolta_test::Spectrum(2, true));
+        w.WriteData("Vector_in_NeutronVector1x", kolta_test::Spectrum(3, true));
+        w.CloseGroup();
+        w.MakeOpenGroup("legacy", "NXdata");
+        w.WriteData("size", UInt4(4000000000u));
+        w.CloseGroup();
+    }
+    ReadNeXusFile r(f.path());
+    ElementContainerArray a = r.ReadElementContainerArray("array");
+    ASSERT_LE(a.PutSize(), 3u);
+    EXPECT_EQ(Difference(*a.PutPointer(0), kolta_test::Spectrum(2, true)), "");
+    std::string out = Captured([&] { a = r.ReadElementContainerArray("legacy"); });
+    EXPECT_LE(a.PutSize(), 2u);
+}
+
+// ---- legacy layout ---------------------------------------------------------------
+
+TEST(NeXusLegacyLayout, ContainersRoundTripThroughCopiesAndPointers) {
+    ScratchFile f;
+    ElementContainerMatrix matrix;
+    matrix.Add(kolta_test::Array(3, 0.0));
+    matrix.Add(kolta_test::Array(2, 5.0));
+    matrix.InputHeader(kolta_test::FullHeader());
+    UInt4ContainerMatrix counts;
+    UInt4ContainerArray row;
+    row.Add(kolta_test::Counts(2));
+    counts.Add(row);
+    std::string out;
+    {
+        WriteNeXusFile w(f.path(), "tester", 1);
+        HeaderBase full = kolta_test::FullHeader();
+        w.WriteDataP("header", &full);
+        w.WriteData1("", HeaderBase());
+        w.WriteDataP("matrix", &matrix);
+        w.WriteData1("matrixCopy", matrix);
+        out = Captured([&] { w.WriteData1("counts", counts); });
+    }
+    // The empty vector of the counts container gives the zero-size report first.
+    EXPECT_EQ(Lines(out), (std::vector<std::string>{
+                              "ERROR : The size of data should not be zero.",
+                              "WriteNeXusFile::WriteData1(): Warning: the legacy layout cannot hold the Double "
+                              "vectors of a UInt4Container; 1 container(s) were written without them."}));
+    EXPECT_EQ(Entries(f.path(), "matrix"),
+              (std::vector<std::string>{"ElementContainerArray0", "ElementContainerArray1",
+                                        "HeaderBase_in_ElementContainerMatrix", "size"}));
+    EXPECT_EQ(Entries(f.path(), "matrix/ElementContainerArray0/ElementContainer2"),
+              (std::vector<std::string>{"Ekey", "Error", "HeaderBase_in_ElementContainer", "Intensity", "KeyList",
+                                        "TOF", "UnitHeader_in_ElementContainer", "Xkey", "Ykey", "size"}));
+    EXPECT_EQ(Entries(f.path(), "HeaderBase"), (std::vector<std::string>{"KeyList", "MapList"}));
+
+    ReadNeXusFile r(f.path());
+    EXPECT_EQ(r.ReadHeaderBase1("header").DumpToString(), kolta_test::FullHeader().DumpToString());
+    EXPECT_TRUE(r.ReadHeaderBase1("HeaderBase").Empty());
+    // Groups without a version attribute go to the legacy reader.
+    EXPECT_EQ(Difference(r.ReadElementContainerMatrix("matrix"), matrix), "");
+    EXPECT_EQ(Difference(r.ReadElementContainerMatrix("matrixCopy"), matrix), "");
+    UInt4ContainerMatrix countsBack = r.ReadUInt4ContainerMatrix("counts");
+    ASSERT_EQ(countsBack.PutSize(), 1u);
+    UInt4Container c = *countsBack(0, 0);
+    EXPECT_EQ(Difference(c, kolta_test::Counts(2), false), "");
+    EXPECT_EQ(c.PutTableSizeDouble(), 0u);
+}
+
+TEST(NeXusLegacyLayout, KeyListsDecideWhatIsRead) {
+    ScratchFile f;
+    ElementContainer commaKey;
+    commaKey.Add("a,b", std::vector<Double>{1, 2});
+    ElementContainer noneError = kolta_test::Spectrum(3, true);
+    noneError.Add("Other", std::vector<Double>{7});
+    {
+        WriteNeXusFile w(f.path(), "tester", 0);
+        w.WriteData1("comma", commaKey);
+        w.WriteData1("empty", ElementContainer());
+        w.MakeOpenGroup("noneError", "NXdata");
+        w.WriteData("size", UInt4(1));
+        w.WriteData("KeyList", std::string("Other"));
+        w.WriteData("Other", std::vector<Double>{7});
+        w.WriteData("Xkey", std::string("TOF"));
+        w.WriteData("Ykey", std::string("Intensity"));
+        w.WriteData("Ekey", std::string("None"));
+        w.WriteData1("HeaderBase_in_ElementContainer", HeaderBase());
+        w.WriteData1("UnitHeader_in_ElementContainer", HeaderBase());
+        w.CloseGroup();
+    }
+    ReadNeXusFile r(f.path());
+    std::string err, out;
+    ElementContainer back;
+    out = Captured([&] { err = CapturedErr([&] { back = r.ReadElementContainer1("comma"); }); });
+    // The NeXus API then reports the two data sets it cannot find.
+    std::vector<std::string> lines = Lines(err);
+    lines.resize(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ReadNeXusFile::ReadElementContainer(std::string)",
+                                               "The number of vectors are mismatched."}));
+    EXPECT_EQ(back.PutKeys(), (std::vector<std::string>{"a", "b"}));
+
+    ElementContainer empty = r.ReadElementContainer1("empty");
+    EXPECT_EQ(empty.PutTableSize(), 0u);
+    EXPECT_EQ(empty.PutXKey(), "None");
+
+    ElementContainer keyed;
+    out = Captured([&] { keyed = r.ReadElementContainer1("noneError"); });
+    EXPECT_EQ(out, "") << "no key-setting call, so no report";
+    EXPECT_EQ(keyed.PutXKey(), "None");
+    EXPECT_EQ(keyed.Put("Other"), std::vector<Double>{7});
+}
+
+// ---- whole files -------------------------------------------------------------------
+
+TEST(NeXusFileIO, BothLayoutsReadBackThroughTheFacade) {
+    ElementContainerMatrix matrix;
+    matrix.Add(kolta_test::Array(2, 0.0));
+    matrix.AddToHeader("run", 3);
+    const ElementContainerArray array = kolta_test::Array(11, 1.0);
+    const ElementContainer spectrum = kolta_test::Spectrum(6, false);
+    NeXusFileIO io;
+    for (bool legacy : {false, true}) {
+        ScratchFile fm("m"), fa("a"), fe("e");
+        std::string out = Captured([&] {
+            if (legacy) {
+                EXPECT_TRUE(io.WriteP(&matrix, fm.path(), "tester", 1));
+                EXPECT_TRUE(io.WriteP(const_cast<ElementContainerArray*>(&array), fa.path(), "tester", 0));
+                EXPECT_TRUE(io.WriteP(const_cast<ElementContainer*>(&spectrum), fe.path(), "tester"));
+            } else {
+                EXPECT_TRUE(io.Write(matrix, fm.path(), "tester", 1));
+                EXPECT_TRUE(io.Write(array, fa.path(), "tester", 0));
+                EXPECT_TRUE(io.Write(spectrum, fe.path(), "tester"));
+            }
+        });
+        EXPECT_EQ(out, "");
+        const std::string m = legacy ? "legacy" : "version 2";
+        EXPECT_EQ(Entries(fm.path(), "Entry1/Data1"), std::vector<std::string>{"ElementContainerMatrixData"}) << m;
+        EXPECT_EQ(Difference(io.ReadElementContainerMatrix(fm.path()), matrix), "") << m;
+        ElementContainerArray* a = io.ReadElementContainerArrayP(fa.path());
+        EXPECT_EQ(Difference(*a, array), "") << m;
+        delete a;
+        EXPECT_EQ(Difference(io.ReadElementContainer(fe.path()), spectrum), "") << m;
+    }
+    EXPECT_EQ(OpenHdf5Files(), 0);
+}
+
+TEST(NeXusFileIO, AFailedWriteIsReportedOnceToTheCaller) {
+    const std::string path = ::testing::TempDir() + "kolta_no_such_folder/sub/out.nxs";
+    NeXusFileIO io;
+    ElementContainerArray array = kolta_test::Array(2);
+    bool ok = true;
+    std::string err;
+    std::string out = Captured([&] { err = CapturedErr([&] { ok = io.Write(array, path, "tester"); }); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out, "NeXusFileIO::Write(): failed to write " + path + "\n");
+    EXPECT_EQ(err, "");
+    out = Captured([&] { err = CapturedErr([&] { ok = io.WriteP(&array, path, "tester"); }); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Lines(out).size(), 1u) << out;
+    // NeXus reports come back afterwards.
+    err = CapturedErr([&] { ReadNeXusFile r(path); });
+    EXPECT_NE(err, "");
+    EXPECT_EQ(OpenHdf5Files(), 0);
+}
