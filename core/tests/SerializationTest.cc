@@ -1,0 +1,335 @@
+#include "core/ReadSerializationFile.hh"
+#include "core/WriteSerializationFile.hh"
+#include "core/tests/TestSupport.hh"
+
+#include <boost/filesystem.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+struct TempDir {
+    boost::filesystem::path path;
+    TempDir() {
+        path = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("kolta-archive-%%%%-%%%%");
+        boost::filesystem::create_directories(path);
+    }
+    ~TempDir() { boost::filesystem::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Spit(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+HeaderBase SixKinds() {
+    HeaderBase h;
+    h.Add("run", 17);
+    h.Add("ei", 45.5);
+    h.Add("inst", std::string("SIK"));
+    h.Add("pix", std::vector<Int4>{1, -2, 3});
+    h.Add("angles", std::vector<Double>{0.5, 1.5});
+    h.Add("names", Strings{"a", "", "c c"});
+    h.Add("empty", std::vector<Double>());
+    return h;
+}
+
+ElementContainer Spectrum(Double scale) {
+    ElementContainer ec(SixKinds());
+    ec.Add("x", std::vector<Double>{0.0, 1.0, 2.0, 3.0}, "ms");
+    ec.Add("y", std::vector<Double>{scale, 2 * scale, 3 * scale}, "counts");
+    ec.Add("e", std::vector<Double>{0.1, 0.2, 0.3}, "counts");
+    ec.Add("", std::vector<Double>(), "");
+    ec.SetKeys("x", "y", "e");
+    return ec;
+}
+
+void ExpectSameHeader(HeaderBase a, HeaderBase b) { EXPECT_EQ(a.DumpToString(), b.DumpToString()); }
+
+void ExpectSameSpectrum(const ElementContainer& a, const ElementContainer& b) {
+    EXPECT_EQ(a.PutXKey(), b.PutXKey());
+    EXPECT_EQ(a.PutYKey(), b.PutYKey());
+    EXPECT_EQ(a.PutEKey(), b.PutEKey());
+    ASSERT_EQ(a.PutKeys(), b.PutKeys());
+    for (const std::string& k : a.PutKeys()) {
+        EXPECT_EQ(a.Put(k), b.Put(k)) << k;
+        EXPECT_EQ(a.PutUnit(k), b.PutUnit(k)) << k;
+    }
+    ExpectSameHeader(a.PutHeader(), b.PutHeader());
+    ExpectSameHeader(a.PutUnitHeader(), b.PutUnitHeader());
+}
+
+template <class W, class R>
+struct Kind {
+    typedef WriteSerializationFile<W> Writer;
+    typedef ReadSerializationFile<R> Reader;
+};
+typedef Kind<boost::archive::binary_oarchive, boost::archive::binary_iarchive> Binary;
+typedef Kind<boost::archive::text_oarchive, boost::archive::text_iarchive> Text;
+typedef Kind<boost::archive::xml_oarchive, boost::archive::xml_iarchive> Xml;
+
+template <class K>
+class ArchiveKinds : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+typedef ::testing::Types<Binary, Text, Xml> AllKinds;
+TYPED_TEST_SUITE(ArchiveKinds, AllKinds);
+
+// Every Save overload once, then the same values back in the same order.
+TYPED_TEST(ArchiveKinds, EverySaveOverloadReadsBackInOrder) {
+    const std::string f = this->dir / "all";
+    const ElementContainer ec = Spectrum(2.0);
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(UInt4(3));
+        w.Save(Int4(-5));
+        w.Save(std::string("text with blanks"));
+        w.Save(Double(-2.5e-300));
+        w.Save(std::vector<UInt4>{0, 4294967295u});
+        w.Save(std::vector<Int4>{-2147483647 - 1, 7});
+        w.Save(Strings{"", "two words", "x"});
+        w.Save(std::vector<Double>{1.0 / 3.0, -0.0, 1e300});
+        w.Save(std::vector<Double>());
+        w.Save(std::string());
+        w.Save(SixKinds());
+        w.Save(ec);
+        w.Save(HeaderBase());
+        w.Save(ElementContainer());
+    }
+    typename TypeParam::Reader r(f.c_str());
+    EXPECT_EQ(r.LoadUInt4(), 3u);
+    EXPECT_EQ(r.LoadInt4(), -5);
+    EXPECT_EQ(r.LoadStr(), "text with blanks");
+    EXPECT_EQ(r.LoadDouble(), -2.5e-300);
+    EXPECT_EQ(r.LoadUInt4Vector(), (std::vector<UInt4>{0, 4294967295u}));
+    EXPECT_EQ(r.LoadInt4Vector(), (std::vector<Int4>{-2147483647 - 1, 7}));
+    EXPECT_EQ(r.LoadStringVector(), (Strings{"", "two words", "x"}));
+    std::vector<Double> d = r.LoadDoubleVector();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0], 1.0 / 3.0);
+    EXPECT_TRUE(d[1] == 0.0 && std::signbit(d[1]));
+    EXPECT_EQ(d[2], 1e300);
+    std::vector<Double> filled{9.0};
+    r.Load(filled);
+    EXPECT_TRUE(filled.empty());
+    std::string s = "old";
+    r.Load(s);
+    EXPECT_EQ(s, "");
+    ExpectSameHeader(r.LoadHeaderBase(), SixKinds());
+    ExpectSameSpectrum(r.LoadElementContainer(), ec);
+    EXPECT_EQ(r.LoadHeaderBase().DumpToString(), HeaderBase().DumpToString());
+    ElementContainer empty = r.LoadElementContainer();
+    EXPECT_EQ(empty.PutSize(), 0u);
+    EXPECT_EQ(empty.PutXKey(), "None");
+}
+
+// The archive header names the archive library version of Boost 1.74.
+TYPED_TEST(ArchiveKinds, WriterWithoutSaveLeavesOnlyTheArchiveHeader) {
+    const std::string f = this->dir / "empty";
+    { typename TypeParam::Writer w(f.c_str()); }
+    const std::string bytes = Slurp(f);
+    EXPECT_NE(bytes.find("serialization::archive"), std::string::npos);
+    { typename TypeParam::Reader r(f.c_str()); }
+    EXPECT_THROW(typename TypeParam::Reader(f.c_str()).LoadUInt4(), boost::archive::archive_exception);
+}
+
+TEST(ArchiveLayout, HeaderOfEachKind) {
+    TempDir dir;
+    { WriteSerializationFile<boost::archive::text_oarchive> w((dir / "t").c_str()); }
+    EXPECT_EQ(Slurp(dir / "t").substr(0, 28), "22 serialization::archive 18");
+    { WriteSerializationFile<boost::archive::xml_oarchive> w((dir / "x").c_str()); }
+    const std::string xml = Slurp(dir / "x");
+    EXPECT_EQ(xml.find("<?xml"), 0u);
+    EXPECT_NE(xml.find("signature=\"serialization::archive\" version=\"18\""), std::string::npos);
+    EXPECT_NE(xml.find("</boost_serialization>"), std::string::npos);
+    { WriteSerializationFile<boost::archive::binary_oarchive> w((dir / "b").c_str()); }
+    const std::string bin = Slurp(dir / "b");
+    ASSERT_GE(bin.size(), 32u);
+    EXPECT_EQ(bin.substr(8, 22), "serialization::archive");
+    EXPECT_EQ(bin[30], 18);
+}
+
+// The element names of the XML kind are the names of the archive format.
+TEST(ArchiveLayout, XmlElementNamesAndNesting) {
+    TempDir dir;
+    {
+        WriteSerializationFile<boost::archive::xml_oarchive> w((dir / "x").c_str());
+        w.Save(UInt4(5));
+        w.Save(Int4(-5));
+        w.Save(5.0);
+        w.Save(Spectrum(1.0));
+    }
+    const std::string xml = Slurp(dir / "x");
+    const Strings tags{"<UInt4Val>5</UInt4Val>", "<Int4Val>-5</Int4Val>", "<DoubleVal>", "<ElementContainer",
+                       "<XKey>x</XKey>", "<Header", "<Keymap", "<Int4Map", "<KeyVector", "<ValueVector",
+                       "<DoubleMap", "<StringMap", "<Int4Vector", "<DoubleVector", "<StringVector",
+                       "<UnitHeader", "<ElementContainerData", "<STLMapDouble"};
+    size_t at = 0;
+    for (const std::string& t : tags) {
+        size_t p = xml.find(t, at);
+        ASSERT_NE(p, std::string::npos) << t;
+        at = p;
+    }
+}
+
+// A spectrum's shape flag is not stored: a target keeps its own, a new
+// container has the default.
+TYPED_TEST(ArchiveKinds, PointDataKeepsVectorsButNotTheFlag) {
+    const std::string f = this->dir / "points";
+    ElementContainer pts;
+    pts.Add("x", std::vector<Double>{1, 2});
+    pts.Add("y", std::vector<Double>{3, 4});
+    pts.Add("e", std::vector<Double>{5, 6});
+    ASSERT_TRUE(pts.SetKeys("x", "y", "e"));
+    ASSERT_FALSE(pts.isHist());
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(pts);
+        w.Save(pts);
+    }
+    typename TypeParam::Reader r(f.c_str());
+    ElementContainer target = pts;
+    target.Add("extra", std::vector<Double>{1});
+    r.Load(target);
+    EXPECT_FALSE(target.isHist());
+    ExpectSameSpectrum(target, pts);
+    ElementContainer fresh = r.LoadElementContainer();
+    EXPECT_TRUE(fresh.isHist());
+    EXPECT_EQ(fresh.PutY(), (std::vector<Double>{3, 4}));
+}
+
+// Distinct containers that the allocator placed at one address, and one
+// container changed between two saves, are each written as they were.
+TYPED_TEST(ArchiveKinds, EverySaveWritesTheStateOfThatMoment) {
+    const std::string f = this->dir / "reuse";
+    {
+        typename TypeParam::Writer w(f.c_str());
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<ElementContainer> ec(new ElementContainer(Spectrum(i)));
+            w.Save(*ec);
+        }
+        ElementContainer same = Spectrum(10.0);
+        w.Save(same);
+        same.MulMySelf(2.0);
+        w.Save(same);
+    }
+    typename TypeParam::Reader r(f.c_str());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.LoadElementContainer().PutY()[0], Double(i)) << i;
+    EXPECT_EQ(r.LoadElementContainer().PutY()[0], 10.0);
+    EXPECT_EQ(r.LoadElementContainer().PutY()[0], 20.0);
+}
+
+// Opening and reading failures reach the caller as exceptions; after a failed
+// load the reader refuses to guess where it stands.
+TYPED_TEST(ArchiveKinds, FailuresAreExceptions) {
+    EXPECT_THROW(typename TypeParam::Reader((this->dir / "missing").c_str()), boost::archive::archive_exception);
+    EXPECT_THROW(typename TypeParam::Writer((this->dir / "no/such/dir/f").c_str()), boost::archive::archive_exception);
+    Spit(this->dir / "junk", "this is not an archive at all\n");
+    EXPECT_THROW(typename TypeParam::Reader((this->dir / "junk").c_str()), std::exception);
+
+    const std::string f = this->dir / "order";
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(std::string("abc"));
+        w.Save(UInt4(1));
+    }
+    typename TypeParam::Reader r(f.c_str());
+    EXPECT_THROW(r.LoadElementContainer(), std::exception);
+    EXPECT_THROW(r.LoadUInt4(), ArchiveContentError);
+}
+
+TEST(ArchiveKindsMixed, AReaderOfAnotherKindFailsInItsConstructor) {
+    TempDir dir;
+    { WriteSerializationFile<boost::archive::text_oarchive> w((dir / "t").c_str()); }
+    { WriteSerializationFile<boost::archive::binary_oarchive> w((dir / "b").c_str()); }
+    { WriteSerializationFile<boost::archive::xml_oarchive> w((dir / "x").c_str()); }
+    EXPECT_THROW(ReadSerializationFile<boost::archive::binary_iarchive>((dir / "t").c_str()), std::exception);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>((dir / "b").c_str()), std::exception);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::xml_iarchive>((dir / "t").c_str()), std::exception);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>((dir / "x").c_str()), std::exception);
+}
+
+// Damaged lengths cost no more memory than the file holds bytes.
+TEST(ArchiveRobustness, LyingLengthsFailAtTheEndOfTheInput) {
+    TempDir dir;
+    const std::string f = dir / "b";
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(f.c_str());
+        w.Save(std::string("abcdef"));
+        w.Save(std::vector<Double>{1, 2, 3});
+    }
+    const std::string good = Slurp(f);
+    // The string's length follows the 40-byte archive header.
+    const size_t at = good.find("abcdef") - 8;
+    struct Case {
+        const char* name;
+        size_t offset;
+    } cases[] = {{"string length", at}, {"vector count", at + 14}, {"signature length", 0}};
+    for (const Case& c : cases) {
+        std::string bad = good;
+        const uint64_t huge = 0x7fffffffffffull;
+        bad.replace(c.offset, 8, reinterpret_cast<const char*>(&huge), 8);
+        Spit(f, bad);
+        EXPECT_THROW(
+            {
+                ReadSerializationFile<boost::archive::binary_iarchive> r(f.c_str());
+                r.LoadStr();
+                r.LoadDoubleVector();
+            },
+            boost::archive::archive_exception)
+            << c.name;
+    }
+
+    const std::string t = dir / "t";
+    Spit(t, "22 serialization::archive 18 99999999999999 abc");
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(t.c_str()).LoadStr(),
+                 boost::archive::archive_exception);
+    Spit(t, "99999999999999 serialization::archive 18");
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(t.c_str()), boost::archive::archive_exception);
+}
+
+// Content the archive library accepts but no saved header can have.
+TEST(ArchiveRobustness, InconsistentHeaderContentIsRefused) {
+    TempDir dir;
+    const std::string f = dir / "t";
+    HeaderBase h;
+    h.Add("run", 17);
+    {
+        WriteSerializationFile<boost::archive::text_oarchive> w(f.c_str());
+        w.Save(h);
+    }
+    const std::string good = Slurp(f);
+    // Keymap holds "run" with code 1; Int4Map one key and one value.
+    const size_t code = good.find("3 run 1") + 6;
+    ASSERT_NE(good.find("3 run 1"), std::string::npos) << good;
+    std::string bad = good;
+    bad[code] = '9';
+    Spit(f, bad);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).LoadHeaderBase(), ArchiveContentError);
+
+    // Two keys and one value in the Int4 store.
+    const size_t keys = good.find("1 0 3 run", code);
+    ASSERT_NE(keys, std::string::npos) << good;
+    bad = good;
+    bad.replace(keys, 9, "2 0 3 run 1 x");
+    Spit(f, bad);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).LoadHeaderBase(), ArchiveContentError);
+}
+
+}  // namespace
