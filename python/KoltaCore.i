@@ -146,6 +146,113 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 
 
 // ---- owned child list, detector array, instrument matrix ---------------------
+%{
+#include <iostream>
+#include "core/NeutronVector.hh"
+#include "core/ElementContainerArray.hh"
+#include "core/ElementContainerMatrix.hh"
+%}
+
+// C++ assignment returns the list; scripts call equal, which assigns and
+// returns a separate copy. The unchecked references stay in C++: a script's
+// ref is checked like PutPointer.
+%ignore NeutronVector::operator=;
+%ignore ElementContainerArray::operator=;
+%ignore ElementContainerMatrix::operator=;
+%ignore NeutronVector::ref;
+%rename(ref) NeutronVector::_CheckedRef;
+%newobject NeutronVector::equal;
+%newobject ElementContainerArray::equal;
+%newobject ElementContainerMatrix::equal;
+
+KOLTA_LENT(NeutronVector::PutPointer)
+KOLTA_LENT(NeutronVector::operator())
+KOLTA_LENT(NeutronVector::_CheckedRef)
+KOLTA_LENT(NeutronVector::PutHeaderPointer)
+KOLTA_LENT(ElementContainerArray::operator())
+KOLTA_LENT(ElementContainerMatrix::operator())
+
+// AddPointer and Set take the object over: once the list holds it, the script's
+// proxy no longer owns it and keeps the list alive instead. An object the
+// script does not own and the list does not hold belongs to another holder;
+// handing it over would delete it twice, so it is refused.
+%pythonprepend NeutronVector::AddPointer %{
+    if value is not None and not value.thisown and not self._Holds(value):
+        self._RefuseForeign("NeutronVector::AddPointer(T*)")
+        return self.PutSize()
+%}
+%pythonappend NeutronVector::AddPointer %{
+    if value is not None and self._Holds(value):
+        value.thisown = False
+        value._kolta_holder = self
+%}
+%pythonprepend NeutronVector::Set %{
+    if value is not None and not value.thisown and not self._Holds(value):
+        self._RefuseForeign("NeutronVector::Set(UInt4,T*)")
+        return
+%}
+%pythonappend NeutronVector::Set %{
+    if value is not None and self._Holds(value):
+        value.thisown = False
+        value._kolta_holder = self
+%}
+
+%extend NeutronVector {
+  NeutronVector<T, H>* equal(const NeutronVector<T, H>& ob) {
+    *$self = ob;
+    return new NeutronVector<T, H>(*$self);
+  }
+  T* _CheckedRef(UInt4 index) { return $self->PutPointer(index); }
+  bool _Holds(const T* p) const {
+    for (UInt4 i = 0; i < $self->PutSize(); ++i)
+      if ($self->PutPointer(i) == p) return true;
+    return false;
+  }
+  void _RefuseForeign(const char* op) const {
+    std::cout << op << std::endl;
+    std::cout << "This object belongs to another holder; hand over a copy instead." << std::endl;
+  }
+  UInt4 __len__() const { return $self->PutSize(); }
+%pythoncode %{
+def __iter__(self):
+    for i in range(self.PutSize()):
+        yield self.PutPointer(i)
+%}
+}
+
+// The element-wise operators of arrays and matrices need the arithmetic of
+// spectrum with spectrum, which is not built yet.
+%define KOLTA_NO_LIST_OPERATORS(T)
+%ignore NeutronVector<T, HeaderBase>::operator+=;
+%ignore NeutronVector<T, HeaderBase>::operator-=;
+%ignore NeutronVector<T, HeaderBase>::operator*=;
+%ignore NeutronVector<T, HeaderBase>::operator/=;
+%ignore NeutronVector<T, HeaderBase>::operator+;
+%ignore NeutronVector<T, HeaderBase>::operator-;
+%ignore NeutronVector<T, HeaderBase>::operator*;
+%ignore NeutronVector<T, HeaderBase>::operator/;
+%enddef
+KOLTA_NO_LIST_OPERATORS(ElementContainer)
+KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
+
+%include "core/NeutronVector.hh"
+%template(EleConArr) NeutronVector<ElementContainer, HeaderBase>;
+%template(EleConMat) NeutronVector<ElementContainerArray, HeaderBase>;
+
+%extend ElementContainerArray {
+  ElementContainerArray* equal(const NeutronVector<ElementContainer, HeaderBase>& ob) {
+    $self->ElementContainerArray::Base::operator=(ob);
+    return new ElementContainerArray(*$self);
+  }
+}
+%extend ElementContainerMatrix {
+  ElementContainerMatrix* equal(const NeutronVector<ElementContainerArray, HeaderBase>& ob) {
+    $self->ElementContainerMatrix::Base::operator=(ob);
+    return new ElementContainerMatrix(*$self);
+  }
+}
+%include "core/ElementContainerArray.hh"
+%include "core/ElementContainerMatrix.hh"
 
 
 // ---- spectrum arithmetic with spectra, bin re-arrangement, grid converter ----
