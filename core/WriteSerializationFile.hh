@@ -17,6 +17,8 @@
 
 #include "core/ArchiveSupport.hh"
 #include "core/ElementContainer.hh"
+#include "core/ElementContainerArray.hh"
+#include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
 
@@ -24,6 +26,12 @@
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 
+#include <boost/filesystem/path.hpp>
+
+#include <omp.h>
+
+#include <algorithm>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,7 +54,15 @@ public:
     void Save(const std::vector<Double>& data) { _Put("DoubleVectorVal", data); }
     void Save(const HeaderBase& data) { _Put("HeaderBase", data); }
     void Save(const ElementContainer& data) { _Put("ElementContainer", data); }
-    // ---- array and matrix containers
+    void Save(const ElementContainerArray& data) { _Put("ElementContainerArray", data); }
+    void Save(const ElementContainerMatrix& data) { _Put("ElementContainerMatrix", data); }
+
+    void SplitSave(const ElementContainerArray& data, const unsigned int splitnum = 1) {
+        _SplitSave<ElementContainerArray, ElementContainer>(data, splitnum);
+    }
+    void SplitSave(const ElementContainerMatrix& data, const unsigned int splitnum = 1) {
+        _SplitSave<ElementContainerMatrix, ElementContainerArray>(data, splitnum);
+    }
 
     const std::string& PutFileName() const { return _filename; }
 
@@ -54,6 +70,67 @@ private:
     template <class T>
     void _Put(const char* name, const T& data) {
         _archive << boost::serialization::make_nvp(name, data);
+    }
+
+    static std::string _PartPath(const std::string& master, const std::string& name) {
+        boost::filesystem::path dir = boost::filesystem::path(master).parent_path();
+        return dir.empty() ? name : (dir / name).string();
+    }
+
+    // A part is checked once closed, so a full disk does not pass unnoticed.
+    template <class T>
+    static void _WritePart(const std::string& path, const char* name, const T& data) {
+        std::ofstream out(path.c_str(), std::ios::binary | std::ios::out);
+        {
+            boost::archive::binary_oarchive part(out, 0);
+            part << boost::serialization::make_nvp(name, data);
+        }
+        out.close();
+        if (out.fail())
+            boost::serialization::throw_exception(
+                boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str()));
+    }
+
+    template <class Container, class Child>
+    void _SplitSave(const Container& data, const unsigned int splitnum) {
+        const std::vector<std::string> names = data.presave(_archive, _filename, splitnum, _nextPart);
+        _nextPart += static_cast<UInt4>(names.size());
+        const UInt4 m = static_cast<UInt4>(names.size() - 1);
+        _WritePart(_PartPath(_filename, names[0]), "Header", *data.PutHeaderPointer());
+        // Contiguous groups of pointers; the first n % m groups take one more.
+        std::vector<std::vector<Child*> > groups(m);
+        std::vector<UInt4> sizes(m);
+        if (m > 0) {
+            const UInt4 n = data.PutSize();
+            const UInt4 q = n / m;
+            UInt4 r = n - q * m;
+            UInt4 next = 0;
+            for (UInt4 i = 0; i < m; ++i) {
+                UInt4 size = q;
+                if (r > 0) {
+                    ++size;
+                    --r;
+                }
+                for (UInt4 k = 0; k < size; ++k) groups[i].push_back(data.PutPointer(next + k));
+                next += size;
+                sizes[i] = size;
+            }
+        }
+        _archive << boost::serialization::make_nvp("ContainerSizes", sizes);
+
+        omp_set_num_threads(std::min({2, omp_get_max_threads(), omp_get_num_procs()}));
+        std::exception_ptr failure;
+#pragma omp parallel for schedule(static)
+        for (UInt4 i = 0; i < m; ++i) {
+            try {
+                const std::vector<Child*>& group = groups[i];
+                _WritePart(_PartPath(_filename, names[i + 1]), "StoredContainers", group);
+            } catch (...) {
+#pragma omp critical(kolta_split_save)
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (failure) std::rethrow_exception(failure);
     }
 
     std::ofstream _stream;

@@ -333,3 +333,254 @@ TEST(ArchiveRobustness, InconsistentHeaderContentIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+ElementContainerArray Detector(int n, Double scale = 1.0) {
+    HeaderBase h;
+    h.Add("detector", n);
+    ElementContainerArray a(h);
+    for (int i = 0; i < n; ++i) {
+        ElementContainer ec = Spectrum(scale * (i + 1));
+        ec.AddToHeader("pixel", i);
+        a.Add(ec);
+    }
+    return a;
+}
+
+std::vector<Double> FirstY(const ElementContainerArray& a) {
+    std::vector<Double> out;
+    for (UInt4 i = 0; i < a.PutSize(); ++i) {
+        std::vector<Double> y = a.PutPointer(i)->PutY();
+        out.push_back(y.empty() ? -1.0 : y[0]);
+    }
+    return out;
+}
+
+std::vector<Double> Expected(int n, Double scale = 1.0) {
+    std::vector<Double> out;
+    for (int i = 0; i < n; ++i) out.push_back(scale * (i + 1));
+    return out;
+}
+
+TYPED_TEST(ArchiveKinds, ArraysAndMatricesReplaceTheTargetsChildren) {
+    const std::string f = this->dir / "arrays";
+    ElementContainerMatrix m;
+    m.Add(Detector(2));
+    m.Add(Detector(3, 10.0));
+    m.AddToHeader("run", 7);
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(Detector(3));
+        w.Save(Detector(1));
+        w.Save(ElementContainerArray());
+        w.Save(m);
+        w.Save(UInt4(99));
+    }
+    typename TypeParam::Reader r(f.c_str());
+    ElementContainerArray bigger = Detector(5, 100.0);
+    r.Load(bigger);
+    EXPECT_EQ(FirstY(bigger), Expected(3));
+    EXPECT_EQ(bigger.PutHeader().PutInt4("detector"), 3);
+    ExpectSameSpectrum(*bigger.PutPointer(2), *Detector(3).PutPointer(2));
+    ElementContainerArray smaller;
+    r.Load(smaller);
+    EXPECT_EQ(FirstY(smaller), Expected(1));
+    ElementContainerArray empty = Detector(2);
+    r.Load(empty);
+    EXPECT_EQ(empty.PutSize(), 0u);
+    EXPECT_EQ(empty.PutHeader().CheckKey("detector"), 0u);
+    ElementContainerMatrix back = r.LoadElementContainerMatrix();
+    ASSERT_EQ(back.PutSize(), 2u);
+    EXPECT_EQ(FirstY(*back.PutPointer(0)), Expected(2));
+    EXPECT_EQ(FirstY(*back.PutPointer(1)), Expected(3, 10.0));
+    EXPECT_EQ(back.PutHeader().PutInt4("run"), 7);
+    EXPECT_EQ(r.LoadUInt4(), 99u);
+}
+
+// Split sets: the master holds the entries, parts beside it hold the header
+// and contiguous groups of children.
+template <class K>
+class SplitSets : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+TYPED_TEST_SUITE(SplitSets, AllKinds);
+
+TYPED_TEST(SplitSets, LayoutAndRoundTrip) {
+    const std::string f = this->dir / "set";
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.SplitSave(Detector(10), 3);
+        w.Save(std::string("after"));
+        w.SplitSave(Detector(5, 2.0));
+        w.SplitSave(Detector(2), 7);
+        w.SplitSave(Detector(4), 0);
+        w.SplitSave(ElementContainerArray(), 3);
+    }
+    struct Set {
+        Strings names;
+        std::vector<UInt4> sizes;
+    } want[] = {{{"set.0000", "set.0001", "set.0002", "set.0003"}, {4, 3, 3}},
+                {{"set.0004", "set.0005"}, {5}},
+                {{"set.0006", "set.0007", "set.0008"}, {1, 1}},
+                {{"set.0009"}, {}},
+                {{"set.0010"}, {}}};
+    for (const Set& set : want)
+        for (const std::string& name : set.names) EXPECT_TRUE(boost::filesystem::exists(this->dir / name)) << name;
+    EXPECT_FALSE(boost::filesystem::exists(this->dir / "set.0011"));
+    if (!std::is_same<TypeParam, Xml>::value) {
+        // Without element names the entries read as plain values.
+        typename TypeParam::Reader r(f.c_str());
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(r.LoadStr(), this->dir.path.string()) << k;
+            EXPECT_EQ(r.LoadStringVector(), want[k].names) << k;
+            EXPECT_EQ(r.LoadUInt4Vector(), want[k].sizes) << k;
+            if (k == 0) {
+                EXPECT_EQ(r.LoadStr(), "after");
+            }
+        }
+    }
+    typename TypeParam::Reader r(f.c_str());
+    ElementContainerArray a = Detector(20, 5.0);
+    EXPECT_TRUE(r.SplitLoad(a));
+    EXPECT_EQ(FirstY(a), Expected(10));
+    EXPECT_EQ(a.PutHeader().PutInt4("detector"), 10);
+    ExpectSameSpectrum(*a.PutPointer(9), *Detector(10).PutPointer(9));
+    EXPECT_EQ(r.LoadStr(), "after");
+    EXPECT_EQ(FirstY(r.SplitLoadElementContainerArray()), Expected(5, 2.0));
+    EXPECT_EQ(FirstY(r.SplitLoadElementContainerArray()), Expected(2));
+    ElementContainerArray none = r.SplitLoadElementContainerArray();
+    EXPECT_EQ(none.PutSize(), 0u);
+    EXPECT_EQ(none.PutHeader().PutInt4("detector"), 4);
+    EXPECT_EQ(r.SplitLoadElementContainerArray().PutSize(), 0u);
+}
+
+TYPED_TEST(SplitSets, MatrixSetMovedAsAWhole) {
+    ElementContainerMatrix m;
+    for (int i = 0; i < 5; ++i) m.Add(Detector(i + 1, i + 1.0));
+    m.AddToHeader("run", 12);
+    {
+        typename TypeParam::Writer w((this->dir / "m").c_str());
+        w.SplitSave(m, 2);
+        w.Save(Int4(-5));
+    }
+    TempDir other;
+    for (const char* name : {"m", "m.0000", "m.0001", "m.0002"})
+        boost::filesystem::rename(this->dir / name, other / name);
+    typename TypeParam::Reader r((other / "m").c_str());
+    ElementContainerMatrix back = r.SplitLoadElementContainerMatrix();
+    ASSERT_EQ(back.PutSize(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FirstY(*back.PutPointer(i)), Expected(i + 1, i + 1.0)) << i;
+    EXPECT_EQ(back.PutHeader().PutInt4("run"), 12);
+    EXPECT_EQ(r.LoadInt4(), -5);
+}
+
+TYPED_TEST(SplitSets, MissingAndDamagedPartsAreReportedAfterLoadingTheRest) {
+    const std::string f = this->dir / "s";
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.SplitSave(Detector(10), 3);
+        w.SplitSave(Detector(10), 3);
+        w.SplitSave(Detector(4), 2);
+        w.SplitSave(Detector(3), 3);
+    }
+    boost::filesystem::remove(this->dir / "s.0002");
+    const std::string truncated = Slurp(this->dir / "s.0006");
+    Spit(this->dir / "s.0006", truncated.substr(0, truncated.size() / 2));
+    // The third set loses both child parts; the fourth set's first child part
+    // is replaced by a part of three children.
+    boost::filesystem::remove(this->dir / "s.0009");
+    boost::filesystem::remove(this->dir / "s.0010");
+    boost::filesystem::remove(this->dir / "s.0012");
+    boost::filesystem::copy_file(this->dir / "s.0003", this->dir / "s.0012");
+
+    typename TypeParam::Reader r(f.c_str());
+    ElementContainerArray a;
+    std::string out = kolta_test::Captured([&] { EXPECT_FALSE(r.SplitLoad(a)); });
+    EXPECT_EQ(out, "part of serialization file for NeutronVector<T,H> " + (this->dir / "s.0002") + " not exist\n");
+    std::vector<Double> want = Expected(10);
+    std::fill(want.begin() + 4, want.begin() + 7, -1.0);
+    EXPECT_EQ(FirstY(a), want);
+
+    out = kolta_test::Captured([&] { EXPECT_THROW(r.SplitLoadElementContainerArray(), SplitArchiveIncomplete); });
+    EXPECT_EQ(out.find("part of serialization file for NeutronVector<T,H> " + (this->dir / "s.0006") + " not readable"),
+              0u)
+        << out;
+
+    out = kolta_test::Captured([&] { EXPECT_FALSE(r.SplitLoad(a)); });
+    EXPECT_EQ(kolta_test::Lines(out).size(), 2u) << out;
+    EXPECT_EQ(a.PutSize(), 0u);  // no child part read: no placeholders
+
+    out = kolta_test::Captured([&] { EXPECT_FALSE(r.SplitLoad(a)); });
+    EXPECT_NE(out.find("another number of children"), std::string::npos) << out;
+    EXPECT_EQ(FirstY(a), (std::vector<Double>{-1, 2, 3}));
+}
+
+// Master entries written by other means: names that would reach outside the
+// set's directory, or lists that disagree, refuse the set.
+TEST(SplitSetMaster, EntriesOtherThanPlainNamesAreRefused) {
+    TempDir dir;
+    const std::string f = dir / "m";
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(f.c_str());
+        w.SplitSave(Detector(2), 1);
+    }
+    const Strings bad[] = {{"../m.0000", "m.0001"}, {"m.0000", "/etc/passwd"}, {"m.0000", ".."},
+                           {"m.0000", ""},          {"m.0000", "sub/m.0001"},  {}};
+    for (const Strings& names : bad) {
+        const std::string g = dir / "forged";
+        {
+            WriteSerializationFile<boost::archive::binary_oarchive> w(g.c_str());
+            w.Save(std::string());
+            w.Save(names);
+            w.Save(std::vector<UInt4>(names.empty() ? 0 : names.size() - 1, 2));
+            w.Save(UInt4(1));
+        }
+        ReadSerializationFile<boost::archive::binary_iarchive> r(g.c_str());
+        ElementContainerArray a = Detector(1);
+        EXPECT_THROW(r.SplitLoad(a), ArchiveContentError) << (names.empty() ? "(none)" : names.back());
+        EXPECT_EQ(FirstY(a), Expected(1));
+        EXPECT_EQ(r.LoadUInt4(), 1u);  // the reader stays usable
+    }
+    const std::string g = dir / "sizes";
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(g.c_str());
+        w.Save(std::string());
+        w.Save(Strings{"m.0000", "m.0001"});
+        w.Save(std::vector<UInt4>{2, 2});
+    }
+    ReadSerializationFile<boost::archive::binary_iarchive> r(g.c_str());
+    ElementContainerArray a;
+    EXPECT_THROW(r.SplitLoad(a), ArchiveContentError);
+}
+
+// A master named without a directory keeps its parts in the working directory.
+TEST(SplitSetMaster, BareMasterNameUsesTheWorkingDirectory) {
+    TempDir dir;
+    const boost::filesystem::path here = boost::filesystem::current_path();
+    boost::filesystem::current_path(dir.path);
+    {
+        WriteSerializationFile<boost::archive::text_oarchive> w("bare");
+        w.SplitSave(Detector(3), 2);
+    }
+    {
+        ReadSerializationFile<boost::archive::text_iarchive> r("bare");
+        EXPECT_EQ(r.LoadStr(), "");
+        EXPECT_EQ(r.LoadStringVector(), (Strings{"bare.0000", "bare.0001", "bare.0002"}));
+    }
+    ReadSerializationFile<boost::archive::text_iarchive> r("bare");
+    ElementContainerArray a;
+    EXPECT_TRUE(r.SplitLoad(a));
+    boost::filesystem::current_path(here);
+    EXPECT_EQ(FirstY(a), Expected(3));
+    EXPECT_TRUE(boost::filesystem::exists(dir / "bare.0002"));
+}
+
+TEST(SplitSetMaster, AnUnwritablePartDirectoryIsAnException) {
+    TempDir dir;
+    EXPECT_THROW(WriteSerializationFile<boost::archive::binary_oarchive>((dir / "nodir/m").c_str()),
+                 boost::archive::archive_exception);
+}
+
+}  // namespace
