@@ -87,6 +87,7 @@ public:
     NeutronVector operator/(const NeutronVector& ob) const { return NeutronVector(*this) /= ob; }
 
     // ---- serialisation
+#ifndef SWIG
     // Archive content: the header, then every child through a pointer. A load
     // frees the former children and owns the loaded ones.
     template <class Archive>
@@ -108,6 +109,7 @@ public:
         erase();
         v.swap(children);
     }
+#endif
 
 protected:
     // Appends without the duplicate check, for children the list just made.

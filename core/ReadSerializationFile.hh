@@ -42,6 +42,10 @@ public:
     explicit ReadSerializationFile(const char* filename)
         : _stream(filename, std::ios::binary | std::ios::in), _archive(_Open(_stream)), _filename(filename),
           _failed(false) {}
+    // The XML archive parses its end tag when destroyed and would throw from
+    // its destructor after a failed or partial read; a reader has nothing
+    // left to check at that point, so the stream is closed to it first.
+    ~ReadSerializationFile() { _stream.setstate(std::ios::failbit); }
     ReadSerializationFile(const ReadSerializationFile&) = delete;
     ReadSerializationFile& operator=(const ReadSerializationFile&) = delete;
 
@@ -234,8 +238,10 @@ private:
     Bool _failed;
 };
 
+#ifndef SWIG
 extern template class ReadSerializationFile<boost::archive::binary_iarchive>;
 extern template class ReadSerializationFile<boost::archive::text_iarchive>;
 extern template class ReadSerializationFile<boost::archive::xml_iarchive>;
 
+#endif
 #endif

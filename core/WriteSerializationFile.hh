@@ -140,8 +140,10 @@ private:
     UInt4 _nextPart;
 };
 
+#ifndef SWIG
 extern template class WriteSerializationFile<boost::archive::binary_oarchive>;
 extern template class WriteSerializationFile<boost::archive::text_oarchive>;
 extern template class WriteSerializationFile<boost::archive::xml_oarchive>;
 
+#endif
 #endif

@@ -584,3 +584,34 @@ TEST(SplitSetMaster, AnUnwritablePartDirectoryIsAnException) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader may be dropped at any point: after a failed load, before the end,
+// or on a truncated file, without ending the process.
+TYPED_TEST(ArchiveKinds, ReadersCanBeDroppedAnywhere) {
+    const std::string f = this->dir / "drop";
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(UInt4(1));
+        w.Save(Spectrum(1.0));
+    }
+    const std::string whole = Slurp(f);
+    for (size_t cut : {whole.size(), whole.size() - 3, whole.size() / 2}) {
+        Spit(f, whole.substr(0, cut));
+        try {
+            typename TypeParam::Reader r(f.c_str());
+            EXPECT_EQ(r.LoadUInt4(), 1u);
+            r.LoadDouble();  // another type than the one saved: may fail or not
+        } catch (const std::exception&) {
+        }
+        try {
+            typename TypeParam::Reader r(f.c_str());
+            r.LoadUInt4();
+            r.LoadElementContainer();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
