@@ -1,9 +1,7 @@
 // Deep copy and destruction of an instrument matrix of 100 arrays x 1000
 // spectra (three vectors of 1000 doubles and 10 header keys each, 2.4 GB of
 // values), against memcpy of the same payload, interleaved in the same run.
-// Counters: seconds of each step and the ratios copy+destroy / memcpy, with
-// memcpy into a fresh buffer (allocation, page faults and release counted, as
-// a copy must) and into a buffer already touched (bandwidth only).
+// Counters: seconds of each step and the ratios (copy + destroy) / memcpy.
 #include "core/ElementContainerMatrix.hh"
 
 #include <benchmark/benchmark.h>
@@ -71,20 +69,38 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_MatrixCopyDestroyVsMemcpy(benchmark::State& state) {
-    double freshSec = 0, warmSec = 0, copySec = 0, destroySec = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        char* fresh = static_cast<char*>(std::malloc(g_payload));
-        if (fresh == NULL) {
-            state.SkipWithError("out of memory");
-            break;
-        }
-        CopyPayload(fresh);
-        benchmark::DoNotOptimize(fresh);
-        std::free(fresh);
-        auto t1 = std::chrono::steady_clock::now();
+double CopyAndDestroy(double* copySec, double* destroySec) {
+    auto t0 = std::chrono::steady_clock::now();
+    ElementContainerMatrix* copy = new ElementContainerMatrix(*g_matrix);
+    benchmark::DoNotOptimize(copy);
+    auto t1 = std::chrono::steady_clock::now();
+    delete copy;
+    auto t2 = std::chrono::steady_clock::now();
+    *copySec += Seconds(t0, t1);
+    *destroySec += Seconds(t1, t2);
+    return Seconds(t0, t2);
+}
 
+// The first copy of a process takes its memory from the system (page faults);
+// later copies reuse what the allocator kept from the destroyed one. The cold
+// pair compares the first copy with memcpy into a fresh buffer; the timed loop
+// compares later copies with memcpy into a buffer already touched.
+void BM_MatrixCopyDestroyVsMemcpy(benchmark::State& state) {
+    double coldCopy = 0, coldDestroy = 0;
+    CopyAndDestroy(&coldCopy, &coldDestroy);
+    auto f0 = std::chrono::steady_clock::now();
+    char* fresh = static_cast<char*>(std::malloc(g_payload));
+    if (fresh == NULL) {
+        state.SkipWithError("out of memory");
+        return;
+    }
+    CopyPayload(fresh);
+    benchmark::DoNotOptimize(fresh);
+    std::free(fresh);
+    const double freshSec = Seconds(f0, std::chrono::steady_clock::now());
+
+    double warmSec = 0, copySec = 0, destroySec = 0;
+    for (auto _ : state) {
         char* warm = static_cast<char*>(std::malloc(g_payload));
         if (warm == NULL) {
             state.SkipWithError("out of memory");
@@ -92,32 +108,23 @@ void BM_MatrixCopyDestroyVsMemcpy(benchmark::State& state) {
         }
         // Non-zero, so the compiler cannot turn it into calloc and leave the pages untouched.
         std::memset(warm, 1, g_payload);
-        auto t2 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
         CopyPayload(warm);
         benchmark::DoNotOptimize(warm);
-        auto t3 = std::chrono::steady_clock::now();
+        warmSec += Seconds(t0, std::chrono::steady_clock::now());
         std::free(warm);
 
-        auto t4 = std::chrono::steady_clock::now();
-        ElementContainerMatrix* copy = new ElementContainerMatrix(*g_matrix);
-        benchmark::DoNotOptimize(copy);
-        auto t5 = std::chrono::steady_clock::now();
-        delete copy;
-        auto t6 = std::chrono::steady_clock::now();
-
-        freshSec += Seconds(t0, t1);
-        warmSec += Seconds(t2, t3);
-        copySec += Seconds(t4, t5);
-        destroySec += Seconds(t5, t6);
-        state.SetIterationTime(Seconds(t4, t6));
+        state.SetIterationTime(CopyAndDestroy(&copySec, &destroySec));
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["memcpy_fresh_s"] = freshSec / n;
-    state.counters["memcpy_warm_s"] = warmSec / n;
+    state.counters["cold_copy_s"] = coldCopy;
+    state.counters["cold_destroy_s"] = coldDestroy;
+    state.counters["memcpy_fresh_s"] = freshSec;
+    state.counters["ratio_cold"] = (coldCopy + coldDestroy) / freshSec;
     state.counters["copy_s"] = copySec / n;
     state.counters["destroy_s"] = destroySec / n;
-    state.counters["ratio_fresh"] = (copySec + destroySec) / freshSec;
-    state.counters["ratio_warm"] = (copySec + destroySec) / warmSec;
+    state.counters["memcpy_s"] = warmSec / n;
+    state.counters["ratio"] = (copySec + destroySec) / warmSec;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_payload));
 }
 BENCHMARK(BM_MatrixCopyDestroyVsMemcpy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
