@@ -262,6 +262,93 @@ KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
 
 
 // ---- unsigned-integer containers, arrays and matrices ------------------------
+%{
+#include "core/UInt4Container.hh"
+%}
+%ignore UInt4Container::operator=;
+// Raw memory cannot come from a script; the list and vector forms take its place.
+%ignore UInt4Container::Add(std::string, const UInt4* const&, UInt4);
+%ignore UInt4Container::AddDouble(std::string, const Double* const&, UInt4);
+// operator() gives the same lent vectors; a __getitem__ that answers every
+// index with None would make iteration over a container endless.
+%ignore UInt4Container::operator[];
+KOLTA_LENT(UInt4Container::operator())
+KOLTA_LENT(UInt4Container::PutHeaderPointer)
+// The flat form passes as plain sequences too (tuples from the Put... getters).
+%define KOLTA_UINT4_FLAT_CHECK(T, NAMES)
+%typemap(typecheck, precedence=SWIG_TYPECHECK_VECTOR) NAMES {
+  if (SWIG_Python_GetSwigThis($input)) {
+    $1 = SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector< T >*), SWIG_POINTER_NO_NULL)) ? 1 : 0;
+  } else {
+    $1 = SWIG_CheckState(swig::asptr($input, (std::vector< T >**)0));
+  }
+}
+%enddef
+KOLTA_UINT4_FLAT_CHECK(UInt4, %arg(std::vector<UInt4> Sizes, std::vector<UInt4> Data, std::vector<UInt4> DoubleSizes))
+KOLTA_UINT4_FLAT_CHECK(Double, std::vector<Double> DoubleData)
+%include "core/UInt4Container.hh"
+%clear std::vector<UInt4> Sizes, std::vector<UInt4> Data, std::vector<UInt4> DoubleSizes;
+%clear std::vector<Double> DoubleData;
+
+// Arrays and matrices of counts containers; the list instances are UIntConArr
+// and UIntConMat and take the owned child list's script rules (hand-over,
+// lent children, checked ref, equal, len and iteration) from the section above.
+%{
+#include "core/UInt4ContainerArray.hh"
+#include "core/UInt4ContainerMatrix.hh"
+%}
+%template(UIntConArr) NeutronVector<UInt4Container, HeaderBase>;
+
+%ignore UInt4ContainerArray::operator=;
+%ignore UInt4ContainerArray::operator[];
+%ignore UInt4ContainerArray::UInt4ContainerArray(UInt4ContainerArray&&);
+%ignore UInt4ContainerMatrix::operator=;
+%ignore UInt4ContainerMatrix::operator[];
+%ignore UInt4ContainerMatrix::UInt4ContainerMatrix(UInt4ContainerMatrix&&);
+KOLTA_LENT(UInt4ContainerArray::operator())
+KOLTA_LENT(UInt4ContainerMatrix::operator())
+%newobject UInt4ContainerArray::equal;
+%newobject UInt4ContainerMatrix::equal;
+
+// equal assigns and hands back a separate copy. The in-place operators keep
+// the script's own object (and so its class), where the base's would hand
+// back a proxy of the base class.
+%define KOLTA_UINT4_LIST_EXTRAS(CLASS, CHILD)
+%extend CLASS {
+    CLASS* equal(const NeutronVector<CHILD, HeaderBase>& ob) {
+        $self->CLASS::Base::operator=(ob);
+        return new CLASS(*$self);
+    }
+    void _InPlace(int op, const NeutronVector<CHILD, HeaderBase>& ob) {
+        switch (op) {
+        case 0: *$self += ob; break;
+        case 1: *$self -= ob; break;
+        case 2: *$self *= ob; break;
+        default: *$self /= ob; break;
+        }
+    }
+%pythoncode %{
+def __iadd__(self, other):
+    self._InPlace(0, other)
+    return self
+def __isub__(self, other):
+    self._InPlace(1, other)
+    return self
+def __imul__(self, other):
+    self._InPlace(2, other)
+    return self
+def __itruediv__(self, other):
+    self._InPlace(3, other)
+    return self
+%}
+}
+%enddef
+KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerArray, UInt4Container)
+KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
+
+%include "core/UInt4ContainerArray.hh"
+%template(UIntConMat) NeutronVector<UInt4ContainerArray, HeaderBase>;
+%include "core/UInt4ContainerMatrix.hh"
 
 
 // ---- header search, array and matrix files and arithmetic, error appending ---
