@@ -105,6 +105,12 @@ template <> struct ClaimedPointee<UInt4ContainerArray> : std::true_type {};
 template <> struct ClaimedPointee<std::vector<UInt4> > : std::true_type {};
 template <> struct ClaimedPointee<std::vector<Double> > : std::true_type {};
 
+// Children of the list containers may be empty slots; stored vectors may not.
+template <class T>
+struct NullAllowed : std::true_type {};
+template <> struct NullAllowed<std::vector<UInt4> > : std::false_type {};
+template <> struct NullAllowed<std::vector<Double> > : std::false_type {};
+
 template <class T>
 void ConstructFresh(T* t) {
     ::new (t) T();
@@ -174,6 +180,7 @@ void LoadPointerVector(Archive& ar, std::vector<U*, A>& t) {
             throw;
         }
         if (t.back() == nullptr) {
+            if (NullAllowed<U>::value) continue;
             t.pop_back();
             throw ArchiveContentError("archive holds an empty slot where an object was expected");
         }

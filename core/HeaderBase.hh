@@ -114,16 +114,19 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
         ar& boost::serialization::make_nvp("Keymap", Keymap);
+        if constexpr (Archive::is_loading::value) {
+            for (const auto& k : Keymap)
+                if (k.second < 0 || k.second > 6) {
+                    Keymap.clear();
+                    throw ArchiveContentError("HeaderBase: stored key of unknown type");
+                }
+        }
         ar& boost::serialization::make_nvp("Int4Map", *Int4Map);
         ar& boost::serialization::make_nvp("DoubleMap", *DoubleMap);
         ar& boost::serialization::make_nvp("StringMap", *StringMap);
         ar& boost::serialization::make_nvp("Int4Vector", *Int4VectorMap);
         ar& boost::serialization::make_nvp("DoubleVector", *DoubleVectorMap);
         ar& boost::serialization::make_nvp("StringVector", *StringVectorMap);
-        if (Archive::is_loading::value) {
-            for (const auto& k : Keymap)
-                if (k.second < 0 || k.second > 6) throw ArchiveContentError("HeaderBase: stored key of unknown type");
-        }
     }
 
     void MakeMaps();

@@ -125,8 +125,12 @@ private:
     void serialize(Archive& ar, const unsigned int) {
         ar& boost::serialization::make_nvp("KeyVector", *KeyVector);
         ar& boost::serialization::make_nvp("ValueVector", *ValueVector);
-        if (Archive::is_loading::value && KeyVector->size() != ValueVector->size())
-            throw ArchiveContentError("Map: stored keys and values differ in number");
+        if constexpr (Archive::is_loading::value) {
+            if (KeyVector->size() != ValueVector->size()) {
+                Clear();
+                throw ArchiveContentError("Map: stored keys and values differ in number");
+            }
+        }
     }
 
     static void _ReportNotFound(const char* name, const std::string& key, const char* last) {

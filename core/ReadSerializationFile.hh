@@ -16,6 +16,9 @@
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
+#include "core/UInt4Container.hh"
+#include "core/UInt4ContainerArray.hh"
+#include "core/UInt4ContainerMatrix.hh"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -70,11 +73,17 @@ public:
     void Load(ElementContainer& data) { _Get("ElementContainer", data); }
     void Load(ElementContainerArray& data) { _Get("ElementContainerArray", data); }
     void Load(ElementContainerMatrix& data) { _Get("ElementContainerMatrix", data); }
+    void Load(UInt4Container& data) { _Get("UInt4Container", data); }
+    void Load(UInt4ContainerArray& data) { _Get("UInt4ContainerArray", data); }
+    void Load(UInt4ContainerMatrix& data) { _Get("UInt4ContainerMatrix", data); }
 
     HeaderBase LoadHeaderBase() { return _Returning<HeaderBase>(); }
     ElementContainer LoadElementContainer() { return _Returning<ElementContainer>(); }
     ElementContainerArray LoadElementContainerArray() { return _Returning<ElementContainerArray>(); }
     ElementContainerMatrix LoadElementContainerMatrix() { return _Returning<ElementContainerMatrix>(); }
+    UInt4Container LoadUInt4Container() { return _Returning<UInt4Container>(); }
+    UInt4ContainerArray LoadUInt4ContainerArray() { return _Returning<UInt4ContainerArray>(); }
+    UInt4ContainerMatrix LoadUInt4ContainerMatrix() { return _Returning<UInt4ContainerMatrix>(); }
 
     // A split set whose master entries come next: true when the header part
     // and every child part were read. A part that is missing or unreadable is
@@ -89,6 +98,10 @@ public:
     }
     ElementContainerArray SplitLoadElementContainerArray() { return _SplitReturning<ElementContainerArray>(); }
     ElementContainerMatrix SplitLoadElementContainerMatrix() { return _SplitReturning<ElementContainerMatrix>(); }
+    Bool SplitLoad(UInt4ContainerArray& data) { return _SplitLoad<UInt4ContainerArray, UInt4Container>(data); }
+    Bool SplitLoad(UInt4ContainerMatrix& data) { return _SplitLoad<UInt4ContainerMatrix, UInt4ContainerArray>(data); }
+    UInt4ContainerArray SplitLoadUInt4ContainerArray() { return _SplitReturning<UInt4ContainerArray>(); }
+    UInt4ContainerMatrix SplitLoadUInt4ContainerMatrix() { return _SplitReturning<UInt4ContainerMatrix>(); }
 
     const std::string& PutFileName() const { return _filename; }
 

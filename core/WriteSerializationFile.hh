@@ -21,6 +21,9 @@
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/KoltaTypes.hh"
+#include "core/UInt4Container.hh"
+#include "core/UInt4ContainerArray.hh"
+#include "core/UInt4ContainerMatrix.hh"
 
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
@@ -56,12 +59,21 @@ public:
     void Save(const ElementContainer& data) { _Put("ElementContainer", data); }
     void Save(const ElementContainerArray& data) { _Put("ElementContainerArray", data); }
     void Save(const ElementContainerMatrix& data) { _Put("ElementContainerMatrix", data); }
+    void Save(const UInt4Container& data) { _Put("UInt4Container", data); }
+    void Save(const UInt4ContainerArray& data) { _Put("UInt4ContainerArray", data); }
+    void Save(const UInt4ContainerMatrix& data) { _Put("UInt4ContainerMatrix", data); }
 
     void SplitSave(const ElementContainerArray& data, const unsigned int splitnum = 1) {
         _SplitSave<ElementContainerArray, ElementContainer>(data, splitnum);
     }
     void SplitSave(const ElementContainerMatrix& data, const unsigned int splitnum = 1) {
         _SplitSave<ElementContainerMatrix, ElementContainerArray>(data, splitnum);
+    }
+    void SplitSave(const UInt4ContainerArray& data, const unsigned int splitnum = 1) {
+        _SplitSave<UInt4ContainerArray, UInt4Container>(data, splitnum);
+    }
+    void SplitSave(const UInt4ContainerMatrix& data, const unsigned int splitnum = 1) {
+        _SplitSave<UInt4ContainerMatrix, UInt4ContainerArray>(data, splitnum);
     }
 
     const std::string& PutFileName() const { return _filename; }

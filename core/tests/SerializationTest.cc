@@ -615,3 +615,105 @@ TYPED_TEST(ArchiveKinds, ReadersCanBeDroppedAnywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+UInt4Container Counts(UInt4 base) {
+    HeaderBase h;
+    h.Add("base", Int4(base));
+    UInt4Container c(&h);
+    c.Add("tof", std::vector<UInt4>{base, base + 1});
+    c.Add("none", std::vector<UInt4>());
+    c.AddDouble("edges", std::vector<Double>{0.5, base + 0.5});
+    return c;
+}
+
+UInt4ContainerArray CountsArray(UInt4 n, UInt4 base) {
+    UInt4ContainerArray a;
+    for (UInt4 i = 0; i < n; ++i) a.Add(Counts(base + i));
+    a.AddToHeader("n", Int4(n));
+    return a;
+}
+
+std::vector<UInt4> FirstCounts(const UInt4ContainerArray& a) {
+    std::vector<UInt4> out;
+    for (UInt4 i = 0; i < a.PutSize(); ++i) {
+        std::vector<UInt4> v = a.PutPointer(i)->Put("tof");
+        out.push_back(v.empty() ? 0 : v[0]);
+    }
+    return out;
+}
+
+TYPED_TEST(ArchiveKinds, CountsContainersWholeAndSplit) {
+    const std::string f = this->dir / "counts";
+    UInt4ContainerMatrix m;
+    m.Add(CountsArray(2, 10));
+    m.Add(CountsArray(3, 20));
+    {
+        typename TypeParam::Writer w(f.c_str());
+        w.Save(Counts(7));
+        w.Save(CountsArray(3, 1));
+        w.Save(m);
+        w.SplitSave(CountsArray(5, 100), 2);
+        w.SplitSave(m, 2);
+    }
+    typename TypeParam::Reader r(f.c_str());
+    UInt4Container c = Counts(99);
+    c.Add("extra", std::vector<UInt4>{1});
+    r.Load(c);
+    EXPECT_EQ(c.PutMergedKey(), "tof,none");
+    EXPECT_EQ(c.Put("tof"), (std::vector<UInt4>{7, 8}));
+    EXPECT_TRUE(c.Put("none").empty());
+    EXPECT_EQ(c.PutDouble("edges"), (std::vector<Double>{0.5, 7.5}));
+    EXPECT_EQ(c.PutHeader().PutInt4("base"), 7);
+    EXPECT_EQ(FirstCounts(r.LoadUInt4ContainerArray()), (std::vector<UInt4>{1, 2, 3}));
+    UInt4ContainerMatrix back = r.LoadUInt4ContainerMatrix();
+    ASSERT_EQ(back.PutSize(), 2u);
+    EXPECT_EQ(FirstCounts(*back.PutPointer(1)), (std::vector<UInt4>{20, 21, 22}));
+    UInt4ContainerArray split;
+    EXPECT_TRUE(r.SplitLoad(split));
+    EXPECT_EQ(FirstCounts(split), (std::vector<UInt4>{100, 101, 102, 103, 104}));
+    EXPECT_EQ(split.PutHeader().PutInt4("n"), 5);
+    UInt4ContainerMatrix splitm = r.SplitLoadUInt4ContainerMatrix();
+    ASSERT_EQ(splitm.PutSize(), 2u);
+    EXPECT_EQ(FirstCounts(*splitm.PutPointer(0)), (std::vector<UInt4>{10, 11}));
+}
+
+// Keys and vectors out of step: the container keeps what it had.
+TEST(ArchiveRobustness, CountsWithKeysAndVectorsOutOfStepAreRefused) {
+    TempDir dir;
+    const std::string f = dir / "t";
+    {
+        WriteSerializationFile<boost::archive::text_oarchive> w(f.c_str());
+        w.Save(Counts(3));
+    }
+    std::string text = Slurp(f);
+    // "2 0 3 tof 4 none" is the key list; make it three keys.
+    const size_t at = text.find("2 0 3 tof 4 none");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 16, "3 0 3 tof 4 none 1 z");
+    Spit(f, text);
+    UInt4Container c = Counts(5);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).Load(c), ArchiveContentError);
+    EXPECT_EQ(c.PutMergedKey(), "tof,none");
+    EXPECT_EQ(c.Put("tof"), (std::vector<UInt4>{5, 6}));
+}
+
+// Empty slots of a list survive a round trip as empty slots.
+TEST(ArchiveRobustness, EmptyChildSlotsStayEmpty) {
+    TempDir dir;
+    const std::string f = dir / "b";
+    ElementContainerArray a = Detector(2);
+    a.ClearElement(0);
+    ASSERT_EQ(a.PutPointer(0), nullptr);
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(f.c_str());
+        w.Save(a);
+    }
+    ElementContainerArray back = ReadSerializationFile<boost::archive::binary_iarchive>(f.c_str()).LoadElementContainerArray();
+    ASSERT_EQ(back.PutSize(), 2u);
+    EXPECT_EQ(back.PutPointer(0), nullptr);
+    EXPECT_EQ(back.PutPointer(1)->PutY()[0], 2.0);
+}
+
+}  // namespace

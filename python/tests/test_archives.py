@@ -41,11 +41,31 @@ def header():
     return h
 
 
+def counts(base):
+    c = K.UInt4Container()
+    c.Add("tof", K.VecUInt4([base, base + 1]))
+    c.AddDouble("edges", K.VecDouble([0.5]))
+    return c
+
+
+def counts_array(n, base=1):
+    a = K.UInt4ContainerArray()
+    for i in range(n):
+        a.Add(counts(base + i))
+    return a
+
+
+def first_counts(a):
+    return [a.PutPointer(i).Put("tof")[0] for i in range(a.PutSize())]
+
+
 # (value saved, returning load, check of the loaded value)
 def cases():
     m = K.ElementContainerMatrix()
     m.Add(detector(2))
     m.Add(detector(1, 10.0))
+    um = K.UInt4ContainerMatrix()
+    um.Add(counts_array(2, 10))
     return [
         (5, "LoadUInt4", lambda v: v == 5),
         (4294967295, "LoadUInt4", lambda v: v == 4294967295),
@@ -65,6 +85,10 @@ def cases():
          lambda v: first_y(v) == [1.0, 2.0, 3.0] and v.PutHeader().PutInt4("pixels") == 3),
         (m, "LoadElementContainerMatrix",
          lambda v: v.PutSize() == 2 and first_y(v.PutPointer(1)) == [10.0]),
+        (counts(4), "LoadUInt4Container",
+         lambda v: list(v.Put("tof")) == [4, 5] and list(v.PutDouble("edges")) == [0.5]),
+        (counts_array(3), "LoadUInt4ContainerArray", lambda v: first_counts(v) == [1, 2, 3]),
+        (um, "LoadUInt4ContainerMatrix", lambda v: v.PutSize() == 1 and first_counts(v.PutPointer(0)) == [10, 11]),
     ]
 
 
@@ -123,8 +147,12 @@ def test_split_sets(tmp_path, kind, Writer, Reader):
     w.SplitSave(detector(10), 3)
     w.Save("between")
     w.SplitSave(m)  # one child part
+    w.SplitSave(counts_array(3), 2)
+    um = K.UInt4ContainerMatrix()
+    um.Add(counts_array(2, 10))
+    w.SplitSave(um, 5)
     del w
-    assert sorted(os.listdir(tmp_path)) == ["set"] + ["set.%04d" % i for i in range(6)]
+    assert sorted(os.listdir(tmp_path)) == ["set"] + ["set.%04d" % i for i in range(11)]
     r = Reader(f)
     a = detector(1)
     assert r.SplitLoad(a) is True
@@ -132,6 +160,9 @@ def test_split_sets(tmp_path, kind, Writer, Reader):
     assert r.LoadStr() == "between"
     back = r.SplitLoadElementContainerMatrix()
     assert [first_y(back.PutPointer(i)) for i in range(3)] == [[1.0], [2.0, 4.0], [3.0, 6.0, 9.0]]
+    ua = K.UInt4ContainerArray()
+    assert r.SplitLoad(ua) is True and first_counts(ua) == [1, 2, 3]
+    assert first_counts(r.SplitLoadUInt4ContainerMatrix().PutPointer(0)) == [10, 11]
 
 
 def test_missing_part_is_reported_after_loading_the_rest(tmp_path, capfd):
