@@ -586,6 +586,41 @@ KOLTA_ARCHIVE_VECTOR_OUT(Int4, LoadInt4Vector)
 KOLTA_ARCHIVE_VECTOR_OUT(std::string, LoadStringVector)
 KOLTA_ARCHIVE_VECTOR_OUT(Double, LoadDoubleVector)
 
+// Returned containers are built where the script will own them, instead of
+// being loaded and then copied once more by the binding.
+%define KOLTA_ARCHIVE_RETURNING(T, METHOD, LOAD)
+%ignore ReadSerializationFile::METHOD;
+%rename(METHOD) ReadSerializationFile::_New##METHOD;
+%newobject ReadSerializationFile::_New##METHOD;
+%extend ReadSerializationFile {
+  T* _New##METHOD() {
+    T* data = new T();
+    try {
+      LOAD;
+    } catch (...) {
+      delete data;
+      throw;
+    }
+    return data;
+  }
+}
+%enddef
+%define KOLTA_ARCHIVE_SPLIT_RETURNING(T, METHOD)
+KOLTA_ARCHIVE_RETURNING(T, METHOD,
+    if (!$self->SplitLoad(*data)) throw SplitArchiveIncomplete("split archive set of " + $self->PutFileName() + " is incomplete; see the messages above"))
+%enddef
+KOLTA_ARCHIVE_RETURNING(HeaderBase, LoadHeaderBase, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainer, LoadElementContainer, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainerArray, LoadElementContainerArray, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainerMatrix, LoadElementContainerMatrix, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4Container, LoadUInt4Container, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4ContainerArray, LoadUInt4ContainerArray, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4ContainerMatrix, LoadUInt4ContainerMatrix, $self->Load(*data))
+KOLTA_ARCHIVE_SPLIT_RETURNING(ElementContainerArray, SplitLoadElementContainerArray)
+KOLTA_ARCHIVE_SPLIT_RETURNING(ElementContainerMatrix, SplitLoadElementContainerMatrix)
+KOLTA_ARCHIVE_SPLIT_RETURNING(UInt4ContainerArray, SplitLoadUInt4ContainerArray)
+KOLTA_ARCHIVE_SPLIT_RETURNING(UInt4ContainerMatrix, SplitLoadUInt4ContainerMatrix)
+
 %include "core/WriteSerializationFile.hh"
 %include "core/ReadSerializationFile.hh"
 
