@@ -12,6 +12,7 @@
 #define KOLTA_ELEMENTCONTAINER_HH
 
 #include "core/HeaderBase.hh"
+#include "core/ArchiveSupport.hh"
 #include "core/KoltaTypes.hh"
 #include "core/StlMapDouble.hh"
 
@@ -292,6 +293,17 @@ public:
     void ReadBinFile(std::string FileName, std::string key);
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::make_nvp("XKey", XKey);
+        ar& boost::serialization::make_nvp("YKey", YKey);
+        ar& boost::serialization::make_nvp("EKey", EKey);
+        ar& boost::serialization::make_nvp("Header", *Header);
+        ar& boost::serialization::make_nvp("UnitHeader", *UnitHeader);
+        ar& boost::serialization::make_nvp("ElementContainerData", ElementContainerData);
+    }
+
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
     Bool _RefuseStored(const std::string& Key) const;
     std::string _UnitText(const std::string& Key) const;

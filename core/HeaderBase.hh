@@ -11,6 +11,7 @@
 #define KOLTA_HEADERBASE_HH
 
 #include "core/KoltaTypes.hh"
+#include "core/ArchiveSupport.hh"
 #include "core/Map.hh"
 
 #include <map>
@@ -109,6 +110,25 @@ public:
     void InputFile(std::string FileName);
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::make_nvp("Keymap", Keymap);
+        if constexpr (Archive::is_loading::value) {
+            for (const auto& k : Keymap)
+                if (k.second < 0 || k.second > 6) {
+                    Keymap.clear();
+                    throw ArchiveContentError("HeaderBase: stored key of unknown type");
+                }
+        }
+        ar& boost::serialization::make_nvp("Int4Map", *Int4Map);
+        ar& boost::serialization::make_nvp("DoubleMap", *DoubleMap);
+        ar& boost::serialization::make_nvp("StringMap", *StringMap);
+        ar& boost::serialization::make_nvp("Int4Vector", *Int4VectorMap);
+        ar& boost::serialization::make_nvp("DoubleVector", *DoubleVectorMap);
+        ar& boost::serialization::make_nvp("StringVector", *StringVectorMap);
+    }
+
     void MakeMaps();
     Int4& _Code(const std::string& Key) { return Keymap[Key]; }
     Bool _MayAdd(const std::string& Key);

@@ -6,6 +6,7 @@
 #define KOLTA_MAP_HH
 
 #include "core/KoltaTypes.hh"
+#include "core/ArchiveSupport.hh"
 
 #include <iostream>
 #include <string>
@@ -119,6 +120,19 @@ public:
     }
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::make_nvp("KeyVector", *KeyVector);
+        ar& boost::serialization::make_nvp("ValueVector", *ValueVector);
+        if constexpr (Archive::is_loading::value) {
+            if (KeyVector->size() != ValueVector->size()) {
+                Clear();
+                throw ArchiveContentError("Map: stored keys and values differ in number");
+            }
+        }
+    }
+
     static void _ReportNotFound(const char* name, const std::string& key, const char* last) {
         std::cout << name << std::endl;
         std::cout << "Because the key of " << key << " cannot be found in this storage," << std::endl;

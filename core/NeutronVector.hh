@@ -17,11 +17,16 @@
 #ifndef KOLTA_NEUTRONVECTOR_HH
 #define KOLTA_NEUTRONVECTOR_HH
 
+#include "core/ArchiveSupport.hh"
 #include "core/KoltaTypes.hh"
 
 #include <omp.h>
 
+#include <boost/filesystem/path.hpp>
+#include <boost/filesystem/operations.hpp>
+
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <new>
 #include <string>
@@ -82,6 +87,29 @@ public:
     NeutronVector operator/(const NeutronVector& ob) const { return NeutronVector(*this) /= ob; }
 
     // ---- serialisation
+#ifndef SWIG
+    // Archive content: the header, then every child through a pointer. A load
+    // frees the former children and owns the loaded ones.
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::make_nvp("Header", *Header);
+        if (Archive::is_loading::value) erase();
+        ar& boost::serialization::make_nvp("StoredSubContainers", v);
+    }
+    // Master entries of a split archive set: where it was written and the
+    // part names NAME.first .. NAME.first+m, m = min(splitnum, children).
+    template <class Archive>
+    std::vector<std::string> presave(Archive& ar, const std::string& filename, unsigned int splitnum,
+                                     UInt4 first = 0) const;
+    template <class Archive>
+    void preload(Archive& ar, std::vector<std::string>& filenames, std::vector<UInt4>& sizes);
+    // Split loading: the given children replace the present ones, which are
+    // freed; the list owns them afterwards and the given vector is emptied.
+    void _TakeChildren(std::vector<T*>& children) {
+        erase();
+        v.swap(children);
+    }
+#endif
 
 protected:
     // Appends without the duplicate check, for children the list just made.
@@ -99,6 +127,35 @@ private:
     Int8 _Find(const T* p) const;
     NeutronVector& _Each(const NeutronVector& ob, Op op);
 };
+
+template <class T, class H>
+template <class Archive>
+std::vector<std::string> NeutronVector<T, H>::presave(Archive& ar, const std::string& filename, unsigned int splitnum,
+                                                      UInt4 first) const {
+    const boost::filesystem::path master(filename);
+    const boost::filesystem::path dir = master.parent_path();
+    const std::string base = master.filename().generic_string();
+    const UInt4 m = std::min<UInt4>(splitnum, PutSize());
+    std::vector<std::string> names;
+    for (UInt4 i = 0; i <= m; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof(number), "%04u", first + i);
+        names.push_back(base + "." + number);
+    }
+    std::string where = dir.empty() ? std::string() : boost::filesystem::absolute(dir).string();
+    ar << boost::serialization::make_nvp("SerializationPath", where);
+    ar << boost::serialization::make_nvp("Filenames", names);
+    return names;
+}
+
+template <class T, class H>
+template <class Archive>
+void NeutronVector<T, H>::preload(Archive& ar, std::vector<std::string>& filenames, std::vector<UInt4>& sizes) {
+    std::string where;
+    ar >> boost::serialization::make_nvp("SerializationPath", where);
+    ar >> boost::serialization::make_nvp("Filenames", filenames);
+    ar >> boost::serialization::make_nvp("ContainerSizes", sizes);
+}
 
 template <class T, class H>
 void NeutronVector<T, H>::_SetTeamSize() {

@@ -9,6 +9,7 @@
 #define KOLTA_STLMAPDOUBLE_HH
 
 #include "core/KoltaTypes.hh"
+#include "core/ArchiveSupport.hh"
 
 #include <map>
 #include <string>
@@ -59,6 +60,12 @@ public:
     void clear() { _data.clear(); }
 
 private:
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        ar& boost::serialization::make_nvp("STLMapDouble", _data);
+    }
+
     typedef std::map<std::string, std::vector<Double> > Store;
     Store::const_iterator _At(UInt4 index) const;
     std::map<std::string, std::vector<Double> >::iterator _At(UInt4 index);

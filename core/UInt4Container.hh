@@ -10,6 +10,7 @@
 #ifndef KOLTA_UINT4CONTAINER_HH
 #define KOLTA_UINT4CONTAINER_HH
 
+#include "core/ArchiveSupport.hh"
 #include "core/CppToPython.hh"
 #include "core/ElementContainer.hh"
 #include "core/HeaderBase.hh"
@@ -119,6 +120,42 @@ public:
                        std::vector<UInt4> DoubleSizes, std::vector<Double> DoubleData, HeaderBase NewHeader);
 
 private:
+    friend class boost::serialization::access;
+    // A load builds the new lists aside and swaps them in only when keys and
+    // vectors agree, so a failed load leaves the container as it was.
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int) {
+        if constexpr (Archive::is_saving::value) {
+            ar& boost::serialization::make_nvp("UInt4Keys", UInt4Keys);
+            ar& boost::serialization::make_nvp("UInt4Values", UInt4Values);
+            ar& boost::serialization::make_nvp("DoubleKeys", DoubleKeys);
+            ar& boost::serialization::make_nvp("DoubleValues", DoubleValues);
+        } else {
+            std::vector<std::string> uk, dk;
+            std::vector<std::vector<UInt4>*> uv;
+            std::vector<std::vector<Double>*> dv;
+            try {
+                ar& boost::serialization::make_nvp("UInt4Keys", uk);
+                ar& boost::serialization::make_nvp("UInt4Values", uv);
+                ar& boost::serialization::make_nvp("DoubleKeys", dk);
+                ar& boost::serialization::make_nvp("DoubleValues", dv);
+                if (uk.size() != uv.size() || dk.size() != dv.size())
+                    throw ArchiveContentError("UInt4Container: stored keys and vectors differ in number");
+            } catch (...) {
+                for (std::vector<UInt4>* p : uv) delete p;
+                for (std::vector<Double>* p : dv) delete p;
+                throw;
+            }
+            for (std::vector<UInt4>* p : UInt4Values) delete p;
+            for (std::vector<Double>* p : DoubleValues) delete p;
+            UInt4Keys.swap(uk);
+            UInt4Values.swap(uv);
+            DoubleKeys.swap(dk);
+            DoubleValues.swap(dv);
+        }
+        ar& boost::serialization::make_nvp("Header", *Header);
+    }
+
     void _CopyFrom(const UInt4Container& ob);
     void _Free();
     CppToPython* _Converter();

@@ -997,3 +997,123 @@ KOLTA_LAYOUT_WRITER(UInt4ContainerMatrix)
 %newobject KoltaDataIO::ReadElementContainerArray;
 %newobject KoltaDataIO::ReadElementContainerMatrix;
 %include "core/KoltaDataIO.hh"
+
+// ---- serialisation archives ----
+%{
+#include "core/WriteSerializationFile.hh"
+#include "core/ReadSerializationFile.hh"
+%}
+
+namespace boost {
+namespace archive {
+class binary_oarchive;
+class text_oarchive;
+class xml_oarchive;
+class binary_iarchive;
+class text_iarchive;
+class xml_iarchive;
+}
+}
+
+// Archive errors reach scripts as exceptions with the archive's message;
+// the process goes on.
+%exception {
+  try {
+    $action
+  } catch (const boost::archive::archive_exception& e) {
+    SWIG_exception(SWIG_IOError, (std::string("serialisation archive: ") + e.what()).c_str());
+  } catch (const SplitArchiveIncomplete& e) {
+    SWIG_exception(SWIG_IOError, e.what());
+  } catch (const ArchiveContentError& e) {
+    SWIG_exception(SWIG_ValueError, e.what());
+  } catch (const std::bad_alloc&) {
+    SWIG_exception(SWIG_MemoryError, "out of memory while handling a serialisation archive");
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+}
+
+// Scalars and strings cannot be filled in place from a script; the
+// returning forms read them.
+%ignore ReadSerializationFile::Load(UInt4&);
+%ignore ReadSerializationFile::Load(Int4&);
+%ignore ReadSerializationFile::Load(std::string&);
+%ignore ReadSerializationFile::Load(Double&);
+%ignore WriteSerializationFile::PutFileName;
+%ignore ReadSerializationFile::PutFileName;
+%ignore SplitArchiveIncomplete;
+%ignore ArchiveContentError;
+
+// Loaded vectors come back as new wrapped vectors that the script owns.
+%define KOLTA_ARCHIVE_VECTOR_OUT(T, METHOD)
+%typemap(out) std::vector<T> METHOD {
+  $result = SWIG_NewPointerObj(new std::vector<T>($1), $descriptor(std::vector<T>*), SWIG_POINTER_OWN);
+}
+%enddef
+KOLTA_ARCHIVE_VECTOR_OUT(UInt4, LoadUInt4Vector)
+KOLTA_ARCHIVE_VECTOR_OUT(Int4, LoadInt4Vector)
+KOLTA_ARCHIVE_VECTOR_OUT(std::string, LoadStringVector)
+KOLTA_ARCHIVE_VECTOR_OUT(Double, LoadDoubleVector)
+
+// Returned containers are built where the script will own them, instead of
+// being loaded and then copied once more by the binding.
+%define KOLTA_ARCHIVE_RETURNING(T, METHOD, LOAD)
+%ignore ReadSerializationFile::METHOD;
+%rename(METHOD) ReadSerializationFile::_New##METHOD;
+%newobject ReadSerializationFile::_New##METHOD;
+%extend ReadSerializationFile {
+  T* _New##METHOD() {
+    T* data = new T();
+    try {
+      LOAD;
+    } catch (...) {
+      delete data;
+      throw;
+    }
+    return data;
+  }
+}
+%enddef
+%define KOLTA_ARCHIVE_SPLIT_RETURNING(T, METHOD)
+KOLTA_ARCHIVE_RETURNING(T, METHOD,
+    if (!$self->SplitLoad(*data)) throw SplitArchiveIncomplete("split archive set of " + $self->PutFileName() + " is incomplete; see the messages above"))
+%enddef
+KOLTA_ARCHIVE_RETURNING(HeaderBase, LoadHeaderBase, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainer, LoadElementContainer, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainerArray, LoadElementContainerArray, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(ElementContainerMatrix, LoadElementContainerMatrix, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4Container, LoadUInt4Container, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4ContainerArray, LoadUInt4ContainerArray, $self->Load(*data))
+KOLTA_ARCHIVE_RETURNING(UInt4ContainerMatrix, LoadUInt4ContainerMatrix, $self->Load(*data))
+KOLTA_ARCHIVE_SPLIT_RETURNING(ElementContainerArray, SplitLoadElementContainerArray)
+KOLTA_ARCHIVE_SPLIT_RETURNING(ElementContainerMatrix, SplitLoadElementContainerMatrix)
+KOLTA_ARCHIVE_SPLIT_RETURNING(UInt4ContainerArray, SplitLoadUInt4ContainerArray)
+KOLTA_ARCHIVE_SPLIT_RETURNING(UInt4ContainerMatrix, SplitLoadUInt4ContainerMatrix)
+
+%include "core/WriteSerializationFile.hh"
+%include "core/ReadSerializationFile.hh"
+
+%template(WriteSerializationFileBinary) WriteSerializationFile<boost::archive::binary_oarchive>;
+%template(WriteSerializationFileText) WriteSerializationFile<boost::archive::text_oarchive>;
+%template(WriteSerializationFileXml) WriteSerializationFile<boost::archive::xml_oarchive>;
+%template(ReadSerializationFileBinary) ReadSerializationFile<boost::archive::binary_iarchive>;
+%template(ReadSerializationFileText) ReadSerializationFile<boost::archive::text_iarchive>;
+%template(ReadSerializationFileXml) ReadSerializationFile<boost::archive::xml_iarchive>;
+
+%clear std::vector<UInt4> LoadUInt4Vector;
+%clear std::vector<Int4> LoadInt4Vector;
+%clear std::vector<std::string> LoadStringVector;
+%clear std::vector<Double> LoadDoubleVector;
+
+// Sections below this one keep the handler shared by every module.
+%exception {
+  try {
+    $action
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+}

@@ -1,0 +1,111 @@
+"""Binary archives of a matrix of spectra against numpy's save and load.
+
+A matrix of ARRAYS x SPECTRA spectra (x, y and e of BINS bins each) is saved
+and loaded as one binary archive and as a split set of PARTS child parts; the
+same numbers, as one float64 array, go through numpy.save and numpy.load in
+the same script. Figures are payload megabytes (the doubles of x, y and e) per
+second and the ratio of the archive's time to numpy's (below 2 is the target).
+
+    bench_archive.py [--mb SIZE] [--parts N] [--dir DIR]
+
+SIZE is the payload in MB (default 256). Files are written to DIR (default: a
+new folder in the system's temporary folder) and removed at the end.
+"""
+import argparse
+import os
+import shutil
+import tempfile
+import time
+
+import numpy as np
+
+import KoltaCore as K
+
+BINS = 1000
+SPECTRA = 100
+
+
+def build(mb):
+    per_spectrum = (3 * BINS + 1) * 8
+    arrays = max(1, int(mb * 1e6 // (per_spectrum * SPECTRA)))
+    x = np.linspace(0.0, 40000.0, BINS + 1)
+    y = np.random.default_rng(1).random(BINS) * 100.0
+    e = np.sqrt(y)
+    a = K.ElementContainerArray()
+    for i in range(SPECTRA):
+        ec = K.ElementContainer()
+        ec.Add("TOF", K.VecDouble(x.tolist()), "microsecond")
+        ec.Add("Intensity", K.VecDouble((y + i).tolist()), "counts")
+        ec.Add("Error", K.VecDouble(e.tolist()), "counts")
+        ec.SetKeys("TOF", "Intensity", "Error")
+        ec.AddToHeader("pixel", i)
+        a.Add(ec)
+    m = K.ElementContainerMatrix()
+    for _ in range(arrays):
+        m.Add(a)
+    numbers = np.empty((arrays, SPECTRA, 3 * BINS + 1))
+    numbers[:, :, : BINS + 1] = x
+    numbers[:, :, BINS + 1 : 2 * BINS + 1] = y + np.arange(SPECTRA)[:, None]
+    numbers[:, :, 2 * BINS + 1 :] = e
+    return m, numbers, arrays * SPECTRA * per_spectrum / 1e6
+
+
+def timed(fn):
+    t = time.perf_counter()
+    r = fn()
+    return time.perf_counter() - t, r
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--mb", type=float, default=256.0)
+    p.add_argument("--parts", type=int, default=8)
+    p.add_argument("--dir", default=None)
+    args = p.parse_args()
+    work = tempfile.mkdtemp(prefix="kolta-bench-archive-", dir=args.dir)
+    try:
+        m, numbers, mb = build(args.mb)
+        print("matrix: %d arrays x %d spectra x %d bins, %.0f MB of doubles" % (m.PutSize(), SPECTRA, BINS, mb))
+        whole = os.path.join(work, "whole.bin")
+        split = os.path.join(work, "split.bin")
+        npy = os.path.join(work, "numbers.npy")
+
+        def save_whole():
+            w = K.WriteSerializationFileBinary(whole)
+            w.Save(m)
+            del w
+
+        def save_split():
+            w = K.WriteSerializationFileBinary(split)
+            w.SplitSave(m, args.parts)
+            del w
+
+        def load_whole():
+            return K.ReadSerializationFileBinary(whole).LoadElementContainerMatrix()
+
+        def load_split():
+            return K.ReadSerializationFileBinary(split).SplitLoadElementContainerMatrix()
+
+        t_np_save, _ = timed(lambda: np.save(npy, numbers))
+        t_np_load, back = timed(lambda: np.load(npy))
+        assert np.array_equal(back, numbers)
+        del back
+        rows = []
+        for name, save, load in (("whole", save_whole, load_whole), ("split %d" % args.parts, save_split, load_split)):
+            t_save, _ = timed(save)
+            t_load, loaded = timed(load)
+            probe = loaded.PutPointer(loaded.PutSize() - 1).PutPointer(SPECTRA - 1)
+            assert loaded.PutSize() == m.PutSize() and probe.PutY()[0] == numbers[-1, -1, BINS + 1]
+            del loaded
+            rows.append((name, t_save, t_load))
+        print("%-10s %10s %10s %8s %8s" % ("", "save MB/s", "load MB/s", "save x", "load x"))
+        print("%-10s %10.0f %10.0f %8s %8s" % ("numpy", mb / t_np_save, mb / t_np_load, "1.00", "1.00"))
+        for name, t_save, t_load in rows:
+            print("%-10s %10.0f %10.0f %8.2f %8.2f" % (name, mb / t_save, mb / t_load, t_save / t_np_save,
+                                                     t_load / t_np_load))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

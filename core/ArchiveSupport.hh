@@ -1,0 +1,322 @@
+// What every container needs to live in a Boost.Serialization archive, and the
+// guards that keep a damaged or hostile archive from costing more memory than
+// it holds bytes, or from handing one object to two owners.
+//
+// Included by every class header that has a serialize member, so that all
+// units instantiate the same loading code.
+//
+// - Storage grows with the bytes actually read: a vector or string whose
+//   stored length is a lie fails at the end of the input after allocating at
+//   most about twice what was read, instead of trusting the length up front.
+// - Children and value vectors stored through pointers are checked as they
+//   arrive: each must be an object that this load has just created, of the
+//   slot's own type, and not yet taken by another slot. Objects the archive
+//   library created but nobody took (a load that failed half-way) are freed
+//   when the outermost load ends.
+// - The containers are never tracked by address (see the tracking traits
+//   below), so two different objects that happened to share an address while
+//   being saved are both written in full.
+#ifndef KOLTA_ARCHIVESUPPORT_HH
+#define KOLTA_ARCHIVESUPPORT_HH
+
+#include "core/KoltaTypes.hh"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/serialization/access.hpp>
+#include <boost/serialization/array_wrapper.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/library_version_type.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/tracking.hpp>
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class ElementContainer;
+class ElementContainerArray;
+class UInt4Container;
+class UInt4ContainerArray;
+
+// Content that the archive library read without complaint but that no saved
+// container can hold (lists out of step, unknown type codes, shared children).
+class ArchiveContentError : public std::runtime_error {
+public:
+    explicit ArchiveContentError(const std::string& what) : std::runtime_error(what) {}
+};
+
+namespace KoltaArchive {
+
+typedef void (*Deleter)(void*);
+
+template <class T>
+void DeleteAs(void* p) {
+    delete static_cast<T*>(p);
+}
+
+// One load on the calling thread; scopes nest and share the table of objects
+// created through pointers. The outermost scope frees what nobody took.
+class LoadScope {
+public:
+    LoadScope();
+    // The text archive's strings are read from this stream while the scope
+    // lasts (the archive gives no access to its own).
+    explicit LoadScope(std::istream* textStream);
+    ~LoadScope();
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+private:
+    std::istream* _savedStream;
+};
+
+// Called by the archive library's construction hook of the pointer types.
+void RegisterFresh(void* p, Deleter d);
+// True when p was created by this load as a d-type object and not yet taken;
+// it is taken then.
+bool Claim(void* p, Deleter d);
+std::istream* TextStream();
+
+// The archive library trusts the length of its own signature string; these
+// refuse a stream whose first length is not the signature's before the
+// archive reads it, and leave the stream where it was.
+void CheckSignatureLength(std::istream& in, const boost::archive::binary_iarchive*);
+void CheckSignatureLength(std::istream& in, const boost::archive::text_iarchive*);
+inline void CheckSignatureLength(std::istream&, const boost::archive::xml_iarchive*) {}
+
+template <class T>
+struct ClaimedPointee : std::false_type {};
+template <> struct ClaimedPointee<ElementContainer> : std::true_type {};
+template <> struct ClaimedPointee<ElementContainerArray> : std::true_type {};
+template <> struct ClaimedPointee<UInt4Container> : std::true_type {};
+template <> struct ClaimedPointee<UInt4ContainerArray> : std::true_type {};
+template <> struct ClaimedPointee<std::vector<UInt4> > : std::true_type {};
+template <> struct ClaimedPointee<std::vector<Double> > : std::true_type {};
+
+// Children of the list containers may be empty slots; stored vectors may not.
+template <class T>
+struct NullAllowed : std::true_type {};
+template <> struct NullAllowed<std::vector<UInt4> > : std::false_type {};
+template <> struct NullAllowed<std::vector<Double> > : std::false_type {};
+
+template <class T>
+void ConstructFresh(T* t) {
+    ::new (t) T();
+    RegisterFresh(t, &DeleteAs<T>);
+}
+
+// Smallest first allocation of a vector or string whose length is read from
+// the input; beyond it storage doubles only as the data arrive.
+const std::size_t FIRST_CHUNK_BYTES = 1 << 20;
+
+inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t elementSize) {
+    std::size_t first = std::max<std::size_t>(1, FIRST_CHUNK_BYTES / elementSize);
+    return std::min(total - done, std::max(done, first));
+}
+
+template <class Archive, class U, class A>
+void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguous block */) {
+    boost::serialization::collection_size_type count(t.size());
+    ar >> BOOST_SERIALIZATION_NVP(count);
+    unsigned int item_version = 0;
+    if (BOOST_SERIALIZATION_VECTOR_VERSIONED(ar.get_library_version())) ar >> BOOST_SERIALIZATION_NVP(item_version);
+    const std::size_t n = count;
+    t.clear();
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t step = NextChunk(done, n, sizeof(U));
+        t.resize(done + step);
+        ar >> boost::serialization::make_array<U, boost::serialization::collection_size_type>(&t[done], boost::serialization::collection_size_type(step));
+        done += step;
+    }
+}
+
+template <class Archive, class U, class A>
+void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::false_type /* item by item */) {
+    const boost::serialization::library_version_type library_version(ar.get_library_version());
+    boost::serialization::item_version_type item_version(0);
+    boost::serialization::collection_size_type count;
+    ar >> BOOST_SERIALIZATION_NVP(count);
+    if (boost::serialization::library_version_type(3) < library_version) ar >> BOOST_SERIALIZATION_NVP(item_version);
+    std::size_t n = count;
+    t.clear();
+    t.reserve(std::min<std::size_t>(n, FIRST_CHUNK_BYTES / sizeof(U)));
+    while (n-- > 0) {
+        t.emplace_back();
+        ar >> boost::serialization::make_nvp("item", t.back());
+    }
+}
+
+// Pointer slots: each pointee must be this load's own new object.
+template <class Archive, class U, class A>
+void LoadPointerVector(Archive& ar, std::vector<U*, A>& t) {
+    LoadScope scope;
+    const boost::serialization::library_version_type library_version(ar.get_library_version());
+    boost::serialization::item_version_type item_version(0);
+    boost::serialization::collection_size_type count;
+    ar >> BOOST_SERIALIZATION_NVP(count);
+    if (boost::serialization::library_version_type(3) < library_version) ar >> BOOST_SERIALIZATION_NVP(item_version);
+    std::size_t n = count;
+    t.clear();
+    t.reserve(std::min<std::size_t>(n, 4096));
+    while (n-- > 0) {
+        t.push_back(nullptr);
+        try {
+            ar >> boost::serialization::make_nvp("item", t.back());
+        } catch (...) {
+            if (t.back() != nullptr && !Claim(t.back(), &DeleteAs<U>)) t.back() = nullptr;
+            throw;
+        }
+        if (t.back() == nullptr) {
+            if (NullAllowed<U>::value) continue;
+            t.pop_back();
+            throw ArchiveContentError("archive holds an empty slot where an object was expected");
+        }
+        if (!Claim(t.back(), &DeleteAs<U>)) {
+            t.back() = nullptr;
+            t.pop_back();
+            throw ArchiveContentError("archive refers a slot to an object that is not its own");
+        }
+    }
+}
+
+template <class Archive, class U, class A>
+void LoadVector(Archive& ar, std::vector<U, A>& t) {
+    typedef typename boost::serialization::use_array_optimization<Archive>::template apply<
+        typename std::remove_const<U>::type>::type optimized;
+    LoadVectorOf(ar, t, std::integral_constant<bool, optimized::value>());
+}
+
+template <class Archive, class U, class A>
+void LoadVector(Archive& ar, std::vector<U*, A>& t) {
+    if (ClaimedPointee<U>::value) {
+        LoadPointerVector(ar, t);
+    } else {
+        LoadVectorOf(ar, t, std::false_type());
+    }
+}
+
+// A string whose stored length is checked against the data, not trusted.
+template <class Archive>
+void LoadStringChunked(Archive& ar, std::string& s, std::size_t n, std::istream* in) {
+    s.clear();
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t step = NextChunk(done, n, 1);
+        s.resize(done + step);
+        if (in != nullptr) {
+            in->read(&s[done], static_cast<std::streamsize>(step));
+            if (static_cast<std::size_t>(in->gcount()) != step)
+                boost::serialization::throw_exception(
+                    boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        } else {
+            ar.load_binary(&s[done], step);
+        }
+        done += step;
+    }
+}
+
+}  // namespace KoltaArchive
+
+namespace boost {
+namespace serialization {
+
+// Vectors read by the three input archives of the suite.
+template <class U, class A>
+inline void load(boost::archive::binary_iarchive& ar, std::vector<U, A>& t, const unsigned int) {
+    KoltaArchive::LoadVector(ar, t);
+}
+template <class U, class A>
+inline void load(boost::archive::text_iarchive& ar, std::vector<U, A>& t, const unsigned int) {
+    KoltaArchive::LoadVector(ar, t);
+}
+template <class U, class A>
+inline void load(boost::archive::xml_iarchive& ar, std::vector<U, A>& t, const unsigned int) {
+    KoltaArchive::LoadVector(ar, t);
+}
+
+// Pointer-stored objects register themselves as this load's own.
+template <class Archive>
+inline void load_construct_data(Archive&, ElementContainer* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+template <class Archive>
+inline void load_construct_data(Archive&, ElementContainerArray* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+template <class Archive>
+inline void load_construct_data(Archive&, UInt4Container* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+template <class Archive>
+inline void load_construct_data(Archive&, UInt4ContainerArray* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+template <class Archive>
+inline void load_construct_data(Archive&, std::vector<UInt4>* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+template <class Archive>
+inline void load_construct_data(Archive&, std::vector<Double>* t, const unsigned int) {
+    KoltaArchive::ConstructFresh(t);
+}
+
+// Never tracked by address: a container freed and another built at the same
+// place must not be written as a reference to the first.
+#define KOLTA_TRACK_NEVER(T)                                                  \
+    template <>                                                               \
+    struct tracking_level<T> {                                                \
+        typedef mpl::integral_c_tag tag;                                      \
+        typedef mpl::int_<track_never> type;                                  \
+        BOOST_STATIC_CONSTANT(int, value = tracking_level::type::value);      \
+    };
+KOLTA_TRACK_NEVER(ElementContainer)
+KOLTA_TRACK_NEVER(ElementContainerArray)
+KOLTA_TRACK_NEVER(UInt4Container)
+KOLTA_TRACK_NEVER(UInt4ContainerArray)
+KOLTA_TRACK_NEVER(std::vector<UInt4>)
+KOLTA_TRACK_NEVER(std::vector<Double>)
+#undef KOLTA_TRACK_NEVER
+
+}  // namespace serialization
+
+namespace archive {
+
+// Strings of the binary and text archives, read in the same layout as the
+// archive library but grown with the data.
+template <>
+inline void load<binary_iarchive, std::string>(binary_iarchive& ar, std::string& t) {
+    std::size_t n = 0;
+    ar.load_binary(&n, sizeof(n));
+    KoltaArchive::LoadStringChunked(ar, t, n, nullptr);
+}
+
+template <>
+inline void load<text_iarchive, std::string>(text_iarchive& ar, std::string& t) {
+    std::istream* in = KoltaArchive::TextStream();
+    if (in == nullptr) {
+        load_access::load_primitive(ar, t);
+        return;
+    }
+    std::size_t n = 0;
+    ar >> n;
+    in->get();  // the blank between length and text
+    KoltaArchive::LoadStringChunked(ar, t, n, in);
+}
+
+}  // namespace archive
+}  // namespace boost
+
+#endif
