@@ -22,7 +22,8 @@ std::string g_dir;
 std::string g_file;
 
 // Toy records: 'T' a T0 with a 32-bit pulse id, 'C' a clock in microseconds.
-class BenchT0Tools final : public T0TreatToolsBase {
+// The scan asks its checks through the virtual table.
+class BenchT0Tools : public T0TreatToolsBase {
 public:
     BenchT0Tools() : T0TreatToolsBase(8) {}
     bool checkHeaderT0(UChar* e) override { return e[0] == 'T'; }
@@ -34,6 +35,10 @@ public:
         return ((UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7]) * 1e-6;
     }
 };
+
+// The same decoders, with the type registered for direct calls.
+class DirectBenchT0Tools final : public BenchT0Tools {};
+const bool kDirect = T0TreatToolsBase::RegisterDirectScan<DirectBenchT0Tools>();
 
 void PutWord(UChar* r, UInt4 v) {
     r[4] = static_cast<UChar>(v >> 24);
@@ -83,6 +88,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
+template <class Tools>
 void BM_T0IndexVsCat(benchmark::State& state) {
     const std::string cat = "cat '" + g_file + "' > /dev/null";
     const std::string out = g_dir + "/run.t0b";
@@ -92,14 +98,14 @@ void BM_T0IndexVsCat(benchmark::State& state) {
         auto a = std::chrono::steady_clock::now();
         if (std::system(cat.c_str()) != 0) state.SkipWithError("cat failed");
         auto b = std::chrono::steady_clock::now();
-        BenchT0Tools tools;
+        Tools tools;
         if (tools.readOrgEvent(g_file) != 0 || tools.saveT0IndexEvent(out) != 0)
             state.SkipWithError("index failed");
         auto c = std::chrono::steady_clock::now();
         catSec += Seconds(a, b);
         indexSec += Seconds(b, c);
         state.SetIterationTime(Seconds(b, c));
-        t0s = kRecords / kRecordsPerFrame;
+        t0s = tools.putVectorPulseId().size() - 1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cat_s"] = catSec / n;
@@ -108,7 +114,12 @@ void BM_T0IndexVsCat(benchmark::State& state) {
     state.counters["T0s"] = static_cast<double>(t0s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * 8));
 }
-BENCHMARK(BM_T0IndexVsCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Checks asked through the virtual table, and asked directly.
+BENCHMARK_TEMPLATE(BM_T0IndexVsCat, BenchT0Tools)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_T0IndexVsCat, DirectBenchT0Tools)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "core/StringTools.hh"
 
 #include <omp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <typeindex>
 #include <unordered_map>
 
 namespace {
@@ -129,27 +132,67 @@ int ScanTeamSize() {
 // One block of a raw event file and what its records hold: the position of
 // each T0 or clock record in the block with its kinds, and a copy of it.
 struct T0TreatToolsBase::ScanBlock {
-    size_t file = 0;
-    UInt8 offset = 0;
-    size_t bytes = 0;
     size_t records = 0;
     bool shortRead = false;
     std::vector<UInt4> hits;  // position << 2 | kinds
     std::vector<UChar> hitRecords;
 };
 
-void T0TreatToolsBase::ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out) {
+namespace {
+
+// Types whose scans skip the virtual table; filled at load time, read by scans.
+struct DirectScans {
+    std::mutex lock;
+    // The same type as T0TreatToolsBase::ScanClassifier.
+    typedef void (*Classifier)(T0TreatToolsBase*, UChar*, size_t, size_t, std::vector<UInt4>&);
+    std::vector<std::pair<std::type_index, Classifier> > entries;
+};
+DirectScans& TheDirectScans() {
+    static DirectScans scans;
+    return scans;
+}
+
+}  // namespace
+
+bool T0TreatToolsBase::AddDirectScan(const std::type_info& type, ScanClassifier classify) {
+    DirectScans& scans = TheDirectScans();
+    std::lock_guard<std::mutex> hold(scans.lock);
+    for (auto& e : scans.entries)
+        if (e.first == std::type_index(type)) {
+            e.second = classify;
+            return true;
+        }
+    scans.entries.push_back(std::make_pair(std::type_index(type), classify));
+    return true;
+}
+
+T0TreatToolsBase::ScanClassifier T0TreatToolsBase::FindDirectScan(const std::type_info& type) {
+    DirectScans& scans = TheDirectScans();
+    std::lock_guard<std::mutex> hold(scans.lock);
+    for (const auto& e : scans.entries)
+        if (e.first == std::type_index(type)) return e.second;
+    return NULL;
+}
+
+void T0TreatToolsBase::ClassifyVirtual(T0TreatToolsBase* tools, UChar* data, size_t records, size_t recBytes,
+                                       std::vector<UInt4>& hits) {
+    UChar* rec = data;
+    for (size_t k = 0; k < records; ++k, rec += recBytes) {
+        const UInt4 kinds = (tools->checkHeaderT0(rec) ? kHitT0 : 0) | (tools->checkHeaderClock(rec) ? kHitClock : 0);
+        if (kinds != 0) hits.push_back(static_cast<UInt4>(k << 2) | kinds);
+    }
+}
+
+void T0TreatToolsBase::ClassifyBlock(ScanClassifier classify, UChar* data, size_t records, size_t recBytes,
+                                     ScanBlock& out) {
     out.records = records;
     out.hits.clear();
     out.hitRecords.clear();
-    UChar* rec = data;
-    for (size_t k = 0; k < records; ++k, rec += recBytes) {
-        const UInt4 kinds = (checkHeaderT0(rec) ? kHitT0 : 0) | (checkHeaderClock(rec) ? kHitClock : 0);
-        if (kinds != 0) {
-            out.hits.push_back(static_cast<UInt4>(k << 2) | kinds);
-            out.hitRecords.insert(out.hitRecords.end(), rec, rec + recBytes);
-        }
-    }
+    classify(this, data, records, recBytes, out.hits);
+    out.hitRecords.resize(out.hits.size() * recBytes);
+    for (size_t h = 0; h < out.hits.size(); ++h)
+        std::copy(data + (out.hits[h] >> 2) * recBytes, data + ((out.hits[h] >> 2) + 1) * recBytes,
+                  out.hitRecords.begin() + h * recBytes);
 }
 
 T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
@@ -407,12 +450,18 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
 
     // Nearly every record is a neutron, and asking the two header checks of
     // each is the whole cost of the scan: the team reads and checks blocks of
-    // one mebibyte side by side, and this thread then takes the few hits in
-    // order. (10^8 records of 8 bytes: 0.42 s on one thread, 0.22 s on two,
-    // 0.15 s on four, against 0.065 s for reading the file alone.)
+    // one mebibyte side by side, each thread taking the next block as soon as
+    // it is free, and this thread then takes the few hits of a window of
+    // blocks in order. Registered tool types skip the virtual calls
+    // (RegisterDirectScan).
+    ScanClassifier classify = FindDirectScan(typeid(*this));
+    if (classify == NULL) classify = &ClassifyVirtual;
     const int team = ScanTeamSize();
     const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
-    const size_t batch = static_cast<size_t>(team) * 4;
+    // Blocks per parallel region: few regions, so that a thread held up by
+    // the machine rarely keeps the other waiting, and a bounded number of
+    // block results in memory.
+    const Int8 window = 16 * static_cast<Int8>(team);
     std::vector<ScanBlock> blocks;
     std::vector<std::vector<UChar> > buffers(team);
     for (size_t f = 0; f < files.Size(); ++f) {
@@ -426,42 +475,34 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
             blocks.resize(1);
             for (;;) {
                 const size_t got = std::fread(buf.data(), 1, buf.size(), files[f]);
-                ClassifyBlock(buf.data(), got / recBytes, recBytes, blocks[0]);
+                ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[0]);
                 takeBlock(blocks[0], fileRange);
                 if (got < buf.size()) break;
             }
             continue;
         }
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         // A partial record at the end of the file is dropped.
         const UInt8 whole = static_cast<UInt8>(st.st_size) / recBytes * recBytes;
+        const Int8 count = static_cast<Int8>((whole + blockBytes - 1) / blockBytes);
         bool ended = false;
-        for (UInt8 offset = 0; offset < whole && !ended;) {
-            blocks.clear();
-            while (blocks.size() < batch && offset < whole) {
-                ScanBlock b;
-                b.file = f;
-                b.offset = offset;
-                b.bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
-                offset += b.bytes;
-                blocks.push_back(std::move(b));
-            }
-            const int n = static_cast<int>(blocks.size());
-#pragma omp parallel num_threads(team) if (n > 1)
-            {
+        for (Int8 first = 0; first < count && !ended; first += window) {
+            const Int8 n = std::min(window, count - first);
+            if (static_cast<Int8>(blocks.size()) < n) blocks.resize(static_cast<size_t>(n));
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1) if (n > 1)
+            for (Int8 i = 0; i < n; ++i) {
                 std::vector<UChar>& buf = buffers[omp_get_thread_num()];
-#pragma omp for schedule(static, 1)
-                for (int i = 0; i < n; ++i) {
-                    ScanBlock& b = blocks[i];
-                    if (buf.size() < b.bytes) buf.resize(b.bytes);
-                    const size_t got = ReadFully(fd, buf.data(), b.bytes, b.offset);
-                    b.shortRead = got < b.bytes;
-                    ClassifyBlock(buf.data(), got / recBytes, recBytes, b);
-                }
+                const UInt8 offset = static_cast<UInt8>(first + i) * blockBytes;
+                const size_t bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
+                if (buf.size() < bytes) buf.resize(bytes);
+                const size_t got = ReadFully(fd, buf.data(), bytes, offset);
+                blocks[i].shortRead = got < bytes;
+                ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[i]);
             }
-            for (const ScanBlock& b : blocks) {
-                takeBlock(b, fileRange);
+            for (Int8 i = 0; i < n; ++i) {
+                takeBlock(blocks[i], fileRange);
                 // The file was cut short since it was opened: it ends here.
-                if (b.shortRead) {
+                if (blocks[i].shortRead) {
                     ended = true;
                     break;
                 }
