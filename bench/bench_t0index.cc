@@ -1,13 +1,14 @@
 // Building the T0 index of a raw event file of 10^8 records, against reading
 // the same file with `cat file > /dev/null`, interleaved in the same run so
 // that both find the file in the page cache. Counters: seconds of each and
-// their ratio (index / cat).
+// their ratio (index / cat), means and fastest rounds.
 #include "facility/T0TreatToolsBase.hh"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,10 @@ bool MakeEventFile() {
         }
         written += n;
     }
-    return std::fclose(f) == 0;
+    // On disk before timing: write-back of fresh pages would slow whichever
+    // of the two peers it happens to meet.
+    const bool synced = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && synced;
 }
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -93,6 +97,7 @@ void BM_T0IndexVsCat(benchmark::State& state) {
     const std::string cat = "cat '" + g_file + "' > /dev/null";
     const std::string out = g_dir + "/run.t0b";
     double catSec = 0.0, indexSec = 0.0;
+    double catBest = 1e30, indexBest = 1e30;
     UInt8 t0s = 0;
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
@@ -104,6 +109,8 @@ void BM_T0IndexVsCat(benchmark::State& state) {
         auto c = std::chrono::steady_clock::now();
         catSec += Seconds(a, b);
         indexSec += Seconds(b, c);
+        catBest = std::min(catBest, Seconds(a, b));
+        indexBest = std::min(indexBest, Seconds(b, c));
         state.SetIterationTime(Seconds(b, c));
         t0s = tools.putVectorPulseId().size() - 1;
     }
@@ -111,14 +118,16 @@ void BM_T0IndexVsCat(benchmark::State& state) {
     state.counters["cat_s"] = catSec / n;
     state.counters["index_s"] = indexSec / n;
     state.counters["ratio"] = indexSec / catSec;
+    // On a shared machine the fastest round of each is the steadier figure.
+    state.counters["best_ratio"] = indexBest / catBest;
     state.counters["T0s"] = static_cast<double>(t0s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * 8));
 }
 // Checks asked through the virtual table, and asked directly.
-BENCHMARK_TEMPLATE(BM_T0IndexVsCat, BenchT0Tools)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_T0IndexVsCat, BenchT0Tools)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_T0IndexVsCat, DirectBenchT0Tools)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

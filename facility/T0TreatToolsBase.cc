@@ -117,6 +117,14 @@ size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
     return done;
 }
 
+// The read buffer of the calling thread, kept for its next scan: fresh
+// memory costs a page fault per 4 KiB, a few milliseconds per mebibyte on
+// virtual machines.
+std::vector<UChar>& ScanBuffer() {
+    thread_local std::vector<UChar> buffer;
+    return buffer;
+}
+
 const UInt4 kHitT0 = 1;
 const UInt4 kHitClock = 2;
 
@@ -463,7 +471,12 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     // block results in memory.
     const Int8 window = 16 * static_cast<Int8>(team);
     std::vector<ScanBlock> blocks;
-    std::vector<std::vector<UChar> > buffers(team);
+    UInt8 bytesToScan = 0;
+    for (size_t f = 0; f < files.Size(); ++f) {
+        struct stat st;
+        if (fstat(fileno(files[f]), &st) == 0 && S_ISREG(st.st_mode)) bytesToScan += static_cast<UInt8>(st.st_size);
+    }
+    bool reserved = false;
     for (size_t f = 0; f < files.Size(); ++f) {
         if (f > 0) _FileClockRange[f - 1].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
         std::pair<Double, Double>& fileRange = _FileClockRange[f];
@@ -471,13 +484,14 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             // Not a plain file (a pipe): read it through as it comes.
-            std::vector<UChar> buf(blockBytes);
+            std::vector<UChar>& buf = ScanBuffer();
+            if (buf.size() < blockBytes) buf.resize(blockBytes);
             blocks.resize(1);
             for (;;) {
-                const size_t got = std::fread(buf.data(), 1, buf.size(), files[f]);
+                const size_t got = std::fread(buf.data(), 1, blockBytes, files[f]);
                 ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[0]);
                 takeBlock(blocks[0], fileRange);
-                if (got < buf.size()) break;
+                if (got < blockBytes) break;
             }
             continue;
         }
@@ -491,13 +505,34 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
             if (static_cast<Int8>(blocks.size()) < n) blocks.resize(static_cast<size_t>(n));
 #pragma omp parallel for num_threads(team) schedule(dynamic, 1) if (n > 1)
             for (Int8 i = 0; i < n; ++i) {
-                std::vector<UChar>& buf = buffers[omp_get_thread_num()];
+                std::vector<UChar>& buf = ScanBuffer();
                 const UInt8 offset = static_cast<UInt8>(first + i) * blockBytes;
                 const size_t bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
                 if (buf.size() < bytes) buf.resize(bytes);
                 const size_t got = ReadFully(fd, buf.data(), bytes, offset);
                 blocks[i].shortRead = got < bytes;
                 ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[i]);
+            }
+            if (!reserved) {
+                // The lists get room for the T0s that the first window
+                // promises, so that they grow without copies; room never
+                // written costs no memory.
+                reserved = true;
+                UInt8 t0s = 0;
+                for (Int8 i = 0; i < n; ++i)
+                    for (UInt4 hit : blocks[i].hits) t0s += hit & kHitT0;
+                const UInt8 windowBytes = static_cast<UInt8>(n) * blockBytes;
+                const UInt8 expected = static_cast<UInt8>(
+                    std::min(static_cast<Double>(bytesToScan / recBytes),
+                             1.25 * static_cast<Double>(t0s) * bytesToScan / windowBytes)) + 16;
+                try {
+                    _T0PulseId.reserve(expected);
+                    _T0Index.reserve(expected);
+                    _T0Clock.reserve(expected);
+                    _T0Sec.reserve(expected);
+                } catch (...) {
+                    // No room reserved: the lists grow as they go.
+                }
             }
             for (Int8 i = 0; i < n; ++i) {
                 takeBlock(blocks[i], fileRange);
@@ -576,14 +611,22 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
     }
     const size_t n = std::min(std::min(_T0PulseId.size(), _T0Clock.size()),
                               std::min(_T0Index.size(), _T0ClockDiff.size()));
+    // Written in pieces of 64 KiB: one buffer for the whole file would be
+    // fresh memory, a page fault per 4 KiB.
     std::vector<UChar> out;
-    out.reserve(n * 4 * kIndexRecordBytes);
+    out.reserve(64 * 1024);
+    bool written = true;
+    auto flush = [&]() {
+        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), files[0]) != out.size()) written = false;
+        out.clear();
+    };
     UChar rec[kIndexRecordBytes];
     UChar rec2[kIndexRecordBytes];
     UInt8 previousPid = n > 0 ? _T0PulseId[0] : 0;
     Double lastWrittenClock = 0.0;
     bool justPaired = false;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && written; ++i) {
+        if (out.size() + 4 * kIndexRecordBytes > out.capacity()) flush();
         // An N record cannot hold a clock that goes back: such a T0 gets its
         // own K and L pair so that the file keeps its clock.
         const bool clockGoesBack = _IsReliable && i > 0 && _T0ClockDiff[i] < 0.0;
@@ -604,7 +647,7 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
         }
         previousPid = _T0PulseId[i];
     }
-    const bool written = std::fwrite(out.data(), 1, out.size(), files[0]) == out.size();
+    flush();
     if (!files.CloseAll() || !written) {
         std::cout << _MessageTag << "saveT0IndexEvent >> Can't write " << filename << "." << std::endl;
         return 1;
