@@ -34,6 +34,8 @@ const Int4 kJstOffsetSec = 32400;  // dates are given as wall-clock time at UTC+
 
 // Raw files are scanned one mebibyte at a time; a multiple of 4, 8 and 16.
 const size_t kScanBlockBytes = 1 << 20;
+// Blocks per thread of the team in one parallel region of the raw scan.
+const Int8 kScanWindowBlocks = 32;
 
 // floor(v) modulo 2^bits, with 0 for negative and not-a-number values: the
 // plain conversion of such doubles to an unsigned type is undefined.
@@ -459,24 +461,19 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     // Nearly every record is a neutron, and asking the two header checks of
     // each is the whole cost of the scan: the team reads and checks blocks of
     // one mebibyte side by side, each thread taking the next block as soon as
-    // it is free, and this thread then takes the few hits of a window of
-    // blocks in order. Registered tool types skip the virtual calls
-    // (RegisterDirectScan).
+    // it is free and keeping only the few hits, which this thread then takes
+    // in order, a window of blocks at a time. Registered tool types skip the
+    // virtual calls (RegisterDirectScan).
     ScanClassifier classify = FindDirectScan(typeid(*this));
     if (classify == NULL) classify = &ClassifyVirtual;
     const int team = ScanTeamSize();
     const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
     // Blocks per parallel region: few regions, so that a thread held up by
-    // the machine rarely keeps the other waiting, and a bounded number of
-    // block results in memory.
-    const Int8 window = 16 * static_cast<Int8>(team);
+    // the machine seldom keeps the other waiting at a region's end, and the
+    // hit lists of one window are reused by the next (fresh memory costs a
+    // page fault per 4 KiB).
+    const Int8 window = kScanWindowBlocks * static_cast<Int8>(team);
     std::vector<ScanBlock> blocks;
-    UInt8 bytesToScan = 0;
-    for (size_t f = 0; f < files.Size(); ++f) {
-        struct stat st;
-        if (fstat(fileno(files[f]), &st) == 0 && S_ISREG(st.st_mode)) bytesToScan += static_cast<UInt8>(st.st_size);
-    }
-    bool reserved = false;
     for (size_t f = 0; f < files.Size(); ++f) {
         if (f > 0) _FileClockRange[f - 1].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
         std::pair<Double, Double>& fileRange = _FileClockRange[f];
@@ -513,23 +510,26 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
                 blocks[i].shortRead = got < bytes;
                 ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[i]);
             }
-            if (!reserved) {
-                // The lists get room for the T0s that the first window
-                // promises, so that they grow without copies; room never
-                // written costs no memory.
-                reserved = true;
+            if (first == 0) {
+                // Room for the T0s that the first window promises for the
+                // whole file, so that the lists grow without copies; room
+                // never written costs no memory.
                 UInt8 t0s = 0;
                 for (Int8 i = 0; i < n; ++i)
                     for (UInt4 hit : blocks[i].hits) t0s += hit & kHitT0;
-                const UInt8 windowBytes = static_cast<UInt8>(n) * blockBytes;
-                const UInt8 expected = static_cast<UInt8>(
-                    std::min(static_cast<Double>(bytesToScan / recBytes),
-                             1.25 * static_cast<Double>(t0s) * bytesToScan / windowBytes)) + 16;
+                const Double promised = 1.25 * static_cast<Double>(t0s) * static_cast<Double>(count) / n;
                 try {
-                    _T0PulseId.reserve(expected);
-                    _T0Index.reserve(expected);
-                    _T0Clock.reserve(expected);
-                    _T0Sec.reserve(expected);
+                    const size_t room = _T0PulseId.size() +
+                                        static_cast<size_t>(std::min(promised, static_cast<Double>(whole / recBytes))) + 16;
+                    const size_t capacity = _T0PulseId.capacity();
+                    if (room > capacity) {
+                        // Over many files it still grows geometrically.
+                        const size_t grown = std::max(room, capacity + capacity / 2);
+                        _T0PulseId.reserve(grown);
+                        _T0Index.reserve(grown);
+                        _T0Clock.reserve(grown);
+                        _T0Sec.reserve(grown);
+                    }
                 } catch (...) {
                     // No room reserved: the lists grow as they go.
                 }

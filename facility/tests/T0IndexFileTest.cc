@@ -1,6 +1,7 @@
 // Raw event scans, and writing and reading T0 index files.
 #include "facility/tests/FacilityTestSupport.hh"
 
+#include <algorithm>
 #include <cmath>
 
 using kolta_test::Captured;
@@ -219,23 +220,35 @@ public:
 
 TEST_F(T0IndexFile, DirectScanOfARegisteredTypeGivesTheSameLists) {
     ASSERT_TRUE(kDirectToy);
-    // 2.4 million records in two files: T0s on both sides of the one-mebibyte
+    // 4.4 million records in two files: T0s on both sides of the one-mebibyte
     // block ends (every 131072 records) and of the end of the first window of
-    // blocks a one-thread team reads (16 MiB), stray and missing clocks, a
-    // pulse id going back, and records that are T0 and clock at once.
-    Bytes a, b;
-    const UInt4 perBlock = 131072, total = 2400000, split = 2200000;
+    // blocks that a one-thread team reads (32 MiB, record 4194304), stray and
+    // missing clocks, a pulse id going back, and records that are T0 and
+    // clock at once.
+    const UInt4 perBlock = 131072, perWindow = 4194304, total = 4400000, split = 4300000;
+    Bytes a(8 * size_t(split), 0), b(8 * size_t(total - split), 0);
     UInt4 pid = 100;
     for (UInt4 i = 0; i < total; ++i) {
-        Bytes& out = i < split ? a : b;
+        UChar* r = i < split ? &a[8 * size_t(i)] : &b[8 * size_t(i - split)];
         const UInt4 inBlock = i % perBlock;
-        if (inBlock == 0 || inBlock == perBlock - 1 || i % 5000 == 17) {
-            yxa_test::AppendRecord(out, i % 7 == 0 ? 3 : 1, i == 1500017 ? 50 : ++pid, 2000 + i / 10);
+        UChar flags = 0;
+        UInt4 id = i, ms = i;
+        if (inBlock == 0 || inBlock == perBlock - 1 || i % 5000 == 17 || i + 1 == perWindow) {
+            flags = i % 7 == 0 ? 3 : 1;
+            id = i == 300017 ? 50 : ++pid;
+            ms = 2000 + i / 10;
         } else if (i % 5000 == 18 || i % 65536 == 3) {
-            Clock(out, 2000 + i / 10);
-        } else {
-            yxa_test::AppendRecord(out, 0, i, i);
+            flags = 2;
+            ms = 2000 + i / 10;
         }
+        r[0] = flags;
+        r[1] = static_cast<UChar>(id >> 16);
+        r[2] = static_cast<UChar>(id >> 8);
+        r[3] = static_cast<UChar>(id);
+        r[4] = static_cast<UChar>(ms >> 24);
+        r[5] = static_cast<UChar>(ms >> 16);
+        r[6] = static_cast<UChar>(ms >> 8);
+        r[7] = static_cast<UChar>(ms);
     }
     std::vector<std::string> files = {Raw("b.edb", b), Raw("a.edb", a)};
     EnvVar team("YXA_MULTH", NULL);
@@ -253,11 +266,14 @@ TEST_F(T0IndexFile, DirectScanOfARegisteredTypeGivesTheSameLists) {
         EXPECT_EQ(fast.ClockDiff(), slow.ClockDiff()) << threads;
         EXPECT_EQ(fast.MeasPeriod(), slow.MeasPeriod()) << threads;
         EXPECT_EQ(fast.FileClockRange(), slow.FileClockRange()) << threads;
-        // The pulse id going back restarted the lists at record 1500017.
+        // The pulse id going back restarted the lists at record 300017.
         ASSERT_FALSE(fast.Index().empty());
-        EXPECT_EQ(fast.Index().front(), 1500017u) << threads;
+        EXPECT_EQ(fast.Index().front(), 300017u) << threads;
         EXPECT_EQ(fast.PulseId().front(), 50u) << threads;
         EXPECT_EQ(fast.Index().back(), total) << threads;
+        EXPECT_TRUE(std::count(fast.Index().begin(), fast.Index().end(), perWindow - 1) == 1 &&
+                    std::count(fast.Index().begin(), fast.Index().end(), perWindow) == 1)
+            << threads;
     }
 
     SwappedToyT0Tools swapped;
