@@ -1,7 +1,9 @@
 // Building the T0 index of a raw event file of 10^8 records, against reading
 // the same file with `cat file > /dev/null`, interleaved in the same run so
-// that both find the file in the page cache. Counters: seconds of each and
-// their ratio (index / cat), means and fastest rounds.
+// that both find the file in the page cache. The tool asks its record checks
+// through the virtual table, and, registered for direct calls, without it.
+// Counters: seconds of each and their ratio (index / cat), means and fastest
+// rounds.
 #include "facility/T0TreatToolsBase.hh"
 
 #include <benchmark/benchmark.h>
