@@ -464,8 +464,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     // it is free and keeping only the few hits, which this thread then takes
     // in order, a window of blocks at a time. Registered tool types skip the
     // virtual calls (RegisterDirectScan): 10^8 records of 8 bytes, index
-    // built and saved on two threads, 0.11-0.13 s direct against 0.27-0.37 s
-    // through the virtual table, with `cat file > /dev/null` at 0.08-0.10 s.
+    // built and saved on two threads, 0.085-0.13 s direct against 0.25-0.37 s
+    // through the virtual table, with `cat file > /dev/null` at 0.07-0.10 s.
     ScanClassifier classify = FindDirectScan(typeid(*this));
     if (classify == NULL) classify = &ClassifyVirtual;
     const int team = ScanTeamSize();
