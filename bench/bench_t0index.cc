@@ -1,13 +1,16 @@
 // Building the T0 index of a raw event file of 10^8 records, against reading
 // the same file with `cat file > /dev/null`, interleaved in the same run so
-// that both find the file in the page cache. Counters: seconds of each and
-// their ratio (index / cat).
+// that both find the file in the page cache. The tool asks its record checks
+// through the virtual table, and, registered for direct calls, without it.
+// Counters: seconds of each and their ratio (index / cat), means and fastest
+// rounds.
 #include "facility/T0TreatToolsBase.hh"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,8 @@ std::string g_dir;
 std::string g_file;
 
 // Toy records: 'T' a T0 with a 32-bit pulse id, 'C' a clock in microseconds.
-class BenchT0Tools final : public T0TreatToolsBase {
+// The scan asks its checks through the virtual table.
+class BenchT0Tools : public T0TreatToolsBase {
 public:
     BenchT0Tools() : T0TreatToolsBase(8) {}
     bool checkHeaderT0(UChar* e) override { return e[0] == 'T'; }
@@ -34,6 +38,10 @@ public:
         return ((UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7]) * 1e-6;
     }
 };
+
+// The same decoders, with the type registered for direct calls.
+class DirectBenchT0Tools final : public BenchT0Tools {};
+const bool kDirect = T0TreatToolsBase::RegisterDirectScan<DirectBenchT0Tools>();
 
 void PutWord(UChar* r, UInt4 v) {
     r[4] = static_cast<UChar>(v >> 24);
@@ -76,39 +84,53 @@ bool MakeEventFile() {
         }
         written += n;
     }
-    return std::fclose(f) == 0;
+    // On disk before timing: write-back of fresh pages would slow whichever
+    // of the two peers it happens to meet.
+    const bool synced = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && synced;
 }
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+template <class Tools>
 void BM_T0IndexVsCat(benchmark::State& state) {
     const std::string cat = "cat '" + g_file + "' > /dev/null";
     const std::string out = g_dir + "/run.t0b";
     double catSec = 0.0, indexSec = 0.0;
+    double catBest = 1e30, indexBest = 1e30;
     UInt8 t0s = 0;
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
         if (std::system(cat.c_str()) != 0) state.SkipWithError("cat failed");
         auto b = std::chrono::steady_clock::now();
-        BenchT0Tools tools;
+        Tools tools;
         if (tools.readOrgEvent(g_file) != 0 || tools.saveT0IndexEvent(out) != 0)
             state.SkipWithError("index failed");
         auto c = std::chrono::steady_clock::now();
         catSec += Seconds(a, b);
         indexSec += Seconds(b, c);
+        catBest = std::min(catBest, Seconds(a, b));
+        indexBest = std::min(indexBest, Seconds(b, c));
         state.SetIterationTime(Seconds(b, c));
-        t0s = kRecords / kRecordsPerFrame;
+        t0s = tools.putVectorPulseId().size() - 1;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cat_s"] = catSec / n;
     state.counters["index_s"] = indexSec / n;
     state.counters["ratio"] = indexSec / catSec;
+    // On a shared machine the fastest round of each is the steadier figure.
+    state.counters["best_ratio"] = indexBest / catBest;
     state.counters["T0s"] = static_cast<double>(t0s);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * 8));
 }
-BENCHMARK(BM_T0IndexVsCat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Checks asked through the virtual table, and asked directly.
+BENCHMARK_TEMPLATE(BM_T0IndexVsCat, BenchT0Tools)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_T0IndexVsCat, DirectBenchT0Tools)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -379,7 +379,7 @@ void BoostXmlParser::Initialize() {
     _MessageTop = "BoostXmlParser::";
     _currentKey = "";
     _st = new StringTools();
-    _trees = new std::vector<std::pair<std::string, ptree*> >();
+    _trees = new Map<ptree*>();
     _isQuiet = false;
     _isLoadXmlString = false;
     _isDebugMode = false;
@@ -397,21 +397,17 @@ void BoostXmlParser::_echo(const std::vector<std::string>& list) {
 }
 
 ptree* BoostXmlParser::_tree(const std::string& key) {
-    for (auto& kv : *_trees) {
-        if (kv.first == key) return kv.second;
-    }
-    return nullptr;
+    const Int4 i = _trees->_Check(key);
+    return i < 0 ? nullptr : _trees->Put(static_cast<UInt4>(i));
 }
 
 void BoostXmlParser::_store(const std::string& key, ptree* tree) {
-    for (auto it = _trees->begin(); it != _trees->end(); ++it) {
-        if (it->first == key) {
-            delete it->second;
-            _trees->erase(it);
-            break;
-        }
+    const Int4 i = _trees->_Check(key);
+    if (i >= 0) {
+        delete _trees->Put(static_cast<UInt4>(i));
+        _trees->Remove(static_cast<UInt4>(i));
     }
-    _trees->push_back(std::make_pair(key, tree));
+    _trees->Add(key, tree);
 }
 
 std::string BoostXmlParser::_MakeNewKey() {
@@ -488,7 +484,7 @@ bool BoostXmlParser::CreateNewTree(std::string key) {
         _say(false, " Already this key is used; ( key= " + key + ")");
         return false;
     }
-    _trees->push_back(std::make_pair(key, new ptree()));
+    _trees->Add(key, new ptree());
     _currentKey = key;
     return true;
 }
@@ -499,16 +495,14 @@ bool BoostXmlParser::CopyTree(std::string org_key, std::string new_key) {
         _say(true, "ChangeCurrent failed : cannot find such a key (" + org_key + ")");
         return false;
     }
-    if (hasKey(new_key)) {
-        // The tree already stored under new_key stays; the copy is refused.
-        std::cout << "Map::Add( std::string, T )" << std::endl;
-        std::cout << "Your new key has been registered in this storage. ( " << new_key << ")" << std::endl;
-        std::cout << "Please choose another key." << std::endl;
-        return false;
-    }
-    _trees->push_back(std::make_pair(new_key, new ptree(*org)));
+    ptree* copy = new ptree(*org);
+    const bool inUse = hasKey(new_key);
+    // A key in use is refused by the map with its own message; the tree
+    // already stored under it stays and becomes current all the same.
+    _trees->Add(new_key, copy);
+    if (inUse) delete copy;
     _currentKey = new_key;
-    return true;
+    return !inUse;
 }
 
 bool BoostXmlParser::ChangeCurrent(std::string key) {
@@ -524,27 +518,26 @@ std::string BoostXmlParser::PutCurrentKey() { return _currentKey; }
 
 std::vector<std::string> BoostXmlParser::PutKeys() {
     std::vector<std::string> keys;
-    keys.reserve(_trees->size());
-    for (auto& kv : *_trees) keys.push_back(kv.first);
+    keys.reserve(_trees->Size());
+    for (UInt4 i = 0; i < _trees->Size(); ++i) keys.push_back(_trees->PutKey(i));
     return keys;
 }
 
-UInt4 BoostXmlParser::PutSize() { return static_cast<UInt4>(_trees->size()); }
+UInt4 BoostXmlParser::PutSize() { return _trees->Size(); }
 
 bool BoostXmlParser::hasKey(std::string key) { return _tree(key) != nullptr; }
 
 void BoostXmlParser::Clear(std::string key, bool isForced) {
     if (key.empty()) {
-        for (auto& kv : *_trees) delete kv.second;
-        _trees->clear();
+        for (UInt4 i = 0; i < _trees->Size(); ++i) delete _trees->Put(i);
+        _trees->Clear();
         return;
     }
-    for (auto it = _trees->begin(); it != _trees->end(); ++it) {
-        if (it->first == key) {
-            delete it->second;
-            _trees->erase(it);
-            return;
-        }
+    const Int4 i = _trees->_Check(key);
+    if (i >= 0) {
+        delete _trees->Put(static_cast<UInt4>(i));
+        _trees->Remove(static_cast<UInt4>(i));
+        return;
     }
     if (!isForced) _say(true, " No such key (" + key + ")");
 }

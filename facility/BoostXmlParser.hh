@@ -15,6 +15,7 @@
 
 #include "core/CppToPython.hh"
 #include "core/KoltaTypes.hh"
+#include "core/Map.hh"
 #include "core/StringTools.hh"
 
 #include <boost/property_tree/ptree_fwd.hpp>
@@ -126,7 +127,7 @@ private:
     std::string _currentKey;
     StringTools* _st;
     // Keys in the order of their addition, each with the tree it owns.
-    std::vector<std::pair<std::string, boost::property_tree::ptree*> >* _trees;
+    Map<boost::property_tree::ptree*>* _trees;
     bool _isQuiet;
     bool _isLoadXmlString;
     bool _isDebugMode;

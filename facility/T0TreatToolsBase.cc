@@ -3,6 +3,7 @@
 #include "core/StringTools.hh"
 
 #include <omp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <typeindex>
 #include <unordered_map>
 
 namespace {
@@ -31,6 +34,8 @@ const Int4 kJstOffsetSec = 32400;  // dates are given as wall-clock time at UTC+
 
 // Raw files are scanned one mebibyte at a time; a multiple of 4, 8 and 16.
 const size_t kScanBlockBytes = 1 << 20;
+// Blocks per thread of the team in one parallel region of the raw scan.
+const Int8 kScanWindowBlocks = 32;
 
 // floor(v) modulo 2^bits, with 0 for negative and not-a-number values: the
 // plain conversion of such doubles to an unsigned type is undefined.
@@ -114,6 +119,14 @@ size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
     return done;
 }
 
+// The read buffer of the calling thread, kept for its next scan: fresh
+// memory costs a page fault per 4 KiB, a few milliseconds per mebibyte on
+// virtual machines.
+std::vector<UChar>& ScanBuffer() {
+    thread_local std::vector<UChar> buffer;
+    return buffer;
+}
+
 const UInt4 kHitT0 = 1;
 const UInt4 kHitClock = 2;
 
@@ -129,27 +142,67 @@ int ScanTeamSize() {
 // One block of a raw event file and what its records hold: the position of
 // each T0 or clock record in the block with its kinds, and a copy of it.
 struct T0TreatToolsBase::ScanBlock {
-    size_t file = 0;
-    UInt8 offset = 0;
-    size_t bytes = 0;
     size_t records = 0;
     bool shortRead = false;
     std::vector<UInt4> hits;  // position << 2 | kinds
     std::vector<UChar> hitRecords;
 };
 
-void T0TreatToolsBase::ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out) {
+namespace {
+
+// Types whose scans skip the virtual table; filled at load time, read by scans.
+struct DirectScans {
+    std::mutex lock;
+    // The same type as T0TreatToolsBase::ScanClassifier.
+    typedef void (*Classifier)(T0TreatToolsBase*, UChar*, size_t, size_t, std::vector<UInt4>&);
+    std::vector<std::pair<std::type_index, Classifier> > entries;
+};
+DirectScans& TheDirectScans() {
+    static DirectScans scans;
+    return scans;
+}
+
+}  // namespace
+
+bool T0TreatToolsBase::AddDirectScan(const std::type_info& type, ScanClassifier classify) {
+    DirectScans& scans = TheDirectScans();
+    std::lock_guard<std::mutex> hold(scans.lock);
+    for (auto& e : scans.entries)
+        if (e.first == std::type_index(type)) {
+            e.second = classify;
+            return true;
+        }
+    scans.entries.push_back(std::make_pair(std::type_index(type), classify));
+    return true;
+}
+
+T0TreatToolsBase::ScanClassifier T0TreatToolsBase::FindDirectScan(const std::type_info& type) {
+    DirectScans& scans = TheDirectScans();
+    std::lock_guard<std::mutex> hold(scans.lock);
+    for (const auto& e : scans.entries)
+        if (e.first == std::type_index(type)) return e.second;
+    return NULL;
+}
+
+void T0TreatToolsBase::ClassifyVirtual(T0TreatToolsBase* tools, UChar* data, size_t records, size_t recBytes,
+                                       std::vector<UInt4>& hits) {
+    UChar* rec = data;
+    for (size_t k = 0; k < records; ++k, rec += recBytes) {
+        const UInt4 kinds = (tools->checkHeaderT0(rec) ? kHitT0 : 0) | (tools->checkHeaderClock(rec) ? kHitClock : 0);
+        if (kinds != 0) hits.push_back(static_cast<UInt4>(k << 2) | kinds);
+    }
+}
+
+void T0TreatToolsBase::ClassifyBlock(ScanClassifier classify, UChar* data, size_t records, size_t recBytes,
+                                     ScanBlock& out) {
     out.records = records;
     out.hits.clear();
     out.hitRecords.clear();
-    UChar* rec = data;
-    for (size_t k = 0; k < records; ++k, rec += recBytes) {
-        const UInt4 kinds = (checkHeaderT0(rec) ? kHitT0 : 0) | (checkHeaderClock(rec) ? kHitClock : 0);
-        if (kinds != 0) {
-            out.hits.push_back(static_cast<UInt4>(k << 2) | kinds);
-            out.hitRecords.insert(out.hitRecords.end(), rec, rec + recBytes);
-        }
-    }
+    classify(this, data, records, recBytes, out.hits);
+    out.hitRecords.resize(out.hits.size() * recBytes);
+    for (size_t h = 0; h < out.hits.size(); ++h)
+        std::copy(data + (out.hits[h] >> 2) * recBytes, data + ((out.hits[h] >> 2) + 1) * recBytes,
+                  out.hitRecords.begin() + h * recBytes);
 }
 
 T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
@@ -407,14 +460,22 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
 
     // Nearly every record is a neutron, and asking the two header checks of
     // each is the whole cost of the scan: the team reads and checks blocks of
-    // one mebibyte side by side, and this thread then takes the few hits in
-    // order. (10^8 records of 8 bytes: 0.42 s on one thread, 0.22 s on two,
-    // 0.15 s on four, against 0.065 s for reading the file alone.)
+    // one mebibyte side by side, each thread taking the next block as soon as
+    // it is free and keeping only the few hits, which this thread then takes
+    // in order, a window of blocks at a time. Registered tool types skip the
+    // virtual calls (RegisterDirectScan): 10^8 records of 8 bytes, index
+    // built and saved on two threads, 0.085-0.13 s direct against 0.25-0.37 s
+    // through the virtual table, with `cat file > /dev/null` at 0.07-0.10 s.
+    ScanClassifier classify = FindDirectScan(typeid(*this));
+    if (classify == NULL) classify = &ClassifyVirtual;
     const int team = ScanTeamSize();
     const size_t blockBytes = kScanBlockBytes / recBytes * recBytes;
-    const size_t batch = static_cast<size_t>(team) * 4;
+    // Blocks per parallel region: few regions, so that a thread held up by
+    // the machine seldom keeps the other waiting at a region's end, and the
+    // hit lists of one window are reused by the next (fresh memory costs a
+    // page fault per 4 KiB).
+    const Int8 window = kScanWindowBlocks * static_cast<Int8>(team);
     std::vector<ScanBlock> blocks;
-    std::vector<std::vector<UChar> > buffers(team);
     for (size_t f = 0; f < files.Size(); ++f) {
         if (f > 0) _FileClockRange[f - 1].second = _T0Clock.empty() ? 0.0 : _T0Clock.back();
         std::pair<Double, Double>& fileRange = _FileClockRange[f];
@@ -422,46 +483,63 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             // Not a plain file (a pipe): read it through as it comes.
-            std::vector<UChar> buf(blockBytes);
+            std::vector<UChar>& buf = ScanBuffer();
+            if (buf.size() < blockBytes) buf.resize(blockBytes);
             blocks.resize(1);
             for (;;) {
-                const size_t got = std::fread(buf.data(), 1, buf.size(), files[f]);
-                ClassifyBlock(buf.data(), got / recBytes, recBytes, blocks[0]);
+                const size_t got = std::fread(buf.data(), 1, blockBytes, files[f]);
+                ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[0]);
                 takeBlock(blocks[0], fileRange);
-                if (got < buf.size()) break;
+                if (got < blockBytes) break;
             }
             continue;
         }
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         // A partial record at the end of the file is dropped.
         const UInt8 whole = static_cast<UInt8>(st.st_size) / recBytes * recBytes;
+        const Int8 count = static_cast<Int8>((whole + blockBytes - 1) / blockBytes);
         bool ended = false;
-        for (UInt8 offset = 0; offset < whole && !ended;) {
-            blocks.clear();
-            while (blocks.size() < batch && offset < whole) {
-                ScanBlock b;
-                b.file = f;
-                b.offset = offset;
-                b.bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
-                offset += b.bytes;
-                blocks.push_back(std::move(b));
+        for (Int8 first = 0; first < count && !ended; first += window) {
+            const Int8 n = std::min(window, count - first);
+            if (static_cast<Int8>(blocks.size()) < n) blocks.resize(static_cast<size_t>(n));
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1) if (n > 1)
+            for (Int8 i = 0; i < n; ++i) {
+                std::vector<UChar>& buf = ScanBuffer();
+                const UInt8 offset = static_cast<UInt8>(first + i) * blockBytes;
+                const size_t bytes = static_cast<size_t>(std::min<UInt8>(blockBytes, whole - offset));
+                if (buf.size() < bytes) buf.resize(bytes);
+                const size_t got = ReadFully(fd, buf.data(), bytes, offset);
+                blocks[i].shortRead = got < bytes;
+                ClassifyBlock(classify, buf.data(), got / recBytes, recBytes, blocks[i]);
             }
-            const int n = static_cast<int>(blocks.size());
-#pragma omp parallel num_threads(team) if (n > 1)
-            {
-                std::vector<UChar>& buf = buffers[omp_get_thread_num()];
-#pragma omp for schedule(static, 1)
-                for (int i = 0; i < n; ++i) {
-                    ScanBlock& b = blocks[i];
-                    if (buf.size() < b.bytes) buf.resize(b.bytes);
-                    const size_t got = ReadFully(fd, buf.data(), b.bytes, b.offset);
-                    b.shortRead = got < b.bytes;
-                    ClassifyBlock(buf.data(), got / recBytes, recBytes, b);
+            if (first == 0) {
+                // Room for the T0s that the first window promises for the
+                // whole file, so that the lists grow without copies; room
+                // never written costs no memory.
+                UInt8 t0s = 0;
+                for (Int8 i = 0; i < n; ++i)
+                    for (UInt4 hit : blocks[i].hits) t0s += hit & kHitT0;
+                const Double promised = 1.25 * static_cast<Double>(t0s) * static_cast<Double>(count) / n;
+                try {
+                    const size_t room = _T0PulseId.size() +
+                                        static_cast<size_t>(std::min(promised, static_cast<Double>(whole / recBytes))) + 16;
+                    const size_t capacity = _T0PulseId.capacity();
+                    if (room > capacity) {
+                        // Over many files it still grows geometrically.
+                        const size_t grown = std::max(room, capacity + capacity / 2);
+                        _T0PulseId.reserve(grown);
+                        _T0Index.reserve(grown);
+                        _T0Clock.reserve(grown);
+                        _T0Sec.reserve(grown);
+                    }
+                } catch (...) {
+                    // No room reserved: the lists grow as they go.
                 }
             }
-            for (const ScanBlock& b : blocks) {
-                takeBlock(b, fileRange);
+            for (Int8 i = 0; i < n; ++i) {
+                takeBlock(blocks[i], fileRange);
                 // The file was cut short since it was opened: it ends here.
-                if (b.shortRead) {
+                if (blocks[i].shortRead) {
                     ended = true;
                     break;
                 }
@@ -535,14 +613,22 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
     }
     const size_t n = std::min(std::min(_T0PulseId.size(), _T0Clock.size()),
                               std::min(_T0Index.size(), _T0ClockDiff.size()));
+    // Written in pieces of 64 KiB: one buffer for the whole file would be
+    // fresh memory, a page fault per 4 KiB.
     std::vector<UChar> out;
-    out.reserve(n * 4 * kIndexRecordBytes);
+    out.reserve(64 * 1024);
+    bool written = true;
+    auto flush = [&]() {
+        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), files[0]) != out.size()) written = false;
+        out.clear();
+    };
     UChar rec[kIndexRecordBytes];
     UChar rec2[kIndexRecordBytes];
     UInt8 previousPid = n > 0 ? _T0PulseId[0] : 0;
     Double lastWrittenClock = 0.0;
     bool justPaired = false;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && written; ++i) {
+        if (out.size() + 4 * kIndexRecordBytes > out.capacity()) flush();
         // An N record cannot hold a clock that goes back: such a T0 gets its
         // own K and L pair so that the file keeps its clock.
         const bool clockGoesBack = _IsReliable && i > 0 && _T0ClockDiff[i] < 0.0;
@@ -563,7 +649,7 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
         }
         previousPid = _T0PulseId[i];
     }
-    const bool written = std::fwrite(out.data(), 1, out.size(), files[0]) == out.size();
+    flush();
     if (!files.CloseAll() || !written) {
         std::cout << _MessageTag << "saveT0IndexEvent >> Can't write " << filename << "." << std::endl;
         return 1;

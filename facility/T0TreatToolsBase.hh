@@ -15,6 +15,7 @@
 #include "facility/YxaHeader.hh"
 
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,19 @@ public:
     virtual UInt8 decodePulseIdEvent(UChar* event);
     virtual Double decodeInstClockEvent(UChar* event);
     virtual ~T0TreatToolsBase();
+
+    // A raw scan asks both header checks of every record, and through the
+    // virtual table that is most of its cost. A readout tool may register its
+    // type once, e.g. at namespace scope in its source file:
+    //     const bool kDirect = T0TreatToolsBase::RegisterDirectScan<MyTools>();
+    // Scans of objects of exactly that type then call MyTools' checks without
+    // the virtual table (inlined where they are inline); objects of any other
+    // type, types derived from MyTools included, keep the virtual calls. The
+    // lists are the same either way.
+    template <class Tools>
+    static bool RegisterDirectScan() {
+        return AddDirectScan(typeid(Tools), &ClassifyDirect<Tools>);
+    }
 
     void SetBytesOfOrgEvent(UInt4 bytes_of_org_event);
     void setNumOfClocksBeforeFirstT0(UInt4 num_of_clocks);
@@ -178,7 +192,25 @@ private:
     void printPulseIdRange(const std::vector<UInt8>& pids);
 
     struct ScanBlock;
-    void ClassifyBlock(UChar* data, size_t records, size_t recBytes, ScanBlock& out);
+    // Appends (position << 2 | kinds) of every T0 (kinds bit 0) or clock
+    // (bit 1) record among `records` records of recBytes bytes at data.
+    typedef void (*ScanClassifier)(T0TreatToolsBase* tools, UChar* data, size_t records, size_t recBytes,
+                                   std::vector<UInt4>& hits);
+    static bool AddDirectScan(const std::type_info& type, ScanClassifier classify);
+    static ScanClassifier FindDirectScan(const std::type_info& type);
+    template <class Tools>
+    static void ClassifyDirect(T0TreatToolsBase* tools, UChar* data, size_t records, size_t recBytes,
+                               std::vector<UInt4>& hits) {
+        Tools* t = static_cast<Tools*>(tools);
+        UChar* rec = data;
+        for (size_t k = 0; k < records; ++k, rec += recBytes) {
+            const UInt4 kinds = (t->Tools::checkHeaderT0(rec) ? 1u : 0u) | (t->Tools::checkHeaderClock(rec) ? 2u : 0u);
+            if (kinds != 0) hits.push_back(static_cast<UInt4>(k << 2) | kinds);
+        }
+    }
+    static void ClassifyVirtual(T0TreatToolsBase* tools, UChar* data, size_t records, size_t recBytes,
+                                std::vector<UInt4>& hits);
+    void ClassifyBlock(ScanClassifier classify, UChar* data, size_t records, size_t recBytes, ScanBlock& out);
 
 protected:
     // Codecs of the 8-byte index records; none checks the kind byte.

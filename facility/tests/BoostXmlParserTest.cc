@@ -431,15 +431,17 @@ TEST(BoostXmlParser, TreesKeysAndCurrent) {
     EXPECT_EQ(p.PutContent("org", "a/b", ""), "1");
     EXPECT_EQ(p.PutContent("copy", "a/b", ""), "2");
 
-    // Copying onto a key in use keeps the stored tree and fails.
+    // Copying onto a key in use keeps the stored tree and fails; that key
+    // becomes current all the same.
     ASSERT_TRUE(p.ChangeCurrent("org"));
     std::string out = Captured([&] { EXPECT_FALSE(p.CopyTree("org", "copy")); });
     EXPECT_EQ(Lines(out), (std::vector<std::string>{"Map::Add( std::string, T )",
                                                      "Your new key has been registered in this storage. ( copy)",
                                                      "Please choose another key."}));
     EXPECT_EQ(p.PutContent("copy", "a/b", ""), "2");
-    EXPECT_EQ(p.PutCurrentKey(), "org");
+    EXPECT_EQ(p.PutCurrentKey(), "copy");
     EXPECT_EQ(p.PutSize(), 2u);
+    ASSERT_TRUE(p.ChangeCurrent("org"));
 
     p.SetQuiet();
     out = Captured([&] {

@@ -1,6 +1,7 @@
 // Raw event scans, and writing and reading T0 index files.
 #include "facility/tests/FacilityTestSupport.hh"
 
+#include <algorithm>
 #include <cmath>
 
 using kolta_test::Captured;
@@ -200,6 +201,93 @@ TEST_F(T0IndexFile, RawScanStepsByRecordSizeAcrossBlocks) {
     T0(small, 4, 4);
     Captured([&] { EXPECT_EQ(four.readOrgEvent(Raw("four.edb", small)), 0u); });
     EXPECT_EQ(four.Index(), (std::vector<UInt8>{0, 3, 4}));
+}
+
+// The toy decoders, asked without the virtual table.
+class DirectToyT0Tools : public ToyT0Tools {
+public:
+    explicit DirectToyT0Tools(UInt4 bytes = 8) : ToyT0Tools(bytes) {}
+};
+const bool kDirectToy = T0TreatToolsBase::RegisterDirectScan<DirectToyT0Tools>();
+
+// Derived from a registered type with checks of its own: T0 and clock flags
+// swapped. Its scans must ask its own checks.
+class SwappedToyT0Tools : public DirectToyT0Tools {
+public:
+    bool checkHeaderT0(UChar* e) override { return (e[0] & yxa_test::ToyRecord::kClock) != 0; }
+    bool checkHeaderClock(UChar* e) override { return (e[0] & yxa_test::ToyRecord::kT0) != 0; }
+};
+
+TEST_F(T0IndexFile, DirectScanOfARegisteredTypeGivesTheSameLists) {
+    ASSERT_TRUE(kDirectToy);
+    // 4.4 million records in two files: T0s on both sides of the one-mebibyte
+    // block ends (every 131072 records) and of the end of the first window of
+    // blocks that a one-thread team reads (32 MiB, record 4194304), stray and
+    // missing clocks, a pulse id going back, and records that are T0 and
+    // clock at once.
+    const UInt4 perBlock = 131072, perWindow = 4194304, total = 4400000, split = 4300000;
+    Bytes a(8 * size_t(split), 0), b(8 * size_t(total - split), 0);
+    UInt4 pid = 100;
+    for (UInt4 i = 0; i < total; ++i) {
+        UChar* r = i < split ? &a[8 * size_t(i)] : &b[8 * size_t(i - split)];
+        const UInt4 inBlock = i % perBlock;
+        UChar flags = 0;
+        UInt4 id = i, ms = i;
+        if (inBlock == 0 || inBlock == perBlock - 1 || i % 5000 == 17 || i + 1 == perWindow) {
+            flags = i % 7 == 0 ? 3 : 1;
+            id = i == 300017 ? 50 : ++pid;
+            ms = 2000 + i / 10;
+        } else if (i % 5000 == 18 || i % 65536 == 3) {
+            flags = 2;
+            ms = 2000 + i / 10;
+        }
+        r[0] = flags;
+        r[1] = static_cast<UChar>(id >> 16);
+        r[2] = static_cast<UChar>(id >> 8);
+        r[3] = static_cast<UChar>(id);
+        r[4] = static_cast<UChar>(ms >> 24);
+        r[5] = static_cast<UChar>(ms >> 16);
+        r[6] = static_cast<UChar>(ms >> 8);
+        r[7] = static_cast<UChar>(ms);
+    }
+    std::vector<std::string> files = {Raw("b.edb", b), Raw("a.edb", a)};
+    EnvVar team("YXA_MULTH", NULL);
+    for (const char* threads : {"1", "2", "3"}) {
+        team.Set(threads);
+        ToyT0Tools slow;
+        DirectToyT0Tools fast;
+        std::string slowOut = Captured([&] { EXPECT_EQ(slow.readOrgEvent(files), 0u); });
+        std::string fastOut = Captured([&] { EXPECT_EQ(fast.readOrgEvent(files), 0u); });
+        EXPECT_EQ(fastOut, slowOut) << threads;
+        EXPECT_EQ(fast.PulseId(), slow.PulseId()) << threads;
+        EXPECT_EQ(fast.Index(), slow.Index()) << threads;
+        EXPECT_EQ(fast.Clock(), slow.Clock()) << threads;
+        EXPECT_EQ(fast.Sec(), slow.Sec()) << threads;
+        EXPECT_EQ(fast.ClockDiff(), slow.ClockDiff()) << threads;
+        EXPECT_EQ(fast.MeasPeriod(), slow.MeasPeriod()) << threads;
+        EXPECT_EQ(fast.FileClockRange(), slow.FileClockRange()) << threads;
+        // The pulse id going back restarted the lists at record 300017.
+        ASSERT_FALSE(fast.Index().empty());
+        EXPECT_EQ(fast.Index().front(), 300017u) << threads;
+        EXPECT_EQ(fast.PulseId().front(), 50u) << threads;
+        EXPECT_EQ(fast.Index().back(), total) << threads;
+        EXPECT_TRUE(std::count(fast.Index().begin(), fast.Index().end(), perWindow - 1) == 1 &&
+                    std::count(fast.Index().begin(), fast.Index().end(), perWindow) == 1)
+            << threads;
+    }
+
+    SwappedToyT0Tools swapped;
+    ToyT0Tools plain;
+    Bytes s;
+    Clock(s, 1000);
+    yxa_test::AppendRecord(s, yxa_test::ToyRecord::kT0, 0, 1040);
+    T0(s, 7);
+    std::string f = Raw("swapped.edb", s);
+    Captured([&] { EXPECT_EQ(swapped.readOrgEvent(f), 0u); });
+    Captured([&] { EXPECT_EQ(plain.readOrgEvent(f), 0u); });
+    EXPECT_EQ(swapped.Index(), (std::vector<UInt8>{0, 3}));
+    EXPECT_EQ(swapped.Clock().front(), 1.04);
+    EXPECT_EQ(plain.Index(), (std::vector<UInt8>{1, 2, 3}));
 }
 
 TEST_F(T0IndexFile, ClocklessScanBorrowsClocksOfTheSamePulses) {

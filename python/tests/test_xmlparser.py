@@ -105,7 +105,7 @@ def test_keys_current_and_messages(capfd):
     p = K.BoostXmlParser()
     assert p.CreateNewTree() and p.PutCurrentKey() == "BOOSTXMLPARSERKEY0"
     assert p.CreateNewTree("b") and p.CopyTree("b", "c")
-    assert not p.CopyTree("b", "c")
+    assert not p.CopyTree("b", "c") and p.PutCurrentKey() == "c"
     assert p.ChangeCurrent("b") and p.PutCurrentKey() == "b"
     p.Clear("c")
     assert p.PutKeys() == ["BOOSTXMLPARSERKEY0", "b"] and p.hasKey("b") and not p.hasKey("c")
