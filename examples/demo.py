@@ -95,6 +95,26 @@ def main():
     say(f"saved the matrix's intensities to {bin_path} and read them back "
         f"({'identical' if same else 'DIFFERENT'})")
 
+    # The whole matrix as a NeXus file, read back with its headers and units.
+    nxs = os.path.join(out, "demo_matrix.nxs")
+    ok = K.NeXusFileIO().Write(mat, nxs, "demo", 1)
+    from_nxs = K.NeXusFileIO().ReadElementContainerMatrix(nxs)
+    same = ok and from_nxs.PutSize() == mat.PutSize() and \
+        list(from_nxs(1, 2).PutY()) == list(mat(1, 2).PutY()) and \
+        from_nxs(1, 2).PutHeaderPointer().PutInt4("PIXELID") == 2
+    say(f"wrote the matrix as NeXus file {nxs} and read it back "
+        f"({'identical' if same else 'DIFFERENT'})")
+
+    # And as a binary serialisation archive; it is complete once its writer is gone.
+    arc = os.path.join(out, "demo_matrix.arc")
+    writer = K.WriteSerializationFileBinary(arc)
+    writer.Save(mat)
+    del writer
+    from_arc = K.ReadSerializationFileBinary(arc).LoadElementContainerMatrix()
+    same = list(from_arc(0, 3).PutE()) == list(mat(0, 3).PutE())
+    say(f"saved the matrix as archive {arc} and loaded it back "
+        f"({'identical' if same else 'DIFFERENT'})")
+
     # Search the matrix by header: the spectra of pixels 1 to 2.
     search = K.SearchInHeader(mat)
     search.Search("PIXELID", 1, 2)
