@@ -13,21 +13,8 @@ using Vec = std::vector<Double>;
 
 namespace {
 
-class ArrayMatrixBinFile : public ::testing::Test {
+class ArrayMatrixBinFile : public kolta_test::TempDirTest {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kolta-arrbin-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        for (const std::string& f : made) std::remove(f.c_str());
-        rmdir(dir.c_str());
-    }
-    std::string Path(const std::string& name) {
-        made.push_back(dir + "/" + name);
-        return made.back();
-    }
     static long Size(const std::string& path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -35,8 +22,6 @@ protected:
     void WriteValues(const std::string& path, const Vec& values) {
         NeutronWriteBinaryData<Double>().Write(values, path);
     }
-    std::string dir;
-    std::vector<std::string> made;
 };
 
 // Spectrum with "Intensity" = values and a header, unit and key choice that

@@ -1,6 +1,7 @@
 #include <Python.h>
 
 #include "core/CppToPython.hh"
+#include "core/tests/PyTestSupport.hh"
 #include "core/tests/TestSupport.hh"
 
 #include <memory>
@@ -8,24 +9,10 @@
 using kolta_test::Captured;
 using kolta_test::Lines;
 
+using kolta_test::PyRef;
+using kolta_test::Eval;
+
 namespace {
-
-// Owns a Python object made from an expression evaluated by the interpreter.
-struct PyRef {
-    PyObject* p;
-    explicit PyRef(PyObject* o) : p(o) {}
-    ~PyRef() { Py_XDECREF(p); }
-    PyObject* get() const { return p; }
-};
-
-PyRef Eval(const char* expr) {
-    PyObject* globals = PyDict_New();
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(expr, Py_eval_input, globals, globals);
-    Py_DECREF(globals);
-    if (r == NULL) PyErr_Print();
-    return PyRef(r);
-}
 
 std::string Repr(PyObject* o) {
     PyRef r(PyObject_Repr(o));

@@ -1,6 +1,7 @@
 #include <Python.h>
 
 #include "core/ElementContainer.hh"
+#include "core/tests/PyTestSupport.hh"
 #include "core/tests/TestSupport.hh"
 
 #include <cmath>
@@ -12,22 +13,10 @@ using Vec = std::vector<Double>;
 using Strings = std::vector<std::string>;
 using Pair = std::pair<Double, Double>;
 
+using kolta_test::PyRef;
+using kolta_test::Eval;
+
 namespace {
-
-struct PyRef {
-    PyObject* p;
-    explicit PyRef(PyObject* o) : p(o) {}
-    ~PyRef() { Py_XDECREF(p); }
-};
-
-PyRef Eval(const char* expr) {
-    PyObject* globals = PyDict_New();
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(expr, Py_eval_input, globals, globals);
-    Py_DECREF(globals);
-    if (r == NULL) PyErr_Print();
-    return PyRef(r);
-}
 
 Vec PyDoubles(PyObject* list) {
     Vec out;

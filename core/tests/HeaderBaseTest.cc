@@ -1,6 +1,7 @@
 #include <Python.h>
 
 #include "core/HeaderBase.hh"
+#include "core/tests/PyTestSupport.hh"
 #include "core/tests/TestSupport.hh"
 
 #include <cmath>
@@ -13,22 +14,10 @@ using kolta_test::Captured;
 using kolta_test::Lines;
 using Strings = std::vector<std::string>;
 
+using kolta_test::PyRef;
+using kolta_test::Eval;
+
 namespace {
-
-struct PyRef {
-    PyObject* p;
-    explicit PyRef(PyObject* o) : p(o) {}
-    ~PyRef() { Py_XDECREF(p); }
-};
-
-PyRef Eval(const char* expr) {
-    PyObject* globals = PyDict_New();
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(expr, Py_eval_input, globals, globals);
-    Py_DECREF(globals);
-    if (r == NULL) PyErr_Print();
-    return PyRef(r);
-}
 
 Strings PyStrings(PyObject* list) {
     Strings out;

@@ -1,6 +1,7 @@
 #include <Python.h>
 
 #include "core/UInt4Container.hh"
+#include "core/tests/PyTestSupport.hh"
 #include "core/tests/TestSupport.hh"
 
 #include <limits>
@@ -11,22 +12,10 @@ using U = std::vector<UInt4>;
 using D = std::vector<Double>;
 using Strings = std::vector<std::string>;
 
+using kolta_test::PyRef;
+using kolta_test::Eval;
+
 namespace {
-
-struct PyRef {
-    PyObject* p;
-    explicit PyRef(PyObject* o) : p(o) {}
-    ~PyRef() { Py_XDECREF(p); }
-};
-
-PyRef Eval(const char* expr) {
-    PyObject* globals = PyDict_New();
-    PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
-    PyObject* r = PyRun_String(expr, Py_eval_input, globals, globals);
-    Py_DECREF(globals);
-    if (r == NULL) PyErr_Print();
-    return PyRef(r);
-}
 
 HeaderBase RunHeader(Int4 run) {
     HeaderBase h;
