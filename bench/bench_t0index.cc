@@ -4,6 +4,7 @@
 // through the virtual table, and, registered for direct calls, without it.
 // Counters: seconds of each and their ratio (index / cat), means and fastest
 // rounds.
+#include "bench/ToyEventFile.hh"
 #include "facility/T0TreatToolsBase.hh"
 
 #include <benchmark/benchmark.h>
@@ -24,75 +25,16 @@ const UInt8 kRecordsPerFrame = 1000;
 std::string g_dir;
 std::string g_file;
 
-// Toy records: 'T' a T0 with a 32-bit pulse id, 'C' a clock in microseconds.
 // The scan asks its checks through the virtual table.
-class BenchT0Tools : public T0TreatToolsBase {
-public:
-    BenchT0Tools() : T0TreatToolsBase(8) {}
-    bool checkHeaderT0(UChar* e) override { return e[0] == 'T'; }
-    bool checkHeaderClock(UChar* e) override { return e[0] == 'C'; }
-    UInt8 decodePulseIdEvent(UChar* e) override {
-        return (UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7];
-    }
-    Double decodeInstClockEvent(UChar* e) override {
-        return ((UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7]) * 1e-6;
-    }
-};
+class BenchT0Tools : public kolta_bench::ToyT0Tools {};
 
 // The same decoders, with the type registered for direct calls.
 class DirectBenchT0Tools final : public BenchT0Tools {};
 const bool kDirect = T0TreatToolsBase::RegisterDirectScan<DirectBenchT0Tools>();
 
-void PutWord(UChar* r, UInt4 v) {
-    r[4] = static_cast<UChar>(v >> 24);
-    r[5] = static_cast<UChar>(v >> 16);
-    r[6] = static_cast<UChar>(v >> 8);
-    r[7] = static_cast<UChar>(v);
-}
+bool MakeEventFile() { return kolta_bench::MakeToyEventFile(g_file, kRecords, kRecordsPerFrame); }
 
-bool MakeEventFile() {
-    FILE* f = std::fopen(g_file.c_str(), "wb");
-    if (f == NULL) return false;
-    std::vector<UChar> block(1 << 20);
-    UInt8 written = 0;
-    while (written < kRecords) {
-        const UInt8 n = std::min<UInt8>(kRecords - written, block.size() / 8);
-        for (UInt8 i = 0; i < n; ++i) {
-            UChar* r = block.data() + 8 * i;
-            const UInt8 k = written + i;
-            const UInt8 frame = k / kRecordsPerFrame;
-            if (k % kRecordsPerFrame == 0) {
-                r[0] = 'T';
-                r[1] = r[2] = r[3] = 0;
-                PutWord(r, static_cast<UInt4>(frame + 1));
-            } else if (k % kRecordsPerFrame == 1) {
-                r[0] = 'C';
-                r[1] = r[2] = r[3] = 0;
-                PutWord(r, static_cast<UInt4>(1000000 + frame * 40000));
-            } else {
-                // A neutron: pixel and time of flight, whose first byte is never 'T' or 'C'.
-                r[0] = static_cast<UChar>(k % 64);
-                r[1] = static_cast<UChar>(k >> 3);
-                r[2] = static_cast<UChar>(k >> 11);
-                r[3] = static_cast<UChar>(k >> 19);
-                PutWord(r, static_cast<UInt4>(k * 2654435761u));
-            }
-        }
-        if (std::fwrite(block.data(), 8, n, f) != n) {
-            std::fclose(f);
-            return false;
-        }
-        written += n;
-    }
-    // On disk before timing: write-back of fresh pages would slow whichever
-    // of the two peers it happens to meet.
-    const bool synced = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    return std::fclose(f) == 0 && synced;
-}
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using kolta_bench::Seconds;
 
 template <class Tools>
 void BM_T0IndexVsCat(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // the T0 lists from the file's T0 index file, as runs keep them; one more
 // figure gives the cut by seconds that scans the raw file for its T0s first.
 // Counters: seconds of each and their ratio (cut / dd).
+#include "bench/ToyEventFile.hh"
 #include "facility/T0TreatToolsBase.hh"
 
 #include <benchmark/benchmark.h>
@@ -23,67 +24,15 @@ UInt8 g_records = 100000000ull;  // 8 bytes each: 800 MB
 const UInt8 kRecordsPerFrame = 1000;
 std::string g_dir, g_edb, g_t0b, g_cut, g_dd;
 
-// Toy records: 'T' a T0 with a 32-bit pulse id, 'C' a clock in microseconds.
-class BenchT0Tools final : public T0TreatToolsBase {
-public:
-    BenchT0Tools() : T0TreatToolsBase(8) {}
-    bool checkHeaderT0(UChar* e) override { return e[0] == 'T'; }
-    bool checkHeaderClock(UChar* e) override { return e[0] == 'C'; }
-    UInt8 decodePulseIdEvent(UChar* e) override {
-        return (UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7];
-    }
-    Double decodeInstClockEvent(UChar* e) override {
-        return ((UInt8(e[4]) << 24) | (UInt8(e[5]) << 16) | (UInt8(e[6]) << 8) | e[7]) * 1e-6;
-    }
-};
-
-void PutWord(UChar* r, UInt4 v) {
-    r[4] = static_cast<UChar>(v >> 24);
-    r[5] = static_cast<UChar>(v >> 16);
-    r[6] = static_cast<UChar>(v >> 8);
-    r[7] = static_cast<UChar>(v);
-}
+class BenchT0Tools final : public kolta_bench::ToyT0Tools {};
 
 bool MakeEventFile() {
-    FILE* f = std::fopen(g_edb.c_str(), "wb");
-    if (f == NULL) return false;
-    std::vector<UChar> block(1 << 20);
-    UInt8 written = 0;
-    while (written < g_records) {
-        const UInt8 n = std::min<UInt8>(g_records - written, block.size() / 8);
-        for (UInt8 i = 0; i < n; ++i) {
-            UChar* r = block.data() + 8 * i;
-            const UInt8 k = written + i;
-            const UInt8 frame = k / kRecordsPerFrame;
-            std::memset(r, 0, 8);
-            if (k % kRecordsPerFrame == 0) {
-                r[0] = 'T';
-                PutWord(r, static_cast<UInt4>(frame + 1));
-            } else if (k % kRecordsPerFrame == 1) {
-                r[0] = 'C';
-                PutWord(r, static_cast<UInt4>(1000000 + frame * 40000));
-            } else {
-                r[0] = static_cast<UChar>(k % 64);
-                r[1] = static_cast<UChar>(k >> 3);
-                PutWord(r, static_cast<UInt4>(k * 2654435761u));
-            }
-        }
-        if (std::fwrite(block.data(), 8, n, f) != n) {
-            std::fclose(f);
-            return false;
-        }
-        written += n;
-    }
-    // On disk before the timing starts: write-back of the fresh file must not
-    // fall into the first benchmark.
-    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0 || std::fclose(f) != 0) return false;
+    if (!kolta_bench::MakeToyEventFile(g_edb, g_records, kRecordsPerFrame)) return false;
     BenchT0Tools tools;
     return tools.readOrgEvent(g_edb) == 0 && tools.saveT0IndexEvent(g_t0b) == 0;
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using kolta_bench::Seconds;
 
 UInt8 FileBytes(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -95,7 +44,7 @@ UInt8 FileBytes(const std::string& path) {
 }
 
 // The middle half of the run: by seconds, or by frames.
-const Double kTotalSec() { return static_cast<Double>(g_records / kRecordsPerFrame) * 0.04; }
+Double kTotalSec() { return static_cast<Double>(g_records / kRecordsPerFrame) * 0.04; }
 
 enum Mode { kBySec, kByKicker, kBySecRawScan };
 
