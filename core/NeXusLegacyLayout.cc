@@ -8,6 +8,7 @@
 #include "core/HeaderBase.hh"
 #include "core/ReadNeXusFile.hh"
 #include "core/SplitString.hh"
+#include "core/TwoDimElementContainer.hh"
 #include "core/UInt4Container.hh"
 #include "core/UInt4ContainerArray.hh"
 #include "core/UInt4ContainerMatrix.hh"
@@ -121,6 +122,18 @@ UInt4 WriteNeXusFile::_Legacy(const std::string& Name, UInt4ContainerMatrix& t) 
     return _LegacyVector(Name, t, "UInt4ContainerMatrix", "UInt4ContainerArray", "HeaderBase_in_UInt4ContainerMatrix");
 }
 
+// The spectra are stored flat, in packed order; the dimension vector gives
+// the rows back on reading.
+UInt4 WriteNeXusFile::_Legacy(const std::string& Name, TwoDimElementContainer& t) {
+    if (!_OpenGroup(Name.empty() ? std::string("TwoDimElementContainer") : Name, "NXdata")) return 0;
+    _Legacy("HeaderBase_in_TwoDimElementContainer", *t.PutHeaderPointer());
+    WriteData("DimensionVector", t.PutDimension());
+    std::vector<ElementContainer> packed = t.PutPackedContainer();
+    for (size_t i = 0; i < packed.size(); ++i) _Legacy("ElementContainer_" + std::to_string(i), packed[i]);
+    _CloseGroupWithLink();
+    return 0;
+}
+
 void WriteNeXusFile::_WarnDroppedDoubles(UInt4 count) {
     if (count == 0) return;
     std::cout << "WriteNeXusFile::WriteData1(): Warning: the legacy layout cannot hold the Double vectors of a "
@@ -134,6 +147,7 @@ void WriteNeXusFile::WriteData1(const std::string& Name, HeaderBase t) { _Legacy
 void WriteNeXusFile::WriteData1(const std::string& Name, ElementContainer t) { _Legacy(Name, t); }
 void WriteNeXusFile::WriteData1(const std::string& Name, ElementContainerArray t) { _Legacy(Name, t); }
 void WriteNeXusFile::WriteData1(const std::string& Name, ElementContainerMatrix t) { _Legacy(Name, t); }
+void WriteNeXusFile::WriteData1(const std::string& Name, TwoDimElementContainer t) { _Legacy(Name, t); }
 void WriteNeXusFile::WriteData1(const std::string& Name, UInt4Container t) { _WarnDroppedDoubles(_Legacy(Name, t)); }
 void WriteNeXusFile::WriteData1(const std::string& Name, UInt4ContainerArray t) {
     _WarnDroppedDoubles(_Legacy(Name, t));
@@ -322,6 +336,32 @@ UInt4ContainerArray ReadNeXusFile::ReadUInt4ContainerArray1(const std::string& N
     UInt4ContainerArray t;
     if (OpenGroup(Name, "NXdata") != NX_OK) return t;
     ReadData1(t);
+    NXclosegroup(_handle);
+    return t;
+}
+
+TwoDimElementContainer ReadNeXusFile::ReadTwoDimElementContainer(const std::string& Name) {
+    if (OpenGroup(Name, "NXdata") != NX_OK) return TwoDimElementContainer();
+    HeaderBase header = ReadHeaderBase1("HeaderBase_in_TwoDimElementContainer");
+    const std::vector<UInt4> dimension = ReadUInt4Vector("DimensionVector");
+    UInt8 total = 0;
+    for (size_t i = 0; i < dimension.size(); ++i) total += dimension[i];
+    // Each spectrum is an item of the group; a larger count is not genuine and
+    // would only make the container allocate without bound.
+    GetGroupInfo();
+    const UInt8 items = _current > 0 ? static_cast<UInt8>(_current) : 0;
+    if (total > items) {
+        std::cout << "ReadNeXusFile::ReadTwoDimElementContainer(): the dimension vector of " << Name << " asks for "
+                  << total << " spectra, but the group holds " << items << " items." << std::endl;
+        NXclosegroup(_handle);
+        return TwoDimElementContainer();
+    }
+    TwoDimElementContainer t(dimension);
+    t.InputHeader(header);
+    std::vector<ElementContainer> packed;
+    packed.reserve(static_cast<size_t>(total));
+    for (UInt8 i = 0; i < total; ++i) packed.push_back(ReadElementContainer1("ElementContainer_" + std::to_string(i)));
+    t.InputPackedContainer(packed);
     NXclosegroup(_handle);
     return t;
 }

@@ -26,6 +26,7 @@ class ElementContainerMatrix;
 class UInt4Container;
 class UInt4ContainerArray;
 class UInt4ContainerMatrix;
+class TwoDimElementContainer;
 
 class ReadNeXusFile {
 public:
@@ -134,6 +135,10 @@ public:
     ElementContainerArray ReadElementContainerArray1(const std::string& Name);
     UInt4Container ReadUInt4Container1(const std::string& Name);
     UInt4ContainerArray ReadUInt4ContainerArray1(const std::string& Name);
+    // The group Name as a two-dimensional container; an empty one when the
+    // group cannot be opened or its dimension vector asks for more spectra
+    // than the group holds items.
+    TwoDimElementContainer ReadTwoDimElementContainer(const std::string& Name);
 #endif
 
 private:

@@ -27,6 +27,7 @@ class ElementContainerMatrix;
 class UInt4Container;
 class UInt4ContainerArray;
 class UInt4ContainerMatrix;
+class TwoDimElementContainer;
 
 class WriteNeXusFile {
 public:
@@ -113,6 +114,7 @@ public:
     void WriteData1(const std::string& Name, UInt4Container t);
     void WriteData1(const std::string& Name, UInt4ContainerArray t);
     void WriteData1(const std::string& Name, UInt4ContainerMatrix t);
+    void WriteData1(const std::string& Name, TwoDimElementContainer t);
     void WriteDataP(const std::string& Name, ElementContainer* t);
     void WriteDataP(const std::string& Name, ElementContainerArray* t);
     void WriteDataP(const std::string& Name, ElementContainerMatrix* t);
@@ -145,6 +147,7 @@ private:
     UInt4 _Legacy(const std::string& Name, UInt4Container& t);
     UInt4 _Legacy(const std::string& Name, UInt4ContainerArray& t);
     UInt4 _Legacy(const std::string& Name, UInt4ContainerMatrix& t);
+    UInt4 _Legacy(const std::string& Name, TwoDimElementContainer& t);
     template <class V>
     UInt4 _LegacyVector(const std::string& Name, V& t, const char* defaultName, const char* childWord,
                         const char* headerName);

@@ -958,6 +958,7 @@ KOLTA_LAYOUT_WRITER(UInt4ContainerMatrix)
     void WriteDataP(const std::string& Name, ElementContainerArray* t) { $self->WriteDataP(Name, t); }
     void WriteDataP(const std::string& Name, ElementContainerMatrix* t) { $self->WriteDataP(Name, t); }
     void WriteDataP(const std::string& Name, HeaderBase* t) { $self->WriteDataP(Name, t); }
+    void WriteData1(const std::string& Name, const TwoDimElementContainer& t) { $self->WriteData1(Name, t); }
 }
 
 %newobject ReadNeXusFile::ReadElementContainerP;
@@ -985,6 +986,9 @@ KOLTA_LAYOUT_WRITER(UInt4ContainerMatrix)
     }
     ElementContainerMatrix* ReadElementContainerMatrixP(const std::string& Name) {
         return $self->ReadElementContainerMatrixP(Name);
+    }
+    TwoDimElementContainer ReadTwoDimElementContainer(const std::string& Name) {
+        return $self->ReadTwoDimElementContainer(Name);
     }
 }
 

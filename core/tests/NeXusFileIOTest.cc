@@ -1,5 +1,6 @@
 #include "core/NeXusFileIO.hh"
 #include "core/ReadNeXusFile.hh"
+#include "core/TwoDimElementContainer.hh"
 #include "core/WriteNeXusFile.hh"
 #include "core/tests/NeXusLayoutSupport.hh"
 #include "core/tests/NeXusTestSupport.hh"
@@ -302,6 +303,91 @@ TEST(NeXusLegacyLayout, KeyListsDecideWhatIsRead) {
     EXPECT_EQ(out, "") << "no key-setting call, so no report";
     EXPECT_EQ(keyed.PutXKey(), "None");
     EXPECT_EQ(keyed.Put("Other"), std::vector<Double>{7});
+}
+
+TEST(NeXusLegacyLayout, TwoDimensionalContainersKeepTheirRows) {
+    struct Case {
+        const char* name;
+        std::vector<UInt4> dims;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"grid", {2, 3},
+         {"DimensionVector", "ElementContainer_0", "ElementContainer_1", "ElementContainer_2", "ElementContainer_3",
+          "ElementContainer_4", "HeaderBase_in_TwoDimElementContainer"}},
+        {"", {1, 0, 2},
+         {"DimensionVector", "ElementContainer_0", "ElementContainer_1", "ElementContainer_2",
+          "HeaderBase_in_TwoDimElementContainer"}},
+        {"shapeless", {}, {"DimensionVector", "HeaderBase_in_TwoDimElementContainer"}},
+    };
+    auto build = [](const std::vector<UInt4>& dims) {
+        TwoDimElementContainer t(dims);
+        for (UInt4 x = 0; x < dims.size(); ++x) {
+            for (UInt4 y = 0; y < dims[x]; ++y) *t(x, y) = kolta_test::Spectrum(3, y % 2 == 0, 10.0 * x + y);
+        }
+        t.InputHeader(kolta_test::FullHeader());
+        return t;
+    };
+    for (UInt4 mode : {0u, 1u}) {
+        ScratchFile f;
+        std::string out = Captured([&] {
+            WriteNeXusFile w(f.path(), "tester", mode);
+            for (const Case& c : cases) w.WriteData1(c.name, build(c.dims));
+        });
+        // The empty lists of the header and the empty dimension vector.
+        for (const std::string& line : Lines(out)) EXPECT_EQ(line, "ERROR : The size of data should not be zero.");
+        ReadNeXusFile r(f.path());
+        for (const Case& c : cases) {
+            const std::string group = *c.name ? c.name : "TwoDimElementContainer";
+            const std::string m = group + " mode " + std::to_string(mode);
+            EXPECT_EQ(Entries(f.path(), group), c.entries) << m;
+            TwoDimElementContainer back;
+            Captured([&] { back = r.ReadTwoDimElementContainer(group); });
+            TwoDimElementContainer want = build(c.dims);
+            ASSERT_EQ(back.PutDimension(), c.dims) << m;
+            EXPECT_EQ(back.PutHeader().DumpToString(), want.PutHeader().DumpToString()) << m;
+            for (UInt4 x = 0; x < c.dims.size(); ++x) {
+                for (UInt4 y = 0; y < c.dims[x]; ++y) {
+                    EXPECT_EQ(Difference(back.Put(x, y), want.Put(x, y)), "") << m << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(OpenHdf5Files(), 0);
+}
+
+TEST(NeXusLegacyLayout, TwoDimensionalReaderTrustsOnlyWhatTheGroupHolds) {
+    ScratchFile f;
+    {
+        WriteNeXusFile w(f.path(), "tester", 0);
+        w.MakeOpenGroup("forged", "NXdata");
+        w.WriteData1("HeaderBase_in_TwoDimElementContainer", HeaderBase());
+        w.WriteData("DimensionVector", std::vector<UInt4>{4000000000u, 4000000000u});
+        w.WriteData1("ElementContainer_0", kolta_test::Spectrum(2, true));
+        w.CloseGroup();
+        w.MakeOpenGroup("gap", "NXdata");
+        w.WriteData1("HeaderBase_in_TwoDimElementContainer", HeaderBase());
+        w.WriteData("DimensionVector", std::vector<UInt4>{2});
+        w.WriteData1("ElementContainer_1", kolta_test::Spectrum(2, true, 1.0));
+        w.CloseGroup();
+    }
+    ReadNeXusFile r(f.path());
+    TwoDimElementContainer t;
+    std::string out = Captured([&] { t = r.ReadTwoDimElementContainer("forged"); });
+    EXPECT_EQ(out,
+              "ReadNeXusFile::ReadTwoDimElementContainer(): the dimension vector of forged asks for 8000000000 "
+              "spectra, but the group holds 3 items.\n");
+    EXPECT_TRUE(t.PutDimension().empty());
+
+    out = Captured([&] { t = r.ReadTwoDimElementContainer("missing"); });
+    EXPECT_EQ(Lines(out).at(0).rfind("OpenGroup fails. name=missing", 0), 0u) << out;
+    EXPECT_TRUE(t.PutDimension().empty());
+    // Still at the root: a later read finds its group.
+    out = Captured([&] { t = r.ReadTwoDimElementContainer("gap"); });
+    EXPECT_NE(out.find("OpenGroup fails. name=ElementContainer_0"), std::string::npos) << out;
+    ASSERT_EQ(t.PutDimension(), std::vector<UInt4>{2});
+    EXPECT_EQ(t.Put(0, 0).PutTableSize(), 0u);
+    EXPECT_EQ(Difference(t.Put(0, 1), kolta_test::Spectrum(2, true, 1.0)), "");
 }
 
 // ---- whole files -------------------------------------------------------------------

@@ -248,3 +248,119 @@ def test_failed_writes_return_false_with_one_message(tmp_path, capfd):
     assert captured.out.splitlines() == ["NeXusFileIO::Write(): failed to write " + path,
                                          "KoltaDataIO::Write(): failed to write " + path]
     assert captured.err == ""
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+def test_two_dimensional_container_in_the_legacy_layout(tmp_path, capfd, mode):
+    path = str(tmp_path / "t.nxs")
+    dims = [2, 3]
+    t = K.TwoDimElementContainer(K.VecUInt4(dims))
+    t.InputPackedContainer([spectrum(offset=k, hist=k % 2 == 0) for k in range(5)])
+    t.PutHeaderPointer().Add("run", 7)
+    t.PutHeaderPointer().Add("names", K.StringVector(["a", "b"]))
+    w = K.WriteNeXusFile(path, "tester", mode)
+    w.WriteData1("", t)
+    w.WriteData1("rows", t)
+    w.WriteData1("shapeless", K.TwoDimElementContainer())
+    w.CloseNeXusFile()
+    # Only the empty dimension vector is an empty value.
+    assert capfd.readouterr().out.splitlines() == [ZERO_SIZE]
+
+    with h5py.File(path, "r") as f:
+        assert sorted(f.keys()) == ["TwoDimElementContainer", "rows", "shapeless"]
+        for name in ["TwoDimElementContainer", "rows"]:
+            g = f[name]
+            assert g.attrs["NX_class"] == b"NXdata"
+            seen = []
+            g.visititems(lambda n, o: seen.append(n) if "version" in o.attrs else None)
+            assert seen == [] and "version" not in g.attrs
+            assert sorted(g.keys()) == ["DimensionVector"] + ["ElementContainer_%d" % k for k in range(5)] + [
+                "HeaderBase_in_TwoDimElementContainer"]
+            dv = g["DimensionVector"]
+            assert dv.dtype == np.uint32 and dv.shape == (2,) and dv[()].tolist() == dims
+            assert dv.compression == ("gzip" if mode else None)
+            h = g["HeaderBase_in_TwoDimElementContainer"]
+            assert h["MapList"][()].tolist() == [1, 0, 0, 0, 0, 1]
+            assert [text(h["KeyList"][str(i)]) for i in range(2)] == ["run", "names"]
+            assert h["run"].dtype == np.int32 and h["run"][()].tolist() == [7]
+            for k in range(5):
+                s = g["ElementContainer_%d" % k]
+                assert s.attrs["NX_class"] == b"NXdata"
+                assert s["size"].dtype == np.uint32 and s["size"][()].tolist() == [3]
+                assert text(s["KeyList"]) == "Error,Intensity,TOF"
+                assert s["TOF"].shape == (5 if k % 2 == 0 else 4,)
+                assert np.array_equal(s["Intensity"][()], [k * 10 + i for i in range(4)])
+                assert s["HeaderBase_in_ElementContainer/pixel"][()].tolist() == [k]
+        empty = f["shapeless"]
+        assert sorted(empty.keys()) == ["DimensionVector", "HeaderBase_in_TwoDimElementContainer"]
+        assert empty["DimensionVector"].shape == (0,) and empty["DimensionVector"].compression is None
+
+    r = K.ReadNeXusFile(path)
+    for name in ["TwoDimElementContainer", "rows"]:
+        back = r.ReadTwoDimElementContainer(name)
+        assert list(back.PutDimension()) == dims
+        assert back.PutHeader().DumpToString() == t.PutHeader().DumpToString()
+        for x, n in enumerate(dims):
+            for y in range(n):
+                same_spectrum(back.Put(x, y), t.Put(x, y))
+    assert list(r.ReadTwoDimElementContainer("shapeless").PutDimension()) == []
+    missing = r.ReadTwoDimElementContainer("missing")
+    assert list(missing.PutDimension()) == []
+    assert capfd.readouterr().out.startswith("OpenGroup fails. name=missing")
+
+
+@pytest.mark.parametrize("mode", [0, 1])
+@pytest.mark.parametrize("legacy", [False, True])
+def test_matrix_round_trips_through_the_facade(tmp_path, capfd, legacy, mode):
+    path = str(tmp_path / "m.nxs")
+    m = matrix(arrays=3, spectra=2)
+    m(1).PutHeaderPointer().Add("angles", K.VecDouble([0.5, -90.0]))
+    m(2, 1).AddToHeader("sample", "vanadium rod")
+    io = K.NeXusFileIO()
+    assert (io.WriteP if legacy else io.Write)(m, path, "tester", mode)
+    assert capfd.readouterr().out.splitlines() == [ZERO_SIZE]
+    with h5py.File(path, "r") as f:
+        top = f["Entry1/Data1/ElementContainerMatrixData"]
+        assert ("version" in top.attrs) != legacy
+    for back in [io.ReadElementContainerMatrix(path), io.ReadElementContainerMatrixP(path)]:
+        assert back.PutSize() == 3
+        assert back.PutHeader().DumpToString() == m.PutHeader().DumpToString()
+        assert list(back.PutHeader().PutStringVector("names")) == ["n%d" % i for i in range(12)]
+        for a in range(3):
+            assert back(a).PutSize() == 2
+            assert back(a).PutHeader().DumpToString() == m(a).PutHeader().DumpToString()
+            for i in range(2):
+                same_spectrum(back(a, i), m(a, i))
+                assert [back(a, i).PutUnit(k) for k in ["TOF", "Intensity"]] == ["microsecond", "counts"]
+    assert list(back(1).PutHeader().PutDoubleVector("angles")) == [0.5, -90.0]
+    assert back(2, 1).PutHeader().PutString("sample") == "vanadium rod"
+
+
+def test_legacy_layout_warns_about_dropped_double_vectors(tmp_path, capfd):
+    path = str(tmp_path / "u.nxs")
+    plain = K.UInt4Container()
+    plain.Add("tof", [1, 2])
+    mixed = K.UInt4Container()
+    mixed.Add("tof", [3, 4])
+    mixed.AddDouble("edges", [0.5, 1.5])
+    arr = K.UInt4ContainerArray()
+    arr.Add(plain)
+    arr.Add(mixed)
+    arr.Add(mixed)
+    mat = K.UInt4ContainerMatrix()
+    mat.Add(arr)
+    w = K.WriteNeXusFile(path, "tester", 1)
+    w.WriteData1("plain", plain)
+    w.WriteData1("mixed", mixed)
+    w.WriteData1("array", arr)
+    w.WriteData1("matrix", mat)
+    w.CloseNeXusFile()
+    warning = ("WriteNeXusFile::WriteData1(): Warning: the legacy layout cannot hold the Double vectors of a "
+               "UInt4Container; %d container(s) were written without them.")
+    assert capfd.readouterr().out.splitlines() == [warning % 1, warning % 2, warning % 2]
+    with h5py.File(path, "r") as f:
+        g = f["matrix/UInt4ContainerArray0/UInt4Container1"]
+        assert sorted(g.keys()) == ["HeaderBase_in_UInt4Container", "KeyList", "size", "tof"]
+        assert g["tof"].dtype == np.uint32 and g["tof"][()].tolist() == [3, 4]
+    back = K.ReadNeXusFile(path).ReadUInt4ContainerMatrix("matrix")
+    assert list(back(0, 1).Put("tof")) == [3, 4] and back(0, 1).PutSizeDouble() == 0
