@@ -724,6 +724,9 @@ KOLTA_LENT(GslHistogram::PutHistPointer)
 // Raw binary arrays: scripts write vectors; raw memory stays in C++.
 %ignore NeutronWriteBinaryData::Write(T*, UInt4, std::string);
 %ignore NeutronReadBinaryData::ReadData(std::string, T*&);
+// The block forms read into and write from raw memory: C++ only.
+%ignore NeutronWriteBinaryData::Write(const std::vector<Block>&, std::string);
+%ignore NeutronReadBinaryData::ReadData(std::string, const std::vector<Block>&);
 %include "core/NeutronWriteBinaryData.hh"
 %include "core/NeutronReadBinaryData.hh"
 %template(NeutronWriteBinaryDataDouble) NeutronWriteBinaryData<Double>;
