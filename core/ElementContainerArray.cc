@@ -147,15 +147,14 @@ void AdviseHugePages(Double* p, size_t n) {
 
 }  // namespace
 
-ElementContainer* ElementContainerArray::_NewSpectrum(const std::string& key, UInt4 s, std::vector<_Block>& blocks) {
+ElementContainer* ElementContainerArray::_NewSpectrum(const std::string& key, UInt4 s, std::vector<_Target>& targets) {
     ElementContainer* ec = new ElementContainer();
     ec->Add(key, std::vector<Double>(), "None");
     std::vector<Double>* values = ec->PutP(key);
     if (values == NULL || s == 0) return ec;
     values->reserve(s);
     AdviseHugePages(values->data(), s);
-    values->resize(s);
-    blocks.push_back(_Block(values->data(), s));
+    targets.push_back(_Target(values, s));
     return ec;
 }
 
@@ -168,7 +167,7 @@ Bool ElementContainerArray::_FileHolds(const std::string& FileName, UInt8 needed
     if (known) {
         held = static_cast<UInt8>(st.st_size) / 8;
     } else {
-        held = NeutronReadBinaryData<Double>("None").ReadData(FileName, std::vector<_Block>());
+        held = NeutronReadBinaryData<Double>("None").ReadData(FileName, std::vector<_Target>());
     }
     if (held >= needed) return true;
     std::cout << operation << std::endl;
@@ -178,10 +177,10 @@ Bool ElementContainerArray::_FileHolds(const std::string& FileName, UInt8 needed
     return false;
 }
 
-Bool ElementContainerArray::_ReadBlocks(const std::string& FileName, UInt8 needed, const char* operation,
-                                        const std::vector<_Block>& blocks) {
+Bool ElementContainerArray::_ReadTargets(const std::string& FileName, UInt8 needed, const char* operation,
+                                         const std::vector<_Target>& targets) {
     if (needed == 0) return true;
-    const UInt8 held = NeutronReadBinaryData<Double>("None").ReadData(FileName, blocks);
+    const UInt8 held = NeutronReadBinaryData<Double>("None").ReadData(FileName, targets);
     if (held >= needed) return true;
     std::cout << operation << std::endl;
     std::cout << "The file " << FileName << " gives " << held << " values, but the sizes ask for " << needed
@@ -198,10 +197,10 @@ void ElementContainerArray::ReadBinFile(std::string FileName, std::vector<UInt4>
     if (!_FileHolds(FileName, needed, operation)) return;
     std::vector<ElementContainer*> made;
     made.reserve(dimensions.size());
-    std::vector<_Block> blocks;
-    blocks.reserve(dimensions.size());
-    for (size_t i = 0; i < dimensions.size(); ++i) made.push_back(_NewSpectrum(key, dimensions[i], blocks));
-    if (!_ReadBlocks(FileName, needed, operation, blocks)) {
+    std::vector<_Target> targets;
+    targets.reserve(dimensions.size());
+    for (size_t i = 0; i < dimensions.size(); ++i) made.push_back(_NewSpectrum(key, dimensions[i], targets));
+    if (!_ReadTargets(FileName, needed, operation, targets)) {
         for (size_t i = 0; i < made.size(); ++i) delete made[i];
         return;
     }

@@ -72,18 +72,19 @@ private:
     friend class ElementContainerMatrix;
     template <typename Step>
     ElementContainerArray& _EachSpectrum(Step step);
-    typedef std::pair<Double*, size_t> _Block;
-    // A spectrum holding only the vector key of s values (0 until read) with
-    // the unit "None"; the place of the values is appended to blocks.
-    static ElementContainer* _NewSpectrum(const std::string& key, UInt4 s, std::vector<_Block>& blocks);
+    // A vector and the number of values to be read into it.
+    typedef std::pair<std::vector<Double>*, size_t> _Target;
+    // A spectrum holding only the vector key, unit "None", with room for s
+    // values; the vector and s are appended to targets, to be read into.
+    static ElementContainer* _NewSpectrum(const std::string& key, UInt4 s, std::vector<_Target>& targets);
     // True when FileName holds at least needed values; else false with the
     // reader's reports when it cannot be read, then one naming operation.
     // Checked before any spectrum is made for the values.
     static Bool _FileHolds(const std::string& FileName, UInt8 needed, const char* operation);
-    // Reads the file's first values into blocks (needed values in all);
+    // Reads the file's first values into targets (needed values in all);
     // false with the reports of _FileHolds when the file gives fewer.
-    static Bool _ReadBlocks(const std::string& FileName, UInt8 needed, const char* operation,
-                            const std::vector<_Block>& blocks);
+    static Bool _ReadTargets(const std::string& FileName, UInt8 needed, const char* operation,
+                             const std::vector<_Target>& targets);
     // Writes the vectors back to back as one file; null ones are skipped.
     static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, const std::string& FileName);
 };

@@ -170,15 +170,15 @@ void ElementContainerMatrix::ReadBinFile(std::string FileName, std::vector<UInt4
     if (!ElementContainerArray::_FileHolds(FileName, needed, operation)) return;
     std::vector<ElementContainerArray*> made;
     made.reserve(group);
-    std::vector<ElementContainerArray::_Block> blocks;
-    blocks.reserve(dimensions.size());
+    std::vector<ElementContainerArray::_Target> targets;
+    targets.reserve(dimensions.size());
     for (size_t i = 0; i < dimensions.size(); i += static_cast<size_t>(dimensions[i]) + 1) {
         ElementContainerArray* eca = new ElementContainerArray();
         for (UInt4 k = 1; k <= dimensions[i]; ++k)
-            eca->_Append(ElementContainerArray::_NewSpectrum(key, dimensions[i + k], blocks));
+            eca->_Append(ElementContainerArray::_NewSpectrum(key, dimensions[i + k], targets));
         made.push_back(eca);
     }
-    if (!ElementContainerArray::_ReadBlocks(FileName, needed, operation, blocks)) {
+    if (!ElementContainerArray::_ReadTargets(FileName, needed, operation, targets)) {
         for (size_t i = 0; i < made.size(); ++i) delete made[i];
         return;
     }

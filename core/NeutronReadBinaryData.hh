@@ -6,9 +6,9 @@
 // file's byte order and swap when the host's is the other one; any other
 // text ("None", "NoSwap", ...) reads values as stored.
 //
-// The block form reads straight into memory the caller owns (the vectors of
-// the spectra of an array, say): no whole-file buffer is made, zero-filled
-// and copied out, which on a large file costs more than the read itself.
+// The block and target forms read straight into memory the caller owns (the
+// vectors of the spectra of an array, say): no whole-file buffer is made,
+// zero-filled and copied out, which on a large file costs more than the read.
 #ifndef KOLTA_NEUTRONREADBINARYDATA_HH
 #define KOLTA_NEUTRONREADBINARYDATA_HH
 
@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -48,6 +49,15 @@ public:
     // end keep what they held. Gives the number of values the file holds,
     // or 0 with the reports of ReadData when it cannot be read.
     UInt8 ReadData(std::string FileName, const std::vector<Block>& blocks);
+    // A vector to which `second` values are to be appended.
+    typedef std::pair<std::vector<T>*, size_t> Target;
+    // Appends the file's values to the targets in order, front to back,
+    // through one small buffer, so each vector is written once and never
+    // zero-filled first (reserve them to spare reallocations). Every target
+    // gets its full count: zeros where the file ends early or a read fails.
+    // Gives the number of values the file holds, or 0 with the reports of
+    // ReadData when it cannot be read (the targets then get nothing).
+    UInt8 ReadData(std::string FileName, const std::vector<Target>& targets);
 
     Int4 PutSwapMode() const { return _SwapMode; }
 
@@ -60,6 +70,9 @@ private:
     // Reads into the blocks until they are full or the file ends; false
     // when it ends or fails first.
     static Bool _ReadBlocks(int fd, const std::vector<Block>& blocks);
+    // Appends to the targets until they are full or the file ends; false
+    // when it ends or fails first, after which the targets are not full.
+    Bool _AppendTargets(int fd, const std::vector<Target>& targets, UInt8 count) const;
 
     Int4 _SwapMode;
 };
@@ -217,6 +230,64 @@ std::vector<T> NeutronReadBinaryData<T>::ReadData(std::string FileName) {
     std::vector<T> out(buf, buf + n);
     delete[] buf;
     return out;
+}
+
+template <typename T>
+Bool NeutronReadBinaryData<T>::_AppendTargets(int fd, const std::vector<Target>& targets, UInt8 count) const {
+    // 256 KiB stays in the cache between the read and the copies out.
+    const size_t capacity = (size_t(256) << 10) / sizeof(T);
+    std::unique_ptr<T[]> buffer(new T[capacity]);
+    char* raw = reinterpret_cast<char*>(buffer.get());
+    size_t k = 0, given = 0;  // target k has got `given` of its values
+    while (count > 0) {
+        const size_t bytes = static_cast<size_t>(std::min<UInt8>(count, capacity)) * sizeof(T);
+        size_t got = 0;
+        while (got < bytes) {
+            const ssize_t r = ::read(fd, raw + got, bytes - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        const size_t values = got / sizeof(T);
+        if (_SwapMode == 1) _SwapBytes(buffer.get(), values);
+        const T* p = buffer.get();
+        for (size_t left = values; left > 0;) {
+            const size_t take = std::min(left, targets[k].second - given);
+            targets[k].first->insert(targets[k].first->end(), p, p + take);
+            p += take;
+            left -= take;
+            given += take;
+            if (given == targets[k].second) {
+                ++k;
+                given = 0;
+            }
+        }
+        count -= values;
+        if (got < bytes) return false;
+    }
+    return true;
+}
+
+template <typename T>
+UInt8 NeutronReadBinaryData<T>::ReadData(std::string FileName, const std::vector<Target>& targets) {
+    UInt8 n = 0;
+    Bool isDirectory = false;
+    if (!_Size(FileName, n, isDirectory)) return 0;
+    const int fd = isDirectory ? -1 : ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::cout << "Can not open input file." << std::endl;
+        return 0;
+    }
+    UInt8 wanted = 0;
+    std::vector<size_t> before(targets.size());
+    for (size_t k = 0; k < targets.size(); ++k) {
+        wanted += targets[k].second;
+        before[k] = targets[k].first->size();
+    }
+    if (!_AppendTargets(fd, targets, std::min(n, wanted))) std::cout << "Can not read input file." << std::endl;
+    ::close(fd);
+    for (size_t k = 0; k < targets.size(); ++k) targets[k].first->resize(before[k] + targets[k].second, T());
+    return n;
 }
 
 #endif

@@ -727,6 +727,7 @@ KOLTA_LENT(GslHistogram::PutHistPointer)
 // The block forms read into and write from raw memory: C++ only.
 %ignore NeutronWriteBinaryData::Write(const std::vector<Block>&, std::string);
 %ignore NeutronReadBinaryData::ReadData(std::string, const std::vector<Block>&);
+%ignore NeutronReadBinaryData::ReadData(std::string, const std::vector<Target>&);
 %include "core/NeutronWriteBinaryData.hh"
 %include "core/NeutronReadBinaryData.hh"
 %template(NeutronWriteBinaryDataDouble) NeutronWriteBinaryData<Double>;
