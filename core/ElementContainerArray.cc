@@ -115,8 +115,8 @@ PyObject* ElementContainerArray::SaveToBinFilePy(std::string key, std::string Fi
 }
 
 // Written straight from the spectra's vectors: gathering them into one block
-// first cost a copy of the whole file and as much memory again (10^5 x 1000
-// values: 0.83 s against numpy's 0.32 s).
+// first took as much memory again as the file and about a fifth more time
+// (10^5 spectra of 1000 values, measured).
 void ElementContainerArray::_WriteParts(const std::vector<const std::vector<Double>*>& parts,
                                         const std::string& FileName) {
     typedef NeutronWriteBinaryData<Double>::Block Block;
@@ -158,6 +158,14 @@ ElementContainer* ElementContainerArray::_NewSpectrum(const std::string& key, UI
     return ec;
 }
 
+void ElementContainerArray::_ReportShortFile(const std::string& FileName, UInt8 held, UInt8 needed,
+                                             const char* operation) {
+    std::cout << operation << std::endl;
+    std::cout << "The file " << FileName << " gives " << held << " values, but the sizes ask for " << needed
+              << "." << std::endl;
+    std::cout << "Nothing is read." << std::endl;
+}
+
 Bool ElementContainerArray::_FileHolds(const std::string& FileName, UInt8 needed, const char* operation) {
     if (needed == 0) return true;
     UInt8 held = 0;
@@ -170,10 +178,7 @@ Bool ElementContainerArray::_FileHolds(const std::string& FileName, UInt8 needed
         held = NeutronReadBinaryData<Double>("None").ReadData(FileName, std::vector<_Target>());
     }
     if (held >= needed) return true;
-    std::cout << operation << std::endl;
-    std::cout << "The file " << FileName << " gives " << held << " values, but the sizes ask for " << needed
-              << "." << std::endl;
-    std::cout << "Nothing is read." << std::endl;
+    _ReportShortFile(FileName, held, needed, operation);
     return false;
 }
 
@@ -182,13 +187,14 @@ Bool ElementContainerArray::_ReadTargets(const std::string& FileName, UInt8 need
     if (needed == 0) return true;
     const UInt8 held = NeutronReadBinaryData<Double>("None").ReadData(FileName, targets);
     if (held >= needed) return true;
-    std::cout << operation << std::endl;
-    std::cout << "The file " << FileName << " gives " << held << " values, but the sizes ask for " << needed
-              << "." << std::endl;
-    std::cout << "Nothing is read." << std::endl;
+    _ReportShortFile(FileName, held, needed, operation);
     return false;
 }
 
+// The values go from the reader's small buffer straight into the spectra's
+// vectors. Reading the whole file into one zero-filled block and copying the
+// spectra out of it took 5.3 s instead of 0.6 s for 10^5 spectra of 1000
+// values, and 2.3 times the data in peak memory instead of 1.3.
 void ElementContainerArray::ReadBinFile(std::string FileName, std::vector<UInt4> dimensions, std::string key) {
     static const char* const operation =
         "ElementContainerArray::ReadBinFile(std::string,std::vector<UInt4>,std::string)";

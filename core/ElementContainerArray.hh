@@ -85,6 +85,7 @@ private:
     // false with the reports of _FileHolds when the file gives fewer.
     static Bool _ReadTargets(const std::string& FileName, UInt8 needed, const char* operation,
                              const std::vector<_Target>& targets);
+    static void _ReportShortFile(const std::string& FileName, UInt8 held, UInt8 needed, const char* operation);
     // Writes the vectors back to back as one file; null ones are skipped.
     static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, const std::string& FileName);
 };
