@@ -8,9 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdlib>
-
+#include <cstdint>
 #include <iostream>
 
 ElementContainerArray::ElementContainerArray() : Base() {}
@@ -102,17 +100,13 @@ ElementContainerArray ElementContainerArray::MergeWithWeight(const ElementContai
 std::vector<UInt4> ElementContainerArray::SaveToBinFile(std::string key, std::string FileName) {
     const UInt4 n = PutSize();
     std::vector<UInt4> sizes(n, 0);
-    // Lent vectors, so each value is copied once, into the one block written.
     std::vector<const std::vector<Double>*> parts(n, NULL);
-    size_t total = 0;
     for (UInt4 i = 0; i < n; ++i) {
         if (v[i] == NULL) continue;
         parts[i] = v[i]->PutP(key);
-        if (parts[i] == NULL) continue;
-        sizes[i] = static_cast<UInt4>(parts[i]->size());
-        total += parts[i]->size();
+        if (parts[i] != NULL) sizes[i] = static_cast<UInt4>(parts[i]->size());
     }
-    _WriteParts(parts, total, FileName, "ElementContainerArray::SaveToBinFile(std::string,std::string)");
+    _WriteParts(parts, FileName);
     return sizes;
 }
 
@@ -120,68 +114,103 @@ PyObject* ElementContainerArray::SaveToBinFilePy(std::string key, std::string Fi
     return __gCppToPython.VectorUInt4ToList(SaveToBinFile(key, FileName));
 }
 
-void ElementContainerArray::_WriteParts(const std::vector<const std::vector<Double>*>& parts, size_t total,
-                                        const std::string& FileName, const char* operation) {
-    // The writer takes one block. A block of 2 MiB pages is faulted in once
-    // per 2 MiB instead of once per 4 KiB: filling 800 MB took 0.18 s
-    // instead of 4.4 s on the (virtualised) development machine.
-    const size_t huge = size_t(2) << 20;
-    const size_t bytes = (total * sizeof(Double) + huge - 1) / huge * huge;
-    Double* block = total == 0 ? NULL : static_cast<Double*>(std::aligned_alloc(huge, bytes));
-    if (total > 0 && block == NULL) {
-        std::cout << operation << std::endl;
-        std::cout << "Out of memory for " << total << " values; nothing is written." << std::endl;
-        return;
-    }
-#ifdef MADV_HUGEPAGE
-    if (block != NULL) ::madvise(block, bytes, MADV_HUGEPAGE);
-#endif
-    Double* end = block;
+// Written straight from the spectra's vectors: gathering them into one block
+// first took as much memory again as the file and about a fifth more time
+// (10^5 spectra of 1000 values, measured).
+void ElementContainerArray::_WriteParts(const std::vector<const std::vector<Double>*>& parts,
+                                        const std::string& FileName) {
+    typedef NeutronWriteBinaryData<Double>::Block Block;
+    std::vector<Block> blocks;
+    blocks.reserve(parts.size());
     for (size_t k = 0; k < parts.size(); ++k) {
-        if (parts[k] != NULL && !parts[k]->empty()) end = std::copy(parts[k]->begin(), parts[k]->end(), end);
+        if (parts[k] != NULL && !parts[k]->empty()) blocks.push_back(Block(parts[k]->data(), parts[k]->size()));
     }
-    NeutronWriteBinaryData<Double>().Write(block, static_cast<UInt4>(total), FileName);
-    std::free(block);
+    NeutronWriteBinaryData<Double>().Write(blocks, FileName);
 }
 
-Bool ElementContainerArray::_ReadValues(const std::string& FileName, UInt8 needed, const char* operation,
-                                        Double*& values) {
-    values = NULL;
-    if (needed == 0) return true;
-    UInt8 held = 0;
-    struct stat st;
-    // A file too short for the sizes is refused before anything is read.
-    const Bool known = ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % 8 == 0;
-    if (known) held = static_cast<UInt8>(st.st_size) / 8;
-    if (!known || held >= needed) {
-        NeutronReadBinaryData<Double> reader("None");
-        held = reader.ReadData(FileName, values);
-        if (held >= needed) return true;
-        delete[] values;
-        values = NULL;
-    }
+namespace {
+
+// Large vectors get room of their own from the system; asking for 2 MiB
+// pages before the first touch faults them in once per 2 MiB instead of once
+// per 4 KiB, which on a virtual machine costs more than the read itself.
+void AdviseHugePages(Double* p, size_t n) {
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const uintptr_t hi = reinterpret_cast<uintptr_t>(p + n) & ~(huge - 1);
+    if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+}  // namespace
+
+ElementContainer* ElementContainerArray::_NewSpectrum(const std::string& key, UInt4 s, std::vector<_Target>& targets) {
+    ElementContainer* ec = new ElementContainer();
+    ec->Add(key, std::vector<Double>(), "None");
+    std::vector<Double>* values = ec->PutP(key);
+    if (values == NULL || s == 0) return ec;
+    values->reserve(s);
+    AdviseHugePages(values->data(), s);
+    targets.push_back(_Target(values, s));
+    return ec;
+}
+
+void ElementContainerArray::_ReportShortFile(const std::string& FileName, UInt8 held, UInt8 needed,
+                                             const char* operation) {
     std::cout << operation << std::endl;
     std::cout << "The file " << FileName << " gives " << held << " values, but the sizes ask for " << needed
               << "." << std::endl;
     std::cout << "Nothing is read." << std::endl;
+}
+
+Bool ElementContainerArray::_FileHolds(const std::string& FileName, UInt8 needed, const char* operation) {
+    if (needed == 0) return true;
+    UInt8 held = 0;
+    struct stat st;
+    // A file too short for the sizes is refused before anything is made.
+    const Bool known = ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % 8 == 0;
+    if (known) {
+        held = static_cast<UInt8>(st.st_size) / 8;
+    } else {
+        held = NeutronReadBinaryData<Double>("None").ReadData(FileName, std::vector<_Target>());
+    }
+    if (held >= needed) return true;
+    _ReportShortFile(FileName, held, needed, operation);
     return false;
 }
 
+Bool ElementContainerArray::_ReadTargets(const std::string& FileName, UInt8 needed, const char* operation,
+                                         const std::vector<_Target>& targets) {
+    if (needed == 0) return true;
+    const UInt8 held = NeutronReadBinaryData<Double>("None").ReadData(FileName, targets);
+    if (held >= needed) return true;
+    _ReportShortFile(FileName, held, needed, operation);
+    return false;
+}
+
+// The values go from the reader's small buffer straight into the spectra's
+// vectors. Reading the whole file into one zero-filled block and copying the
+// spectra out of it took 5.3 s instead of 0.6 s for 10^5 spectra of 1000
+// values, and 2.3 times the data in peak memory instead of 1.3.
 void ElementContainerArray::ReadBinFile(std::string FileName, std::vector<UInt4> dimensions, std::string key) {
+    static const char* const operation =
+        "ElementContainerArray::ReadBinFile(std::string,std::vector<UInt4>,std::string)";
     UInt8 needed = 0;
     for (size_t i = 0; i < dimensions.size(); ++i) needed += dimensions[i];
-    Double* values = NULL;
-    if (!_ReadValues(FileName, needed, "ElementContainerArray::ReadBinFile(std::string,std::vector<UInt4>,std::string)",
-                     values))
+    if (!_FileHolds(FileName, needed, operation)) return;
+    std::vector<ElementContainer*> made;
+    made.reserve(dimensions.size());
+    std::vector<_Target> targets;
+    targets.reserve(dimensions.size());
+    for (size_t i = 0; i < dimensions.size(); ++i) made.push_back(_NewSpectrum(key, dimensions[i], targets));
+    if (!_ReadTargets(FileName, needed, operation, targets)) {
+        for (size_t i = 0; i < made.size(); ++i) delete made[i];
         return;
-    UInt8 pos = 0;
-    for (size_t i = 0; i < dimensions.size(); ++i) {
-        ElementContainer* ec = new ElementContainer();
-        ec->Add(key, values == NULL ? NULL : values + pos, dimensions[i], "None");
-        pos += dimensions[i];
-        _Append(ec);
     }
-    delete[] values;
+    for (size_t i = 0; i < made.size(); ++i) _Append(made[i]);
 }
 
 void ElementContainerArray::ReadBinFile(std::string FileName, PyObject* dimensions, std::string key) {

@@ -72,13 +72,22 @@ private:
     friend class ElementContainerMatrix;
     template <typename Step>
     ElementContainerArray& _EachSpectrum(Step step);
-    // Writes the parts back to back as one file; null parts are skipped.
-    static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, size_t total,
-                            const std::string& FileName, const char* operation);
-    // The file's values (the caller deletes them; null when none are
-    // needed) when it holds at least needed of them; else false with a
-    // report naming operation.
-    static Bool _ReadValues(const std::string& FileName, UInt8 needed, const char* operation, Double*& values);
+    // A vector and the number of values to be read into it.
+    typedef std::pair<std::vector<Double>*, size_t> _Target;
+    // A spectrum holding only the vector key, unit "None", with room for s
+    // values; the vector and s are appended to targets, to be read into.
+    static ElementContainer* _NewSpectrum(const std::string& key, UInt4 s, std::vector<_Target>& targets);
+    // True when FileName holds at least needed values; else false with the
+    // reader's reports when it cannot be read, then one naming operation.
+    // Checked before any spectrum is made for the values.
+    static Bool _FileHolds(const std::string& FileName, UInt8 needed, const char* operation);
+    // Reads the file's first values into targets (needed values in all);
+    // false with the reports of _FileHolds when the file gives fewer.
+    static Bool _ReadTargets(const std::string& FileName, UInt8 needed, const char* operation,
+                             const std::vector<_Target>& targets);
+    static void _ReportShortFile(const std::string& FileName, UInt8 held, UInt8 needed, const char* operation);
+    // Writes the vectors back to back as one file; null ones are skipped.
+    static void _WriteParts(const std::vector<const std::vector<Double>*>& parts, const std::string& FileName);
 
     // file layouts
 public:

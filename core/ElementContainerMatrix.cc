@@ -131,9 +131,7 @@ void ElementContainerMatrix::AllSum(ElementContainer& res) const {
 
 std::vector<UInt4> ElementContainerMatrix::SaveToBinFile(std::string key, std::string FileName) {
     std::vector<UInt4> sizes;
-    // Lent vectors, so each value is copied once, into the one block written.
     std::vector<const std::vector<Double>*> parts;
-    size_t total = 0;
     const UInt4 n = PutSize();
     for (UInt4 a = 0; a < n; ++a) {
         const ElementContainerArray* eca = v[a];
@@ -143,12 +141,10 @@ std::vector<UInt4> ElementContainerMatrix::SaveToBinFile(std::string key, std::s
             ElementContainer* ec = eca->PutPointer(i);
             const std::vector<Double>* part = ec == NULL ? NULL : ec->PutP(key);
             sizes.push_back(part == NULL ? 0 : static_cast<UInt4>(part->size()));
-            if (part == NULL) continue;
-            parts.push_back(part);
-            total += part->size();
+            if (part != NULL) parts.push_back(part);
         }
     }
-    ElementContainerArray::_WriteParts(parts, total, FileName, "ElementContainerMatrix::SaveToBinFile(std::string,std::string)");
+    ElementContainerArray::_WriteParts(parts, FileName);
     return sizes;
 }
 
@@ -171,21 +167,22 @@ void ElementContainerMatrix::ReadBinFile(std::string FileName, std::vector<UInt4
         }
         for (UInt4 k = 1; k <= dimensions[i]; ++k) needed += dimensions[i + k];
     }
-    Double* values = NULL;
-    if (!ElementContainerArray::_ReadValues(FileName, needed, operation, values)) return;
-    UInt8 pos = 0;
+    if (!ElementContainerArray::_FileHolds(FileName, needed, operation)) return;
+    std::vector<ElementContainerArray*> made;
+    made.reserve(group);
+    std::vector<ElementContainerArray::_Target> targets;
+    targets.reserve(dimensions.size());
     for (size_t i = 0; i < dimensions.size(); i += static_cast<size_t>(dimensions[i]) + 1) {
         ElementContainerArray* eca = new ElementContainerArray();
-        for (UInt4 k = 1; k <= dimensions[i]; ++k) {
-            const UInt4 s = dimensions[i + k];
-            ElementContainer* ec = new ElementContainer();
-            ec->Add(key, values == NULL ? NULL : values + pos, s, "None");
-            pos += s;
-            eca->_Append(ec);
-        }
-        _Append(eca);
+        for (UInt4 k = 1; k <= dimensions[i]; ++k)
+            eca->_Append(ElementContainerArray::_NewSpectrum(key, dimensions[i + k], targets));
+        made.push_back(eca);
     }
-    delete[] values;
+    if (!ElementContainerArray::_ReadTargets(FileName, needed, operation, targets)) {
+        for (size_t i = 0; i < made.size(); ++i) delete made[i];
+        return;
+    }
+    for (size_t i = 0; i < made.size(); ++i) _Append(made[i]);
 }
 
 void ElementContainerMatrix::ReadBinFile(std::string FileName, PyObject* dimensions, std::string key) {

@@ -303,9 +303,12 @@ def __iter__(self):
 %}
 }
 
-// The element-wise operators of arrays and matrices need the arithmetic of
-// spectrum with spectrum, which is not built yet.
-%define KOLTA_NO_LIST_OPERATORS(T)
+// Element-wise operators between two arrays or two matrices, child i with
+// child i. The base lists keep theirs hidden: their two-operand forms would
+// come back as base lists, and SWIG's in-place forms hand the result to a new
+// proxy that owns it, so a lent array (a child of a matrix) would be freed
+// twice. The array and matrix bind them below instead.
+%define KOLTA_BASE_LIST_OPERATORS_HIDDEN(T)
 %ignore NeutronVector<T, HeaderBase>::operator+=;
 %ignore NeutronVector<T, HeaderBase>::operator-=;
 %ignore NeutronVector<T, HeaderBase>::operator*=;
@@ -315,8 +318,8 @@ def __iter__(self):
 %ignore NeutronVector<T, HeaderBase>::operator*;
 %ignore NeutronVector<T, HeaderBase>::operator/;
 %enddef
-KOLTA_NO_LIST_OPERATORS(ElementContainer)
-KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
+KOLTA_BASE_LIST_OPERATORS_HIDDEN(ElementContainer)
+KOLTA_BASE_LIST_OPERATORS_HIDDEN(ElementContainerArray)
 
 %include "core/NeutronVector.hh"
 %template(EleConArr) NeutronVector<ElementContainer, HeaderBase>;
@@ -353,6 +356,52 @@ KOLTA_NO_LIST_OPERATORS(ElementContainerArray)
 %pythonappend ElementContainerMatrix::PowMySelf %{
     val = self
 %}
+// Between two arrays (or two matrices): +, -, * and / give a new object
+// under a copy of the left operand's header; +=, -=, *= and /= change the
+// script's own object and hand it back, its ownership untouched. The number
+// forms of + and * (further down) pass other operands on to _list_operator.
+%define KOLTA_LIST_OPERATORS(CLASS, CHILD, LISTBASE)
+%newobject CLASS::_ListResult;
+%extend CLASS {
+  void _ListInPlace(int op, const NeutronVector<CHILD, HeaderBase>& ob) {
+    switch (op) {
+    case 0: *$self += ob; break;
+    case 1: *$self -= ob; break;
+    case 2: *$self *= ob; break;
+    default: *$self /= ob; break;
+    }
+  }
+  CLASS* _ListResult(int op, const NeutronVector<CHILD, HeaderBase>& ob) const {
+    CLASS* r = new CLASS(*$self);
+    switch (op) {
+    case 0: *r += ob; break;
+    case 1: *r -= ob; break;
+    case 2: *r *= ob; break;
+    default: *r /= ob; break;
+    }
+    return r;
+  }
+%pythoncode %{
+def _list_operator(self, op, other, in_place=False):
+    if not isinstance(other, LISTBASE):
+        return NotImplemented
+    if in_place:
+        self._ListInPlace(op, other)
+        return self
+    return self._ListResult(op, other)
+def __sub__(self, other):
+    return self._list_operator(1, other)
+def __truediv__(self, other):
+    return self._list_operator(3, other)
+def __isub__(self, other):
+    return self._list_operator(1, other, True)
+def __itruediv__(self, other):
+    return self._list_operator(3, other, True)
+%}
+}
+%enddef
+KOLTA_LIST_OPERATORS(ElementContainerArray, ElementContainer, EleConArr)
+KOLTA_LIST_OPERATORS(ElementContainerMatrix, ElementContainerArray, EleConMat)
 %include "core/ElementContainerArray.hh"
 %include "core/ElementContainerMatrix.hh"
 
@@ -548,20 +597,26 @@ KOLTA_LENT(TwoDimElementContainer::PutHeaderPointer)
 
 // Arithmetic operators of arrays and matrices with a number or a (value,
 // error) pair: +, * and ** give new objects, +=, *= and **= change the
-// object in place.
+// object in place. Another array or matrix goes to the element-wise form.
 %define KOLTA_NUMBER_OPERATORS(CLASS)
 %extend CLASS {
 %pythoncode %{
 def __add__(self, other):
     if isinstance(other, (int, float, tuple, PairDouble)):
         return self.Plus(other)
+    return self._list_operator(0, other)
+def __radd__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.Plus(other)
     return NotImplemented
-__radd__ = __add__
 def __mul__(self, other):
     if isinstance(other, (int, float, tuple, PairDouble)):
         return self.Mul(other)
+    return self._list_operator(2, other)
+def __rmul__(self, other):
+    if isinstance(other, (int, float, tuple, PairDouble)):
+        return self.Mul(other)
     return NotImplemented
-__rmul__ = __mul__
 def __pow__(self, other):
     if isinstance(other, (int, float)):
         return self.Pow(other)
@@ -569,11 +624,11 @@ def __pow__(self, other):
 def __iadd__(self, other):
     if isinstance(other, (int, float, tuple, PairDouble)):
         return self.PlusMySelf(other)
-    return NotImplemented
+    return self._list_operator(0, other, True)
 def __imul__(self, other):
     if isinstance(other, (int, float, tuple, PairDouble)):
         return self.MulMySelf(other)
-    return NotImplemented
+    return self._list_operator(2, other, True)
 def __ipow__(self, other):
     if isinstance(other, (int, float)):
         return self.PowMySelf(other)
@@ -669,6 +724,10 @@ KOLTA_LENT(GslHistogram::PutHistPointer)
 // Raw binary arrays: scripts write vectors; raw memory stays in C++.
 %ignore NeutronWriteBinaryData::Write(T*, UInt4, std::string);
 %ignore NeutronReadBinaryData::ReadData(std::string, T*&);
+// The block forms read into and write from raw memory: C++ only.
+%ignore NeutronWriteBinaryData::Write(const std::vector<Block>&, std::string);
+%ignore NeutronReadBinaryData::ReadData(std::string, const std::vector<Block>&);
+%ignore NeutronReadBinaryData::ReadData(std::string, const std::vector<Target>&);
 %include "core/NeutronWriteBinaryData.hh"
 %include "core/NeutronReadBinaryData.hh"
 %template(NeutronWriteBinaryDataDouble) NeutronWriteBinaryData<Double>;

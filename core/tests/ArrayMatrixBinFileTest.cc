@@ -162,3 +162,41 @@ TEST_F(ArrayMatrixBinFile, ShortFilesAndBrokenSizeListsReadNothing) {
         EXPECT_EQ(a.PutSize() + m.PutSize(), 0u) << c.name;
     }
 }
+
+TEST_F(ArrayMatrixBinFile, ManySpectraOfMixedSizesRoundTrip) {
+    // More spectra than one system call carries, sizes around the reader's
+    // buffer, and values that say where they belong.
+    ElementContainerMatrix m;
+    UInts sizes;
+    std::vector<Vec> all;
+    for (UInt4 a = 0; a < 3; ++a) {
+        ElementContainerArray eca;
+        const UInt4 n = a == 1 ? 1500 : 2;
+        sizes.push_back(n);
+        for (UInt4 i = 0; i < n; ++i) {
+            const UInt4 s = a == 1 ? i % 4 : 40000 + 123 * i;
+            Vec v(s);
+            for (UInt4 k = 0; k < s; ++k) v[k] = a * 1e7 + i * 1e3 + k;
+            eca.Add(Spectrum(v));
+            sizes.push_back(s);
+            all.push_back(v);
+        }
+        m.Add(eca);
+    }
+    const std::string f = Path("many.bin");
+    EXPECT_EQ(m.SaveToBinFile("Intensity", f), sizes);
+    ElementContainerMatrix back;
+    EXPECT_EQ(Captured([&] { back.ReadBinFile(f, sizes, "Intensity"); }), "");
+    ASSERT_EQ(back.PutSize(), 3u);
+    size_t k = 0;
+    for (UInt4 a = 0; a < 3; ++a) {
+        ASSERT_EQ(back(a)->PutSize(), sizes[k + a]);
+        for (UInt4 i = 0; i < back(a)->PutSize(); ++i, ++k)
+            ASSERT_EQ(back(a, i)->Put("Intensity"), all[k]) << "array " << a << " spectrum " << i;
+    }
+    ElementContainerArray flat;
+    UInts spectra(sizes.begin() + 1, sizes.begin() + 3);
+    flat.ReadBinFile(f, spectra, "Intensity");
+    ASSERT_EQ(flat.PutSize(), 2u);
+    EXPECT_EQ(flat(1)->Put("Intensity"), all[1]);
+}
