@@ -16,6 +16,10 @@
 // - The containers are never tracked by address (see the tracking traits
 //   below), so two different objects that happened to share an address while
 //   being saved are both written in full.
+// - Files are read by CheckedBinaryIArchive, CheckedTextIArchive and
+//   CheckedXmlIArchive: the library's own layouts (files written by the
+//   library's archives read unchanged), with the class ids and XML end tags
+//   checked where the library's compiled reader trusts them.
 #ifndef KOLTA_ARCHIVESUPPORT_HH
 #define KOLTA_ARCHIVESUPPORT_HH
 
