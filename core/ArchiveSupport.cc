@@ -5,6 +5,16 @@
 #include <unordered_map>
 
 #include <boost/archive/basic_archive.hpp>
+#include <boost/archive/detail/archive_serializer_map.hpp>
+#include <boost/archive/impl/archive_serializer_map.ipp>
+#include <boost/archive/impl/basic_binary_iarchive.ipp>
+#include <boost/archive/impl/basic_binary_iprimitive.ipp>
+#include <boost/archive/impl/basic_text_iarchive.ipp>
+#include <boost/archive/impl/basic_xml_grammar.hpp>
+#include <boost/archive/impl/basic_xml_iarchive.ipp>
+#include <boost/archive/impl/text_iarchive_impl.ipp>
+#include <boost/archive/impl/xml_iarchive_impl.ipp>
+#include <boost/archive/xml_archive_exception.hpp>
 
 namespace KoltaArchive {
 
@@ -92,4 +102,90 @@ void CheckSignatureLength(std::istream& in, const boost::archive::text_iarchive*
         RefuseSignature();
 }
 
+namespace {
+
+void RefuseClassId(const char* why) {
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class, why));
+}
+
+}  // namespace
+
+int ClassIdGuard::_Find(const Serializer& s) const {
+    for (std::size_t i = 0; i < _classes.size(); ++i)
+        if (_classes[i] == &s || _classes[i]->get_eti() == s.get_eti()) return static_cast<int>(i);
+    return -1;
+}
+
+void ClassIdGuard::_NoteObject(const Serializer& s) {
+    if (_Find(s) < 0) _classes.push_back(&s);
+}
+
+void ClassIdGuard::_CheckClassId(const boost::archive::class_id_type& cid) {
+    const Serializer* expected = _expected;
+    const bool inPointer = _inPointer;
+    _expected = nullptr;
+    _inPointer = false;
+    if (!inPointer) return;
+    const int id = cid;
+    if (id == -1) return;  // an empty slot
+    // No class of the suite is stored through a pointer to a base.
+    if (expected == nullptr || expected->is_polymorphic()) RefuseClassId("pointer to a class of unknown kind");
+    const int known = _Find(*expected);
+    if (known >= 0 && id == known) return;
+    if (known < 0 && id == static_cast<int>(_classes.size())) {
+        _classes.push_back(expected);
+        return;
+    }
+    RefuseClassId("class id out of range or of another class");
+}
+
+void CheckedBinaryIArchive::load(std::string& s) {
+    std::size_t n = 0;
+    load_binary(&n, sizeof(n));
+    LoadStringChunked(*this, s, n, nullptr);
+}
+
+void CheckedTextIArchive::load(std::string& s) {
+    std::size_t n = 0;
+    *this >> n;
+    is.get();  // the blank between length and text
+    LoadStringChunked(*this, s, n, &is);
+}
+
+void CheckedXmlIArchive::load_start(const char* name) {
+    Base::load_start(name);
+    if (name != nullptr) ++_depth;
+}
+
+void CheckedXmlIArchive::load_end(const char* name) {
+    if (name == nullptr) return;
+    if (!gimpl->parse_end_tag(get_is()))
+        boost::serialization::throw_exception(
+            boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+    // The outermost tag is not compared, as the library does.
+    if (0 == --_depth) return;
+    if (0 == (get_flags() & boost::archive::no_xml_tag_checking) && gimpl->rv.object_name != name)
+        boost::serialization::throw_exception(
+            boost::archive::xml_archive_exception(boost::archive::xml_archive_exception::xml_archive_tag_mismatch, name));
+}
+
 }  // namespace KoltaArchive
+
+// The library compiles its archive code only for its own archive classes.
+namespace boost {
+namespace archive {
+template class detail::archive_serializer_map<KoltaArchive::CheckedBinaryIArchive>;
+template class basic_binary_iprimitive<KoltaArchive::CheckedBinaryIArchive, std::istream::char_type,
+                                       std::istream::traits_type>;
+template class basic_binary_iarchive<KoltaArchive::CheckedBinaryIArchive>;
+template class binary_iarchive_impl<KoltaArchive::CheckedBinaryIArchive, std::istream::char_type,
+                                    std::istream::traits_type>;
+template class detail::archive_serializer_map<KoltaArchive::CheckedTextIArchive>;
+template class basic_text_iarchive<KoltaArchive::CheckedTextIArchive>;
+template class text_iarchive_impl<KoltaArchive::CheckedTextIArchive>;
+template class detail::archive_serializer_map<KoltaArchive::CheckedXmlIArchive>;
+template class basic_xml_iarchive<KoltaArchive::CheckedXmlIArchive>;
+template class xml_iarchive_impl<KoltaArchive::CheckedXmlIArchive>;
+}  // namespace archive
+}  // namespace boost

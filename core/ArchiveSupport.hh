@@ -16,6 +16,10 @@
 // - The containers are never tracked by address (see the tracking traits
 //   below), so two different objects that happened to share an address while
 //   being saved are both written in full.
+// - Files are read by CheckedBinaryIArchive, CheckedTextIArchive and
+//   CheckedXmlIArchive: the library's own layouts (files written by the
+//   library's archives read unchanged), with the class ids and XML end tags
+//   checked where the library's compiled reader trusts them.
 #ifndef KOLTA_ARCHIVESUPPORT_HH
 #define KOLTA_ARCHIVESUPPORT_HH
 
@@ -23,6 +27,8 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/detail/basic_iserializer.hpp>
+#include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/serialization/access.hpp>
@@ -95,6 +101,16 @@ std::istream* TextStream();
 void CheckSignatureLength(std::istream& in, const boost::archive::binary_iarchive*);
 void CheckSignatureLength(std::istream& in, const boost::archive::text_iarchive*);
 inline void CheckSignatureLength(std::istream&, const boost::archive::xml_iarchive*) {}
+class CheckedBinaryIArchive;
+class CheckedTextIArchive;
+class CheckedXmlIArchive;
+inline void CheckSignatureLength(std::istream& in, const CheckedBinaryIArchive*) {
+    CheckSignatureLength(in, static_cast<const boost::archive::binary_iarchive*>(nullptr));
+}
+inline void CheckSignatureLength(std::istream& in, const CheckedTextIArchive*) {
+    CheckSignatureLength(in, static_cast<const boost::archive::text_iarchive*>(nullptr));
+}
+inline void CheckSignatureLength(std::istream&, const CheckedXmlIArchive*) {}
 
 template <class T>
 struct ClaimedPointee : std::false_type {};
@@ -228,7 +244,167 @@ void LoadStringChunked(Archive& ar, std::string& s, std::size_t n, std::istream*
     }
 }
 
+// The archive library's class table is indexed by class ids read from the
+// file without a range check, so a damaged pointer entry reads or writes
+// outside it. The readers below keep their own copy of the table, in the
+// library's order, and refuse every class id that is not the slot's own
+// class (already listed, or the next new entry) before the library sees it.
+class ClassIdGuard {
+protected:
+    typedef boost::archive::detail::basic_iserializer Serializer;
+    typedef boost::archive::detail::basic_pointer_iserializer PointerSerializer;
+
+    ClassIdGuard() : _expected(nullptr), _inPointer(false) {}
+    // Every object load registers its class first.
+    void _NoteObject(const Serializer& s);
+    // The next class id read belongs to a pointer of this declared class.
+    void _BeginPointer(const PointerSerializer* p) {
+        _expected = p == nullptr ? nullptr : &p->get_basic_serializer();
+        _inPointer = true;
+    }
+    void _CheckClassId(const boost::archive::class_id_type& cid);
+
+private:
+    int _Find(const Serializer& s) const;
+    std::vector<const Serializer*> _classes;
+    const Serializer* _expected;
+    bool _inPointer;
+};
+
+// Binary reader: the archive library's layout, with the class id guard and
+// strings grown with the data.
+class CheckedBinaryIArchive
+    : public boost::archive::binary_iarchive_impl<CheckedBinaryIArchive, std::istream::char_type,
+                                                  std::istream::traits_type>,
+      private ClassIdGuard {
+    typedef boost::archive::binary_iarchive_impl<CheckedBinaryIArchive, std::istream::char_type,
+                                                 std::istream::traits_type>
+        Base;
+
+public:
+    explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0) : Base(is, flags) { init(flags); }
+
+    void load_object(void* t, const Serializer& s) {
+        _NoteObject(s);
+        Base::load_object(t, s);
+    }
+    const PointerSerializer* load_pointer(void*& t, const PointerSerializer* p,
+                                          const PointerSerializer* (*finder)(
+                                              const boost::serialization::extended_type_info&)) {
+        _BeginPointer(p);
+        return Base::load_pointer(t, p, finder);
+    }
+
+    using Base::load;
+    void load(std::string& s);
+    template <class T>
+    void load_override(T& t) {
+        Base::load_override(t);
+    }
+    void load_override(boost::archive::class_id_type& t) {
+        Base::load_override(t);
+        _CheckClassId(t);
+    }
+};
+
+// Text reader: as the binary one.
+class CheckedTextIArchive : public boost::archive::text_iarchive_impl<CheckedTextIArchive>, private ClassIdGuard {
+    typedef boost::archive::text_iarchive_impl<CheckedTextIArchive> Base;
+
+public:
+    explicit CheckedTextIArchive(std::istream& is, unsigned int flags = 0) : Base(is, flags) {
+        if (0 == (flags & boost::archive::no_header)) init();
+    }
+
+    void load_object(void* t, const Serializer& s) {
+        _NoteObject(s);
+        Base::load_object(t, s);
+    }
+    const PointerSerializer* load_pointer(void*& t, const PointerSerializer* p,
+                                          const PointerSerializer* (*finder)(
+                                              const boost::serialization::extended_type_info&)) {
+        _BeginPointer(p);
+        return Base::load_pointer(t, p, finder);
+    }
+
+    using Base::load;
+    void load(std::string& s);
+    template <class T>
+    void load_override(T& t) {
+        Base::load_override(t);
+    }
+    void load_override(boost::archive::class_id_type& t) {
+        Base::load_override(t);
+        _CheckClassId(t);
+    }
+};
+
+// XML reader: the class id guard, and end tags compared with the expected
+// name without reading past either (the library indexes the expected name
+// by the length of the name found in the file).
+class CheckedXmlIArchive : public boost::archive::xml_iarchive_impl<CheckedXmlIArchive>, private ClassIdGuard {
+    typedef boost::archive::xml_iarchive_impl<CheckedXmlIArchive> Base;
+
+public:
+    explicit CheckedXmlIArchive(std::istream& is, unsigned int flags = 0) : Base(is, flags), _depth(0) {
+        if (0 == (flags & boost::archive::no_header)) init();
+    }
+
+    void load_object(void* t, const Serializer& s) {
+        _NoteObject(s);
+        Base::load_object(t, s);
+    }
+    const PointerSerializer* load_pointer(void*& t, const PointerSerializer* p,
+                                          const PointerSerializer* (*finder)(
+                                              const boost::serialization::extended_type_info&)) {
+        _BeginPointer(p);
+        return Base::load_pointer(t, p, finder);
+    }
+
+    void load_start(const char* name);
+    void load_end(const char* name);
+    template <class T>
+    void load_override(T& t) {
+        Base::load_override(t);
+    }
+    void load_override(boost::archive::class_id_type& t) {
+        Base::load_override(t);
+        _CheckClassId(t);
+    }
+
+private:
+    unsigned int _depth;
+};
+
+// The archive a reader named after the library's archive actually uses.
+template <class A>
+struct Checked {
+    typedef A type;
+};
+template <> struct Checked<boost::archive::binary_iarchive> { typedef CheckedBinaryIArchive type; };
+template <> struct Checked<boost::archive::text_iarchive> { typedef CheckedTextIArchive type; };
+template <> struct Checked<boost::archive::xml_iarchive> { typedef CheckedXmlIArchive type; };
+
+// Vectors read by the suite's own readers.
+template <class U, class A>
+inline void load(CheckedBinaryIArchive& ar, std::vector<U, A>& t, const unsigned int) {
+    LoadVector(ar, t);
+}
+template <class U, class A>
+inline void load(CheckedTextIArchive& ar, std::vector<U, A>& t, const unsigned int) {
+    LoadVector(ar, t);
+}
+template <class U, class A>
+inline void load(CheckedXmlIArchive& ar, std::vector<U, A>& t, const unsigned int) {
+    LoadVector(ar, t);
+}
+
 }  // namespace KoltaArchive
+
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedBinaryIArchive)
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(KoltaArchive::CheckedBinaryIArchive)
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedTextIArchive)
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedXmlIArchive)
 
 namespace boost {
 namespace serialization {

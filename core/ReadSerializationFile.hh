@@ -109,7 +109,7 @@ private:
     // The stream is opened by its member initialiser; the archive reads and
     // checks its header from it at once.
     static std::ifstream& _Open(std::ifstream& s) {
-        KoltaArchive::CheckSignatureLength(s, static_cast<const Archive*>(nullptr));
+        KoltaArchive::CheckSignatureLength(s, static_cast<const CheckedArchive*>(nullptr));
         return s;
     }
 
@@ -165,8 +165,8 @@ private:
         }
         try {
             std::ifstream in(path.c_str(), std::ios::binary | std::ios::in);
-            KoltaArchive::CheckSignatureLength(in, static_cast<const boost::archive::binary_iarchive*>(nullptr));
-            boost::archive::binary_iarchive part(in, 0);
+            KoltaArchive::CheckSignatureLength(in, static_cast<const KoltaArchive::CheckedBinaryIArchive*>(nullptr));
+            KoltaArchive::CheckedBinaryIArchive part(in, 0);
             KoltaArchive::LoadScope scope;
             part >> boost::serialization::make_nvp(name, data);
         } catch (const std::exception& e) {
@@ -245,8 +245,12 @@ private:
         return complete;
     }
 
+    // Files are read by the suite's own archive of the same layout, which
+    // refuses what would take the library's reader out of its tables.
+    typedef typename KoltaArchive::Checked<Archive>::type CheckedArchive;
+
     std::ifstream _stream;
-    Archive _archive;
+    CheckedArchive _archive;
     std::string _filename;
     Bool _failed;
 };

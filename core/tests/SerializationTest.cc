@@ -717,3 +717,131 @@ TEST(ArchiveRobustness, EmptyChildSlotsStayEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces the first match of `from` after `start` by `to`; npos when absent.
+size_t Patch(std::string& bytes, const std::string& from, const std::string& to, size_t start = 0) {
+    const size_t at = bytes.find(from, start);
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    return at;
+}
+
+std::string BinaryClassId(int id) {
+    const int16_t v = static_cast<int16_t>(id);
+    return std::string(reinterpret_cast<const char*>(&v), 2);
+}
+
+template <class W>
+std::string TwoEmptyChildren(const std::string& f) {
+    ElementContainerArray a;
+    a.Add(ElementContainer());
+    a.Add(ElementContainer());
+    {
+        WriteSerializationFile<W> w(f.c_str());
+        w.Save(a);
+    }
+    return Slurp(f);
+}
+
+}  // namespace
+
+// The archive library indexes its class table with the class id of each
+// pointer entry unchecked: ids past the table, negative ones, or ids of
+// another class once crashed every kind of reader. The first child's class is
+// new (the next id, 15, is its only valid one), the second's is already known.
+TEST(ArchiveRobustness, ClassIdsOutsideTheTableOrOfAnotherClassAreRefused) {
+    TempDir dir;
+    const std::string f = dir / "a";
+    struct Case {
+        int kind;  // 0 binary, 1 text, 2 xml
+        bool second;
+        int id;
+    };
+    std::vector<Case> cases;
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int id : {16, 17, 300, 32767, -2, -32768, 0, 14}) cases.push_back({kind, false, id});
+        for (int id : {16, 40, -2, 0, 1}) cases.push_back({kind, true, id});
+    }
+    for (const Case& c : cases) {
+        std::string bytes;
+        size_t at = std::string::npos;
+        if (c.kind == 0) {
+            bytes = TwoEmptyChildren<boost::archive::binary_oarchive>(f);
+            // count 2, item version 0, class id 15; then the second child's
+            // class id right before its first key
+            const std::string first = std::string("\x02", 1) + std::string(11, '\0') + BinaryClassId(15);
+            const std::string second = BinaryClassId(15) + std::string("\x04", 1) + std::string(7, '\0') + "None";
+            if (!c.second)
+                at = Patch(bytes, first, first.substr(0, 12) + BinaryClassId(c.id));
+            else
+                at = Patch(bytes, second, BinaryClassId(c.id) + second.substr(2));
+        } else if (c.kind == 1) {
+            bytes = TwoEmptyChildren<boost::archive::text_oarchive>(f);
+            const std::string id = std::to_string(c.id);
+            at = c.second ? Patch(bytes, " 15 4 None", " " + id + " 4 None")
+                          : Patch(bytes, " 2 0 15 0 0 4 None", " 2 0 " + id + " 0 0 4 None");
+        } else {
+            bytes = TwoEmptyChildren<boost::archive::xml_oarchive>(f);
+            const std::string id = "=\"" + std::to_string(c.id) + "\"";
+            at = c.second ? Patch(bytes, "class_id_reference=\"15\"", "class_id_reference" + id)
+                          : Patch(bytes, "class_id=\"15\"", "class_id" + id);
+        }
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + (c.second ? " second" : " first") + " child, class id " +
+                     std::to_string(c.id));
+        ASSERT_NE(at, std::string::npos) << bytes;
+        Spit(f, bytes);
+        if (c.kind == 0)
+            EXPECT_THROW(ReadSerializationFile<boost::archive::binary_iarchive>(f.c_str()).LoadElementContainerArray(),
+                         boost::archive::archive_exception);
+        if (c.kind == 1)
+            EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).LoadElementContainerArray(),
+                         boost::archive::archive_exception);
+        if (c.kind == 2)
+            EXPECT_THROW(ReadSerializationFile<boost::archive::xml_iarchive>(f.c_str()).LoadElementContainerArray(),
+                         boost::archive::archive_exception);
+    }
+}
+
+// The archive library compared an end tag with the expected name by indexing
+// the expected name with the found name's length.
+TEST(ArchiveRobustness, XmlEndTagsOtherThanTheExpectedNameAreRefused) {
+    TempDir dir;
+    const std::string f = dir / "x";
+    {
+        WriteSerializationFile<boost::archive::xml_oarchive> w(f.c_str());
+        w.Save(Spectrum(1.0));
+    }
+    const std::string good = Slurp(f);
+    for (const char* tag : {"</XKeyWithAMuchLongerNameThanExpected>", "</XKe>", "</X>", "</YKey>", "</XKEY>"}) {
+        std::string bad = good;
+        ASSERT_NE(Patch(bad, "</XKey>", tag), std::string::npos);
+        Spit(f, bad);
+        EXPECT_THROW(ReadSerializationFile<boost::archive::xml_iarchive>(f.c_str()).LoadElementContainer(),
+                     boost::archive::archive_exception)
+            << tag;
+    }
+    Spit(f, good);
+    ExpectSameSpectrum(ReadSerializationFile<boost::archive::xml_iarchive>(f.c_str()).LoadElementContainer(),
+                       Spectrum(1.0));
+}
+
+// Inputs on which the fuzz targets found the crashes above, shortened.
+TEST(ArchiveRobustness, FuzzFoundInputsAreReportedNotFatal) {
+    TempDir dir;
+    const std::string f = dir / "in";
+    const std::string binary = std::string("\x16", 1) + std::string(7, '\0') + "serialization::archive" +
+                               std::string("\x12\x00\x04\x08\x04\x08\x01", 7) + std::string(33, '\0') +
+                               "\x33MapIS" + std::string(131, '\0') + std::string(24, 'd') + std::string(4, '\0');
+    Spit(f, binary);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::binary_iarchive>(f.c_str()).LoadUInt4ContainerMatrix(),
+                 std::exception);
+    std::string text = "22 serialization::archive 18";
+    for (int i = 0; i < 33; ++i) text += " 0";
+    text += "  0";
+    for (int i = 0; i < 15; ++i) text += " 0";
+    text += "\n0 0 0 0 0 2 0 170  " + std::string(2, '\0') + "5 n02.00e+00\n";
+    Spit(f, text);
+    EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).LoadElementContainerMatrix(),
+                 std::exception);
+}
