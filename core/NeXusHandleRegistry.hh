@@ -6,6 +6,7 @@
 #ifndef KOLTA_NEXUSHANDLEREGISTRY_HH
 #define KOLTA_NEXUSHANDLEREGISTRY_HH
 
+#include <hdf5.h>
 #include <napi.h>
 
 class NeXusHandleRegistry {
@@ -17,6 +18,9 @@ public:
     static void Adopt(NXhandle handle);
     // True when the handle is null or was closed through Close.
     static bool IsGone(NXhandle handle);
+    // The HDF5 file behind a NeXus handle, found among the files HDF5 holds
+    // open by name; negative when there is none.
+    static hid_t Hdf5FileOf(NXhandle handle);
 };
 
 #endif

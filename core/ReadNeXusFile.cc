@@ -335,26 +335,6 @@ std::vector<std::string> ReadNeXusFile::ReadStringVector(const std::string& Name
 
 namespace {
 
-// The HDF5 file behind a NeXus handle, found among the files HDF5 holds open
-// by name; negative when there is none.
-hid_t Hdf5FileOf(NXhandle h) {
-    char fileName[4096];
-    std::memset(fileName, 0, sizeof(fileName));
-    if (NXinquirefile(h, fileName, static_cast<int>(sizeof(fileName)) - 1) != NX_OK) return -1;
-    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (count <= 0) return -1;
-    std::vector<hid_t> ids(static_cast<size_t>(count));
-    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
-    for (ssize_t i = 0; i < count; ++i) {
-        char name[4096];
-        ssize_t len = H5Fget_name(ids[static_cast<size_t>(i)], name, sizeof(name));
-        if (len > 0 && static_cast<size_t>(len) < sizeof(name) && std::strcmp(name, fileName) == 0) {
-            return ids[static_cast<size_t>(i)];
-        }
-    }
-    return -1;
-}
-
 class QuietHdf5Errors {
 public:
     QuietHdf5Errors() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
@@ -384,7 +364,7 @@ T ReadNeXusFile::GetAttribute2(const std::string& name) {
     std::string path = "/";
     if (NXgetdataID(_handle, &link) == NX_OK || NXgetgroupID(_handle, &link) == NX_OK) path = link.targetPath;
     QuietHdf5Errors quiet;
-    hid_t file = Hdf5FileOf(_handle);
+    hid_t file = NeXusHandleRegistry::Hdf5FileOf(_handle);
     if (file < 0 || H5Aexists_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT) <= 0) throw Int4(-1);
     hid_t attr = H5Aopen_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
     if (attr < 0) throw Int4(-1);

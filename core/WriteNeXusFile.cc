@@ -19,25 +19,14 @@ const char* const kVectorStringPrefix = "KoltaLib=VectorString=";
 // back as one zero. The data set is cut to the requested shape through HDF5,
 // on the file the NeXus API already holds open.
 void CutToShape(NXhandle h, const char* path, int rank, const UInt8* dims) {
-    char fileName[4096];
-    std::memset(fileName, 0, sizeof(fileName));
-    if (NXinquirefile(h, fileName, static_cast<int>(sizeof(fileName)) - 1) != NX_OK) return;
-    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (count <= 0) return;
-    std::vector<hid_t> ids(static_cast<size_t>(count));
-    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
-    for (ssize_t i = 0; i < count; ++i) {
-        char name[4096];
-        ssize_t len = H5Fget_name(ids[static_cast<size_t>(i)], name, sizeof(name));
-        if (len <= 0 || static_cast<size_t>(len) >= sizeof(name) || std::strcmp(name, fileName) != 0) continue;
-        hid_t set = H5Dopen2(ids[static_cast<size_t>(i)], path, H5P_DEFAULT);
-        if (set < 0) return;
-        hsize_t shape[2] = {0, 0};
-        for (int r = 0; r < rank; ++r) shape[r] = dims[r];
-        H5Dset_extent(set, shape);
-        H5Dclose(set);
-        return;
-    }
+    hid_t file = NeXusHandleRegistry::Hdf5FileOf(h);
+    if (file < 0) return;
+    hid_t set = H5Dopen2(file, path, H5P_DEFAULT);
+    if (set < 0) return;
+    hsize_t shape[2] = {0, 0};
+    for (int r = 0; r < rank; ++r) shape[r] = dims[r];
+    H5Dset_extent(set, shape);
+    H5Dclose(set);
 }
 
 // The NeXus API opens every group and data set anew from its path, so a file
@@ -45,27 +34,16 @@ void CutToShape(NXhandle h, const char* path, int rank, const UInt8* dims) {
 // (2 MB to begin with) holds, and evicting and re-reading it made writing a
 // matrix of 10^4 spectra several times slower per spectrum than a tenth of it.
 void EnlargeMetadataCache(NXhandle h) {
-    char fileName[4096];
-    std::memset(fileName, 0, sizeof(fileName));
-    if (NXinquirefile(h, fileName, static_cast<int>(sizeof(fileName)) - 1) != NX_OK) return;
-    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
-    if (count <= 0) return;
-    std::vector<hid_t> ids(static_cast<size_t>(count));
-    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
-    for (ssize_t i = 0; i < count; ++i) {
-        char name[4096];
-        ssize_t len = H5Fget_name(ids[static_cast<size_t>(i)], name, sizeof(name));
-        if (len <= 0 || static_cast<size_t>(len) >= sizeof(name) || std::strcmp(name, fileName) != 0) continue;
-        H5AC_cache_config_t config;
-        config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
-        if (H5Fget_mdc_config(ids[static_cast<size_t>(i)], &config) < 0) return;
-        config.set_initial_size = 1;
-        config.initial_size = 32 * 1024 * 1024;
-        config.max_size = 128 * 1024 * 1024;
-        config.min_size = 4 * 1024 * 1024;
-        H5Fset_mdc_config(ids[static_cast<size_t>(i)], &config);
-        return;
-    }
+    hid_t file = NeXusHandleRegistry::Hdf5FileOf(h);
+    if (file < 0) return;
+    H5AC_cache_config_t config;
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Fget_mdc_config(file, &config) < 0) return;
+    config.set_initial_size = 1;
+    config.initial_size = 32 * 1024 * 1024;
+    config.max_size = 128 * 1024 * 1024;
+    config.min_size = 4 * 1024 * 1024;
+    H5Fset_mdc_config(file, &config);
 }
 
 // The NeXus API keeps some 37 kB for good on every open that fails; a missing
