@@ -1,0 +1,16 @@
+// _KoltaVelkaris: the reduction library. One interface file per folder of
+// reduction/, included here in the library's build order.
+%module KoltaVelkaris
+
+%include "KoltaCommon.i"
+%import "KoltaCore.i"
+%import "KoltaYXA.i"
+
+%{
+#include <Python.h>
+#include "core/KoltaHeader.hh"
+#include "reduction/environment/VelkarisHeader.hh"
+%}
+
+%include "velkaris/environment.i"
+%include "velkaris/binning.i"

@@ -1,0 +1,93 @@
+import os
+import re
+
+import pytest
+
+import KoltaVelkaris as V
+
+STAMP = re.compile(r"^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] ")
+
+
+@pytest.fixture
+def logger(monkeypatch):
+    monkeypatch.delenv("VELKARIS_LOG_QUIET", raising=False)
+    V.VelkarisCheckLogQuiet()
+    V.VelkarisLoggerOff()
+    V.VelkarisLoggerClear()
+    yield V.VelkarisLogger.getInstance()
+    V.VelkarisLoggerOff()
+    V.VelkarisLoggerClear()
+
+
+def lines(capfd):
+    return [STAMP.sub("", l) for l in capfd.readouterr().out.splitlines()]
+
+
+def test_messages_stored_and_printed_in_order_with_python_output(logger, capfd):
+    V.VelkarisLoggerOn()
+    print("before")
+    V.VelkarisWarning("w1")
+    print("between")
+    V.VelkarisError("e1")
+    assert lines(capfd) == ["before", "Warning : w1", "between", "ERROR : e1"]
+    assert list(V.VelkarisPutWarningMessages()) == ["w1"]
+    assert list(V.VelkarisPutErrorMessages()) == ["e1"]
+    assert list(logger.PutMessages()) == ["w1", "e1"]
+    assert list(logger.PutLevels()) == [1, 2]
+    assert logger.LoggingStatus() is True
+    logger.SetLoggingOff()
+    assert V.VelkarisLoggerStatus() is False
+
+
+def test_quiet_and_force(logger, capfd, monkeypatch):
+    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
+    V.VelkarisCheckLogQuiet()
+    V.VelkarisMessage("hidden")
+    V.VelkarisMessage("forced", True)
+    assert lines(capfd) == ["Message : forced"]
+
+
+def test_logger_is_lent_not_owned(logger):
+    other = V.VelkarisLogger.getInstance()
+    assert int(other.this) == int(logger.this)
+    assert not other.thisown
+    with pytest.raises(AttributeError):
+        V.VelkarisLogger()
+
+
+def test_settings_from_environment(monkeypatch, capfd):
+    monkeypatch.setenv("VELKARIS_MULTH", "1")
+    assert V.VelkarisGetNumOfMulTh() == 1
+    monkeypatch.setenv("VELKARIS_MULTH", "8")
+    assert V.VelkarisEnvGetNumOfMulTh() == min(2, os.cpu_count())
+    monkeypatch.setenv("VELKARIS_DEBUGMODE", "Y")
+    assert V.VelkarisEnvGetDebugMode() is True
+    monkeypatch.setenv("VELKARIS_INST_CODE", "ABC")
+    monkeypatch.setenv("VELKARIS_BASE_DIR", "/opt/x")
+    assert V.VelkarisEnvGetInstDir() == "/opt/x/ABC"
+    monkeypatch.delenv("VELKARIS_USR_DIR", raising=False)
+    monkeypatch.setenv("HOME", "/home/h")
+    capfd.readouterr()
+    assert V.VelkarisEnvGetUserDir() == "/home/h"
+    assert lines(capfd) == ["Warning : VelkarisEnvGetUserDir : Not set VELKARIS_USR_DIR, use HOME "]
+
+
+def test_constants_read_only():
+    assert V.VELKARISMASKVALUEUINT4 == 4294967295
+    assert V.VELKARISMASKVALUE64 == 1e100
+    assert V.VELKARIS_KEY_HEAD_XRANGE == "XRANGE"
+    assert (V.VELKARIS_KEY_HW, V.VELKARIS_KEY_HW_KWO) == ("hw", "HW")
+    assert V.VELKARIS_DEFINE_USR_DIR == "VELKARIS_USR_DIR"
+    assert V.VELKARISD4MATRIX2_CMP_COMFBUFSIZE == 8
+    assert V.VELKARISUSERPRIVTEMPORALFILEPATH == "ana/tmp"
+    for name in ("VELKARIS_KEY_TOF", "VELKARISMASKVALUE64", "VELKARISMASKVALUEUINT4"):
+        with pytest.raises(AttributeError):
+            setattr(V.cvar, name, 0)
+
+
+def test_unit_converter():
+    uc = V.VelkarisUnitConverter()
+    assert uc.LEtoT(10, 100) == pytest.approx(2286.271538492209, rel=1e-14)
+    assert uc.Vmm_msToK() == pytest.approx(1.5882536125088873, rel=1e-14)
+    assert uc.Vmm_msToK(2.0) == pytest.approx(uc.VtoK(2.0) / 1000, rel=1e-14)
+    assert uc.K2toE() == pytest.approx(2.0721248362853326, rel=1e-14)

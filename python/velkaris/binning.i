@@ -1,0 +1,5 @@
+// ---- unit conversion and time-of-flight binning ------------------------------
+%{
+#include "reduction/binning/VelkarisUnitConverter.hh"
+%}
+%include "reduction/binning/VelkarisUnitConverter.hh"
