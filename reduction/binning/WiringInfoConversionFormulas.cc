@@ -146,6 +146,12 @@ inline Double HalfAngleSine(const Double* P, Double lenP) { return std::sin(std:
 
 Vec PositionRefused(const std::string& function) { return Refused(kTag + function + " >> pixel position is invalid."); }
 
+// Callers from scripts may pass no converter; its factors are constants.
+VelkarisUnitConverter* Converter(VelkarisUnitConverter* uc) {
+    static VelkarisUnitConverter fallback;
+    return uc != NULL ? uc : &fallback;
+}
+
 }  // namespace
 
 // ---- parameter checks ---------------------------------------------------------
@@ -396,6 +402,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType012Type013(
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType020(Vec* axis, Vec* params, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     const std::string invalid = kTag + "PutTofBInConvType020 >> size of params or out_params is invalid.";
     const size_t n = params == NULL ? 0 : params->size();
     Double L1 = 0.0;
@@ -416,6 +423,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType020(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType021(Vec* axis, Vec*, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutTofBinConvType021 >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutTofBinConvType021");
     if (axis == NULL) return Vec();
@@ -428,6 +436,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType021(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType022(Vec* axis, Vec* params, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutTofBinConvType022 >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutTofBinConvType022");
     if (axis == NULL) return Vec();
@@ -445,6 +454,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType022(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType023(Vec* axis, Vec*, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutTofBinConvType023 >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutTofBinConvType023");
     if (axis == NULL) return Vec();
@@ -453,6 +463,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType023(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType024(Vec* axis, Vec*, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutTofBinConvType024 >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutTofBinConvType024");
     if (axis == NULL) return Vec();
@@ -463,6 +474,7 @@ namespace {
 
 // Bragg's law: lambda = 2 d sin(theta).
 Vec BraggTof(int type, Vec* axis, Vec* P, Vec* q, VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutBinConvType0" + std::to_string(type) + " >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutBinConvType0" + std::to_string(type));
     if (axis == NULL) return Vec();
@@ -487,6 +499,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBinConvType026(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType001(Vec* axis, Vec*, Vec*, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (axis == NULL) return Vec();
     const Vec& x = *axis;
     Vec l(x.size(), 0.0);
@@ -498,6 +511,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType001(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType012Type013(Vec* axis, Vec*, Vec*, Vec* q,
                                                                                VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutLambdaConvType012Type013 >> out_params is empty.");
     if (axis == NULL) return Vec();
     const Double L = q->back();
@@ -509,6 +523,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType012Type013(
 
 std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType020(Vec* axis, Vec* params, Vec*, Vec*,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (axis == NULL || params == NULL || params->empty()) return Vec();
     const Double Ei = (*params)[0];
     const Vec& x = *axis;
@@ -519,6 +534,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType020(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType021(Vec* axis, Vec*, Vec*, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutLambdaConvType021 >> out_params is invalid.");
     if (axis == NULL) return Vec();
     const Vec& x = *axis;
@@ -529,6 +545,7 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType021(Vec* ax
 
 std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType022(Vec* axis, Vec* params, Vec* P, Vec* q,
                                                                         VelkarisUnitConverter* uc) {
+    uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutLambdaConvType022 >> out_params is invalid.");
     if (!HasPosition(P)) return PositionRefused("PutLambdaConvType022");
     if (axis == NULL) return Vec();
