@@ -118,7 +118,9 @@ private:
 
 #include "reduction/events/VelkarisEventCasesDecoderTemplate.tcc"
 
+#ifndef SWIG
 // The generic instance is compiled once, in the library.
 extern template class VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase>;
+#endif
 
 #endif
