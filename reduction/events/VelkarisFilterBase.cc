@@ -49,15 +49,17 @@ void SetSingle(std::vector<UInt4>& L, UInt4 c) {
 
 VelkarisFilterBase::VelkarisFilterBase() : filterCaseTable(NULL) { InitializeBase(); }
 
-VelkarisFilterBase::~VelkarisFilterBase() {}
+// A subclass destructor has cleared the table already; a base filter that
+// was given one frees it here.
+VelkarisFilterBase::~VelkarisFilterBase() { Clear(); }
 
 void VelkarisFilterBase::InitializeBase() {
+    // A table still held is freed rather than lost.
+    Clear();
     _AmbiguityMode = 0;
     _AmbiguityTofRange.clear();
     isFilterReady = false;
     numOfCases = 1;
-    filterCaseTable = NULL;
-    filterPulseIdList.clear();
 }
 
 std::vector<UInt4> VelkarisFilterBase::PutListOfCases() { return std::vector<UInt4>(); }

@@ -6,7 +6,8 @@
 // every filter shares (clearing, dumping, resolving frames with several
 // cases); its virtual operations are empty defaults. The filter owns the table
 // and its lists. There is no virtual destructor: owners delete a filter
-// through its concrete type, and a subclass destructor calls Clear().
+// through its concrete type; a subclass destructor calls Clear() and the
+// base destructor clears what is left.
 //
 // Case-list forms: [c] (the whole frame is case c); pairs [c0, t0, c1, t1, ...]
 // (case from start threshold t in 25-ns ticks); [0, 0] (no case).
@@ -48,8 +49,7 @@ public:
     virtual Int4 ReadCaseEventFiles(UInt4 index, std::vector<std::string> evt_files,
                                     std::vector<std::vector<UInt8> > t0b_index_list);
 
-    // Back to the defaults. A table still held is dropped, not deleted:
-    // callers Clear() first.
+    // Back to the defaults; a table still held is freed.
     void InitializeBase();
     UInt4 PutNumOfCases() { return numOfCases; }
     // Deletes the table and its lists and empties the pulse-id list.

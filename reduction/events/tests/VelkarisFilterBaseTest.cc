@@ -75,7 +75,11 @@ TEST_F(FilterBaseTest, ClearDeletesTableAndPulseIdsButKeepsReadiness) {
     f.Clear();  // a second clear is harmless
     f.SetAmbiguityMode(2);
     f.SetAmbiguityTofRange({1.0, 2.0});
-    f.InitializeBase();
+    f.filterCaseTable = MakeTable({{3, 0}});
+    f.filterPulseIdList = {9};
+    f.InitializeBase();  // frees the table it still holds (the leak checker sees it)
+    EXPECT_EQ(f.filterCaseTable, nullptr);
+    EXPECT_TRUE(f.filterPulseIdList.empty());
     EXPECT_FALSE(f.isFilterReady);
     EXPECT_EQ(f.numOfCases, 1u);
     EXPECT_EQ(f.PutAmbiguityMode(), 0u);
@@ -127,8 +131,7 @@ TEST_F(FilterBaseTest, AmbiguousFramesAreResolvedByMode) {
         g.filterCaseTable = MakeTable(c.before);
         g.CheckAmbiguousFrame();
         EXPECT_EQ(TableLists(g.filterCaseTable), c.after) << c.name;
-        g.Clear();
-    }
+    }  // the destructor frees what is left
 }
 
 TEST_F(FilterBaseTest, ModeThreeIgnoresATrailingEntryWithoutThreshold) {
