@@ -153,3 +153,50 @@ def test_area_detector_positions_come_back_as_tuples(capfd):
         "ERROR : DetectorInfoEditorReadout2d::Invalid detId (0)",
         "ERROR : DetectorInfoEditorReadout2d::CalcReadout2dSolidAngle >> positions must be a list of (x, y, z)",
     ]
+
+
+ENVIRON = """<?xml version="1.0"?>
+<environ><analysis><instcode>XUR</instcode><originwiringfile>w_org.xml</originwiringfile>
+<positioningfile>d_org.xml</positioningfile><infofilehistory>
+<period startrun="1" endrun="99"><wiringinfo>w_a.xml</wiringinfo><detectorinfo>d_a.xml</detectorinfo></period>
+<period startrun="100" endrun="199"><params mode="0"><wiringinfo>w_b0.xml</wiringinfo><detectorinfo>d_b0.xml</detectorinfo>
+<maskinfo>m_b0.txt</maskinfo></params><params mode="1"><wiringinfo>w_b1.xml</wiringinfo>
+<detectorinfo>d_b1.xml</detectorinfo></params></period>
+</infofilehistory></analysis></environ>
+"""
+
+
+@pytest.fixture
+def install(tmp_path, monkeypatch):
+    base, user, data = tmp_path / "base", tmp_path / "user", tmp_path / "data"
+    (base / "XUR" / "ana" / "xml").mkdir(parents=True)
+    (user / "ana" / "xml").mkdir(parents=True)
+    (data / "XUR").mkdir(parents=True)
+    monkeypatch.setenv("VELKARIS_BASE_DIR", str(base))
+    monkeypatch.setenv("VELKARIS_INST_CODE", "XUR")
+    monkeypatch.setenv("VELKARIS_USR_DIR", str(user))
+    monkeypatch.setenv("VELKARIS_DATA_DIR", str(data))
+    return base / "XUR" / "ana" / "xml"
+
+
+def test_analysis_environment_reader_from_python(install, capfd):
+    (install / "environ_ana.xml").write_text(ENVIRON)
+    reader = V.VelkarisAnaEnvironReader("")
+    assert reader._Status is True
+    assert reader._InstCode == "XUR"
+    assert list(reader.PutParamFiles(50)) == ["w_a.xml", "d_a.xml"]
+    assert list(reader.PutParamFiles(150, 0)) == ["w_b0.xml", "d_b0.xml", "m_b0.txt"]
+    assert list(reader.PutParamFiles(150, 1)) == ["w_b1.xml", "d_b1.xml"]
+    assert list(reader.PutParamFiles(0, 5)) == ["w_b0.xml", "d_b0.xml", "m_b0.txt"]
+    (install / "d_b1.xml").write_text("x")
+    assert list(reader.PutParamFiles(150, 1, True)) == ["w_b1.xml", str(install / "d_b1.xml")]
+    history = reader._FileHistory
+    assert [tuple(p.Period) for p in history] == [(1, 99), (100, 199)]
+    assert list(history[1].MaskInfoList) == ["m_b0.txt", ""]
+    capfd.readouterr()
+    # The run-number form falls back to the installed file, quietly when asked.
+    by_run = V.VelkarisAnaEnvironReader(150, True)
+    assert by_run._Status is True
+    assert lines(capfd) == []
+    assert by_run.Parse("<?xml version=\"1.0\"?><environ/>") is False
+    assert lines(capfd) == ["ERROR : VelkarisAnaEnvironReader::Read >> analysis not found."]

@@ -202,3 +202,20 @@ KOLTA_LENT(DetectorInfoEditorBase::PutTfp)
     return CppToPython::DoublesToList(omega.data(), omega.size());
   }
 }
+
+// ---- analysis-environment file -------------------------------------------------
+%{
+#include "reduction/detector/AnaEnvironPeriodInfo.hh"
+#include "reduction/detector/VelkarisAnaEnvironReader.hh"
+%}
+%template(PairUInt4) std::pair<UInt4, UInt4>;
+%naturalvar AnaEnvironPeriodInfo::Period;
+%naturalvar AnaEnvironPeriodInfo::WiringInfoList;
+%naturalvar AnaEnvironPeriodInfo::DetectorInfoList;
+%naturalvar AnaEnvironPeriodInfo::MaskInfoList;
+%include "reduction/detector/AnaEnvironPeriodInfo.hh"
+%template(VecAnaEnvironPeriodInfo) std::vector<AnaEnvironPeriodInfo>;
+%naturalvar VelkarisAnaEnvironReader::_FileHistory;
+%ignore VelkarisAnaEnvironReader::Initialize;
+%immutable VelkarisAnaEnvironReader::KEY_READ_XML;
+%include "reduction/detector/VelkarisAnaEnvironReader.hh"
