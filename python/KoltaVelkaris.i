@@ -15,3 +15,4 @@
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
 %include "velkaris/events.i"
+%include "velkaris/detector.i"
