@@ -16,3 +16,4 @@
 %include "velkaris/binning.i"
 %include "velkaris/events.i"
 %include "velkaris/detector.i"
+%include "velkaris/cases.i"
