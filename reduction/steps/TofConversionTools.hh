@@ -73,7 +73,8 @@ inline void Record(ElementContainerMatrix* ecm, const std::string& entry) {
     std::vector<std::string> record;
     if (h->CheckKey(VELKARIS_KEY_HEAD_DATAPROCESSED)) record = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
     record.push_back(entry);
-    h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
+    if (h->CheckKey(VELKARIS_KEY_HEAD_DATAPROCESSED)) h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
+    else h->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
 }
 
 // Pixels a conversion passed over, with why, gathered per array.
