@@ -17,3 +17,4 @@
 %include "velkaris/events.i"
 %include "velkaris/detector.i"
 %include "velkaris/cases.i"
+%include "velkaris/steps.i"
