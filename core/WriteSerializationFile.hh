@@ -15,6 +15,7 @@
 #ifndef KOLTA_WRITESERIALIZATIONFILE_HH
 #define KOLTA_WRITESERIALIZATIONFILE_HH
 
+#include "core/ArchiveFileStream.hh"
 #include "core/ArchiveSupport.hh"
 #include "core/ElementContainer.hh"
 #include "core/ElementContainerArray.hh"
@@ -43,7 +44,7 @@ template <class Archive>
 class WriteSerializationFile {
 public:
     explicit WriteSerializationFile(const char* filename)
-        : _stream(filename, std::ios::binary | std::ios::out), _archive(_stream, 0), _filename(filename), _nextPart(0) {}
+        : _stream(filename), _archive(_stream, 0), _filename(filename), _nextPart(0) {}
     WriteSerializationFile(const WriteSerializationFile&) = delete;
     WriteSerializationFile& operator=(const WriteSerializationFile&) = delete;
 
@@ -92,7 +93,7 @@ private:
     // A part is checked once closed, so a full disk does not pass unnoticed.
     template <class T>
     static void _WritePart(const std::string& path, const char* name, const T& data) {
-        std::ofstream out(path.c_str(), std::ios::binary | std::ios::out);
+        KoltaArchive::BlockOFStream out(path);
         {
             boost::archive::binary_oarchive part(out, 0);
             part << boost::serialization::make_nvp(name, data);
@@ -145,7 +146,7 @@ private:
         if (failure) std::rethrow_exception(failure);
     }
 
-    std::ofstream _stream;
+    KoltaArchive::BlockOFStream _stream;
     Archive _archive;
     std::string _filename;
     // First part number of the next split set.
