@@ -250,7 +250,7 @@ TEST_F(DictionaryTest, OriginCorrection) {
     const Vec edges = Range(1000, 20000, 1000);
 
     EXPECT_FALSE(dict.SetTofShift(2));
-    EXPECT_EQ(dict.PutTofOriginCorrection(), nullptr);
+    EXPECT_FALSE(dict.isTofOriginCorrectionSet());
     EXPECT_EQ(dict.PutTofBin(0, 2, &tof), edges);
 
     // Type 0 with no table: zero shifts, edges unchanged; a pixel without
@@ -270,7 +270,7 @@ TEST_F(DictionaryTest, OriginCorrection) {
 
     ASSERT_TRUE(dict.SetTofShift(1));
     SetPositions(2);
-    EXPECT_EQ(dict.PutTofOriginCorrection(), nullptr);
+    EXPECT_FALSE(dict.isTofOriginCorrectionSet());
 }
 
 TEST_F(DictionaryTest, FrameBoundaries) {
