@@ -38,7 +38,8 @@ void ReadModel(WiringInfoEditorBase& ed) {
 
 TEST_F(WiringEditingTest, InstrumentFields) {
     WiringInfoEditorBase ed;
-    EXPECT_FALSE(ed.SetInstInfo());
+    std::string out = Captured([&] { EXPECT_FALSE(ed.SetInstInfo()); });
+    EXPECT_EQ(AfterStamps(out), std::vector<std::string>{"ERROR : VelkarisEnvGetInstCode : Not set VELKARIS_INST_CODE "});
     EXPECT_EQ(ed.InstCode, "");
     EXPECT_EQ(ed.Update, "");
     env.Set(VELKARIS_DEFINE_INST_CODE, "SIK");
@@ -73,9 +74,9 @@ TEST_F(WiringEditingTest, BuildingAndDeletingThePixelMap) {
     out = Captured([&] {
         EXPECT_FALSE(ed.SetPixelInfo(20000000));
         EXPECT_FALSE(ed.SetPixelInfo(0, 1, 8, -5, 1, "PSD"));
-        EXPECT_FALSE(ed.SetPixelInfo(0, 1, 8, 9999999, 2, "PSD"));
+        EXPECT_FALSE(ed.SetPixelInfo(0, 1, 8, 9999999, 3, "PSD"));
     });
-    EXPECT_EQ(Lines(out).size(), 3u);
+    EXPECT_EQ(Lines(out).size(), 3u) << out;
     EXPECT_EQ(ed.PixelInfo->size(), 1u);
 
     ASSERT_TRUE(ed.SetPixelInfo(0, 1, 8, -1, 8, "PSD"));

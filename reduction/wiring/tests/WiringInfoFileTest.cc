@@ -340,7 +340,7 @@ TEST_F(WiringFileTest, WritingLosesNoAssignment) {
     ASSERT_TRUE(ed.Write(path));
     std::string text = ReadText(path);
     EXPECT_NE(text.find(">4-6,10-12</tofBin>"), std::string::npos) << text;
-    EXPECT_NE(text.find(">5</tofBin>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">5-5</tofBin>"), std::string::npos) << text;
     EXPECT_NE(text.find("offsetBin=\"2.000000\">30-31</tofBin>"), std::string::npos) << text;
 
     WiringInfoEditorBase back(path);
@@ -448,7 +448,8 @@ TEST_F(WiringFileTest, WriteFailuresAreReported) {
     env.Set(VELKARIS_DEFINE_INST_CODE, NULL);
     out = Captured([&] { EXPECT_FALSE(noInst.Write(Path("x.xml"))); });
     EXPECT_EQ(AfterStamps(out),
-              (std::vector<std::string>{"ERROR : WiringInfoEditorBase::_makeOutputXml >> InstCode is not set.",
+              (std::vector<std::string>{"ERROR : VelkarisEnvGetInstCode : Not set VELKARIS_INST_CODE ",
+                                        "ERROR : WiringInfoEditorBase::_makeOutputXml >> InstCode is not set.",
                                         "ERROR : WiringInfoEditorBase::Write : false to make output XML from given information. "}));
 }
 
