@@ -18,3 +18,4 @@
 %include "velkaris/detector.i"
 %include "velkaris/cases.i"
 %include "velkaris/steps.i"
+%include "velkaris/wiring.i"
