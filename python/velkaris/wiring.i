@@ -235,6 +235,7 @@ class VelkarisDetAxisInfo;
 %ignore WiringInfoEditorBase::TrigInfoStore;
 %ignore WiringInfoEditorBase::TofBinInfoList;
 %ignore WiringInfoEditorBase::PutTimeDependBackGroundList;
+%rename(PutTimeDependBackGroundList) WiringInfoEditorBase::_PyPutTimeDependBackGroundList;
 %ignore WiringInfoEditorBase::SetTofBinPattern(UInt4, UInt4, std::vector<Double>);
 %ignore WiringInfoEditorBase::SetTofMaskPattern(UInt4, std::vector<Double>);
 %ignore WiringInfoEditorBase::SetTofBinInfo(std::vector<UInt4>, UInt4, Double, Int4);
@@ -289,7 +290,7 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
            WiringSeqToRanges(list_of_det_range, r, "WiringInfoEditorBase::SetDetectorRange") &&
            $self->SetDetectorRange(n, r, det_type);
   }
-  PyObject* PutTimeDependBackGroundList() {
+  PyObject* _PyPutTimeDependBackGroundList() {
     std::vector<std::vector<Double>*>* v = $self->PutTimeDependBackGroundList();
     if (v == NULL) Py_RETURN_NONE;
     return WiringList(*v, [](std::vector<Double>* e) { return WiringDoubleTuple(e); });
