@@ -19,3 +19,4 @@
 %include "velkaris/events.i"
 %include "velkaris/cases.i"
 %include "velkaris/steps.i"
+%include "velkaris/wiring.i"
