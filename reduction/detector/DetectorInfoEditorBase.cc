@@ -42,16 +42,17 @@ const std::string* AttrText(const ptree& el, const std::string& key) {
 }
 
 // New last child carrying its attributes in the order given, as the store
-// would create it through a selector path. Each node is appended as a copy of
-// one shared empty tree and filled in place, which spares the temporaries of
-// building it outside first.
-ptree& AppendElement(ptree& parent, const std::string& name,
-                     std::initializer_list<std::pair<const std::string*, const std::string*> > attrs,
-                     std::string& text) {
-    static const ptree empty;
-    ptree& el = parent.push_back(ptree::value_type(name, empty))->second;
-    ptree& set = el.push_back(ptree::value_type(kAttrSet, empty))->second;
-    for (const auto& kv : attrs) set.push_back(ptree::value_type(*kv.first, empty))->second.data() = *kv.second;
+// would create it through a selector path. Nodes are appended as copies of
+// empty prototypes (a name with an empty tree) and filled in place, which
+// spares building each node outside first (one allocation and one free
+// fewer per node).
+typedef ptree::value_type Proto;
+ptree& AppendElement(ptree& parent, const Proto& element,
+                     std::initializer_list<std::pair<const Proto*, const std::string*> > attrs, std::string& text) {
+    static const Proto attrSet(kAttrSet, ptree());
+    ptree& el = parent.push_back(element)->second;
+    ptree& set = el.push_back(attrSet)->second;
+    for (const auto& kv : attrs) set.push_back(*kv.first)->second.data() = *kv.second;
     el.data().swap(text);
     return el;
 }
@@ -370,6 +371,8 @@ void DetectorInfoEditorBase::_makeTfpInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto param(TAG.DINFO_TFP_PARAM, ptree()), pixId(TAG.DINFO_TFP_PARAM_AT_PIXID, ptree()),
+        running(kRunning, ptree());
     const std::vector<std::pair<Double, Double> >& list = TfpInfo->TfpList;
     for (size_t j = 0; j < list.size(); ++j) {
         if (list[j].first == 0.0 && list[j].second == 0.0) continue;
@@ -379,7 +382,7 @@ void DetectorInfoEditorBase::_makeTfpInfoXml() {
         text += ',';
         AppendFixed6(text, list[j].second);
         const std::string id = UIntText(static_cast<UInt4>(j)), count = UIntText(n);
-        AppendElement(*node, TAG.DINFO_TFP_PARAM, {{&TAG.DINFO_TFP_PARAM_AT_PIXID, &id}, {&kRunning, &count}}, text);
+        AppendElement(*node, param, {{&pixId, &id}, {&running, &count}}, text);
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),
                         std::vector<std::string>(1, _st->UInt4ToString(n)));
@@ -401,6 +404,8 @@ void DetectorInfoEditorBase::_makePosiInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto position(TAG.DINFO_POSIINFO_POSI, ptree()), detId(TAG.DINFO_POSIINFO_POSI_AT_DETID, ptree()),
+        running(kRunning, ptree()), axisCount(TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS, ptree());
     const std::vector<std::vector<Double> >& list = PosiInfo->position_list;
     for (size_t d = 0; d < list.size(); ++d) {
         if (list[d].empty()) continue;
@@ -411,10 +416,7 @@ void DetectorInfoEditorBase::_makePosiInfoXml() {
         }
         const UInt4 axes = d < PosiInfo->numAxis_list.size() ? PosiInfo->numAxis_list[d] : 0;
         const std::string id = UIntText(static_cast<UInt4>(d)), count = UIntText(n), numAxis = UIntText(axes);
-        AppendElement(*node, TAG.DINFO_POSIINFO_POSI,
-                      {{&TAG.DINFO_POSIINFO_POSI_AT_DETID, &id}, {&kRunning, &count},
-                       {&TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS, &numAxis}},
-                      text);
+        AppendElement(*node, position, {{&detId, &id}, {&running, &count}, {&axisCount, &numAxis}}, text);
         ++n;
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),
@@ -427,15 +429,15 @@ void DetectorInfoEditorBase::_makeBankInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto bank(TAG.DINFO_BANKINFO_BANK, ptree()), bankId(TAG.DINFO_BANKINFO_BANK_AT_ID, ptree()),
+        running(kRunning, ptree()), bankName(TAG.DINFO_BANKINFO_BANK_AT_NAME, ptree());
     const std::vector<std::string>& conts = BankInfo->bankConts;
     for (size_t b = 0; b < conts.size(); ++b) {
         if (conts[b].empty()) continue;
         const std::string name = b < BankInfo->bankNameList.size() ? BankInfo->bankNameList[b] : std::string();
         const std::string id = UIntText(static_cast<UInt4>(b)), count = UIntText(n);
         std::string text = conts[b];
-        AppendElement(*node, TAG.DINFO_BANKINFO_BANK,
-                      {{&TAG.DINFO_BANKINFO_BANK_AT_ID, &id}, {&kRunning, &count}, {&TAG.DINFO_BANKINFO_BANK_AT_NAME, &name}},
-                      text);
+        AppendElement(*node, bank, {{&bankId, &id}, {&running, &count}, {&bankName, &name}}, text);
         ++n;
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),
