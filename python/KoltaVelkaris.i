@@ -14,4 +14,7 @@
 
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
+%include "velkaris/events.i"
+%include "velkaris/detector.i"
 %include "velkaris/cases.i"
+%include "velkaris/steps.i"

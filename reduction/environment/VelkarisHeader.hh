@@ -1,8 +1,9 @@
 // The common header of the reduction library: the key, unit, folder and
 // file-name texts every subsystem shares (so a key written by one is the key
 // read by another), the mask values, the names of the environment variables,
-// and the logging and settings functions. Each unit that includes it keeps
-// its own copies of the texts, as with the facility header it builds on.
+// the logging and settings functions and the parameter-file and run-folder
+// search. Each unit that includes it keeps its own copies of the texts, as
+// with the facility header it builds on.
 #ifndef VELKARIS_VELKARISHEADER_HH
 #define VELKARIS_VELKARISHEADER_HH
 
@@ -11,6 +12,8 @@
 
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
+#include "reduction/environment/VelkarisFileSearch.hh"
+#include "reduction/environment/VelkarisRunDataPathDict.hh"
 
 #include <string>
 

@@ -1,0 +1,80 @@
+#include "reduction/binning/VelkarisTofOriginCorrection.hh"
+
+#include <cmath>
+
+VelkarisTofOriginCorrection::VelkarisTofOriginCorrection()
+    : _Type(0), _ShiftFunc(NULL), _NumOfParamsFunc(NULL) {}
+
+VelkarisTofOriginCorrection::~VelkarisTofOriginCorrection() {}
+
+void VelkarisTofOriginCorrection::Initialize() { _Type = 0; }
+
+Bool VelkarisTofOriginCorrection::SetTofOriginCorrectionType(UInt4 type) {
+    if (type == 1) {
+        _ShiftFunc = VelkarisPutTofShiftFunc01;
+        _NumOfParamsFunc = VelkarisPutTofShiftFunc01_NumOfParams;
+    } else if (type == 0) {
+        _ShiftFunc = NULL;
+        _NumOfParamsFunc = NULL;
+    } else {
+        return false;
+    }
+    _Type = type;
+    _FuncParams.clear();
+    return true;
+}
+
+Bool VelkarisTofOriginCorrection::SetTofOriginCorrectionType(UInt4 type, std::vector<Double> params) {
+    if (!SetTofOriginCorrectionType(type)) return false;
+    _FuncParams = params;
+    return true;
+}
+
+Bool VelkarisTofOriginCorrection::SetDiscreteData(std::vector<Double> lambdas, std::vector<Double> shifts) {
+    if (lambdas.size() != shifts.size()) return false;
+    _LambdaList = lambdas;
+    _ShiftList = shifts;
+    return true;
+}
+
+Double VelkarisTofOriginCorrection::_Shift(Double lambda) const {
+    if (_Type != 0) {
+        if (_ShiftFunc == NULL) return 0.0;
+        std::vector<Double>* p = _FuncParams.empty() ? NULL : const_cast<std::vector<Double>*>(&_FuncParams);
+        return _ShiftFunc(lambda, p);
+    }
+    const std::vector<Double>& L = _LambdaList;
+    const std::vector<Double>& S = _ShiftList;
+    if (L.size() < 2 || S.size() != L.size()) return 0.0;
+    // The table is used as stored (unsorted); a later matching interval wins.
+    Double shift = 0.0;
+    for (size_t i = 0; i + 1 < L.size(); ++i) {
+        if (L[i] <= lambda && lambda < L[i + 1])
+            shift = S[i] + (S[i + 1] - S[i]) / (L[i + 1] - L[i]) * (lambda - L[i]);
+    }
+    return shift;
+}
+
+Double VelkarisTofOriginCorrection::TofOriginShiftByLambda(Double lambda) { return _Shift(lambda); }
+
+std::vector<Double> VelkarisTofOriginCorrection::TofOriginShiftByLambda(std::vector<Double> lambdas) {
+    for (Double& l : lambdas) l = _Shift(l);
+    return lambdas;
+}
+
+UInt4 VelkarisTofOriginCorrection::PutNumOfParam() { return _NumOfParamsFunc != NULL ? _NumOfParamsFunc() : 0; }
+
+Double VelkarisTofOriginCorrection::VelkarisPutTofShiftFunc01(Double lambda, std::vector<Double>* params) {
+    Double p0 = 5.0, p1 = 8.464, p2 = 2.08765, p3 = 1.23477, p4 = 5.32657;
+    if (params != NULL && params->size() == 5) {
+        const std::vector<Double>& p = *params;
+        p0 = p[0];
+        p1 = p[1];
+        p2 = p[2];
+        p3 = p[3];
+        p4 = p[4];
+    }
+    return p0 / (p3 + std::exp(-p1 * (lambda - p2))) + p4 * lambda;
+}
+
+UInt4 VelkarisTofOriginCorrection::VelkarisPutTofShiftFunc01_NumOfParams() { return 5; }
