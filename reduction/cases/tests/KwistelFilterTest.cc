@@ -1,4 +1,5 @@
 #include "reduction/cases/VelkarisFilterKwistel.hh"
+#include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
 #include "reduction/cases/tests/KwistelTestSupport.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
@@ -233,4 +234,45 @@ TEST_F(KwistelFilter, ReadFailures) {
     std::unique_ptr<VelkarisFilterKwistel> g = MakeFilter("1", DioCaseInfo());
     g->MakeCaseTable(false);
     EXPECT_FALSE(g->isFilterReady);
+}
+
+// The cases decoder of the Nodrik converters aligns the filter's table with
+// the neutron T0 index by pulse id.
+TEST_F(KwistelFilter, CasesDecoderAlignsNeutronFrames) {
+    DioRun run = MakeDioRun(100, kPidNear32Bits);
+    std::string evt, t0b;
+    WriteRunWithToolIndex(run, &evt, &t0b);
+    // Neutron frames: pulse ids 10 later, the last 10 beyond the trigger run.
+    Bytes neutrons;
+    for (size_t f = 0; f < 100; ++f) {
+        PutT0(neutrons, kPidNear32Bits + 10 + f);
+        PutClock(neutrons, 1000.4 + 0.04 * static_cast<Double>(f));
+    }
+    const std::string nevt = Path("n.edb"), nt0b = Path("n.t0b");
+    ASSERT_TRUE(WriteFile(nevt, neutrons));
+    T0TreatToolsNodrik tools;
+    Captured([&] {
+        ASSERT_EQ(tools.readOrgEvent(nevt), 0u);
+        ASSERT_EQ(tools.saveT0IndexEvent(nt0b), 0u);
+    });
+
+    VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> dec;
+    Captured([&] {
+        dec.ReadCaseInfoFile(DioCaseInfo());
+        dec.ReadCaseEvent(0, {evt}, {t0b});
+        dec.ReadT0IndexEventFile(nt0b);
+        dec.CheckCaseTableWithT0Index();
+    });
+    EXPECT_EQ(dec._NumOfCases, 3u);
+    std::vector<std::vector<UInt4>*>* table = dec.PutCaseTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->size(), 100u);
+    for (size_t f = 0; f < 100; ++f) {
+        const std::vector<UInt4> expected = f < 90 ? run.expected[f + 10] : std::vector<UInt4>{0, 0};
+        EXPECT_EQ(*(*table)[f], expected) << f;
+    }
+    // An event's case from its frame's list and TOF (ticks of 25 ns).
+    std::vector<UInt4> list = {1, 0, 2, 8000};
+    Double tof = 8000 * 0.025;
+    EXPECT_EQ(dec.GetCaseFromTof(0, &tof, &list), 2u);
 }
