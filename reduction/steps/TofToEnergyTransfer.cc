@@ -134,14 +134,18 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
             if (monitor[i]) continue;
             ElementContainerArray* eca = ecm->PutPointer(i);
             const Int4 np = static_cast<Int4>(eca->PutSize());
-#pragma omp parallel for schedule(static)
-            for (Int4 j = 0; j < np; ++j) {
-                if (!converted[offset[i] + j]) continue;
-                try {
-                    Binning(eca->PutPointer(j), new_bin);
-                } catch (...) {
+#pragma omp parallel
+            {
+                std::vector<Double> yo, eo;
+#pragma omp for schedule(static)
+                for (Int4 j = 0; j < np; ++j) {
+                    if (!converted[offset[i] + j]) continue;
+                    try {
+                        RebinEnergy(eca->PutPointer(j), new_bin, yo, eo);
+                    } catch (...) {
 #pragma omp critical(velkaris_tof2et)
-                    failed = true;
+                        failed = true;
+                    }
                 }
             }
         }
@@ -166,13 +170,8 @@ void TofToEnergyTransfer::Binning(UInt4 arrayIndex, UInt4 pixelIndex, const std:
 }
 
 void TofToEnergyTransfer::Binning(ElementContainer* ec, const std::vector<Double>& new_bin) {
-    if (ec == NULL || !ec->CheckKey(VELKARIS_KEY_ENERGY)) return;
-    const std::string yk = ec->PutYKey(), ek = ec->PutEKey();
-    ElementContainer r = ec->Binning(new_bin);
-    // A grid the engine refused gives an empty spectrum; the data stay.
-    if (r.PutXKey() != VELKARIS_KEY_ENERGY) return;
-    ec->Replace(VELKARIS_KEY_ENERGY, r.PutX());
-    ec->Replace(yk, r.PutY());
-    ec->Replace(ek, r.PutE());
-    ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+    if (ec == NULL || ec->PutXKey() != VELKARIS_KEY_ENERGY || !HasAxis(ec) || !ValidBins(new_bin) || new_bin.empty())
+        return;
+    std::vector<Double> yo, eo;
+    RebinEnergy(ec, new_bin, yo, eo);
 }

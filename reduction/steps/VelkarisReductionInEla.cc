@@ -205,8 +205,10 @@ Bool VelkarisReductionInEla::KiKfCorrect(ElementContainerMatrix* ecm) {
                 y[n] *= factor[n];
                 e[n] *= factor[n];
             }
-            ec->ReSetUnit(ec->PutYKey(), "None");
-            ec->ReSetUnit(ec->PutEKey(), "None");
+            // Scaled vectors carry no unit; one that has none already keeps
+            // its entry (rewriting it costs more than the scaling).
+            if (ec->PutUnit(ec->PutYKey()) != "None") ec->ReSetUnit(ec->PutYKey(), "None");
+            if (ec->PutUnit(ec->PutEKey()) != "None") ec->ReSetUnit(ec->PutEKey(), "None");
         }
     }
     _checker._AddProcess(mh, tag);
