@@ -103,7 +103,6 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
         if (monitor[i]) continue;
         try {
             ElementContainerArray* eca = ecm->PutPointer(i);
-            std::vector<Double> hw;
             for (UInt4 j = 0; j < eca->PutSize(); ++j) {
                 ElementContainer* ec = eca->PutPointer(j);
                 if (ec == NULL) continue;
@@ -114,11 +113,14 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
                     continue;
                 }
                 const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
-                const std::vector<Double>& x = *ec->PutP(xk);
+                // The new axis takes over the storage of the old one, converted
+                // in place: no vector is allocated or copied per pixel. The
+                // empty key is added first, so a failure leaves the pixel whole.
+                ec->Add(VELKARIS_KEY_ENERGY, std::vector<Double>(), VELKARIS_KEY_ENERGY_UNIT);
+                std::vector<Double>& x = *ec->PutP(xk);
                 const Double L2m = L2 / 1000.0;
-                hw.resize(x.size());
-                for (size_t k = 0; k < x.size(); ++k) hw[k] = EnergyTransfer(x[k], Tof_offset, L1m, L2m, Ei, vi);
-                ec->Add(VELKARIS_KEY_ENERGY, hw, VELKARIS_KEY_ENERGY_UNIT);
+                for (size_t k = 0; k < x.size(); ++k) x[k] = EnergyTransfer(x[k], Tof_offset, L1m, L2m, Ei, vi);
+                ec->PutP(VELKARIS_KEY_ENERGY)->swap(x);
                 ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
                 ec->Remove(xk);
                 converted[offset[i] + j] = 1;
