@@ -14,3 +14,4 @@
 
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
+%include "velkaris/events.i"
