@@ -63,8 +63,9 @@ VEL_PER_SQRT_MEV = math.sqrt(2.0 * _MEV / _MN)
 # An event's time of flight keeps at least this far from any bin edge (us),
 # so that no rounding in the converter can move it to the next bin.
 EDGE_CLEARANCE_US = 0.01
-# Instrument clock at the first pulse: 2025-01-01 in seconds from 2008-01-01.
-CLOCK_START_SEC = 536457600.0
+# Instrument clock at the first pulse: 2025-01-01 00:00 (the clock counts
+# seconds from 2008-01-01 00:00 less nine hours).
+CLOCK_START_SEC = 536544000.0 - 32400.0
 TIME_STAMP = "20250101000000"
 
 ELASTIC, INELASTIC, BACKGROUND = 0, 1, 2
