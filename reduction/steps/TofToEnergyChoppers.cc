@@ -1,0 +1,111 @@
+#include "reduction/steps/TofToEnergyChoppers.hh"
+
+#include "reduction/steps/TofConversionTools.hh"
+
+#include <algorithm>
+
+using namespace velkaris_tof;
+
+namespace {
+
+const char* const kTag = "TofToEnergyChoppers";
+
+// ---- element kernel ----
+
+// Energy (meV) of a neutron flying L (m) in t - offset (us); the constants
+// are half the neutron mass (kg) and joule to meV as this step has always
+// used them.
+inline Double ElasticEnergy(Double t, Double Tof_offset, Double Lm) {
+    const Double v = Lm / ((t - Tof_offset) * 1.0e-6);
+    return v * v * 8.3745e-28 * 6.24151e21;
+}
+
+}  // namespace
+
+TofToEnergyChoppers::TofToEnergyChoppers() {}
+
+TofToEnergyChoppers::~TofToEnergyChoppers() {}
+
+Bool TofToEnergyChoppers::_L1FromHeader(Double& L1) {
+    if (_Target == NULL) {
+        VelkarisError(std::string(kTag) + " >> No data is set.");
+        return false;
+    }
+    HeaderBase* h = _Target->PutHeaderPointer();
+    if (!h->CheckKey(VELKARIS_KEY_HEAD_L1)) {
+        VelkarisError("TofToEnergyChoppersTransfer >> L1 is not set in ElementContainerMatrix.");
+        return false;
+    }
+    L1 = h->PutDouble(VELKARIS_KEY_HEAD_L1);
+    return true;
+}
+
+Bool TofToEnergyChoppers::TofToEnergy(Double Tof_offset) { return TofToEnergy(Tof_offset, std::vector<Double>()); }
+
+Bool TofToEnergyChoppers::TofToEnergy(Double Tof_offset, std::vector<Double> new_bin) {
+    Double L1 = 0.0;
+    if (!_L1FromHeader(L1)) return false;
+    return TofToEnergyBase(L1, Tof_offset, new_bin);
+}
+
+Bool TofToEnergyChoppers::TofToEnergy(Double L1, Double Tof_offset) {
+    return TofToEnergyBase(L1, Tof_offset, std::vector<Double>());
+}
+
+Bool TofToEnergyChoppers::TofToEnergy(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
+    return TofToEnergyBase(L1, Tof_offset, new_bin);
+}
+
+Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
+    const std::string tag = kTag;
+    ElementContainerMatrix* ecm = _Target;
+    if (ecm == NULL) {
+        VelkarisError(tag + " >> No data is set.");
+        return false;
+    }
+    if (!ValidBins(new_bin)) {
+        VelkarisError(tag + " >> new_bin must hold two or more ascending bin edges; nothing is converted.");
+        return false;
+    }
+    if (HoldsEnergy(ecm)) {
+        VelkarisError(tag + " >> The data already hold an Energy axis; nothing is converted.");
+        return false;
+    }
+    std::vector<Skipped> skipped;
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        ElementContainerArray* eca = ecm->PutPointer(i);
+        if (eca == NULL || IsMonitor(eca)) continue;
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec == NULL) continue;
+            Double L2 = 0.0;
+            const Bool axis = HasAxis(ec);
+            if (!axis || !PixelDistance(ec, L2)) {
+                skipped.push_back(Skipped{i, j, axis});
+                continue;
+            }
+            const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
+            std::vector<Double> x = ec->PutX(), y = ec->PutY(), e = ec->PutE();
+            std::reverse(x.begin(), x.end());
+            std::reverse(y.begin(), y.end());
+            std::reverse(e.begin(), e.end());
+            const Double Lm = (L1 + L2) / 1000.0;
+            for (Double& t : x) t = ElasticEnergy(t, Tof_offset, Lm);
+            ec->Add(VELKARIS_KEY_ENERGY, x, VELKARIS_KEY_ENERGY_UNIT);
+            ec->Replace(yk, y);
+            ec->Replace(ek, e);
+            ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+            ec->Remove(xk);
+            if (new_bin.empty()) continue;
+            ElementContainer r = ec->Binning(new_bin);
+            if (r.PutXKey() != VELKARIS_KEY_ENERGY) continue;
+            ec->Replace(VELKARIS_KEY_ENERGY, r.PutX());
+            ec->Replace(yk, r.PutY());
+            ec->Replace(ek, r.PutE());
+            ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+        }
+    }
+    ReportSkipped(tag, skipped);
+    Record(ecm, "TOF TO ENERGY CONVERSION");
+    return skipped.empty();
+}

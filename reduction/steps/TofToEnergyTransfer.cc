@@ -1,0 +1,178 @@
+#include "reduction/steps/TofToEnergyTransfer.hh"
+
+#include "reduction/steps/TofConversionTools.hh"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velkaris_tof;
+
+namespace {
+
+const char* const kTag = "TofToEnergyTransfer";
+
+// ---- element kernel ----
+
+// Energy transfer (meV) at time of flight t (us): Ei less the final energy
+// over the secondary path L2 (m), flown in t2 = t - offset - L1/vi.
+inline Double EnergyTransfer(Double t, Double Tof_offset, Double L1m, Double L2m, Double Ei, Double vi) {
+    const Double t2 = (t - Tof_offset) * 1.0e-6 - L1m / vi;
+    const Double v2 = L2m / t2;
+    return Ei - YXA_J2MEV * (YXA_Mn / 2.0) * v2 * v2;
+}
+
+}  // namespace
+
+TofToEnergyTransfer::TofToEnergyTransfer() {}
+
+TofToEnergyTransfer::~TofToEnergyTransfer() {}
+
+Bool TofToEnergyTransfer::_L1FromHeader(Double& L1) {
+    if (_Target == NULL) {
+        VelkarisError(std::string(kTag) + " >> No data is set.");
+        return false;
+    }
+    HeaderBase* h = _Target->PutHeaderPointer();
+    if (!h->CheckKey(VELKARIS_KEY_HEAD_L1)) {
+        VelkarisError(std::string(kTag) + " >> L1 is not set in ElementContainerMatrix.");
+        return false;
+    }
+    L1 = h->PutDouble(VELKARIS_KEY_HEAD_L1);
+    return true;
+}
+
+Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double Tof_offset) {
+    return Tof2EnergyTransfer(Tof_offset, std::vector<Double>());
+}
+
+Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double Tof_offset, std::vector<Double> new_bin) {
+    Double L1 = 0.0;
+    if (!_L1FromHeader(L1)) return false;
+    return Tof2EnergyTransferBase(L1, Tof_offset, new_bin);
+}
+
+Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double L1, Double Tof_offset) {
+    return Tof2EnergyTransferBase(L1, Tof_offset, std::vector<Double>());
+}
+
+Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
+    return Tof2EnergyTransferBase(L1, Tof_offset, new_bin);
+}
+
+Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
+    const std::string tag = kTag;
+    ElementContainerMatrix* ecm = _Target;
+    if (ecm == NULL) {
+        VelkarisError(tag + " >> No data is set.");
+        return false;
+    }
+    HeaderBase* mh = ecm->PutHeaderPointer();
+    if (!mh->CheckKey(VELKARIS_KEY_HEAD_EI)) {
+        VelkarisError(tag + " >> Ei is not set in ElementContainerMatrix.");
+        return false;
+    }
+    if (!ValidBins(new_bin)) {
+        VelkarisError(tag + " >> new_bin must hold two or more ascending bin edges; nothing is converted.");
+        return false;
+    }
+    if (HoldsEnergy(ecm)) {
+        VelkarisError(tag + " >> The data already hold an Energy axis; nothing is converted.");
+        return false;
+    }
+    const Double Ei = mh->PutDouble(VELKARIS_KEY_HEAD_EI);
+    const Double vi = std::sqrt(Ei) / std::sqrt(YXA_Mn / 2.0 * YXA_J2MEV);
+    const Double L1m = L1 / 1000.0;
+
+    const UInt4 na = ecm->PutSize();
+    std::vector<UInt8> offset(na + 1, 0);
+    std::vector<char> monitor(na, 0);
+    for (UInt4 i = 0; i < na; ++i) {
+        ElementContainerArray* eca = ecm->PutPointer(i);
+        offset[i + 1] = offset[i] + (eca == NULL ? 0 : eca->PutSize());
+        monitor[i] = (eca == NULL || IsMonitor(eca)) ? 1 : 0;
+    }
+    std::vector<char> converted(offset[na], 0);
+    std::vector<std::vector<Skipped> > skipped(na);
+    Bool failed = false;
+
+    omp_set_num_threads(std::min(2, omp_get_num_procs()));
+#pragma omp parallel for schedule(static)
+    for (UInt4 i = 0; i < na; ++i) {
+        if (monitor[i]) continue;
+        try {
+            ElementContainerArray* eca = ecm->PutPointer(i);
+            std::vector<Double> hw;
+            for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+                ElementContainer* ec = eca->PutPointer(j);
+                if (ec == NULL) continue;
+                Double L2 = 0.0;
+                const Bool axis = HasAxis(ec);
+                if (!axis || !PixelDistance(ec, L2)) {
+                    skipped[i].push_back(Skipped{i, j, axis});
+                    continue;
+                }
+                const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
+                const std::vector<Double>& x = *ec->PutP(xk);
+                const Double L2m = L2 / 1000.0;
+                hw.resize(x.size());
+                for (size_t k = 0; k < x.size(); ++k) hw[k] = EnergyTransfer(x[k], Tof_offset, L1m, L2m, Ei, vi);
+                ec->Add(VELKARIS_KEY_ENERGY, hw, VELKARIS_KEY_ENERGY_UNIT);
+                ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+                ec->Remove(xk);
+                converted[offset[i] + j] = 1;
+            }
+        } catch (...) {
+#pragma omp critical(velkaris_tof2et)
+            failed = true;
+        }
+    }
+
+    if (!new_bin.empty() && !failed) {
+        for (UInt4 i = 0; i < na; ++i) {
+            if (monitor[i]) continue;
+            ElementContainerArray* eca = ecm->PutPointer(i);
+            const Int4 np = static_cast<Int4>(eca->PutSize());
+#pragma omp parallel for schedule(static)
+            for (Int4 j = 0; j < np; ++j) {
+                if (!converted[offset[i] + j]) continue;
+                try {
+                    Binning(eca->PutPointer(j), new_bin);
+                } catch (...) {
+#pragma omp critical(velkaris_tof2et)
+                    failed = true;
+                }
+            }
+        }
+    }
+
+    std::vector<Skipped> all;
+    for (UInt4 i = 0; i < na; ++i) all.insert(all.end(), skipped[i].begin(), skipped[i].end());
+    ReportSkipped(tag, all);
+    if (failed) VelkarisError(tag + " >> out of memory during the conversion; the data are only partly converted.");
+    Record(ecm, "TOF TO ENERGY TRANSFER CONVERSION");
+    return all.empty() && !failed;
+}
+
+void TofToEnergyTransfer::Binning(UInt4 arrayIndex, UInt4 pixelIndex, const std::vector<Double>& new_bin) {
+    if (_Target == NULL) {
+        VelkarisError(std::string(kTag) + " >> No data is set.");
+        return;
+    }
+    ElementContainerArray* eca = _Target->PutPointer(arrayIndex);
+    if (eca == NULL) return;
+    Binning(eca->PutPointer(pixelIndex), new_bin);
+}
+
+void TofToEnergyTransfer::Binning(ElementContainer* ec, const std::vector<Double>& new_bin) {
+    if (ec == NULL || !ec->CheckKey(VELKARIS_KEY_ENERGY)) return;
+    const std::string yk = ec->PutYKey(), ek = ec->PutEKey();
+    ElementContainer r = ec->Binning(new_bin);
+    // A grid the engine refused gives an empty spectrum; the data stay.
+    if (r.PutXKey() != VELKARIS_KEY_ENERGY) return;
+    ec->Replace(VELKARIS_KEY_ENERGY, r.PutX());
+    ec->Replace(yk, r.PutY());
+    ec->Replace(ek, r.PutE());
+    ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+}

@@ -1,0 +1,367 @@
+#include <Python.h>
+
+#include "reduction/steps/VelkarisSetMask.hh"
+
+#include "reduction/steps/VelkarisStepsTools.hh"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+using namespace velkaris_steps;
+
+namespace {
+
+const Double kMaskedZeroError = -1.0e-32;
+
+// Arrays by their "DETID", and spectra by their "PIXELID", each in matrix
+// order: one pass over the headers instead of one search per token.
+struct MatrixIndex {
+    std::map<Int4, std::vector<UInt4> > detector;
+    std::map<Int4, std::vector<std::pair<UInt4, UInt4> > > pixel;
+
+    void IndexDetectors(ElementContainerMatrix* ecm) {
+        for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+            ElementContainerArray* eca = ecm->PutPointer(i);
+            if (eca == NULL) continue;
+            HeaderBase* h = eca->PutHeaderPointer();
+            if (h->CheckKey(VELKARIS_KEY_HEAD_DETID)) detector[h->PutInt4(VELKARIS_KEY_HEAD_DETID)].push_back(i);
+        }
+    }
+    void IndexPixels(ElementContainerMatrix* ecm) {
+        for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+            ElementContainerArray* eca = ecm->PutPointer(i);
+            if (eca == NULL) continue;
+            for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+                ElementContainer* ec = eca->PutPointer(j);
+                if (ec == NULL) continue;
+                HeaderBase* h = ec->PutHeaderPointer();
+                if (h->CheckKey(VELKARIS_KEY_HEAD_PIXELID))
+                    pixel[h->PutInt4(VELKARIS_KEY_HEAD_PIXELID)].push_back(std::make_pair(i, j));
+            }
+        }
+    }
+    const std::vector<UInt4>& Detectors(UInt4 id) const {
+        static const std::vector<UInt4> none;
+        std::map<Int4, std::vector<UInt4> >::const_iterator it = detector.find(static_cast<Int4>(id));
+        return it == detector.end() ? none : it->second;
+    }
+};
+
+void MarkMasked(HeaderBase* h, Int4 value) { PutKey(h, VELKARIS_KEY_HEAD_MASKED, value); }
+
+// ---- element kernel ----
+
+inline Double Masked(Double e) { return e == 0.0 ? kMaskedZeroError : -std::fabs(e); }
+
+}  // namespace
+
+VelkarisSetMask::VelkarisSetMask() : _Target(NULL), _parser(NULL), _st(NULL) { Initialize(); }
+
+VelkarisSetMask::VelkarisSetMask(ElementContainerMatrix* ecm) : _Target(NULL), _parser(NULL), _st(NULL) {
+    Initialize();
+    _Target = ecm;
+}
+
+VelkarisSetMask::VelkarisSetMask(ElementContainerMatrix* ecm, std::string filename) : VelkarisSetMask(ecm) {
+    ReadFile(filename);
+}
+
+VelkarisSetMask::VelkarisSetMask(ElementContainerMatrix* ecm, std::string filename, std::string key)
+    : VelkarisSetMask(ecm, filename) {
+    SetAxisKey(key);
+}
+
+VelkarisSetMask::~VelkarisSetMask() {
+    delete _parser;
+    delete _st;
+}
+
+void VelkarisSetMask::Initialize() {
+    _Target = NULL;
+    delete _parser;
+    _parser = new BoostXmlParser();
+    _parser->SetQuiet(!VelkarisEnvGetDebugMode());
+    _axisKey = "";
+    delete _st;
+    _st = new StringTools();
+    _MessageTag = "_VelkarisSetMask >>";
+    _txtMaskFile = "";
+    _isXml = false;
+}
+
+void VelkarisSetMask::SetAxisKey(std::string a_key) { _axisKey = a_key; }
+
+// ---- reading ----
+
+Bool VelkarisSetMask::ReadFile(std::string filename) {
+    if (filename.empty()) return true;
+    const std::string::size_type dot = filename.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = filename.substr(dot, 4);
+    if (ext != ".txt" && ext != ".xml") {
+        VelkarisError(_MessageTag + "ReadFile fails to read " + filename);
+        return false;
+    }
+    std::string path = filename;
+    if (!std::ifstream(path.c_str()).is_open()) {
+        path = FindParamFilePath(filename, "");
+        if (path.empty()) {
+            VelkarisError(_MessageTag + "ReadFile >>  Failed to read " + filename);
+            if (ext == ".txt") _txtMaskFile = "";
+            return false;
+        }
+    }
+    if (ext == ".txt") {
+        _txtMaskFile = path;
+        _isXml = false;
+        return true;
+    }
+    _isXml = _parser->Load(path);
+    return _isXml;
+}
+
+Bool VelkarisSetMask::Execute() {
+    if (_Target == NULL) {
+        VelkarisError(_MessageTag + "Execute >> No data is set.");
+        return false;
+    }
+    return _isXml ? ExecuteXmlMask() : ExecuteTxtMask();
+}
+
+Bool VelkarisSetMask::_OpenTxt(std::ifstream& in) {
+    if (_txtMaskFile.empty()) {
+        VelkarisError(_MessageTag + "ExecuteTxtMask > Mask file is not set");
+        return false;
+    }
+    in.open(_txtMaskFile.c_str());
+    if (!in.is_open()) {
+        VelkarisError(_MessageTag + "ExecuteTxtMask > Failed to read " + _txtMaskFile);
+        return false;
+    }
+    return true;
+}
+
+Bool VelkarisSetMask::ExecuteTxtMask() {
+    std::ifstream in;
+    if (!_OpenTxt(in)) return false;
+    MatrixIndex index;
+    index.IndexDetectors(_Target);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '#') continue;
+        const std::vector<std::string> tokens = _st->SplitString(line, " ", true);
+        for (const std::string& token : tokens) {
+            const std::vector<std::string> parts = _st->SplitString(token, ".", true);
+            if (parts.size() == 1) {
+                for (UInt4 a : index.Detectors(_st->StringToUInt4(parts[0]))) {
+                    ElementContainerArray* eca = _Target->PutPointer(a);
+                    MarkMasked(eca->PutHeaderPointer(), 1);
+                    for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+                        ElementContainer* ec = eca->PutPointer(j);
+                        if (ec != NULL) MarkMasked(ec->PutHeaderPointer(), 1);
+                    }
+                }
+            } else if (parts.size() == 2) {
+                const UInt4 p = _st->StringToUInt4(parts[1]);
+                for (UInt4 a : index.Detectors(_st->StringToUInt4(parts[0]))) {
+                    ElementContainerArray* eca = _Target->PutPointer(a);
+                    if (eca->PutSize() <= p) continue;
+                    ElementContainer* ec = eca->PutPointer(p);
+                    if (ec != NULL) MarkMasked(ec->PutHeaderPointer(), 1);
+                }
+            } else {
+                VelkarisError(_MessageTag + "ExecuteTxtMask > mask format (" + token + ") is invalid ");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Bool VelkarisSetMask::ExecuteXmlMask() {
+    if (!_parser->hasPath("maskInfo")) {
+        VelkarisError(_MessageTag + " Mask file has no maskInfo tag.");
+        return false;
+    }
+    if (!_parser->hasPath("maskInfo/masklist")) {
+        VelkarisError(_MessageTag + " Mask file has no maskInfo/masklist tag.");
+        return false;
+    }
+    boost::property_tree::ptree* masklist = _parser->PutNode("maskInfo/masklist", "");
+    const std::vector<boost::property_tree::ptree*> entries = _parser->PutFoundChildNodes(masklist, "mask");
+    MatrixIndex index;
+    index.IndexDetectors(_Target);
+    Bool pixelsIndexed = false;
+
+    for (boost::property_tree::ptree* entry : entries) {
+        const Bool hasAxis = _parser->hasPath(entry, "axis");
+        const std::string axisText = hasAxis ? _parser->PutContent(entry, "axis", "") : std::string();
+        if (_axisKey.empty() && hasAxis) _axisKey = _parser->PutContent(entry, "axis", "key");
+        const std::vector<Double> ranges = axisText.empty() ? std::vector<Double>() : DivMultiContDouble(axisText);
+
+        const std::string pidText = _parser->hasPath(entry, "pixelid") ? _parser->PutContent(entry, "pixelid", "") : "";
+        if (!pidText.empty()) {
+            const std::vector<UInt4> ids = DivMultiContUInt4(pidText);
+            if (!ids.empty()) {
+                if (!pixelsIndexed) {
+                    index.IndexPixels(_Target);
+                    pixelsIndexed = true;
+                }
+                for (UInt4 id : ids) {
+                    auto it = index.pixel.find(static_cast<Int4>(id));
+                    if (it == index.pixel.end()) continue;
+                    for (const auto& ij : it->second) {
+                        ElementContainer* ec = _Target->PutPointer(ij.first)->PutPointer(ij.second);
+                        if (ranges.empty()) MarkMasked(ec->PutHeaderPointer(), 1);
+                        else MaskRange(ec, _axisKey, ranges);
+                    }
+                }
+                continue;
+            }
+            VelkarisWarning(_MessageTag + "Execute >> MASK pid_info is empty");
+        }
+
+        const std::string detText = _parser->hasPath(entry, "detector") ? _parser->PutContent(entry, "detector", "") : "";
+        const std::string pnoText = _parser->hasPath(entry, "pixelno") ? _parser->PutContent(entry, "pixelno", "") : "";
+        const std::vector<UInt4> dets = detText.empty() ? std::vector<UInt4>() : DivMultiContUInt4(detText);
+        const std::vector<UInt4> pnos = pnoText.empty() ? std::vector<UInt4>() : DivMultiContUInt4(pnoText);
+        std::vector<UInt4> arrays;
+        if (dets.empty()) {
+            for (UInt4 i = 0; i < _Target->PutSize(); ++i) arrays.push_back(i);
+        } else {
+            for (UInt4 d : dets) {
+                const std::vector<UInt4>& a = index.Detectors(d);
+                arrays.insert(arrays.end(), a.begin(), a.end());
+            }
+        }
+        for (UInt4 a : arrays) {
+            ElementContainerArray* eca = _Target->PutPointer(a);
+            if (eca == NULL) continue;
+            if (pnos.empty()) {
+                for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+                    ElementContainer* ec = eca->PutPointer(j);
+                    if (ec != NULL) MaskRange(ec, _axisKey, ranges);
+                }
+                if (ranges.empty()) MarkMasked(eca->PutHeaderPointer(), 1);
+            } else {
+                for (UInt4 p : pnos) {
+                    ElementContainer* ec = eca->PutPointer(p);
+                    if (ec != NULL) MaskRange(ec, _axisKey, ranges);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void VelkarisSetMask::MaskRange(ElementContainer* ec, std::string key, std::vector<Double> axrange) {
+    if (ec == NULL) return;
+    if (key.empty()) key = ec->PutXKey();
+    if (!ec->CheckKey(key)) return;
+    if (axrange.empty()) {
+        MarkMasked(ec->PutHeaderPointer(), 1);
+        return;
+    }
+    const std::string ek = ec->PutEKey();
+    const std::vector<Double>* x = Vec(ec, key);
+    std::vector<Double>* e = Vec(ec, ek);
+    if (e == NULL) return;
+    const Bool points = x->size() == e->size();
+    // An axis that fits neither point data nor bin edges has nothing to cover.
+    if (!points && x->size() != e->size() + 1) return;
+    // A last value without a partner opens no range.
+    for (size_t r = 0; r + 1 < axrange.size(); r += 2) {
+        const Double lo = axrange[r], hi = axrange[r + 1];
+        for (size_t j = 0; j < e->size(); ++j) {
+            const Bool covered = points ? (lo < (*x)[j] && (*x)[j] < hi) : ((*x)[j] >= lo && (*x)[j + 1] <= hi);
+            if (covered) (*e)[j] = Masked((*e)[j]);
+        }
+    }
+    ec->ReSetUnit(ek, ec->PutUnit(ek));
+}
+
+void VelkarisSetMask::UnmaskAll() {
+    if (_Target == NULL) {
+        VelkarisError(_MessageTag + "UnmaskAll >> No data is set.");
+        return;
+    }
+    for (UInt4 i = 0; i < _Target->PutSize(); ++i) {
+        ElementContainerArray* eca = _Target->PutPointer(i);
+        if (eca == NULL) continue;
+        MarkMasked(eca->PutHeaderPointer(), 0);
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec == NULL) continue;
+            MarkMasked(ec->PutHeaderPointer(), 0);
+            const std::string ek = ec->PutEKey();
+            std::vector<Double>* e = Vec(ec, ek);
+            if (e == NULL) continue;
+            for (Double& v : *e) v = std::fabs(v);
+            ec->ReSetUnit(ek, ec->PutUnit(ek));
+        }
+    }
+}
+
+// ---- listing the text form ----
+
+Bool VelkarisSetMask::PutListOfTxtMask(std::vector<std::vector<std::vector<Double>*>*>* list) {
+    if (list == NULL) return false;
+    std::ifstream in;
+    if (!_OpenTxt(in)) return false;
+    auto detector = [list](UInt4 d) {
+        if (list->size() < static_cast<size_t>(d) + 1) list->resize(static_cast<size_t>(d) + 1, NULL);
+        if ((*list)[d] == NULL) (*list)[d] = new std::vector<std::vector<Double>*>();
+        return (*list)[d];
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '#') continue;
+        const std::vector<std::string> tokens = _st->SplitString(line, " ", true);
+        if (tokens.size() == 1) {
+            detector(_st->StringToUInt4(tokens[0]));
+            continue;
+        }
+        if (tokens.size() < 2) continue;
+        for (const std::string& token : tokens) {
+            const std::vector<std::string> parts = _st->SplitString(token, ".", true);
+            if (parts.size() != 2) continue;
+            std::vector<std::vector<Double>*>* pixels = detector(_st->StringToUInt4(parts[0]));
+            const UInt4 p = _st->StringToUInt4(parts[1]);
+            if (pixels->size() < static_cast<size_t>(p) + 1) pixels->resize(static_cast<size_t>(p) + 1, NULL);
+            if ((*pixels)[p] == NULL) (*pixels)[p] = new std::vector<Double>();
+        }
+    }
+    return true;
+}
+
+PyObject* VelkarisSetMask::PutListOfTxtMask() {
+    std::vector<std::vector<std::vector<Double>*>*> list;
+    const Bool ok = PutListOfTxtMask(&list);
+    PyObject* out = NULL;
+    if (ok) {
+        out = PyList_New(static_cast<Py_ssize_t>(list.size()));
+        for (size_t d = 0; d < list.size(); ++d) {
+            PyObject* item = Py_None;
+            if (list[d] != NULL) {
+                item = PyList_New(static_cast<Py_ssize_t>(list[d]->size()));
+                for (size_t p = 0; p < list[d]->size(); ++p) {
+                    PyObject* px = (*list[d])[p] != NULL ? PyList_New(0) : (Py_INCREF(Py_None), Py_None);
+                    PyList_SET_ITEM(item, static_cast<Py_ssize_t>(p), px);
+                }
+            } else {
+                Py_INCREF(Py_None);
+            }
+            PyList_SET_ITEM(out, static_cast<Py_ssize_t>(d), item);
+        }
+    } else {
+        Py_INCREF(Py_None);
+        out = Py_None;
+    }
+    for (size_t d = 0; d < list.size(); ++d) {
+        if (list[d] == NULL) continue;
+        for (size_t p = 0; p < list[d]->size(); ++p) delete (*list[d])[p];
+        delete list[d];
+    }
+    return out;
+}
