@@ -7,6 +7,7 @@ import os
 import numpy as np
 import pytest
 
+import KoltaCore as K
 import KoltaVelkaris as V
 import synthrun
 
@@ -54,3 +55,83 @@ def test_t0_and_clock_records_match_the_test_event_writer(pid, clock):
     mine = np.array([synthrun.t0_words(np.array([pid]), 0)[0],
                      synthrun.clock_words(np.array([clock]))[0]], dtype=np.uint64).astype(">u8").tobytes()
     assert V.EventDataCreator().encodePidClockEvent(pid, clock) == mine
+
+
+def test_detector_editor_reads_the_generated_file(run, capfd):
+    cfg, truth = run.config, run.load_truth()
+    n = cfg.pixels_per_tube
+    ed = V.DetectorInfoEditorNodrik(run.detector_path, True)
+    assert ed._Status is True
+    assert ed.PutInstL1() == 18000.0 and ed.PutInstTypicalL2() == 2500.0 and ed.PutInstTypicalDS() > 0
+    assert list(ed.PutPositionInfoDetIdList()) == list(range(cfg.n_tubes))
+    assert list(ed.PutBankIdList()) == list(range(cfg.n_daq))
+    for b, name, first, last in [(bk["id"], bk["name"], *bk["detectors"]) for bk in run.summary["banks"]]:
+        assert ed.PutBankName()[b] == name
+        assert list(ed.PutDetIdInBank(b)) == list(range(first, last + 1))
+    for d in range(cfg.n_tubes):
+        for k in range(n):
+            pos = list(ed.CalcPsdPixelPosition(d, k, n))
+            np.testing.assert_allclose(pos[:3], truth["pixel_positions"][d * n + k], atol=1e-6)
+            assert ed.CalcPsdPixelSolidAngle(d, k, n) > 0
+    assert capfd.readouterr().out == ""      # no width warning, no invalid id
+
+
+def test_environ_file_names_the_run_files(run, monkeypatch, capfd):
+    for k, v in run.env.items():
+        monkeypatch.setenv(k, v)
+    V.VelkarisClearRunDataPathDict()
+    try:
+        # The run's own copy comes first and names its neighbours.
+        by_run = V.VelkarisAnaEnvironReader(run.config.run_number, True)
+        assert by_run._Status is True and by_run._InstCode == "SYN"
+        assert by_run._VelkarisParamFolder == run.run_param_dir
+        files = [os.path.join(run.run_param_dir, os.path.basename(p))
+                 for p in (run.wiring_path, run.detector_path, run.mask_path)]
+        assert list(by_run.PutParamFiles(run.config.run_number, 0, True)) == files
+        # The installed one, found through the parameter folders.
+        installed = V.VelkarisAnaEnvironReader("")
+        assert installed._Status is True
+        assert list(installed.PutParamFiles(run.config.run_number, 0, True)) == \
+            [run.wiring_path, run.detector_path, run.mask_path]
+    finally:
+        V.VelkarisClearRunDataPathDict()
+    assert "ERROR" not in capfd.readouterr().out
+
+
+def converted_like_matrix(cfg):
+    """An empty matrix laid out as the converter fills it: one array per tube
+    (DETID), one histogram per pixel (PIXELID)."""
+    n = cfg.pixels_per_tube
+    mat = K.ElementContainerMatrix()
+    for d in range(cfg.n_tubes):
+        arr = K.ElementContainerArray()
+        arr.AddToHeader("DETID", d)
+        for p in range(n):
+            ec = K.ElementContainer()
+            ec.AddToHeader("PIXELID", d * n + p)
+            ec.Add("TOF", [0.0, 1.0, 2.0], "micro-sec")
+            ec.Add("Intensity", [1.0, 2.0], "counts")
+            ec.Add("Error", [1.0, 1.0], "counts")
+            ec.SetKeys("TOF", "Intensity", "Error")
+            arr.Add(ec)
+        mat.Add(arr)
+    return mat
+
+
+@pytest.mark.parametrize("form", ["txt", "xml"])
+def test_mask_files_mark_the_listed_pixels(run, form, capfd):
+    cfg = run.config
+    mat = converted_like_matrix(cfg)
+    mask = V.VelkarisSetMask(mat)
+    assert mask.ReadFile(run.mask_path if form == "txt" else run.mask_xml_path) is True
+    assert mask.Execute() is True
+
+    def masked(h):
+        return h.CheckKey("MASKED") == 1 and h.PutInt4("MASKED") == 1
+
+    n = cfg.pixels_per_tube
+    pixels = [d * n + p for d in range(cfg.n_tubes) for p in range(n) if masked(mat(d, p).PutHeaderPointer())]
+    assert pixels == run.summary["masked_pixel_ids"]
+    tubes = [d for d in range(cfg.n_tubes) if masked(mat(d).PutHeaderPointer())]
+    assert tubes == run.summary["masked_detector_ids"]
+    assert "ERROR" not in capfd.readouterr().out
