@@ -735,6 +735,14 @@ def load_truth(path):
 
 
 def _prepare_root(root):
+    # Only an empty folder or an earlier synthetic run is cleared: a folder
+    # given by mistake (a home folder) keeps its data, base and user folders.
+    marker = os.path.join(root, "truth", "truth.json")
+    if os.path.isdir(root) and os.listdir(root) and not os.path.isfile(marker):
+        leftovers = set(os.listdir(root)) & {"data", "base", "user", "truth", "env.sh"}
+        if leftovers:
+            raise ValueError("%s holds %s but no synthetic run; choose an empty folder"
+                             % (root, ", ".join(sorted(leftovers))))
     os.makedirs(root, exist_ok=True)
     for sub in ("data", "base", "user", "truth"):
         p = os.path.join(root, sub)
