@@ -144,12 +144,11 @@ PRESETS = {
     "tiny": dict(),
     # 12,800 pixels, 400 bins, 4 x 10^6 events (about 32 MB of event files).
     "demo": dict(n_daq=4, modules_per_daq=4, pixels_per_tube=100, n_events=4_000_000,
-                 n_pulses=2500, tof_delta_us=10.0, max_records_per_file=100_000,
-                 pre_t0_events=0),
+                 n_pulses=2500, tof_delta_us=10.0, max_records_per_file=100_000),
     # 102,400 pixels, 400 bins, 3 x 10^8 events (about 2.4 GB of event files).
     "bench": dict(n_daq=8, modules_per_daq=16, pixels_per_tube=100, n_events=300_000_000,
                   n_pulses=25000, tof_delta_us=10.0, max_records_per_file=1_000_000,
-                  pre_t0_events=0, compress_truth=False, jobs=3),
+                  compress_truth=False, jobs=3),
 }
 
 
