@@ -15,8 +15,8 @@
 
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
+%include "velkaris/wiring.i"
 %include "velkaris/detector.i"
 %include "velkaris/events.i"
 %include "velkaris/cases.i"
 %include "velkaris/steps.i"
-%include "velkaris/wiring.i"
