@@ -91,3 +91,12 @@ def test_unit_converter():
     assert uc.Vmm_msToK() == pytest.approx(1.5882536125088873, rel=1e-14)
     assert uc.Vmm_msToK(2.0) == pytest.approx(uc.VtoK(2.0) / 1000, rel=1e-14)
     assert uc.K2toE() == pytest.approx(2.0721248362853326, rel=1e-14)
+
+
+def test_time_text_of_seconds_since_the_epoch():
+    import time
+    logger = V.VelkarisLogger.getInstance()
+    for t in (0, 1700000000):
+        assert logger._convT(t) == time.strftime("%Y/%m/%d %H:%M:%S", time.localtime(t))
+    with pytest.raises(TypeError):
+        logger._convT("now")
