@@ -1,6 +1,7 @@
 #include "reduction/environment/VelkarisRunDataPathDict.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 
+#include "core/Map.hh"
 #include "core/StringTools.hh"
 
 #include <algorithm>
