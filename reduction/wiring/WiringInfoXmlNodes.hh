@@ -7,6 +7,8 @@
 #ifndef VELKARIS_WIRINGINFOXMLNODES_HH
 #define VELKARIS_WIRINGINFOXMLNODES_HH
 
+#include "core/KoltaTypes.hh"
+
 #include <boost/property_tree/ptree.hpp>
 
 #include <string>
@@ -26,6 +28,25 @@ Node* Child(Node& node, const std::string& name);
 const std::string* Attr(Node& el, const std::string& key);
 // The attribute's value, empty when absent.
 std::string AttrText(Node& el, const std::string& key);
+
+// The attribute read as the C library's atoi/atof read it (0 when absent).
+Int4 AttrInt4(Node& el, const std::string& key);
+UInt4 AttrUInt4(Node& el, const std::string& key);
+Double AttrDouble(Node& el, const std::string& key);
+
+// The values of a comma list as StringTools::SplitString (with trimming) and
+// StringToDouble read them, without a string per item.
+std::vector<Double> CommaDoubles(const std::string& text);
+
+// The first child of that name whose index key reads k, for k = 0..count-1
+// (null where there is none): the "key=k" condition of the store's paths
+// with k written as "%u", found in one pass over the children.
+std::vector<Node*> ChildrenByIndex(Node* parent, const std::string& name, const std::string& key, size_t count);
+
+// Number texts exactly as printf's "%f", "%u" and "%d" write them.
+std::string Fixed(Double v);
+std::string Unsigned(UInt4 v);
+std::string Signed(Int4 v);
 
 // Appends a new child element with that text.
 Node& Append(Node& parent, const std::string& name, const std::string& text = "");
