@@ -34,6 +34,8 @@ static const UInt4 WIRINGINFO_MAX_ID = 10000000u;
 // size given back must be the size asked for.
 void* WiringInfoMapBlock(size_t bytes);
 void WiringInfoUnmapBlock(void* p, size_t bytes);
+// Advises huge pages for the untouched storage of a large vector's capacity.
+void WiringInfoAdviseHuge(const void* p, size_t bytes);
 
 // Stable storage for many small table entries: constructed in blocks, freed
 // together; entries never move.
@@ -54,10 +56,13 @@ public:
         --_left;
         return _next++;
     }
-    // n entries in one block of their own.
-    T* Block(size_t n) {
+    // n entries in one block of their own. Without construct the caller
+    // constructs every one of them before the pool is used or cleared.
+    T* Block(size_t n, bool construct = true) {
         T* b = static_cast<T*>(WiringInfoMapBlock(n * sizeof(T)));
-        for (size_t i = 0; i < n; ++i) new (b + i) T();
+        if (construct) {
+            for (size_t i = 0; i < n; ++i) new (b + i) T();
+        }
         _blocks.push_back(std::make_pair(b, n));
         return b;
     }
