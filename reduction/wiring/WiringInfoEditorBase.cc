@@ -10,6 +10,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <new>
 
 using wiring_xml::Node;
 
@@ -360,11 +361,13 @@ bool WiringInfoEditorBase::SetInfoAsReader() {
     if (PixelInfo == nullptr) return false;
     ResetHeadPixelId(0, -1, 0);
     ClearReader(0);
-    if (!_BuildPixelTables()) {
-        ClearReader(0);
-        return false;
+    try {
+        if (_BuildPixelTables()) return _BuildTofBinTable();
+    } catch (const std::bad_alloc&) {
+        VelkarisError(_MessageTag + "SetInfoAsReader >> not enough memory for the reader tables");
     }
-    return _BuildTofBinTable();
+    ClearReader(0);
+    return false;
 }
 
 bool WiringInfoEditorBase::_BuildPixelTables() {
