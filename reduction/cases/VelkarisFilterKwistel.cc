@@ -514,14 +514,22 @@ void VelkarisFilterKwistel::MakeCaseTable(bool isAppend) {
         const std::vector<UInt8>& pids = *(*_filterPulseIdList)[files[0]];
         const size_t n = std::min(table.size(), pids.size());
         std::vector<UInt4> pairs;
+        // The answer of each case, asked once.
+        std::vector<char> accepted(static_cast<size_t>(std::min(numOfCases, VELKARIS_MAX_CASE_ID)) + 1, 2);
+        auto accept = [&](UInt4 a) {
+            if (a > numOfCases) return false;
+            if (a >= accepted.size()) return _PassesAndTest(a, C, NULL, NULL);
+            if (accepted[a] == 2) accepted[a] = _PassesAndTest(a, C, NULL, NULL) ? 1 : 0;
+            return accepted[a] == 1;
+        };
         filterCaseTable->reserve(filterCaseTable->size() + n);
         for (size_t fr = 0; fr < n; ++fr) {
             std::vector<UInt4>* out = new std::vector<UInt4>();
             if (table[fr] != NULL) {
                 AsPairs(*table[fr], pairs);
+                out->reserve(pairs.size());
                 for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-                    const UInt4 a = pairs[k];
-                    out->push_back((a <= numOfCases && _PassesAndTest(a, C, NULL, NULL)) ? a : 0);
+                    out->push_back(accept(pairs[k]) ? pairs[k] : 0);
                     out->push_back(pairs[k + 1]);
                 }
             }

@@ -71,8 +71,8 @@ void VelkarisOneKwistelStorage::StartFrame() {
     _ADC1CaseTableMulTh.resize(_NumOfMulTh);
     _ADC2CaseTableMulTh.resize(_NumOfMulTh);
     _CountCaseTableMulTh.resize(_NumOfMulTh);
-    _PulseIdTableMulTh.assign(_NumOfMulTh, std::vector<UInt8>());
-    _InstClockTableMulTh.assign(_NumOfMulTh, std::vector<Double>());
+    _PulseIdTableMulTh.assign(_NumOfMulTh, ThreadList<UInt8>());
+    _InstClockTableMulTh.assign(_NumOfMulTh, ThreadList<Double>());
 }
 
 void VelkarisOneKwistelStorage::StartAFrame(UInt4 _multh) {

@@ -29,7 +29,9 @@ private:
         UInt4 first;
         UInt4 count;
     };
-    struct EventTable {
+    // Aligned apart: the threads' tables sit side by side and each thread
+    // grows its own (shared cache lines made two threads slower than one).
+    struct alignas(128) EventTable {
         std::vector<UInt4> frames;
         std::vector<Event> events;
         std::vector<UInt4> cases;
@@ -61,8 +63,10 @@ private:
     std::vector<EventTable> _ADC1CaseTableMulTh;
     std::vector<EventTable> _ADC2CaseTableMulTh;
     std::vector<EventTable> _CountCaseTableMulTh;
-    std::vector<std::vector<UInt8> > _PulseIdTableMulTh;
-    std::vector<std::vector<Double> > _InstClockTableMulTh;
+    template <class T>
+    struct alignas(128) ThreadList : public std::vector<T> {};
+    std::vector<ThreadList<UInt8> > _PulseIdTableMulTh;
+    std::vector<ThreadList<Double> > _InstClockTableMulTh;
     std::vector<UInt4> _PulseIdTableMulThIndex;
     // Frames in merged order; made by the thread merge.
     EventTable _DIOCaseTable;
