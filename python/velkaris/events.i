@@ -310,3 +310,4 @@ VELKARIS_WITHOUT_GIL(VelkarisEventCasesDecoderTemplate::CheckCaseTableWithT0Inde
 %template(name) VelkarisEventCasesDecoderTemplate<T0Tools, Filter>;
 %enddef
 VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderSample, T0TreatToolsBase, VelkarisFilterBase)
+
