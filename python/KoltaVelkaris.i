@@ -1,5 +1,6 @@
 // _KoltaVelkaris: the reduction library. One interface file per folder of
-// reduction/, included here in the library's build order.
+// reduction/, included here in the library's build order: typemaps of a
+// later file (the event tables as lists) must not reach an earlier one.
 %module KoltaVelkaris
 
 %include "KoltaCommon.i"
@@ -14,4 +15,8 @@
 
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
+%include "velkaris/wiring.i"
+%include "velkaris/detector.i"
+%include "velkaris/events.i"
+%include "velkaris/cases.i"
 %include "velkaris/steps.i"

@@ -1,0 +1,3 @@
+#include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
+
+template class VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase>;
