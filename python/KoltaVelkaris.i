@@ -13,6 +13,7 @@
 #include "reduction/environment/VelkarisHeader.hh"
 %}
 
+%include "velkaris/common.i"
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
 %include "velkaris/wiring.i"
