@@ -91,6 +91,12 @@ void VELKARIS_CONV::ReadEventData(UInt4 daqId, UInt4 modNo) {
                         _Str(t0Index.size()) + ", " + _Str(caseTable->size()) + " ]");
         caseTable = NULL;
     }
+    // One entry closes no frame. (A time range that holds no T0 leaves one
+    // entry with all bits set, which points at no record.)
+    if (t0Index.size() == 1) {
+        _Status = true;
+        return;
+    }
     velkaris_conversion_detail::MakeMonotonic(&t0Index);
     _ReadModule(daqId, modNo, files, t0Index, clockDiff, caseTable);
 }
