@@ -112,8 +112,13 @@ void RefuseClassId(const char* why) {
 }  // namespace
 
 int ClassIdGuard::_Find(const Serializer& s) const {
+    // Every object load asks, so the cheap address test runs over the whole
+    // table before the type comparison, which compares names: on a matrix of
+    // spectra that comparison alone took a tenth of the load.
     for (std::size_t i = 0; i < _classes.size(); ++i)
-        if (_classes[i] == &s || _classes[i]->get_eti() == s.get_eti()) return static_cast<int>(i);
+        if (_classes[i] == &s) return static_cast<int>(i);
+    for (std::size_t i = 0; i < _classes.size(); ++i)
+        if (_classes[i]->get_eti() == s.get_eti()) return static_cast<int>(i);
     return -1;
 }
 

@@ -137,6 +137,9 @@ void ConstructFresh(T* t) {
 // the input; beyond it storage doubles only as the data arrive.
 const std::size_t FIRST_CHUNK_BYTES = 1 << 20;
 
+// Stack block through which vectors of numbers are read.
+const std::size_t SCRATCH_BYTES = 16 * 1024;
+
 inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t elementSize) {
     std::size_t first = std::max<std::size_t>(1, FIRST_CHUNK_BYTES / elementSize);
     return std::min(total - done, std::max(done, first));
@@ -150,11 +153,18 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     if (BOOST_SERIALIZATION_VECTOR_VERSIONED(ar.get_library_version())) ar >> BOOST_SERIALIZATION_NVP(item_version);
     const std::size_t n = count;
     t.clear();
+    // Read through a small block on the stack and appended: resizing first
+    // would zero every element only to overwrite it. The first reservation
+    // is capped as for every stored length; beyond it the vector grows as
+    // the data arrive.
+    t.reserve(std::min(n, std::max<std::size_t>(1, FIRST_CHUNK_BYTES / sizeof(U))));
+    const std::size_t blockElements = std::max<std::size_t>(1, SCRATCH_BYTES / sizeof(U));
+    U block[SCRATCH_BYTES / sizeof(U) > 0 ? SCRATCH_BYTES / sizeof(U) : 1];
     std::size_t done = 0;
     while (done < n) {
-        std::size_t step = NextChunk(done, n, sizeof(U));
-        t.resize(done + step);
-        ar >> boost::serialization::make_array<U, boost::serialization::collection_size_type>(&t[done], boost::serialization::collection_size_type(step));
+        const std::size_t step = std::min(n - done, blockElements);
+        ar >> boost::serialization::make_array<U, boost::serialization::collection_size_type>(block, boost::serialization::collection_size_type(step));
+        t.insert(t.end(), block, block + step);
         done += step;
     }
 }

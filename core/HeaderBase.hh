@@ -140,7 +140,9 @@ private:
     Map<std::vector<Int4> >* Int4VectorMap;
     Map<std::vector<Double> >* DoubleVectorMap;
     Map<std::vector<std::string> >* StringVectorMap;
-    std::vector<std::string> TypeNames;
+    // Names of the type codes, shared by every header: each spectrum holds
+    // two headers, and a list of its own in each cost seven strings apiece.
+    static const char* const TypeNames[7];
 
     // file layouts
 public:

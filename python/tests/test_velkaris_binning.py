@@ -114,9 +114,9 @@ def test_origin_correction_overloads_and_static_members(d):
 
     d.SetL1(18000)
     d.SetPixelPosition([[0, 0, 2500]])
-    assert d.SetTofShift(1, [1, 1, 0, 1, 0]) and d.PutTofOriginCorrection() is not None
+    assert d.SetTofShift(1, [1, 1, 0, 1, 0]) and d.isTofOriginCorrectionSet()
     assert d.PutTofBin(0, 2, [1000, 2000, 1000])[0] > 1000.0
-    assert d.SetTofShift(2) is False and d.PutTofOriginCorrection() is None
+    assert d.SetTofShift(2) is False and not d.isTofOriginCorrectionSet()
     assert d.SetTofShift(0) is True
 
 

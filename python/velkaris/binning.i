@@ -102,11 +102,10 @@ static bool VelkarisInnerList(PyObject* item, std::vector<Double>* into, bool* i
 %include "reduction/binning/VelkarisUnitConverter.hh"
 %include "reduction/binning/VelkarisTofOriginCorrection.hh"
 
-// Templates and the correction are lent by the dictionary that owns them;
+// Templates are lent by the dictionary that owns them;
 // the function members are opaque handles.
 KOLTA_LENT(WiringInfoConversionTemplate::PutUnitConverter)
 KOLTA_LENT(WiringInfoConversionDictionary::_Search)
-KOLTA_LENT(WiringInfoConversionDictionary::PutTofOriginCorrection)
 %immutable WiringInfoConversionTemplate::CheckParamsFunc;
 %immutable WiringInfoConversionTemplate::PutTofFunc;
 %immutable WiringInfoConversionTemplate::PutXaxisFunc;

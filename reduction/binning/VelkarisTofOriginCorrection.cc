@@ -57,7 +57,38 @@ Double VelkarisTofOriginCorrection::_Shift(Double lambda) const {
 
 Double VelkarisTofOriginCorrection::TofOriginShiftByLambda(Double lambda) { return _Shift(lambda); }
 
+namespace {
+
+inline Double Func01(Double lambda, const Double* p) {
+    return p[0] / (p[3] + std::exp(-p[1] * (lambda - p[2]))) + p[4] * lambda;
+}
+
+const Double kFunc01Defaults[5] = {5.0, 8.464, 2.08765, 1.23477, 5.32657};
+
+const Double* Func01Params(const std::vector<Double>* params) {
+    return params != NULL && params->size() == 5 ? params->data() : kFunc01Defaults;
+}
+
+}  // namespace
+
 std::vector<Double> VelkarisTofOriginCorrection::TofOriginShiftByLambda(std::vector<Double> lambdas) {
+    if (_Type != 0 && _ShiftFunc == VelkarisPutTofShiftFunc01) {
+        // The function inlined with its parameters read once: through the
+        // pointer, the call per edge cost as much as the exponential.
+        // The exponentials first, then the rest of the formula in a loop the
+        // compiler runs two values at a time (the same operations in the same
+        // order, so the same values as Func01).
+        const Double* p = Func01Params(&_FuncParams);
+        const size_t n = lambdas.size();
+        std::vector<Double> shifts(n);
+        const Double* l = lambdas.data();
+        Double* s = shifts.data();
+        for (size_t i = 0; i < n; ++i) s[i] = std::exp(-p[1] * (l[i] - p[2]));
+        const Double p0 = p[0], p3 = p[3], p4 = p[4];
+#pragma omp simd
+        for (size_t i = 0; i < n; ++i) s[i] = p0 / (p3 + s[i]) + p4 * l[i];
+        return shifts;
+    }
     for (Double& l : lambdas) l = _Shift(l);
     return lambdas;
 }
@@ -65,16 +96,7 @@ std::vector<Double> VelkarisTofOriginCorrection::TofOriginShiftByLambda(std::vec
 UInt4 VelkarisTofOriginCorrection::PutNumOfParam() { return _NumOfParamsFunc != NULL ? _NumOfParamsFunc() : 0; }
 
 Double VelkarisTofOriginCorrection::VelkarisPutTofShiftFunc01(Double lambda, std::vector<Double>* params) {
-    Double p0 = 5.0, p1 = 8.464, p2 = 2.08765, p3 = 1.23477, p4 = 5.32657;
-    if (params != NULL && params->size() == 5) {
-        const std::vector<Double>& p = *params;
-        p0 = p[0];
-        p1 = p[1];
-        p2 = p[2];
-        p3 = p[3];
-        p4 = p[4];
-    }
-    return p0 / (p3 + std::exp(-p1 * (lambda - p2))) + p4 * lambda;
+    return Func01(lambda, Func01Params(params));
 }
 
 UInt4 VelkarisTofOriginCorrection::VelkarisPutTofShiftFunc01_NumOfParams() { return 5; }

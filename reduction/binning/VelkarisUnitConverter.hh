@@ -8,24 +8,31 @@
 
 #include "reduction/environment/VelkarisHeader.hh"
 
+#include <cmath>
+
 class VelkarisUnitConverter {
 public:
     VelkarisUnitConverter();
     ~VelkarisUnitConverter();
 
-    Double LEtoT(Double L, Double E);
-    Double VtoE(Double v);
-    Double EtoV(Double E);
-    Double VtoK(Double v);
-    Double Vmm_msToK();
-    Double Vmm_msToK(Double v);
-    Double KtoE(Double k);
-    Double EtoK2(Double E);
-    Double TLtoLambda(Double t, Double L);
-    Double VtoLambda(Double v);
-    Double EtoLambda(Double E);
-    Double KtoLambda(Double k);
-    Double LambdatoE(Double lambda);
+    // Inline: the bin formulas call them once per edge.
+    Double LEtoT(Double L, Double E) { return L * _LEtoT / std::sqrt(E); }
+    Double VtoE(Double v) { return v * (v * _VtoE); }
+    Double EtoV(Double E) { return std::sqrt(E) * _EtoV; }
+    Double VtoK(Double v) { return std::sqrt(v * (v * _VtoE) / _K2toE); }
+    Double Vmm_msToK() { return std::sqrt(_VtoE / _K2toE) / 1000.0; }
+    Double Vmm_msToK(Double v) { return std::sqrt(v * (v * _VtoE) / _K2toE) / 1000.0; }
+    Double KtoE(Double k) { return k * (k * _K2toE); }
+    Double EtoK2(Double E) { return E / _K2toE; }
+    Double TLtoLambda(Double t, Double L) { return _TLtoLambda / (L / t); }
+    Double VtoLambda(Double v) { return _TLtoLambda / v; }
+    Double EtoLambda(Double E) { return _TLtoLambda / (std::sqrt(E) * _EtoV); }
+    // 2 pi written out, as the stored factors expect.
+    Double KtoLambda(Double k) { return 6.283185307179586 / k; }
+    Double LambdatoE(Double lambda) {
+        const Double r = _TLtoLambda / (lambda * _EtoV);
+        return r * r;
+    }
 
     Double Mn() { return _Mn; }
     Double K2toE() { return _K2toE; }

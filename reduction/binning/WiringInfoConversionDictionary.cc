@@ -34,7 +34,8 @@ WiringInfoConversionDictionary::WiringInfoConversionDictionary()
       _L1(0.0),
       _SamplePosition(3, 0.0),
       _isTimeDependBackGroundSet(false),
-      _Current(NULL) {
+      _Current(NULL),
+      _isHwShiftsSet(false) {
     Initialize();
 }
 
@@ -59,6 +60,7 @@ void WiringInfoConversionDictionary::Initialize() {
     _ClearBackGroundRegion();
     _ClearFrameBoundaryInfoList();
     _Current = _Search(_KeyCode);
+    _ForgetAxisCache();
 }
 
 void WiringInfoConversionDictionary::_Clear() {
@@ -66,6 +68,13 @@ void WiringInfoConversionDictionary::_Clear() {
     FreeAll(_PixelPositionsAsSet);
     delete _TofOriginCorrection;
     _TofOriginCorrection = NULL;
+    _isHwShiftsSet = false;
+}
+
+void WiringInfoConversionDictionary::_ForgetAxisCache() {
+    _HwSpeeds.clear();
+    _HwShifts.clear();
+    _isHwShiftsSet = false;
 }
 
 void WiringInfoConversionDictionary::_ClearBackGroundRegion() {
@@ -254,14 +263,20 @@ Bool WiringInfoConversionDictionary::SetParams(Int4 code, std::vector<Double>* p
         VelkarisError(_MessageTag + "SetParams( convtype ) >> no such convtype (" + Int4Text(code) + ")");
         return false;
     }
-    const Vec given = params == NULL ? Vec() : *params;
     // Decoders set the same pattern for pixel after pixel: an axis already
     // laid out for this type and these parameters is kept as it is.
-    const bool sameAxis = !_Xaxis.empty() && _Current != NULL && t->KeyCode == _KeyCode && given == _Params;
-    _KeyCode = t->KeyCode;
-    _Current = _Search(_KeyCode);
-    _Params = given;
-    if (!sameAxis) {
+    const bool sameKey = _Current != NULL && t->KeyCode == _KeyCode;
+    const bool sameParams = params == NULL ? _Params.empty() : *params == _Params;
+    if (!sameKey) {
+        _KeyCode = t->KeyCode;
+        _Current = _Search(_KeyCode);
+    }
+    if (!sameParams) {
+        if (params == NULL) _Params.clear();
+        else _Params = *params;
+    }
+    if (!sameKey || !sameParams || _Xaxis.empty()) {
+        _ForgetAxisCache();
         _Xaxis.clear();
         _Xaxis = t->PutXaxisVect(_Params, 0.0);
     }
@@ -319,6 +334,7 @@ void WiringInfoConversionDictionary::SetTimeFocusingParam(std::vector<std::vecto
 }
 
 Bool WiringInfoConversionDictionary::SetTofShift(UInt4 type) {
+    _isHwShiftsSet = false;
     delete _TofOriginCorrection;
     _TofOriginCorrection = new VelkarisTofOriginCorrection();
     if (_TofOriginCorrection->SetTofOriginCorrectionType(type)) return true;
@@ -328,6 +344,7 @@ Bool WiringInfoConversionDictionary::SetTofShift(UInt4 type) {
 }
 
 Bool WiringInfoConversionDictionary::SetTofShift(UInt4 type, std::vector<Double> params) {
+    _isHwShiftsSet = false;
     delete _TofOriginCorrection;
     _TofOriginCorrection = new VelkarisTofOriginCorrection();
     if (_TofOriginCorrection->SetTofOriginCorrectionType(type, params)) return true;
@@ -453,10 +470,12 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
     Vec* P = pixel < _PixelPositions.size() ? _PixelPositions[pixel] : NULL;
     if (P != NULL && P->size() < 3) P = NULL;
 
-    Vec q;
+    Vec& q = _PixelParams;
+    q.clear();
     const Int4 code = t->ConvType;
     if (code >= 1 && code <= 3) {
-        q.push_back(P == NULL ? 0.0 : (_L1 + Length(*P)) / 1000.0);
+        // Only the wavelengths read the flight path of these types.
+        if (!isTof || _TofOriginCorrection != NULL) q.push_back(P == NULL ? 0.0 : (_L1 + Length(*P)) / 1000.0);
     } else if (code == 12 || code == 13) {
         if (_TimeFocusingParams.empty()) {
             VelkarisError(_MessageTag + "PutTofBin >> SetTimeFocusingParam  must be executed.");
@@ -473,11 +492,20 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
         q.push_back(_L1);
     }
 
-    // The template applies the count and position tests.
-    Vec edges = t->PutTofBin(&_Xaxis, &_Params, P, &q);
+    // Energy transfer takes a path that keeps what all pixels share; the
+    // others go through the type's functions, which apply the count and
+    // position tests.
+    const bool hw = isTof && code == 20;
+    Vec edges = hw ? _PutHwTofBin(t, P) : t->PutTofBin(&_Xaxis, &_Params, P, &q);
     // Wavelengths are only worked out where they are used.
     if (!isTof) return t->PutLambdaVec(&_Xaxis, &_Params, P, &q);
     if (_TofOriginCorrection != NULL) {
+        if (hw) {
+            const Vec& shift = _PutHwShifts(t);
+            if (edges.empty() || shift.size() != edges.size()) return Vec();
+            for (size_t i = 0; i < edges.size(); ++i) edges[i] += shift[i];
+            return edges;
+        }
         Vec shift = _TofOriginCorrection->TofOriginShiftByLambda(t->PutLambdaVec(&_Xaxis, &_Params, P, &q));
         if (shift.size() != edges.size()) return Vec();
         for (size_t i = 0; i < edges.size(); ++i) edges[i] += shift[i];
@@ -485,6 +513,43 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
     }
     if (_isTimeDependBackGroundSet) return _PlaceBackGroundRegion(pixel, edges);
     return edges;
+}
+
+// The edges of PutTofBinConvType020, with the final speed of each edge worked
+// out once per axis instead of once per pixel (the same operations, so the
+// same values): 150,000 pixels of 102 edges took 140 ms pixel by pixel.
+std::vector<Double> WiringInfoConversionDictionary::_PutHwTofBin(WiringInfoConversionTemplate* t, const Vec* P) {
+    if (P == NULL || !t->isAllowedNumOfParams(static_cast<UInt4>(_Params.size()))) return Vec();
+    VelkarisUnitConverter& U = *t->PutUnitConverter();
+    const Double Ei = _Params[0];
+    const size_t n = _Xaxis.size();
+    if (_HwSpeeds.size() != n) {
+        _HwSpeeds.resize(n);
+        for (size_t i = 0; i < n; ++i) _HwSpeeds[i] = U.EtoV(Ei - _Xaxis[i]);
+    }
+    const Double L1 = _Params.size() == 6 ? _Params[4] : _L1;
+    const Double primary = (L1 / 1000.0) / U.EtoV(Ei);
+    const Double L2 = Length(*P) / 1000.0;
+    const Double* v = _HwSpeeds.data();
+    Vec t2(n);
+    Double* out = t2.data();
+#pragma omp simd
+    for (size_t i = 0; i < n; ++i) out[i] = primary + L2 / v[i];
+    return t2;
+}
+
+// The wavelength of an energy-transfer edge does not depend on the pixel,
+// nor does its origin shift.
+const std::vector<Double>& WiringInfoConversionDictionary::_PutHwShifts(WiringInfoConversionTemplate* t) {
+    if (!_isHwShiftsSet) {
+        VelkarisUnitConverter& U = *t->PutUnitConverter();
+        const Double Ei = _Params.empty() ? 0.0 : _Params[0];
+        Vec lambda(_Xaxis.size());
+        for (size_t i = 0; i < lambda.size(); ++i) lambda[i] = U.EtoLambda(Ei - _Xaxis[i]);
+        _HwShifts = _TofOriginCorrection->TofOriginShiftByLambda(lambda);
+        _isHwShiftsSet = true;
+    }
+    return _HwShifts;
 }
 
 std::vector<Double> WiringInfoConversionDictionary::_PlaceBackGroundRegion(UInt4 pixel, std::vector<Double>& edges) {

@@ -82,7 +82,7 @@ public:
     std::vector<Double> PutSamplePosition() const { return _SamplePosition; }
     const std::vector<std::vector<Double>*>& PutPixelPositions() const { return _PixelPositions; }
     const std::vector<std::vector<Double> >& PutTimeFocusingParams() const { return _TimeFocusingParams; }
-    VelkarisTofOriginCorrection* PutTofOriginCorrection() { return _TofOriginCorrection; }
+    Bool isTofOriginCorrectionSet() const { return _TofOriginCorrection != NULL; }
     Bool isTimeDependBackGroundSet() const { return _isTimeDependBackGroundSet; }
 
     // Per inner pixel [placement code, t0, t1]: 0 not yet placed, 1 before
@@ -156,6 +156,9 @@ private:
 
     std::vector<Double> _PutTofBinOrLambda(UInt4 pixel, Bool isTof);
     std::vector<Double> _PlaceBackGroundRegion(UInt4 pixel, std::vector<Double>& edges);
+    std::vector<Double> _PutHwTofBin(WiringInfoConversionTemplate* t, const std::vector<Double>* P);
+    const std::vector<Double>& _PutHwShifts(WiringInfoConversionTemplate* t);
+    void _ForgetAxisCache();
     void _Clear();
     void _ClearBackGroundRegion();
     void _ClearFrameBoundaryInfoList();
@@ -179,6 +182,14 @@ private:
     // Positions as set, so that the sample offset of a frame boundary is
     // taken from them and never subtracted twice.
     std::vector<std::vector<Double>*> _PixelPositionsAsSet;
+    // The pixel parameters, rebuilt for every pixel in the same storage.
+    std::vector<Double> _PixelParams;
+    // Energy transfer: the final speed at each edge, and the origin shift of
+    // each edge (the same for every pixel), kept while the axis and the
+    // correction stay.
+    std::vector<Double> _HwSpeeds;
+    std::vector<Double> _HwShifts;
+    Bool _isHwShiftsSet;
 };
 
 #endif

@@ -505,7 +505,10 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType001(Vec* ax
     Vec l(x.size(), 0.0);
     if (!HasValues(q)) return l;
     const Double L = (*q)[0];
-    for (size_t i = 0; i < x.size(); ++i) l[i] = uc->VtoLambda(L / x[i]);
+    const Double* xi = x.data();
+    Double* li = l.data();
+#pragma omp simd
+    for (size_t i = 0; i < x.size(); ++i) li[i] = uc->VtoLambda(L / xi[i]);
     return l;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -193,9 +194,8 @@ std::vector<std::string> FindRunDataFolders(std::string instCode, UInt4 runNo, s
         // The name test comes first: of the tens of thousands of entries of
         // an instrument folder only the run's own few are ever stat'ed.
         bool listed = ForEachEntry(folder, [&](const char* n, unsigned char type) {
-            std::string name(n);
-            if (name.size() != kRunFolderNameLength || name.compare(0, key.size(), key) != 0) return;
-            std::string path = Joined(folder, name);
+            if (strncmp(n, key.c_str(), key.size()) != 0 || strlen(n) != kRunFolderNameLength) return;
+            std::string path = Joined(folder, n);
             if (IsFolder(path, type)) found.push_back(path);
         });
         if (!listed) VelkarisWarning("FindRunDataFolders : Cannot open path such as " + folder);

@@ -250,7 +250,7 @@ TEST_F(DictionaryTest, OriginCorrection) {
     const Vec edges = Range(1000, 20000, 1000);
 
     EXPECT_FALSE(dict.SetTofShift(2));
-    EXPECT_EQ(dict.PutTofOriginCorrection(), nullptr);
+    EXPECT_FALSE(dict.isTofOriginCorrectionSet());
     EXPECT_EQ(dict.PutTofBin(0, 2, &tof), edges);
 
     // Type 0 with no table: zero shifts, edges unchanged; a pixel without
@@ -270,7 +270,7 @@ TEST_F(DictionaryTest, OriginCorrection) {
 
     ASSERT_TRUE(dict.SetTofShift(1));
     SetPositions(2);
-    EXPECT_EQ(dict.PutTofOriginCorrection(), nullptr);
+    EXPECT_FALSE(dict.isTofOriginCorrectionSet());
 }
 
 TEST_F(DictionaryTest, FrameBoundaries) {
@@ -333,4 +333,41 @@ TEST_F(DictionaryTest, SampleOffsetIsTakenOnce) {
     EXPECT_EQ(dict.FrameBoundaryInfoList[0]->second, first);
     EXPECT_EQ(dict.PutLambda(0), after);
     EXPECT_EQ((*dict.PutPixelPositions()[0])[2], 2000.0);
+}
+
+TEST_F(DictionaryTest, EnergyTransferBinsMatchTheTypeFunctionAsTheyChange) {
+    dict.SetL1(18000);
+    SetPositions(2);
+    Vec P{0, 0, 3000};
+    auto expected = [&](Vec params, VelkarisTofOriginCorrection* shift) {
+        Vec axis = WiringInfoConversionDictionary::PutXaxisConvType020(params, 0.0);
+        Vec q{18000};
+        Vec t = WiringInfoConversionDictionary::PutTofBinConvType020(&axis, &params, &P, &q, &uc);
+        if (shift != NULL) {
+            Vec l = WiringInfoConversionDictionary::PutLambdaConvType020(&axis, &params, &P, &q, &uc);
+            Vec s = shift->TofOriginShiftByLambda(l);
+            for (size_t i = 0; i < t.size(); ++i) t[i] += s[i];
+        }
+        return t;
+    };
+    // Parameters that change Ei (or L1) but not the number of edges.
+    const std::vector<Vec> patterns = {{100, -10, 40, 1}, {120, -10, 40, 1}, {120, -10, 40, 1, 17000, 0}, {100, -10, 40, 1}};
+    for (const Vec& p : patterns) {
+        Vec params = p;
+        EXPECT_EQ(dict.PutTofBin(1, 20, &params), expected(p, NULL)) << p[0];
+    }
+    VelkarisTofOriginCorrection builtIn, given;
+    builtIn.SetTofOriginCorrectionType(1);
+    given.SetTofOriginCorrectionType(1, {1, 1, 0, 1, 0});
+    ASSERT_TRUE(dict.SetTofShift(1));
+    for (const Vec& p : patterns) {
+        Vec params = p;
+        EXPECT_EQ(dict.PutTofBin(1, 20, &params), expected(p, &builtIn)) << p[0];
+    }
+    ASSERT_TRUE(dict.SetTofShift(1, {1, 1, 0, 1, 0}));
+    Vec params = patterns[0];
+    EXPECT_EQ(dict.PutTofBin(1, 20, &params), expected(params, &given));
+    SetPositions(2);
+    EXPECT_EQ(dict.PutTofBin(1, 20, &params), expected(params, NULL));
+    EXPECT_TRUE(dict.PutTofBin(7, 20, &params).empty());  // no position
 }

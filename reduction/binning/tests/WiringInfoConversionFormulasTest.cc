@@ -66,7 +66,9 @@ TEST_F(FormulaTest, AxesOfTheWorkedExamples) {
         ASSERT_EQ(a.size(), c.count) << c.what;
         EXPECT_NEAR(a[0], c.first, 1e-9) << c.what;
         EXPECT_NEAR(a[1], c.second, 1e-9) << c.what;
-        if (c.last != 0) EXPECT_NEAR(a.back(), c.last, 1e-4) << c.what;
+        if (c.last != 0) {
+            EXPECT_NEAR(a.back(), c.last, 1e-4) << c.what;
+        }
     }
     EXPECT_EQ(D::PutXaxisConvType001({3, 1, 2}, 0.0), (Vec{3, 1, 2}));
     EXPECT_TRUE(D::PutXaxisConvType027({1, 2, 3}, 0.0).empty());
