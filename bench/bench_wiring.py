@@ -14,7 +14,6 @@
    400 to 6,400 tubes to show the time per tube stays flat (linear).
 """
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -75,17 +74,20 @@ def median_ms(make, run):
 
 
 CHILD = r"""
-import os, resource, sys
+import os, sys
 sys.path[:0] = %r
 import bench_wiring as B
-def rss():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
 subject = B.wiring_model() if sys.argv[1] == "ours" else None
-before = rss()
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")  # the peak resident size starts again from here
+before = status("VmRSS")
 result = subject.SetInfoAsReader() if subject is not None else B.numpy_maps()
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(max(peak, rss()) - before)
+print(status("VmHWM") - before)
 """
 
 
@@ -99,8 +101,16 @@ def peak_mb(side):
 def bench_tables():
     ours = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
     peer = median_ms(lambda: None, lambda _: numpy_maps())
+    saved = os.environ.get("VELKARIS_MULTH")
+    os.environ["VELKARIS_MULTH"] = "1"
+    ours1 = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
+    if saved is None:
+        del os.environ["VELKARIS_MULTH"]
+    else:
+        os.environ["VELKARIS_MULTH"] = saved
     print("SetInfoAsReader, %d detectors x %d pixels, All assignment" % (N_DET, N_PIX))
     print("  time   ours %7.1f ms   numpy %7.1f ms   ratio %.2f  (goal < 2)" % (ours, peer, ours / peer))
+    print("  time   ours, one thread (VELKARIS_MULTH=1) %7.1f ms   ratio %.2f" % (ours1, ours1 / peer))
     mo, mp = peak_mb("ours"), peak_mb("numpy")
     print("  memory ours %7.1f MB   numpy %7.1f MB   ratio %.2f  (goal < 300 MB)" % (mo, mp, mo / mp))
 

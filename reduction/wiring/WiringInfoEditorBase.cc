@@ -524,7 +524,7 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
 // The pixel entries take one allocation each (the public shape is a vector
 // per pixel); the vectors themselves come from one block, and two threads
 // share the allocations. With the fill on two threads and huge pages for the
-// large tables, 1.5 million pixels went from 150 ms to about 70 ms.
+// large tables, 1.5 million pixels went from 150 ms to about 50 ms.
 void WiringInfoEditorBase::_NewPixelEntries(const std::vector<unsigned char>& need) {
     std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
     const int parts = static_cast<int>(VelkarisGetNumOfMulTh());
