@@ -6,7 +6,12 @@ same numbers, as one float64 array, go through numpy.save and numpy.load in
 the same script. Figures are payload megabytes (the doubles of x, y and e) per
 second and the ratio of the archive's time to numpy's (below 2 is the target).
 
-    bench_archive.py [--mb SIZE] [--parts N] [--dir DIR]
+A single timing of a file write or read swings by a factor of several with
+the page cache and the disk's write-back, for numpy as for us, so every save
+and load runs ROUNDS times, the three writers taking turns within a round and
+each writing a new file; the figures are the medians.
+
+    bench_archive.py [--mb SIZE] [--parts N] [--rounds ROUNDS] [--dir DIR]
 
 SIZE is the payload in MB (default 256). Files are written to DIR (default: a
 new folder in the system's temporary folder) and removed at the end.
@@ -14,6 +19,7 @@ new folder in the system's temporary folder) and removed at the end.
 import argparse
 import os
 import shutil
+import statistics
 import tempfile
 import time
 
@@ -60,15 +66,30 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mb", type=float, default=256.0)
     p.add_argument("--parts", type=int, default=8)
+    p.add_argument("--rounds", type=int, default=5)
     p.add_argument("--dir", default=None)
     args = p.parse_args()
     work = tempfile.mkdtemp(prefix="kolta-bench-archive-", dir=args.dir)
     try:
         m, numbers, mb = build(args.mb)
-        print("matrix: %d arrays x %d spectra x %d bins, %.0f MB of doubles" % (m.PutSize(), SPECTRA, BINS, mb))
+        print("matrix: %d arrays x %d spectra x %d bins, %.0f MB of doubles; median of %d rounds"
+              % (m.PutSize(), SPECTRA, BINS, mb, args.rounds))
         whole = os.path.join(work, "whole.bin")
         split = os.path.join(work, "split.bin")
         npy = os.path.join(work, "numbers.npy")
+
+        def clear():
+            for f in os.listdir(work):
+                os.remove(os.path.join(work, f))
+
+        def save_numpy():
+            np.save(npy, numbers)
+
+        def load_numpy():
+            return np.load(npy)
+
+        def check_numpy(back):
+            assert np.array_equal(back, numbers)
 
         def save_whole():
             w = K.WriteSerializationFileBinary(whole)
@@ -86,23 +107,30 @@ def main():
         def load_split():
             return K.ReadSerializationFileBinary(split).SplitLoadElementContainerMatrix()
 
-        t_np_save, _ = timed(lambda: np.save(npy, numbers))
-        t_np_load, back = timed(lambda: np.load(npy))
-        assert np.array_equal(back, numbers)
-        del back
-        rows = []
-        for name, save, load in (("whole", save_whole, load_whole), ("split %d" % args.parts, save_split, load_split)):
-            t_save, _ = timed(save)
-            t_load, loaded = timed(load)
+        def check_matrix(loaded):
             probe = loaded.PutPointer(loaded.PutSize() - 1).PutPointer(SPECTRA - 1)
             assert loaded.PutSize() == m.PutSize() and probe.PutY()[0] == numbers[-1, -1, BINS + 1]
-            del loaded
-            rows.append((name, t_save, t_load))
+
+        methods = (("numpy", save_numpy, load_numpy, check_numpy),
+                   ("whole", save_whole, load_whole, check_matrix),
+                   ("split %d" % args.parts, save_split, load_split, check_matrix))
+        times = {name: ([], []) for name, _, _, _ in methods}
+        for _ in range(args.rounds):
+            clear()
+            for name, save, load, check in methods:
+                t_save, _ = timed(save)
+                t_load, loaded = timed(load)
+                check(loaded)
+                del loaded
+                times[name][0].append(t_save)
+                times[name][1].append(t_load)
+        median = {name: (statistics.median(s), statistics.median(l)) for name, (s, l) in times.items()}
+        np_save, np_load = median["numpy"]
         print("%-10s %10s %10s %8s %8s" % ("", "save MB/s", "load MB/s", "save x", "load x"))
-        print("%-10s %10.0f %10.0f %8s %8s" % ("numpy", mb / t_np_save, mb / t_np_load, "1.00", "1.00"))
-        for name, t_save, t_load in rows:
-            print("%-10s %10.0f %10.0f %8.2f %8.2f" % (name, mb / t_save, mb / t_load, t_save / t_np_save,
-                                                     t_load / t_np_load))
+        for name, _, _, _ in methods:
+            t_save, t_load = median[name]
+            print("%-10s %10.0f %10.0f %8.2f %8.2f" % (name, mb / t_save, mb / t_load, t_save / np_save,
+                                                     t_load / np_load))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -97,11 +97,10 @@ bool CppToPython::ItemToUInt4(PyObject* item, UInt4& out) {
         PyErr_Clear();
         return false;
     }
-    // A negative count is taken by its magnitude, as it always was; a magnitude
-    // that does not fit is refused rather than wrapped.
-    unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    if (mag > std::numeric_limits<UInt4>::max()) return false;
-    out = static_cast<UInt4>(mag);
+    // Outside 0 .. 2^32-1 the value is no UInt4: a negative one is refused
+    // like one that is too large, never folded to its magnitude or wrapped.
+    if (v < 0 || static_cast<unsigned long long>(v) > std::numeric_limits<UInt4>::max()) return false;
+    out = static_cast<UInt4>(v);
     return true;
 }
 

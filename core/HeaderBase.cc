@@ -220,8 +220,7 @@ HeaderBase::HeaderBase(const HeaderBase& other)
       StringMap(new Map<std::string>(*other.StringMap)),
       Int4VectorMap(new Map<std::vector<Int4> >(*other.Int4VectorMap)),
       DoubleVectorMap(new Map<std::vector<Double> >(*other.DoubleVectorMap)),
-      StringVectorMap(new Map<std::vector<std::string> >(*other.StringVectorMap)),
-      TypeNames(other.TypeNames) {}
+      StringVectorMap(new Map<std::vector<std::string> >(*other.StringVectorMap)) {}
 
 HeaderBase::~HeaderBase() {
     delete Int4Map;
@@ -239,9 +238,10 @@ void HeaderBase::MakeMaps() {
     Int4VectorMap = new Map<std::vector<Int4> >();
     DoubleVectorMap = new Map<std::vector<Double> >();
     StringVectorMap = new Map<std::vector<std::string> >();
-    TypeNames = {"", "Int4", "Double", "std::string", "std::vector<Int4>", "std::vector<Double>",
-                 "std::vector<std::string>"};
 }
+
+const char* const HeaderBase::TypeNames[7] = {"",          "Int4", "Double", "std::string", "std::vector<Int4>",
+                                              "std::vector<Double>", "std::vector<std::string>"};
 
 HeaderBase HeaderBase::operator=(const HeaderBase& other) {
     if (this != &other) {

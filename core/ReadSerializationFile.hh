@@ -10,6 +10,7 @@
 #ifndef KOLTA_READSERIALIZATIONFILE_HH
 #define KOLTA_READSERIALIZATIONFILE_HH
 
+#include "core/ArchiveFileStream.hh"
 #include "core/ArchiveSupport.hh"
 #include "core/ElementContainer.hh"
 #include "core/ElementContainerArray.hh"
@@ -43,7 +44,7 @@ template <class Archive>
 class ReadSerializationFile {
 public:
     explicit ReadSerializationFile(const char* filename)
-        : _stream(filename, std::ios::binary | std::ios::in), _archive(_Open(_stream)), _filename(filename),
+        : _stream(filename), _archive(_Open(_stream)), _filename(filename),
           _failed(false) {}
     // The XML archive parses its end tag when destroyed and would throw from
     // its destructor after a failed or partial read; a reader has nothing
@@ -108,7 +109,7 @@ public:
 private:
     // The stream is opened by its member initialiser; the archive reads and
     // checks its header from it at once.
-    static std::ifstream& _Open(std::ifstream& s) {
+    static std::istream& _Open(std::istream& s) {
         KoltaArchive::CheckSignatureLength(s, static_cast<const CheckedArchive*>(nullptr));
         return s;
     }
@@ -164,7 +165,7 @@ private:
             return false;
         }
         try {
-            std::ifstream in(path.c_str(), std::ios::binary | std::ios::in);
+            KoltaArchive::BlockIFStream in(path);
             KoltaArchive::CheckSignatureLength(in, static_cast<const KoltaArchive::CheckedBinaryIArchive*>(nullptr));
             KoltaArchive::CheckedBinaryIArchive part(in, 0);
             KoltaArchive::LoadScope scope;
@@ -249,7 +250,7 @@ private:
     // refuses what would take the library's reader out of its tables.
     typedef typename KoltaArchive::Checked<Archive>::type CheckedArchive;
 
-    std::ifstream _stream;
+    KoltaArchive::BlockIFStream _stream;
     CheckedArchive _archive;
     std::string _filename;
     Bool _failed;

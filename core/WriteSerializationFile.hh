@@ -8,13 +8,16 @@
 // go into this archive, the header and the groups of children into binary
 // part files beside it, named after this file with a running number
 // (NAME.0000, NAME.0001, ...). A later SplitSave on the same writer goes on
-// counting, so it never overwrites the parts of an earlier one.
+// counting, so it never overwrites the parts of an earlier one. A split
+// number of 0 is refused for a container with children (reported, nothing
+// written); a container without children gives its header-only set.
 //
 // Archive errors (a file that cannot be opened, a full disk) leave as the
-// archive library's exceptions; nothing is printed.
+// archive library's exceptions; nothing else is printed.
 #ifndef KOLTA_WRITESERIALIZATIONFILE_HH
 #define KOLTA_WRITESERIALIZATIONFILE_HH
 
+#include "core/ArchiveFileStream.hh"
 #include "core/ArchiveSupport.hh"
 #include "core/ElementContainer.hh"
 #include "core/ElementContainerArray.hh"
@@ -36,14 +39,16 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 template <class Archive>
 class WriteSerializationFile {
 public:
     explicit WriteSerializationFile(const char* filename)
-        : _stream(filename, std::ios::binary | std::ios::out), _archive(_stream, 0), _filename(filename), _nextPart(0) {}
+        : _stream(filename), _archive(_stream, 0), _filename(filename), _nextPart(0) {}
     WriteSerializationFile(const WriteSerializationFile&) = delete;
     WriteSerializationFile& operator=(const WriteSerializationFile&) = delete;
 
@@ -64,24 +69,35 @@ public:
     void Save(const UInt4ContainerMatrix& data) { _Put("UInt4ContainerMatrix", data); }
 
     void SplitSave(const ElementContainerArray& data, const unsigned int splitnum = 1) {
-        _SplitSave<ElementContainerArray, ElementContainer>(data, splitnum);
+        _SplitSave<ElementContainerArray, ElementContainer>(data, splitnum, "ElementContainerArray");
     }
     void SplitSave(const ElementContainerMatrix& data, const unsigned int splitnum = 1) {
-        _SplitSave<ElementContainerMatrix, ElementContainerArray>(data, splitnum);
+        _SplitSave<ElementContainerMatrix, ElementContainerArray>(data, splitnum, "ElementContainerMatrix");
     }
     void SplitSave(const UInt4ContainerArray& data, const unsigned int splitnum = 1) {
-        _SplitSave<UInt4ContainerArray, UInt4Container>(data, splitnum);
+        _SplitSave<UInt4ContainerArray, UInt4Container>(data, splitnum, "UInt4ContainerArray");
     }
     void SplitSave(const UInt4ContainerMatrix& data, const unsigned int splitnum = 1) {
-        _SplitSave<UInt4ContainerMatrix, UInt4ContainerArray>(data, splitnum);
+        _SplitSave<UInt4ContainerMatrix, UInt4ContainerArray>(data, splitnum, "UInt4ContainerMatrix");
     }
 
     const std::string& PutFileName() const { return _filename; }
 
 private:
+    // Binary archives hand the vectors of the object being saved to the file
+    // where they lie instead of copying them into the stream's block; the
+    // object is unchanged until the save returns.
+    static constexpr bool kLends = std::is_same<Archive, boost::archive::binary_oarchive>::value;
+
     template <class T>
     void _Put(const char* name, const T& data) {
-        _archive << boost::serialization::make_nvp(name, data);
+        if (kLends) {
+            KoltaArchive::LendScope lend(_stream);
+            _archive << boost::serialization::make_nvp(name, data);
+            if (!lend.End()) _StreamError(_filename);
+        } else {
+            _archive << boost::serialization::make_nvp(name, data);
+        }
     }
 
     static std::string _PartPath(const std::string& master, const std::string& name) {
@@ -92,19 +108,33 @@ private:
     // A part is checked once closed, so a full disk does not pass unnoticed.
     template <class T>
     static void _WritePart(const std::string& path, const char* name, const T& data) {
-        std::ofstream out(path.c_str(), std::ios::binary | std::ios::out);
+        KoltaArchive::BlockOFStream out(path);
         {
-            boost::archive::binary_oarchive part(out, 0);
+            KoltaArchive::LeanBinaryOArchive part(out, 0);
+            KoltaArchive::LendScope lend(out);
             part << boost::serialization::make_nvp(name, data);
+            if (!lend.End()) _StreamError(path);
         }
         out.close();
-        if (out.fail())
-            boost::serialization::throw_exception(
-                boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str()));
+        if (out.fail()) _StreamError(path);
+    }
+
+    static void _StreamError(const std::string& path) {
+        boost::serialization::throw_exception(
+            boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str()));
     }
 
     template <class Container, class Child>
-    void _SplitSave(const Container& data, const unsigned int splitnum) {
+    void _SplitSave(const Container& data, const unsigned int splitnum, const char* type) {
+        // No part would hold the children: the set would load back empty
+        // without a word, so it is refused before anything is written.
+        if (splitnum == 0 && data.PutSize() > 0) {
+            std::cout << "WriteSerializationFile::SplitSave(" << type << ",unsigned int)" << std::endl;
+            std::cout << "The split number is 0, but the container holds " << data.PutSize()
+                      << " children; no part could hold them." << std::endl;
+            std::cout << "Nothing is written; give a split number of 1 or more." << std::endl;
+            return;
+        }
         const std::vector<std::string> names = data.presave(_archive, _filename, splitnum, _nextPart);
         _nextPart += static_cast<UInt4>(names.size());
         const UInt4 m = static_cast<UInt4>(names.size() - 1);
@@ -145,8 +175,10 @@ private:
         if (failure) std::rethrow_exception(failure);
     }
 
-    std::ofstream _stream;
-    Archive _archive;
+    KoltaArchive::BlockOFStream _stream;
+    // Binary archives are written by the suite's own archive of the same
+    // layout, which spares known classes the library's look-ups.
+    typename KoltaArchive::Lean<Archive>::type _archive;
     std::string _filename;
     // First part number of the next split set.
     UInt4 _nextPart;

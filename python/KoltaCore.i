@@ -13,6 +13,9 @@
 %template(VecInt4) std::vector<Int4>;
 %template(VecUInt4) std::vector<UInt4>;
 %template(StringVector) std::vector<std::string>;
+%template(VecFloat) std::vector<Float>;
+%template(VecInt2) std::vector<Int2>;
+%template(VecUInt2) std::vector<UInt2>;
 %template(VecVecInt4) std::vector<std::vector<Int4> >;
 %template(VecVecUInt4) std::vector<std::vector<UInt4> >;
 %template(VecVecDouble) std::vector<std::vector<Double> >;
@@ -94,6 +97,9 @@ KOLTA_VECTOR_ALIAS_ONLY(Double, 161)
 KOLTA_VECTOR_ALIAS_ONLY(Int4, 162)
 KOLTA_VECTOR_ALIAS_ONLY(UInt4, 163)
 KOLTA_VECTOR_ALIAS_ONLY(std::string, 164)
+KOLTA_VECTOR_ALIAS_ONLY(Float, 165)
+KOLTA_VECTOR_ALIAS_ONLY(UInt2, 166)
+KOLTA_VECTOR_ALIAS_ONLY(Int2, 167)
 
 // A lent object keeps its holder alive for as long as the script holds it.
 %define KOLTA_LENT(method)
@@ -154,11 +160,9 @@ KOLTA_LENT(StlMapDouble::PutPointer)
 KOLTA_LENT(StlMapDouble::operator())
 %include "core/StlMapDouble.hh"
 
-// Spectrum. Raw-pointer sources and the Float and UInt2 vectors have no
-// Python form; VecUInt4 and VecDouble pass, a Python list takes the list form.
+// Spectrum. Raw-pointer sources have no Python form; VecDouble, VecFloat,
+// VecUInt4 and VecUInt2 pass, a Python list takes the list form.
 %ignore ElementContainer::operator=;
-%ignore ElementContainer::Add(std::string, std::vector<Float>, std::string);
-%ignore ElementContainer::Add(std::string, std::vector<UInt2>, std::string);
 %ignore ElementContainer::Add(std::string, const Double*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const Float*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const UInt4*, UInt4, std::string);
@@ -450,30 +454,81 @@ del _lent_member
 #include "core/VectorTool.hh"
 %}
 %template(VecBool) std::vector<Bool>;
-// Conversions of these vectors for the operations below; their aliases come
-// with the string tools.
-%template() std::vector<Float>;
-%template() std::vector<Int2>;
-%template() std::vector<UInt2>;
-// Overloads that differ only by element type get one name per type; an
-// array from VectorToArray<Type> is freed with DeleteArray<Type>.
-%define KOLTA_VECTORTOOL_TYPE(T, NAME)
-%rename(ArrayToVector ## NAME) VectorTool::ArrayToVector(const T*, UInt4);
-%rename(VectorToArray ## NAME) VectorTool::VectorToArray(std::vector<T>);
+// ArrayToVector and VectorToArray dispatch on the element type: an array by
+// its pointer type, a vector alias by its own type, and a Python list or
+// tuple by its items (bools: Bool, strs: String, ints: Int4, or UInt4 when
+// one is beyond Int4 but all fit UInt4; floats, or ints mixed with floats or
+// beyond UInt4: Double). Float, Int2 and UInt2 are reached by their aliases
+// or the per-type names, ArrayToVector<Type> and VectorToArray<Type>. An
+// array from VectorToArray is freed with DeleteArray (or DeleteArray<Type>).
+%{
+namespace {
+// kListAliasOnly is never the kind of a list: those types take their alias only.
+enum KoltaListKind { kListAliasOnly = -1, kListNone, kListDouble, kListInt4, kListUInt4, kListString, kListBool };
+
+KoltaListKind KoltaListElements(PyObject* o) {
+  if (!PyList_Check(o) && !PyTuple_Check(o)) return kListNone;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+  PyObject** items = PySequence_Fast_ITEMS(o);
+  if (n == 0) return kListDouble;
+  bool bools = true, strs = true, ints = true, numbers = true, int4 = true, uint4 = true;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyTypeObject* t = Py_TYPE(items[i]);
+    bools = bools && t == &PyBool_Type;
+    strs = strs && t == &PyUnicode_Type;
+    const bool isInt = t == &PyLong_Type;
+    ints = ints && isInt;
+    numbers = numbers && (isInt || t == &PyFloat_Type);
+    if (isInt && (int4 || uint4)) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(items[i], &overflow);
+      if (overflow != 0) {
+        int4 = uint4 = false;
+      } else {
+        int4 = int4 && v >= INT32_MIN && v <= INT32_MAX;
+        uint4 = uint4 && v >= 0 && v <= static_cast<long long>(UINT32_MAX);
+      }
+    }
+  }
+  if (bools) return kListBool;
+  if (strs) return kListString;
+  if (ints && int4) return kListInt4;
+  if (ints && uint4) return kListUInt4;
+  return numbers ? kListDouble : kListNone;
+}
+}  // namespace
+%}
+%define KOLTA_VECTORTOOL_TYPE(T, NAME, KIND, PRECEDENCE)
+%typemap(typecheck, precedence=PRECEDENCE) std::vector<T> v {
+  $1 = SWIG_Python_GetSwigThis($input)
+           ? SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector<T>*), SWIG_POINTER_NO_NULL))
+           : KoltaListElements($input) == KIND;
+}
 %newobject VectorTool::MakeVector ## NAME ## P;
 %extend VectorTool {
+  std::vector<T> ArrayToVector ## NAME(const T* p, UInt4 size) { return $self->ArrayToVector(p, size); }
+  T* VectorToArray ## NAME(std::vector<T> v) { return $self->VectorToArray(std::move(v)); }
   void DeleteArray ## NAME(T* p) { delete[] p; }
+  void DeleteArray(T* p) { delete[] p; }
 }
 %enddef
-KOLTA_VECTORTOOL_TYPE(Double, Double)
-KOLTA_VECTORTOOL_TYPE(Float, Float)
-KOLTA_VECTORTOOL_TYPE(Int4, Int4)
-KOLTA_VECTORTOOL_TYPE(UInt4, UInt4)
-KOLTA_VECTORTOOL_TYPE(Int2, Int2)
-KOLTA_VECTORTOOL_TYPE(UInt2, UInt2)
-KOLTA_VECTORTOOL_TYPE(std::string, String)
-KOLTA_VECTORTOOL_TYPE(Bool, Bool)
+KOLTA_VECTORTOOL_TYPE(Double, Double, kListDouble, 171)
+KOLTA_VECTORTOOL_TYPE(Float, Float, kListAliasOnly, 172)
+KOLTA_VECTORTOOL_TYPE(Int4, Int4, kListInt4, 173)
+KOLTA_VECTORTOOL_TYPE(UInt4, UInt4, kListUInt4, 174)
+KOLTA_VECTORTOOL_TYPE(Int2, Int2, kListAliasOnly, 175)
+KOLTA_VECTORTOOL_TYPE(UInt2, UInt2, kListAliasOnly, 176)
+KOLTA_VECTORTOOL_TYPE(std::string, String, kListString, 177)
+KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
 %include "core/VectorTool.hh"
+%clear std::vector<Double> v;
+%clear std::vector<Float> v;
+%clear std::vector<Int4> v;
+%clear std::vector<UInt4> v;
+%clear std::vector<Int2> v;
+%clear std::vector<UInt2> v;
+%clear std::vector<std::string> v;
+%clear std::vector<Bool> v;
 
 
 // ---- unsigned-integer containers, arrays and matrices ------------------------
@@ -708,6 +763,31 @@ KOLTA_NUMBER_OPERATORS(ElementContainerMatrix)
 %enddef
 KOLTA_FILL_WITHOUT_GIL(Double)
 KOLTA_FILL_WITHOUT_GIL(Int4)
+// A Python list (or tuple) of numbers reaches the vector form its items
+// suit: ints only the Int4 form, floats or a mix the Double form. Wrong
+// items and other objects get the list converter's report and count nothing.
+%extend GslHistogram {
+  void Increment(PyObject* x, UInt4 ThNum = 0) {
+    PyObject* list = PyTuple_Check(x) ? PySequence_List(x) : (Py_INCREF(x), x);
+    if (list == NULL) {
+      PyErr_Clear();
+      return;
+    }
+    CppToPython conv;
+    std::vector<Int4> ints;
+    std::vector<Double> values;
+    if (PyList_Check(list)) ints = conv.ListToInt4Vector(list);
+    const bool allInt4 = PyList_Check(list) && static_cast<Py_ssize_t>(ints.size()) == PyList_GET_SIZE(list);
+    if (!allInt4) values = conv.ListToDoubleVector(list);
+    Py_DECREF(list);
+    PyThreadState* save = PyEval_SaveThread();
+    if (allInt4)
+      $self->Increment(ints, ThNum);
+    else
+      $self->Increment(values, ThNum);
+    PyEval_RestoreThread(save);
+  }
+}
 
 // One copy's GSL record, lent: its bin count is readable from a script.
 %nodefaultctor gsl_histogram;
@@ -746,9 +826,6 @@ KOLTA_LENT(GslHistogram::PutHistPointer)
 #include "core/StringTools.hh"
 #include "core/SplitString.hh"
 %}
-%template(VecInt2) std::vector<Int2>;
-%template(VecUInt2) std::vector<UInt2>;
-%template(VecFloat) std::vector<Float>;
 %ignore StringTools::ReadInt4;
 %ignore StringTools::ReadUInt4;
 %include "core/StringTools.hh"

@@ -415,7 +415,9 @@ TYPED_TEST(SplitSets, LayoutAndRoundTrip) {
         w.Save(std::string("after"));
         w.SplitSave(Detector(5, 2.0));
         w.SplitSave(Detector(2), 7);
-        w.SplitSave(Detector(4), 0);
+        ElementContainerArray empty;
+        empty.AddToHeader("detector", 0);
+        w.SplitSave(empty, 0);
         w.SplitSave(ElementContainerArray(), 3);
     }
     struct Set {
@@ -452,8 +454,50 @@ TYPED_TEST(SplitSets, LayoutAndRoundTrip) {
     EXPECT_EQ(FirstY(r.SplitLoadElementContainerArray()), Expected(2));
     ElementContainerArray none = r.SplitLoadElementContainerArray();
     EXPECT_EQ(none.PutSize(), 0u);
-    EXPECT_EQ(none.PutHeader().PutInt4("detector"), 4);
+    EXPECT_EQ(none.PutHeader().PutInt4("detector"), 0);
     EXPECT_EQ(r.SplitLoadElementContainerArray().PutSize(), 0u);
+}
+
+UInt4ContainerArray CountsArray(UInt4 n, UInt4 base);
+
+// A split number of 0 leaves no part for the children: refused with a
+// report, and neither the master nor any part file gets a byte of it.
+TYPED_TEST(SplitSets, SplitNumberZeroWithChildrenIsRefused) {
+    const std::string f = this->dir / "zero";
+    ElementContainerMatrix m;
+    m.Add(Detector(2));
+    UInt4ContainerMatrix um;
+    um.Add(CountsArray(1, 5));
+    std::string out;
+    {
+        typename TypeParam::Writer w(f.c_str());
+        out = kolta_test::Captured([&] {
+            w.SplitSave(Detector(4), 0);
+            w.SplitSave(m, 0);
+            w.SplitSave(CountsArray(3, 1), 0);
+            w.SplitSave(um, 0);
+        });
+        w.Save(std::string("next"));
+        w.SplitSave(Detector(3), 1);
+    }
+    const char* types[] = {"ElementContainerArray", "ElementContainerMatrix", "UInt4ContainerArray",
+                           "UInt4ContainerMatrix"};
+    const UInt4 counts[] = {4, 1, 3, 1};
+    std::vector<std::string> lines = kolta_test::Lines(out);
+    ASSERT_EQ(lines.size(), 12u) << out;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(lines[3 * k], std::string("WriteSerializationFile::SplitSave(") + types[k] + ",unsigned int)");
+        EXPECT_EQ(lines[3 * k + 1], "The split number is 0, but the container holds " + std::to_string(counts[k]) +
+                                        " children; no part could hold them.");
+        EXPECT_EQ(lines[3 * k + 2], "Nothing is written; give a split number of 1 or more.");
+    }
+    // Only the later set made parts, numbered from the start.
+    EXPECT_TRUE(boost::filesystem::exists(this->dir / "zero.0000"));
+    EXPECT_TRUE(boost::filesystem::exists(this->dir / "zero.0001"));
+    EXPECT_FALSE(boost::filesystem::exists(this->dir / "zero.0002"));
+    typename TypeParam::Reader r(f.c_str());
+    EXPECT_EQ(r.LoadStr(), "next");
+    EXPECT_EQ(FirstY(r.SplitLoadElementContainerArray()), Expected(3));
 }
 
 TYPED_TEST(SplitSets, MatrixSetMovedAsAWhole) {

@@ -74,7 +74,7 @@ TEST(UInt4Container, AddFormsAndDuplicateKeys) {
 
 TEST(UInt4Container, AddFromPythonLists) {
     UInt4Container c;
-    PyRef good = Eval("[0, 4294967295, -3]");
+    PyRef good = Eval("[0, 4294967295, 3]");
     PyRef goodD = Eval("[1, 2.5]");
     PyRef empty = Eval("[]");
     EXPECT_EQ(Captured([&] {
@@ -92,7 +92,7 @@ TEST(UInt4Container, AddFromPythonLists) {
     struct Case {
         const char* expr;
         bool isDouble;
-    } refused[] = {{"[1, 'x']", false}, {"[True]", false}, {"[1, 4294967296]", false}, {"[1.0]", false},
+    } refused[] = {{"[1, 'x']", false}, {"[True]", false}, {"[1, 4294967296]", false}, {"[1, -3]", false}, {"[1.0]", false},
                    {"[1.0, 'x']", true}, {"[None]", true}};
     for (const Case& k : refused) {
         PyRef obj = Eval(k.expr);

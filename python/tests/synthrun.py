@@ -63,8 +63,9 @@ VEL_PER_SQRT_MEV = math.sqrt(2.0 * _MEV / _MN)
 # An event's time of flight keeps at least this far from any bin edge (us),
 # so that no rounding in the converter can move it to the next bin.
 EDGE_CLEARANCE_US = 0.01
-# Instrument clock at the first pulse: 2025-01-01 in seconds from 2008-01-01.
-CLOCK_START_SEC = 536457600.0
+# Instrument clock at the first pulse: 2025-01-01 00:00 (the clock counts
+# seconds from 2008-01-01 00:00 less nine hours).
+CLOCK_START_SEC = 536544000.0 - 32400.0
 TIME_STAMP = "20250101000000"
 
 ELASTIC, INELASTIC, BACKGROUND = 0, 1, 2
@@ -143,12 +144,11 @@ PRESETS = {
     "tiny": dict(),
     # 12,800 pixels, 400 bins, 4 x 10^6 events (about 32 MB of event files).
     "demo": dict(n_daq=4, modules_per_daq=4, pixels_per_tube=100, n_events=4_000_000,
-                 n_pulses=2500, tof_delta_us=10.0, max_records_per_file=100_000,
-                 pre_t0_events=0),
+                 n_pulses=2500, tof_delta_us=10.0, max_records_per_file=100_000),
     # 102,400 pixels, 400 bins, 3 x 10^8 events (about 2.4 GB of event files).
     "bench": dict(n_daq=8, modules_per_daq=16, pixels_per_tube=100, n_events=300_000_000,
                   n_pulses=25000, tof_delta_us=10.0, max_records_per_file=1_000_000,
-                  pre_t0_events=0, compress_truth=False, jobs=3),
+                  compress_truth=False, jobs=3),
 }
 
 
@@ -713,6 +713,12 @@ class SynthRun:
     def load_truth(self):
         return load_truth(self.truth_npz)
 
+    def tube_location(self, det_id):
+        """(DAQ id, module number, tube slot) of a detector id."""
+        c = self.config
+        return (det_id // (c.modules_per_daq * c.tubes_per_module),
+                (det_id // c.tubes_per_module) % c.modules_per_daq, det_id % c.tubes_per_module)
+
 
 def save_npz(path, arrays, compress):
     """np.savez with fixed member time stamps, so that equal runs give equal
@@ -734,6 +740,14 @@ def load_truth(path):
 
 
 def _prepare_root(root):
+    # Only an empty folder or an earlier synthetic run is cleared: a folder
+    # given by mistake (a home folder) keeps its data, base and user folders.
+    marker = os.path.join(root, "truth", "truth.json")
+    if os.path.isdir(root) and os.listdir(root) and not os.path.isfile(marker):
+        leftovers = set(os.listdir(root)) & {"data", "base", "user", "truth", "env.sh"}
+        if leftovers:
+            raise ValueError("%s holds %s but no synthetic run; choose an empty folder"
+                             % (root, ", ".join(sorted(leftovers))))
     os.makedirs(root, exist_ok=True)
     for sub in ("data", "base", "user", "truth"):
         p = os.path.join(root, sub)

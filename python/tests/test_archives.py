@@ -165,6 +165,26 @@ def test_split_sets(tmp_path, kind, Writer, Reader):
     assert first_counts(r.SplitLoadUInt4ContainerMatrix().PutPointer(0)) == [10, 11]
 
 
+def test_split_number_zero_is_refused_for_children(tmp_path, capfd):
+    f = str(tmp_path / "zero")
+    w = K.WriteSerializationFileBinary(f)
+    capfd.readouterr()
+    w.SplitSave(detector(3), 0)
+    assert capfd.readouterr().out.splitlines() == [
+        "WriteSerializationFile::SplitSave(ElementContainerArray,unsigned int)",
+        "The split number is 0, but the container holds 3 children; no part could hold them.",
+        "Nothing is written; give a split number of 1 or more."]
+    # Without children there is nothing to lose: the header-only set.
+    w.SplitSave(K.ElementContainerArray(), 0)
+    w.Save("after")
+    del w
+    assert capfd.readouterr().out == ""
+    assert sorted(os.listdir(tmp_path)) == ["zero", "zero.0000"]
+    r = K.ReadSerializationFileBinary(f)
+    assert r.SplitLoadElementContainerArray().PutSize() == 0
+    assert r.LoadStr() == "after"
+
+
 def test_missing_part_is_reported_after_loading_the_rest(tmp_path, capfd):
     f = str(tmp_path / "set")
     w = K.WriteSerializationFileBinary(f)

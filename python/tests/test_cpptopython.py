@@ -41,8 +41,21 @@ def test_non_list_gives_three_lines(conv, capfd, obj):
                      "Anyway, the null-vector generated in this method is returned."]
 
 
+@pytest.mark.parametrize("lst, expected", [
+    ([-3, 4], []),
+    ([0, -1], []),
+    ([4294967296], []),
+    ([0, 4294967295], [0, 4294967295]),
+])
+def test_uint4_range(conv, capfd, lst, expected):
+    # A value outside the UInt4 range is a wrong element: empty result, no report.
+    assert list(conv.ListToUInt4Vector(lst)) == expected
+    p = conv.ListToUInt4VectorP(lst)
+    assert p is not None and p.thisown and list(p) == expected
+    assert capfd.readouterr().out == ""
+
+
 def test_integer_rules(conv):
-    assert list(conv.ListToUInt4Vector([-3, 4])) == [3, 4]
     assert list(conv.ListToInt4Vector([2**32 + 5])) == []
     assert list(conv.ListToInt4Vector([True, 2])) == []
     assert [list(v) for v in conv.ListToInt4VectorVector([[1, 2], [], [3]])] == [[1, 2], [], [3]]

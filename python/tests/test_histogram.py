@@ -66,6 +66,39 @@ def test_copies_sum_and_dump_shows_copy_zero(capfd):
     assert h.PutHistogramList() == [0.0, 0.0, 0.0]
 
 
+@pytest.mark.parametrize("values, contents", [
+    ([0.5, 1.5, 1.25], [1.0, 2.0, 0.0]),
+    ([1, 1, 2], [0.0, 2.0, 1.0]),
+    ([2, 0.5], [1.0, 0.0, 1.0]),
+    ((2.5, 2), [0.0, 0.0, 2.0]),
+    ([2**40, -1, 9.5], [0.0, 0.0, 0.0]),
+    ([], [0.0, 0.0, 0.0]),
+    (K.VecDouble([0.5, 2.5]), [1.0, 0.0, 1.0]),
+    (K.VecInt4([1, 2]), [0.0, 1.0, 1.0]),
+])
+def test_increment_from_lists_and_aliases(capfd, values, contents):
+    h = K.GslHistogram(edges_array([0.0, 1.0, 2.0, 3.0]), 4, 2)
+    h.Increment(values)
+    h.Increment(values, 1)
+    assert h.PutHistogramList() == [2 * c for c in contents]
+    assert capfd.readouterr().out == ""
+
+
+@pytest.mark.parametrize("values, report", [
+    ([0.5, "x"], ["CppToPython::ListToDoubleVector(PyObject*)",
+                  "The type of each element of Python-Listis not Double, long or int.",
+                  "The target Python-List-object cannnot be converted into a vector<Double>"]),
+    (None, ["CppToPython::ListToDoubleVector(PyObject*)",
+            "The given object is not a Python-List object.",
+            "Anyway, the null-vector generated in this method is returned."]),
+])
+def test_increment_from_a_wrong_list_counts_nothing(capfd, values, report):
+    h = K.GslHistogram(edges_array([0.0, 1.0, 2.0, 3.0]), 4)
+    h.Increment(values)
+    assert h.PutHistogramList() == [0.0, 0.0, 0.0]
+    assert capfd.readouterr().out.splitlines() == report
+
+
 def test_lent_copy_keeps_its_holder():
     h = K.GslHistogram(edges_array([0.0, 1.0, 2.0]), 3, 2)
     part = h.PutHistPointer(1)

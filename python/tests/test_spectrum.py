@@ -37,6 +37,24 @@ def test_vectors_come_in_as_lists_or_aliases(capfd):
         '"list" has been installed in this container.', "Please choose another Key."]
 
 
+@pytest.mark.parametrize("alias, values, expected", [
+    (K.VecFloat, [1.5, -0.25, 3e38], (1.5, -0.25, float(K.VecFloat([3e38])[0]))),
+    (K.VecUInt2, [0, 7, 65535], (0.0, 7.0, 65535.0)),
+    (K.VecUInt4, [4294967295], (4294967295.0,)),
+])
+def test_every_vector_form_of_add(capfd, alias, values, expected):
+    ec = K.ElementContainer()
+    ec.Add("with", alias(values), "meV")
+    ec.Add("without", alias(values))
+    assert ec.Put("with") == expected and ec.PutUnit("with") == "meV"
+    assert ec.Put("without") == expected and ec.PutUnit("without") == "None"
+    assert capfd.readouterr().out == ""
+    ec.Add("with", alias(values[:1]), "s")
+    assert capfd.readouterr().out.splitlines() == [
+        '"with" has been installed in this container.', "Please choose another Key."]
+    assert ec.Put("with") == expected and ec.PutUnit("with") == "meV"
+
+
 def test_replace_from_a_list(capfd):
     ec = spectrum()
     ec.Replace("y", ["a"])

@@ -349,3 +349,15 @@ def test_command_line(tmp_path):
     env = open(tmp_path / "cli" / "env.sh").read()
     assert "export VELKARIS_INST_CODE='SYN'" in env
     assert os.path.isdir(tmp_path / "cli" / "data" / "SYN" / "SYN000077_20250101")
+
+
+def test_a_folder_with_other_data_is_not_cleared(tmp_path):
+    (tmp_path / "data").mkdir()
+    (tmp_path / "data" / "keep.txt").write_text("mine")
+    with pytest.raises(ValueError, match="no synthetic run"):
+        synthrun.generate(str(tmp_path), "tiny", seed=1, n_events=100)
+    assert (tmp_path / "data" / "keep.txt").read_text() == "mine"
+    # An earlier run in the same folder is replaced.
+    synthrun.generate(str(tmp_path / "run"), "tiny", seed=1, n_events=100)
+    again = synthrun.generate(str(tmp_path / "run"), "tiny", seed=2, n_events=200)
+    assert again.summary["events_generated"] == 200

@@ -81,3 +81,44 @@ def test_read_vector_string(tmp_path, capfd):
     missing = str(tmp_path / "missing.txt")
     assert K.VectorTool().ReadVectorString(missing) == ()
     assert capfd.readouterr().out == "Cannot open %s !\nCannot open %s !\n" % (missing, missing)
+
+
+@pytest.mark.parametrize("values,ptr_type,back", [
+    ([1.5, -2.0], "double", (1.5, -2.0)),
+    ([1, 2.5], "double", (1.0, 2.5)),
+    ((1, 2.5), "double", (1.0, 2.5)),
+    ([], "double", ()),
+    ([2**40], "double", (float(2**40),)),
+    ([-7, 2147483647], "int", (-7, 2147483647)),
+    ([4294967295, 0], "unsigned int", (4294967295, 0)),
+    (["a", ""], "std::string", ("a", "")),
+    ([True, False], "bool", (True, False)),
+    (K.VecDouble([0.5]), "double", (0.5,)),
+    (K.VecFloat([0.5]), "float", (0.5,)),
+    (K.VecInt4([-1]), "int", (-1,)),
+    (K.VecUInt4([7]), "unsigned int", (7,)),
+    (K.VecInt2([-3]), "short", (-3,)),
+    (K.VecUInt2([65535]), "unsigned short", (65535,)),
+    (K.StringVector(["x"]), "std::string", ("x",)),
+    (K.VecBool([True]), "bool", (True,)),
+])
+def test_part_names_dispatch_on_the_element_type(values, ptr_type, back):
+    t = K.VectorTool()
+    a = t.VectorToArray(values)
+    try:
+        assert "'%s *'" % ptr_type in repr(a)
+        assert t.ArrayToVector(a, len(values)) == back
+        if back:
+            assert t.ArrayToVector(a, 1) == back[:1]
+    finally:
+        t.DeleteArray(a)
+
+
+def test_part_names_refuse_what_fits_no_type():
+    t = K.VectorTool()
+    for bad in ([1, "a"], [1.0, None], [True, 1], "text", 3):
+        with pytest.raises(TypeError):
+            t.VectorToArray(bad)
+    with pytest.raises(TypeError):
+        t.ArrayToVector([1.0], 1)
+    assert t.ArrayToVector(None, 3) == ()

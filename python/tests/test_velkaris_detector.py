@@ -1,6 +1,7 @@
 """Detector information from Python: records, the editors, the file, and the
 pixel geometry of tubes and area detectors."""
 import gc
+import os
 import math
 import re
 import xml.etree.ElementTree as ET
@@ -200,3 +201,46 @@ def test_analysis_environment_reader_from_python(install, capfd):
     assert lines(capfd) == []
     assert by_run.Parse("<?xml version=\"1.0\"?><environ/>") is False
     assert lines(capfd) == ["ERROR : VelkarisAnaEnvironReader::Read >> analysis not found."]
+
+
+def test_run_number_facades(install, tmp_path, monkeypatch, capfd):
+    (install / "environ_ana.xml").write_text(ENVIRON)
+    (install / "d_a.xml").write_text(SAMPLE)
+    (install / "d_b0.xml").write_text(SAMPLE.replace("<L1>18000</L1>", "<L1>20000</L1>"))
+    assert issubclass(V.VelkarisDetectorInfoEditorNodrik, V.VelkarisDetectInfoEditNodrik)
+    assert issubclass(V.VelkarisDetectorInfoEditorBase, V.VelkarisDetectInfoEditBase)
+    facade = V.VelkarisDetectorInfoEditorNodrik()
+    capfd.readouterr()
+    assert facade.PutInstL1() == 0.0
+    assert lines(capfd) == ["ERROR : VelkarisDetectorInfoEditorTemplate::PutInstL1 >> Not ready "]
+    assert facade.SetRunNo(50) is True
+    assert facade.PutInstL1() == 18000.0
+    assert list(facade.PutBankIdList()) == [0, 1]
+    assert list(facade.PutBankInfo(1)) == ["area", "3"]
+    assert facade.SetRunNo("150", "0") is True
+    assert facade.PutInstL1() == 20000.0
+    assert facade.SetRunNo(150, "d_a.xml") is True          # a file given directly
+    assert facade.PutInstL1() == 18000.0
+    assert facade.SetRunNoWithDetectorInfo("150", "-") is True
+    assert facade.PutInstL1() == 20000.0
+    assert facade.SetRunNoWithDetectorInfo("", "d_a.xml") is False
+    assert facade.SetInstInfoL1(123.0) is True
+    assert facade.SetInstInfoSamplePosition(1.0, 2.0, 3.0) is True
+    editor = facade.PutDE()
+    member = facade._DE
+    del facade
+    gc.collect()
+    assert editor.PutInstL1() == 123.0 and member.PutInstL1() == 123.0
+    assert list(editor.PutInstSamplePosition()) == [1.0, 2.0, 3.0]
+    assert editor.PutInstTypicalL2() == 4000.0
+
+    base = V.VelkarisDetectorInfoEditorBase(SAMPLE, True)
+    assert base._CheckDEStatus("PutInstL1") is True
+    text = base.MakeTempDetectorInfo()
+    assert text == base.PutDE().OutXml(False)
+    monkeypatch.setenv("VELKARIS_DEBUGMODE", "Y")
+    path = base.MakeTempDetectorInfo()
+    user_tmp = tmp_path / "user" / "ana" / "tmp"
+    assert path.startswith(str(user_tmp) + "/detectorinfo_tmp_%d_" % os.getpid())
+    assert oct(os.stat(path).st_mode & 0o777) == "0o600"
+    assert ET.parse(path).getroot().get("inst") == "XUR"

@@ -10,6 +10,7 @@
 #include "reduction/cases/VelkarisOneKwistelStorage.hh"
 #include "reduction/cases/CaseInfoReaderBase.hh"
 #include "reduction/cases/VelkarisCaseInfoReaderKwistel.hh"
+#include "reduction/cases/VelkarisFilterKwistel.hh"
 
 // A proxy of an object the holder owns; it keeps the holder alive.
 static PyObject* VelkarisCasesLent(void* p, swig_type_info* type, PyObject* holder) {
@@ -79,8 +80,6 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %template(VelkarisKwistelConditionVector) std::vector<VelkarisKwistelCondition>;
 %template(VelkarisOneCaseVector) std::vector<VelkarisOneCase>;
 %template(PairInt4) std::pair<Int4, Int4>;
-%template(PairUInt4) std::pair<UInt4, UInt4>;
-%template(VecPairDouble) std::vector<std::pair<Double, Double> >;
 
 // One raw record (8 bytes) as bytes.
 %typemap(in) const UChar* buf, UChar buf[], const UChar* data {
@@ -244,6 +243,77 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %clear std::vector<VelkarisKwistelCondGroup*>* PutKwistelInfo;
 %clear std::vector<VelkarisKwistelCounter*>* _KwistelCounter;
 %clear std::pair<UInt4, UInt4> PutNumOfEachCases;
+
+// ---- the Kwistel filter ----
+%template(VecVecUInt8) std::vector<std::vector<UInt8> >;
+%immutable VelkarisFilterKwistel::_VCR;
+%immutable VelkarisFilterKwistel::_VKS;
+%immutable VelkarisFilterKwistel::_VKD;
+%typemap(out) VelkarisCaseInfoReaderKwistel* _VCR {
+  $result = VelkarisCasesLent($1, $descriptor(VelkarisCaseInfoReaderKwistel*), swig_obj[0]);
+}
+%typemap(out) VelkarisOneKwistelStorage* _VKS {
+  $result = VelkarisCasesLent($1, $descriptor(VelkarisOneKwistelStorage*), swig_obj[0]);
+}
+%typemap(out) VelkarisKwistelEventDecoderBase* _VKD {
+  $result = VelkarisCasesLent($1, $descriptor(VelkarisKwistelEventDecoderBase*), swig_obj[0]);
+}
+%typemap(out) std::vector<std::pair<Double, Double> > PutListOfCounterConditions {
+  $result = PyList_New(static_cast<Py_ssize_t>($1.size()));
+  for (size_t i = 0; $result != NULL && i < $1.size(); ++i) {
+    PyObject* item = Py_BuildValue("(dd)", $1[i].first, $1[i].second);
+    if (item == NULL) Py_CLEAR($result);
+    else PyList_SET_ITEM($result, static_cast<Py_ssize_t>(i), item);
+  }
+}
+%ignore VelkarisFilterKwistel::PreCaseSorting;
+%ignore VelkarisFilterKwistel::CaseSorting;
+%rename(PreCaseSorting) VelkarisFilterKwistel::PreCaseSortingPyForm;
+%rename(CaseSorting) VelkarisFilterKwistel::CaseSortingPyForm;
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEvent)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEventFile)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
+%extend VelkarisFilterKwistel {
+  // data: the records of a block as bytes; T0Table: ascending record
+  // positions of its T0s inside data.
+  PyObject* PreCaseSortingPyForm(PyObject* data, std::vector<UInt8> T0Table, UInt4 index) {
+    Py_ssize_t len = 0;
+    const UChar* bytes = VelkarisCasesBytes(data, 0, &len);
+    if (bytes == NULL) return NULL;
+    for (size_t i = 0; i < T0Table.size(); ++i) {
+      if ((i > 0 && T0Table[i] < T0Table[i - 1]) || T0Table[i] > static_cast<UInt8>(len) / 8) {
+        PyErr_SetString(PyExc_ValueError, "T0Table must ascend and stay inside data");
+        return NULL;
+      }
+    }
+    VelkarisFlushPythonStdout();
+    PyThreadState* save = PyEval_SaveThread();
+    $self->PreCaseSorting(bytes, T0Table, index);
+    PyEval_RestoreThread(save);
+    Py_RETURN_NONE;
+  }
+  PyObject* CaseSortingPyForm(PyObject* data, UInt8 size, UInt4 index, UInt4 ThNum) {
+    Py_ssize_t len = 0;
+    const UChar* bytes = VelkarisCasesBytes(data, 0, &len);
+    if (bytes == NULL) return NULL;
+    if (size > static_cast<UInt8>(len) / 8) {
+      PyErr_SetString(PyExc_ValueError, "size is more records than data holds");
+      return NULL;
+    }
+    $self->CaseSorting(bytes, size, index, ThNum);
+    Py_RETURN_NONE;
+  }
+}
+%include "reduction/cases/VelkarisFilterKwistel.hh"
+%clear std::vector<std::pair<Double, Double> > PutListOfCounterConditions;
+%clear VelkarisCaseInfoReaderKwistel* _VCR, VelkarisOneKwistelStorage* _VKS, VelkarisKwistelEventDecoderBase* _VKD;
+%exception VelkarisFilterKwistel::ReadCaseEvent;
+%exception VelkarisFilterKwistel::ReadCaseEventFiles;
+%exception VelkarisFilterKwistel::ReadTrigEvent;
+%exception VelkarisFilterKwistel::ReadTrigEventFile;
+%exception VelkarisFilterKwistel::DumpTrigEventFile;
 
 %clear const UChar* buf, UChar buf[], const UChar* data;
 %clear std::vector<UInt4>* Cases, std::vector<UInt4>* Contents, std::vector<UInt4>* _TriggerCondArrayAndList;

@@ -75,25 +75,6 @@ static bool VelkarisDetListToPositions(PyObject* list, std::vector<std::vector<D
 }
 %}
 
-// Member pointers and members held by value are lent: what a script reads
-// keeps the holder alive, and the pointers are not set from Python.
-%pythoncode %{
-def _velkaris_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
-%}
-%define VELKARIS_LENT_MEMBER(CLASS, MEMBER)
-%immutable CLASS::MEMBER;
-%extend CLASS {
-%pythoncode %{
-MEMBER = _velkaris_lent_member(_KoltaVelkaris.CLASS##_##MEMBER##_get)
-%}
-}
-%enddef
 
 // Records: their lists are read as copies and set from Python lists.
 %template(VecPairDouble) std::vector<std::pair<Double, Double> >;
@@ -219,3 +200,37 @@ KOLTA_LENT(DetectorInfoEditorBase::PutTfp)
 %ignore VelkarisAnaEnvironReader::Initialize;
 %immutable VelkarisAnaEnvironReader::KEY_READ_XML;
 %include "reduction/detector/VelkarisAnaEnvironReader.hh"
+
+// ---- run-number facades ------------------------------------------------------------
+%{
+#include "reduction/detector/VelkarisDetectorInfoEditorTemplate.hh"
+#include "reduction/detector/VelkarisDetectorInfoEditorBase.hh"
+#include "reduction/detector/VelkarisDetectorInfoEditorNodrik.hh"
+%}
+// The wrapped editor is lent (PutDE and the member alike); it is replaced by
+// the facade, never set from Python.
+%immutable VelkarisDetectorInfoEditorTemplate::_DE;
+%immutable VelkarisDetectorInfoEditorTemplate::_st;
+KOLTA_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
+%include "reduction/detector/VelkarisDetectorInfoEditorTemplate.hh"
+%template(VelkarisDetectInfoEditBase) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorBase>;
+%template(VelkarisDetectInfoEditNodrik) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorNodrik>;
+%extend VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorBase> {
+%pythoncode %{
+_DE = _velkaris_lent_member(_KoltaVelkaris.VelkarisDetectInfoEditBase__DE_get)
+_st = _velkaris_lent_member(_KoltaVelkaris.VelkarisDetectInfoEditBase__st_get)
+%}
+}
+%extend VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorNodrik> {
+%pythoncode %{
+_DE = _velkaris_lent_member(_KoltaVelkaris.VelkarisDetectInfoEditNodrik__DE_get)
+_st = _velkaris_lent_member(_KoltaVelkaris.VelkarisDetectInfoEditNodrik__st_get)
+%}
+}
+// The derived facades add their constructors only.
+%ignore VelkarisDetectorInfoEditorBase::Initialize;
+%ignore VelkarisDetectorInfoEditorBase::_MessageTag;
+%ignore VelkarisDetectorInfoEditorNodrik::Initialize;
+%ignore VelkarisDetectorInfoEditorNodrik::_MessageTag;
+%include "reduction/detector/VelkarisDetectorInfoEditorBase.hh"
+%include "reduction/detector/VelkarisDetectorInfoEditorNodrik.hh"

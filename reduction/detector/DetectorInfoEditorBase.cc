@@ -2,6 +2,10 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -21,6 +25,8 @@ const Int4 DetectorInfoEditorBase::DUMP_BANKINFO = 5;
 namespace {
 
 const std::string kAttrSet = "<xmlattr>";
+// The running number of an entry in its section.
+const std::string kRunning = "i";
 
 // The store keeps an element's attributes in a reserved child; the lists of
 // a section are walked through the tree once instead of one condition query
@@ -36,13 +42,61 @@ const std::string* AttrText(const ptree& el, const std::string& key) {
 }
 
 // New last child carrying its attributes in the order given, as the store
-// would create it through a selector path.
-ptree& AppendElement(ptree& parent, const std::string& name,
-                     std::initializer_list<std::pair<std::string, std::string> > attrs, const std::string& text) {
-    ptree& el = parent.push_back(std::make_pair(name, ptree(text)))->second;
-    ptree& set = el.push_back(std::make_pair(kAttrSet, ptree()))->second;
-    for (const auto& kv : attrs) set.push_back(std::make_pair(kv.first, ptree(kv.second)));
+// would create it through a selector path. Nodes are appended as copies of
+// empty prototypes (a name with an empty tree) and filled in place, which
+// spares building each node outside first (one allocation and one free
+// fewer per node).
+typedef ptree::value_type Proto;
+ptree& AppendElement(ptree& parent, const Proto& element,
+                     std::initializer_list<std::pair<const Proto*, const std::string*> > attrs, std::string& text) {
+    static const Proto attrSet(kAttrSet, ptree());
+    ptree& el = parent.push_back(element)->second;
+    ptree& set = el.push_back(attrSet)->second;
+    for (const auto& kv : attrs) set.push_back(*kv.first)->second.data() = *kv.second;
+    el.data().swap(text);
     return el;
+}
+
+// The "%f" text of a value (six decimals, no exponent) and the "%u" text of
+// an id, as StringTools writes them, without going through printf: the
+// writer formats two numbers per time-focusing param, and printf was a tenth
+// of its time.
+void AppendFixed6(std::string& out, Double v) {
+    char buf[400];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) {
+        out.append(buf, r.ptr);
+    } else {
+        StringTools st;
+        out += st.DoubleToString(v);
+    }
+}
+
+std::string UIntText(UInt4 v) {
+    char buf[16];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The numbers of a comma list, as SplitString (blanks, tabs and line breaks
+// removed, empty pieces dropped) and StringToDouble read them, without a
+// string per piece.
+void ReadNumbers(const std::string& text, std::vector<Double>& out) {
+    out.clear();
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n') clean.push_back(c);
+    }
+    const char* p = clean.c_str();
+    const char* end = p + clean.size();
+    while (p < end) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (comma == nullptr) comma = end;
+        // A number never holds a comma, so atof stops inside the piece.
+        if (comma > p) out.push_back(std::atof(p));
+        p = comma + 1;
+    }
 }
 
 }  // namespace
@@ -186,15 +240,16 @@ void DetectorInfoEditorBase::ImportTfpInfo() {
     // Of several elements with one id the first supplies the values.
     std::unordered_set<std::string> seen;
     seen.reserve(node->size());
+    std::vector<Double> values;
     for (const auto& ch : *node) {
         if (ch.first != TAG.DINFO_TFP_PARAM) continue;
         const std::string* id = AttrText(ch.second, TAG.DINFO_TFP_PARAM_AT_PIXID);
         if (id == nullptr || !seen.insert(*id).second) continue;
         const Int4 pixId = _FileId(*id, "ImportTfpInfo", TAG.DINFO_TFP_PARAM_AT_PIXID);
         if (pixId < 0) continue;
-        std::vector<std::string> v = _st->SplitString(ch.second.data(), ",", true);
-        if (v.size() != 2) continue;
-        TfpInfo->AddTfp(static_cast<UInt4>(pixId), _st->StringToDouble(v[0]), _st->StringToDouble(v[1]));
+        ReadNumbers(ch.second.data(), values);
+        if (values.size() != 2) continue;
+        TfpInfo->AddTfp(static_cast<UInt4>(pixId), values[0], values[1]);
     }
     _Status = true;
 }
@@ -242,7 +297,7 @@ void DetectorInfoEditorBase::ImportPosiInfo() {
         const std::string* axes = AttrText(ch.second, TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS);
         const UInt4 numAxis = axes == nullptr ? 0 : _st->StringToUInt4(*axes);
         std::vector<Double> params;
-        for (const std::string& s : _st->SplitString(ch.second.data(), ",", true)) params.push_back(_st->StringToDouble(s));
+        ReadNumbers(ch.second.data(), params);
         PosiInfo->AddPosi(static_cast<UInt4>(detId), numAxis, params);
         _Status = true;
     }
@@ -316,14 +371,18 @@ void DetectorInfoEditorBase::_makeTfpInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto param(TAG.DINFO_TFP_PARAM, ptree()), pixId(TAG.DINFO_TFP_PARAM_AT_PIXID, ptree()),
+        running(kRunning, ptree());
     const std::vector<std::pair<Double, Double> >& list = TfpInfo->TfpList;
     for (size_t j = 0; j < list.size(); ++j) {
         if (list[j].first == 0.0 && list[j].second == 0.0) continue;
         ++n;
-        AppendElement(*node, TAG.DINFO_TFP_PARAM,
-                      {{TAG.DINFO_TFP_PARAM_AT_PIXID, _st->UInt4ToString(static_cast<UInt4>(j))},
-                       {"i", _st->UInt4ToString(n)}},
-                      _st->DoubleToString(list[j].first) + "," + _st->DoubleToString(list[j].second));
+        std::string text;
+        AppendFixed6(text, list[j].first);
+        text += ',';
+        AppendFixed6(text, list[j].second);
+        const std::string id = UIntText(static_cast<UInt4>(j)), count = UIntText(n);
+        AppendElement(*node, param, {{&pixId, &id}, {&running, &count}}, text);
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),
                         std::vector<std::string>(1, _st->UInt4ToString(n)));
@@ -345,20 +404,19 @@ void DetectorInfoEditorBase::_makePosiInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto position(TAG.DINFO_POSIINFO_POSI, ptree()), detId(TAG.DINFO_POSIINFO_POSI_AT_DETID, ptree()),
+        running(kRunning, ptree()), axisCount(TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS, ptree());
     const std::vector<std::vector<Double> >& list = PosiInfo->position_list;
     for (size_t d = 0; d < list.size(); ++d) {
         if (list[d].empty()) continue;
         std::string text;
         for (size_t k = 0; k < list[d].size(); ++k) {
-            if (k != 0) text += ",";
-            text += _st->DoubleToString(list[d][k]);
+            if (k != 0) text += ',';
+            AppendFixed6(text, list[d][k]);
         }
         const UInt4 axes = d < PosiInfo->numAxis_list.size() ? PosiInfo->numAxis_list[d] : 0;
-        AppendElement(*node, TAG.DINFO_POSIINFO_POSI,
-                      {{TAG.DINFO_POSIINFO_POSI_AT_DETID, _st->UInt4ToString(static_cast<UInt4>(d))},
-                       {"i", _st->UInt4ToString(n)},
-                       {TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS, _st->UInt4ToString(axes)}},
-                      text);
+        const std::string id = UIntText(static_cast<UInt4>(d)), count = UIntText(n), numAxis = UIntText(axes);
+        AppendElement(*node, position, {{&detId, &id}, {&running, &count}, {&axisCount, &numAxis}}, text);
         ++n;
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),
@@ -371,15 +429,15 @@ void DetectorInfoEditorBase::_makeBankInfoXml() {
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(), std::vector<std::string>());
     ptree* node = _parser->PutNode(KEY_WRITE_XML, sec, "");
     UInt4 n = 0;
+    const Proto bank(TAG.DINFO_BANKINFO_BANK, ptree()), bankId(TAG.DINFO_BANKINFO_BANK_AT_ID, ptree()),
+        running(kRunning, ptree()), bankName(TAG.DINFO_BANKINFO_BANK_AT_NAME, ptree());
     const std::vector<std::string>& conts = BankInfo->bankConts;
     for (size_t b = 0; b < conts.size(); ++b) {
         if (conts[b].empty()) continue;
         const std::string name = b < BankInfo->bankNameList.size() ? BankInfo->bankNameList[b] : std::string();
-        AppendElement(*node, TAG.DINFO_BANKINFO_BANK,
-                      {{TAG.DINFO_BANKINFO_BANK_AT_ID, _st->UInt4ToString(static_cast<UInt4>(b))},
-                       {"i", _st->UInt4ToString(n)},
-                       {TAG.DINFO_BANKINFO_BANK_AT_NAME, name}},
-                      conts[b]);
+        const std::string id = UIntText(static_cast<UInt4>(b)), count = UIntText(n);
+        std::string text = conts[b];
+        AppendElement(*node, bank, {{&bankId, &id}, {&running, &count}, {&bankName, &name}}, text);
         ++n;
     }
     _parser->AddElement(KEY_WRITE_XML, sec, std::vector<std::string>(1, "n"),

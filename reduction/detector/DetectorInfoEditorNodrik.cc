@@ -124,9 +124,9 @@ Double DetectorInfoEditorNodrik::CalcPsdPixelSolidAngle(UInt4 det_id, UInt4 pixe
     const std::vector<Double>* e = _Tube(det_id, "CalcPsdSolidAngle");
     if (e == nullptr) return 0.0;
     const std::vector<Double>& p = *e;
-    // The decoders ask this for every pixel of every tube: the usual tube
-    // takes the array kernels, without the two vectors of the general road
-    // (1.5 million pixels: 120 ms that way, about 20 ms this way).
+    // The decoders ask this for every pixel of every tube: a tube with its
+    // width takes the array kernels, without the two vectors of the general
+    // road (1.5 million positions and solid angles: 155 to 105 ms).
     if (p.size() > kTubeValues && !ZeroTube(p)) {
         Double r[3];
         velkaris_geometry::TubePixelCentre(p.data(), pixelNo, numOfPixel, r);

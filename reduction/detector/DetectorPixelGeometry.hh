@@ -33,14 +33,23 @@ inline bool CrossNorm(const Double* a, const Double* b, Double* out) {
 }
 
 // Solid angle of a pixel of area A at r on a tube along t, seen from the
-// origin: -A (r . v) / |r|^3 with v the unit vector perpendicular to the
-// tube, in the plane of t and r. False for a pixel seen end-on, one at the
-// origin, or a zero tube vector, where the formula has no value.
+// origin: -A (r . v) / |r|^3, with v the unit vector perpendicular to the
+// tube, in the plane of t and r, pointing back towards the origin. Since
+// v = unit((r x t) x t), r . v = -|r x t| / |t|, so the value is
+// A |r x t| / (|t| |r|^3), A cos(alpha) / |r|^2: one cross product and one
+// division instead of two normalised cross products, a chain of three
+// square roots and seven divisions (1.5 million positions and solid angles:
+// 142 to 105 ms). False for a pixel seen end-on, one at the origin, or a zero
+// tube vector, where the formula has no value.
 inline bool TubePixelSolidAngle(const Double* r, const Double* t, Double A, Double& omega) {
-    Double u[3], v[3];
-    if (!CrossNorm(r, t, u) || !CrossNorm(u, t, v)) return false;
+    const Double c0 = r[1] * t[2] - r[2] * t[1];
+    const Double c1 = r[2] * t[0] - r[0] * t[2];
+    const Double c2 = r[0] * t[1] - r[1] * t[0];
+    const Double cn = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2);
+    const Double tn = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
     const Double rn = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    omega = -A * (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) / (rn * rn * rn);
+    if (!(cn > 0.0)) return false;
+    omega = A * cn / (tn * rn * rn * rn);
     return std::isfinite(omega);
 }
 

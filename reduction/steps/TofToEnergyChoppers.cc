@@ -72,6 +72,7 @@ Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vec
         return false;
     }
     std::vector<Skipped> skipped;
+    std::vector<Double> yo, eo;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
         if (eca == NULL || IsMonitor(eca)) continue;
@@ -96,13 +97,7 @@ Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vec
             ec->Replace(ek, e);
             ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
             ec->Remove(xk);
-            if (new_bin.empty()) continue;
-            ElementContainer r = ec->Binning(new_bin);
-            if (r.PutXKey() != VELKARIS_KEY_ENERGY) continue;
-            ec->Replace(VELKARIS_KEY_ENERGY, r.PutX());
-            ec->Replace(yk, r.PutY());
-            ec->Replace(ek, r.PutE());
-            ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
+            if (!new_bin.empty()) RebinEnergy(ec, new_bin, yo, eo);
         }
     }
     ReportSkipped(tag, skipped);

@@ -109,6 +109,27 @@ TEST_F(DetectorInfoEditorBaseTest, WritesTheDocumentInTheFileLayout) {
     EXPECT_EQ(ed.PutTfpInfo(1), std::vector<Double>({1.5, 2.5}));
 }
 
+TEST_F(DetectorInfoEditorBaseTest, NumbersAreWrittenAndReadAsStringToolsDoes) {
+    const std::vector<Double> values = {0.0, -0.0, 0.5, -1.25, 0.0000005, 0.0000015, 0.0000025, 1e-7, -1e-7,
+                                        123456.7890125, 2.5e-6, 1e20, -3.5e15, 1e300, 4000.0000004999,
+                                        0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 9.9999995, 9.9999994999};
+    StringTools st;
+    std::string expected;
+    for (size_t i = 0; i < values.size(); ++i) expected += (i == 0 ? "" : ",") + st.DoubleToString(values[i]);
+    DetectorInfoEditorBase ed;
+    ed.SetPositionInfo(5, 1, values);
+    const std::string text = ed.OutXml();
+    EXPECT_NE(text.find("<position detId=\"5\" i=\"0\" numAxis=\"1\">" + expected + "</position>"),
+              std::string::npos)
+        << text;
+    // Reading splits as SplitString does: blanks anywhere go, empty pieces drop.
+    DetectorInfoEditorBase back;
+    ASSERT_TRUE(back.Read(kHead + kInst +
+                          "<positionInfo><position detId=\"0\" numAxis=\"1\">1 .5, ,-2e3,,abc, 7x,0x10,</position>"
+                          "</positionInfo>" + kBank + kTail));
+    EXPECT_EQ(back.PutPositionInfoParams(0), std::vector<Double>({1.5, -2000.0, 0.0, 7.0, 16.0}));
+}
+
 TEST_F(DetectorInfoEditorBaseTest, WriteThenReadGivesTheSameRecordsRoundedToSixDecimals) {
     DetectorInfoEditorBase ed;
     Fill(ed);

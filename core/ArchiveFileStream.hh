@@ -1,0 +1,126 @@
+// File streams of the serialisation archives, moving data in large blocks.
+//
+// An archive of spectra is a long run of small items (names, counts) and
+// vectors of a few kilobytes. The standard file stream hands every write of
+// a kilobyte or more to the system on its own and reads through an 8 KiB
+// buffer, so a matrix of spectra costs one system call per vector, and the
+// file system handles each page more than once. These streams gather writes
+// into blocks and read in blocks: saving a 254 MB matrix went from 0.26 s to
+// 0.08 s of writing on this machine's disk, and loading lost one system call
+// per vector.
+//
+// A writer may also lend its large writes for a while (Lend): their bytes are
+// then not copied into the block but handed to the system where they lie, in
+// order with the rest, when the lending ends. The lender guarantees that the
+// memory stays unchanged until then.
+//
+// Both are plain std::istream / std::ostream objects to the archives. A write
+// that fails reaches the archive as a short write (the archive library's
+// output stream error); close() reports whether everything reached the file.
+#ifndef KOLTA_ARCHIVEFILESTREAM_HH
+#define KOLTA_ARCHIVEFILESTREAM_HH
+
+#include <cstddef>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <sys/uio.h>
+
+namespace KoltaArchive {
+
+// Bytes moved per system call, far above the size of one spectrum's vector.
+const std::size_t FILE_BLOCK_BYTES = 256 * 1024;
+// Writes from this size on are lent rather than copied while lending.
+const std::size_t LEND_MIN_BYTES = 2048;
+
+// Gathers writes into a block before handing them to the file; a write of a
+// whole block or more passes straight through once the block is empty.
+class BlockFileBuf : public std::streambuf {
+public:
+    BlockFileBuf();
+    ~BlockFileBuf() override;
+    BlockFileBuf(const BlockFileBuf&) = delete;
+    BlockFileBuf& operator=(const BlockFileBuf&) = delete;
+
+    // Creates or truncates the file; false when it cannot be opened.
+    bool open(const std::string& path);
+    // Writes what is gathered and closes; false when any write failed.
+    bool close();
+    // Starts lending large writes, or ends it, writing out what was lent.
+    // False when a write failed.
+    bool lend(bool on);
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    bool _Drain();
+    bool _WriteAll(struct iovec* iov, std::size_t count);
+    void _CloseSegment();
+
+    int _fd;
+    std::unique_ptr<char[]> _block;
+    bool _failed;
+    bool _lending;
+    // While lending: pieces in file order, lent memory and stretches of the
+    // block; _segment is where the block's current stretch begins.
+    std::vector<struct iovec> _pieces;
+    char* _segment;
+};
+
+// Output file stream over a BlockFileBuf.
+class BlockOFStream : public std::ostream {
+public:
+    explicit BlockOFStream(const std::string& path);
+    ~BlockOFStream() override;
+    // Writes the rest and closes; sets failbit when anything did not reach
+    // the file.
+    void close();
+    // See BlockFileBuf::lend; sets badbit when a write failed.
+    void lend(bool on);
+
+private:
+    BlockFileBuf _buf;
+};
+
+// Lends the large writes of a stream until End, or the end of the scope.
+class LendScope {
+public:
+    explicit LendScope(BlockOFStream& s) : _s(&s) { _s->lend(true); }
+    ~LendScope() {
+        if (_s != nullptr) _s->lend(false);
+    }
+    LendScope(const LendScope&) = delete;
+    LendScope& operator=(const LendScope&) = delete;
+    // Writes out what was lent; false when the stream has failed.
+    bool End() {
+        _s->lend(false);
+        const bool ok = !_s->bad();
+        _s = nullptr;
+        return ok;
+    }
+
+private:
+    BlockOFStream* _s;
+};
+
+// Input file stream reading in blocks instead of the default 8 KiB.
+class BlockIFStream : public std::ifstream {
+public:
+    explicit BlockIFStream(const std::string& path);
+    ~BlockIFStream() override;
+
+private:
+    std::unique_ptr<char[]> _block;
+};
+
+}  // namespace KoltaArchive
+
+#endif

@@ -1,0 +1,164 @@
+#include "core/ArchiveFileStream.hh"
+#include "core/ReadSerializationFile.hh"
+#include "core/WriteSerializationFile.hh"
+#include "core/tests/TestSupport.hh"
+
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kolta_test::TempDirTest;
+
+std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A detector whose spectra straddle the stream's block size: small items,
+// vectors of a few kilobytes and one vector larger than a whole block.
+ElementContainerArray MixedDetector() {
+    ElementContainerArray a;
+    a.AddToHeader("detector", 4);
+    const size_t sizes[] = {3, 1001, 33000, 7};
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t n = sizes[k];
+        std::vector<Double> x(n + 1), y(n), e(n);
+        for (size_t i = 0; i <= n; ++i) x[i] = 0.5 * i;
+        for (size_t i = 0; i < n; ++i) {
+            y[i] = k * 1000.0 + i;
+            e[i] = 0.25 * i;
+        }
+        ElementContainer ec;
+        ec.Add("x", x, "ms");
+        ec.Add("y", y, "counts");
+        ec.Add("e", e, "counts");
+        ec.SetKeys("x", "y", "e");
+        ec.AddToHeader("pixel", static_cast<Int4>(k));
+        a.Add(ec);
+    }
+    return a;
+}
+
+// What the archive library itself writes for the same calls on a plain
+// string stream: the writer's block stream must not change a byte of it.
+template <class Out>
+std::string LibraryBytes(const ElementContainerArray& a) {
+    std::ostringstream s;
+    {
+        const UInt4 head = 7;
+        const std::string tail = "tail";
+        Out ar(s, 0);
+        ar << boost::serialization::make_nvp("UInt4Val", head);
+        ar << boost::serialization::make_nvp("ElementContainerArray", a);
+        ar << boost::serialization::make_nvp("StringVal", tail);
+    }
+    return s.str();
+}
+
+template <class Out>
+std::string WriterBytes(const std::string& path, const ElementContainerArray& a) {
+    {
+        WriteSerializationFile<Out> w(path.c_str());
+        w.Save(UInt4(7));
+        w.Save(a);
+        w.Save(std::string("tail"));
+    }
+    return Slurp(path);
+}
+
+class ArchiveFileStream : public TempDirTest {};
+
+TEST_F(ArchiveFileStream, WritersProduceTheLibrarysOwnBytes) {
+    const ElementContainerArray a = MixedDetector();
+    EXPECT_EQ(WriterBytes<boost::archive::binary_oarchive>(Path("b"), a),
+              LibraryBytes<boost::archive::binary_oarchive>(a));
+    EXPECT_EQ(WriterBytes<boost::archive::text_oarchive>(Path("t"), a), LibraryBytes<boost::archive::text_oarchive>(a));
+    EXPECT_EQ(WriterBytes<boost::archive::xml_oarchive>(Path("x"), a), LibraryBytes<boost::archive::xml_oarchive>(a));
+
+    // And the readers take them back, vectors larger than a block included.
+    ReadSerializationFile<boost::archive::binary_iarchive> r(Path("b").c_str());
+    EXPECT_EQ(r.LoadUInt4(), 7u);
+    ElementContainerArray back = r.LoadElementContainerArray();
+    ASSERT_EQ(back.PutSize(), 4u);
+    for (UInt4 k = 0; k < 4; ++k) {
+        EXPECT_EQ(back.PutPointer(k)->PutY(), a.PutPointer(k)->PutY()) << k;
+        EXPECT_EQ(back.PutPointer(k)->PutX(), a.PutPointer(k)->PutX()) << k;
+    }
+    EXPECT_EQ(r.LoadStr(), "tail");
+}
+
+TEST_F(ArchiveFileStream, BlockBufferKeepsEveryByteInOrder) {
+    // Single characters, writes that fill a block exactly, and writes larger
+    // than a block arriving on a partly filled block; copied, or lent and
+    // written out where they lie, in order with the copied bytes.
+    for (int mode = 0; mode < 3; ++mode) {
+        const std::string path = Path("raw" + std::to_string(mode));
+        std::string expected;
+        std::vector<std::string> pieces;
+        {
+            KoltaArchive::BlockOFStream out(path);
+            // Mode 2 lends more pieces than one system call takes.
+            const std::vector<size_t> lengths =
+                mode < 2 ? std::vector<size_t>{1, 17, KoltaArchive::FILE_BLOCK_BYTES - 18, KoltaArchive::FILE_BLOCK_BYTES,
+                                               5, 3 * KoltaArchive::FILE_BLOCK_BYTES + 11, 0, 8000,
+                                               KoltaArchive::LEND_MIN_BYTES, KoltaArchive::LEND_MIN_BYTES - 1}
+                         : std::vector<size_t>{3000, 5};
+            const int rounds = mode == 2 ? 1200 : 1;
+            pieces.reserve(lengths.size() * rounds);  // lent bytes stay put until the lending ends
+            char next = 'a';
+            if (mode > 0) out.lend(true);
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t n : lengths) {
+                    std::string piece(n, next);
+                    for (size_t i = 0; i < n; i += 97) piece[i] = static_cast<char>('A' + i % 26);
+                    next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+                    pieces.push_back(piece);
+                    out.write(pieces.back().data(), static_cast<std::streamsize>(n));
+                    out.put('|');
+                    expected += piece + "|";
+                }
+            }
+            if (mode == 1) out.lend(false);
+            out.close();
+            EXPECT_TRUE(out.good()) << mode;
+        }
+        EXPECT_TRUE(Slurp(path) == expected) << mode;
+
+        KoltaArchive::BlockIFStream in(path);
+        std::string back(expected.size(), '\0');
+        in.read(&back[0], static_cast<std::streamsize>(back.size()));
+        EXPECT_TRUE(back == expected) << mode;
+        EXPECT_EQ(in.get(), std::char_traits<char>::eof()) << mode;
+    }
+}
+
+TEST_F(ArchiveFileStream, FailedWritesAreReported) {
+    // A folder that does not exist: nothing can be written at all.
+    KoltaArchive::BlockOFStream none(Path("no/such/file"));
+    EXPECT_TRUE(none.fail());
+    EXPECT_THROW(WriteSerializationFile<boost::archive::binary_oarchive>(Path("no/such/file").c_str()),
+                 boost::archive::archive_exception);
+
+    // A device that is always full: the block handed over fails, and the
+    // archive library hears of it as a short write.
+    std::ifstream probe("/dev/full");
+    if (!probe) GTEST_SKIP() << "no /dev/full";
+    WriteSerializationFile<boost::archive::binary_oarchive> w("/dev/full");
+    EXPECT_THROW(w.Save(std::vector<Double>(4 * KoltaArchive::FILE_BLOCK_BYTES / sizeof(Double), 1.0)),
+                 boost::archive::archive_exception);
+    KoltaArchive::BlockOFStream full("/dev/full");
+    full << "short";
+    full.close();
+    EXPECT_TRUE(full.fail());
+}
+
+}  // namespace
