@@ -20,4 +20,5 @@
 %include "velkaris/detector.i"
 %include "velkaris/events.i"
 %include "velkaris/cases.i"
+%include "velkaris/conversion.i"
 %include "velkaris/steps.i"
