@@ -13,10 +13,12 @@
 #include "reduction/environment/VelkarisHeader.hh"
 %}
 
+%include "velkaris/common.i"
 %include "velkaris/environment.i"
 %include "velkaris/binning.i"
 %include "velkaris/wiring.i"
 %include "velkaris/detector.i"
 %include "velkaris/events.i"
 %include "velkaris/cases.i"
+%include "velkaris/conversion.i"
 %include "velkaris/steps.i"

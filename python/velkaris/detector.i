@@ -75,25 +75,6 @@ static bool VelkarisDetListToPositions(PyObject* list, std::vector<std::vector<D
 }
 %}
 
-// Member pointers and members held by value are lent: what a script reads
-// keeps the holder alive, and the pointers are not set from Python.
-%pythoncode %{
-def _velkaris_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
-%}
-%define VELKARIS_LENT_MEMBER(CLASS, MEMBER)
-%immutable CLASS::MEMBER;
-%extend CLASS {
-%pythoncode %{
-MEMBER = _velkaris_lent_member(_KoltaVelkaris.CLASS##_##MEMBER##_get)
-%}
-}
-%enddef
 
 // Records: their lists are read as copies and set from Python lists.
 %template(VecPairDouble) std::vector<std::pair<Double, Double> >;

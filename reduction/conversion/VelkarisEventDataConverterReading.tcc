@@ -1,0 +1,322 @@
+// Event reading and counting of VelkarisEventDataConverterTemplate: a
+// module's event files are read as one stream in chunks of whole T0 frames,
+// each chunk is counted by a team of workers, frame blocks per worker.
+// Included by the converter's header.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <omp.h>
+#include <sys/stat.h>
+
+namespace velkaris_conversion_detail {
+
+// The module's event files, open for reading, closed with the object.
+class EventFiles {
+public:
+    ~EventFiles() { Close(); }
+    void Close() {
+        for (size_t i = 0; i < fp.size(); ++i)
+            if (fp[i] != NULL) std::fclose(fp[i]);
+        fp.clear();
+    }
+    std::vector<std::FILE*> fp;
+};
+
+// A T0 index from a file of another run or a damaged index can go back or
+// point past the data; positions that never go back keep every frame's
+// record count sound.
+inline void MakeMonotonic(std::vector<UInt8>* t0) {
+    for (size_t i = 1; i < t0->size(); ++i)
+        if ((*t0)[i] < (*t0)[i - 1]) (*t0)[i] = (*t0)[i - 1];
+}
+
+}  // namespace velkaris_conversion_detail
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::ReadEventData(UInt4 daqId, UInt4 modNo) {
+    _Status = false;
+    if (_DataFiles.Size() == 0) {
+        VelkarisError(_MessageTag + "ReadEventData >> dataFilelist is empty");
+        return;
+    }
+    const std::string key = VelkarisModuleKey(daqId, modNo);
+    if (_DataFiles._Check(key) < 0) {
+        VelkarisError(_MessageTag + "ReadEventData >> dataFileList has no such module:" + key);
+        return;
+    }
+    if (_T0DataFiles._Check(key) < 0) {
+        VelkarisError(_MessageTag + "ReadEventData >> t0dataFileList has no such module:" + key);
+        return;
+    }
+    std::vector<std::string> files = _DataFiles.Find(key);
+    std::vector<std::string> t0files = _T0DataFiles.Find(key);
+    std::sort(files.begin(), files.end());
+    std::sort(t0files.begin(), t0files.end());
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat st;
+        const bool known = stat(files[i].c_str(), &st) == 0;
+        if (known && st.st_size != 0) {
+            VelkarisMessage(_MessageTag + "ReadEventData : " + files[i]);
+        } else {
+            VelkarisError(_MessageTag + "ReadEventData : " + files[i] + " is Empty.");
+        }
+    }
+    for (size_t i = 0; i < t0files.size(); ++i) VelkarisMessage(_MessageTag + "ReadEventData : " + t0files[i]);
+
+    // Read through the T0 tools themselves: a failed read leaves them with
+    // the index of the module read before, which must not be used for this one.
+    if (_CaseDecoder->PutT0TreatTools()->readT0IndexEvent(t0files) != 0) {
+        VelkarisError(_MessageTag + "ReadEventData >> fails to read T0Index");
+        return;
+    }
+    _CaseDecoder->PutT0TreatTools()->setNumOfClocksBeforeFirstT0(_NumOfFrameOffsets);
+    _CaseDecoder->CheckCaseTableWithT0Index();
+
+    std::vector<UInt8> t0Index = _CaseDecoder->PutT0Index();
+    const std::vector<Double> clockDiff = _CaseDecoder->PutT0ClockDiff();
+    if (t0Index.empty()) {
+        VelkarisError(_MessageTag + "ReadEventData >> T0EventData may be empty.");
+        return;
+    }
+    if (clockDiff.size() < t0Index.size()) {
+        VelkarisError("Exception:" + _MessageTag + "Invalid size between T0Table and ClockTable");
+        return;
+    }
+    std::vector<std::vector<UInt4>*>* caseTable = _CaseDecoder->PutCaseTable();
+    if (caseTable != NULL && caseTable->size() + 1 < t0Index.size()) {
+        VelkarisWarning(_MessageTag + " T0 sizes are different between Neutron Event and CaseTable [ " +
+                        _Str(t0Index.size()) + ", " + _Str(caseTable->size()) + " ]");
+        caseTable = NULL;
+    }
+    // One entry closes no frame. (A time range that holds no T0 leaves one
+    // entry with all bits set, which points at no record.)
+    if (t0Index.size() == 1) {
+        _Status = true;
+        return;
+    }
+    velkaris_conversion_detail::MakeMonotonic(&t0Index);
+    _ReadModule(daqId, modNo, files, t0Index, clockDiff, caseTable);
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std::string>& files,
+                                const std::vector<UInt8>& t0Index, const std::vector<Double>& clockDiff,
+                                std::vector<std::vector<UInt4>*>* caseTable) {
+    const UInt8 es = _EventSize == 0 ? 1 : _EventSize;
+    velkaris_conversion_detail::EventFiles ev;
+    std::vector<UInt8> fileRecords;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::FILE* fp = std::fopen(files[i].c_str(), "rb");
+        struct stat st;
+        if (fp == NULL || fstat(fileno(fp), &st) != 0) {
+            if (fp != NULL) std::fclose(fp);
+            VelkarisError(_MessageTag + "ReadEventData >> fails to open event data file :" + files[i]);
+            return;
+        }
+        ev.fp.push_back(fp);
+        fileRecords.push_back(static_cast<UInt8>(st.st_size) / es);
+    }
+
+    // The first T0: the records before it are never counted.
+    size_t cur = 0;
+    UInt8 off = t0Index[0];
+    while (cur < files.size() && fileRecords[cur] < off) {
+        off -= fileRecords[cur];
+        ++cur;
+    }
+    if (cur >= files.size() || fseeko(ev.fp[cur], static_cast<off_t>(off * es), SEEK_SET) != 0) {
+        VelkarisError(_MessageTag + "ReadEventData >>  Cannot read enough event data from files");
+        return;
+    }
+
+    const UInt4 framesPerChunk = VelkarisFramesPerChunk(t0Index, VelkarisEnvGetIgnoreEmptyFile());
+    const std::vector<UInt8> starts = VelkarisChunkStarts(t0Index.size(), framesPerChunk);
+    const size_t s = clockDiff.size() - t0Index.size();
+
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const UInt8 r0 = starts[k];
+        const UInt8 r1 = starts[k + 1];
+        const UInt8 asked = t0Index[r1] - t0Index[r0];
+        bool beyondEnd = false;
+        const std::vector<VelkarisReadPart> parts = VelkarisSplitChunk(fileRecords, cur, off, asked, &beyondEnd);
+        for (size_t j = 0; j + 1 < parts.size(); ++j)
+            VelkarisMessage(_MessageTag + "ReadEventData >> Finish reading of " + files[parts[j].file] + " (" +
+                            _Str(parts[j].file + 1) + "/" + _Str(files.size()) + ")");
+        if (beyondEnd) {
+            VelkarisWarning(_MessageTag +
+                            "ReadEventData >> WARNING : next_posi is larger than the file size : something wrong.");
+            VelkarisWarning(_MessageTag + "ReadEventData >> WARNING : k=" + _Str(k) +
+                            ", T0Table.size()=" + _Str(t0Index.size()));
+            VelkarisWarning(_MessageTag + "ReadEventData >> WARNING : ReadingPointer[k]=" + _Str(r0) +
+                            ", ReadingPointer[k+1]=" + _Str(r1));
+        }
+        // The buffer holds what the files still have: frames past their end
+        // would be zero records, which hold no neutron, so they stay empty.
+        UInt8 held = 0;
+        for (size_t j = 0; j < parts.size(); ++j) held += parts[j].records;
+        std::unique_ptr<UChar[]> chunk;
+        try {
+            chunk.reset(new UChar[held * es + 1]);
+        } catch (const std::bad_alloc&) {
+            VelkarisError(_MessageTag + "ReadEventData >> not enough memory for a chunk of " + _Str(held) +
+                          " events");
+            return;
+        }
+
+        UInt8 filled = 0;
+        bool shortRead = false;
+        for (size_t j = 0; j < parts.size(); ++j) {
+            const VelkarisReadPart& p = parts[j];
+            std::FILE* fp = ev.fp[p.file];
+            size_t got = 0;
+            if (fseeko(fp, static_cast<off_t>(p.firstRecord * es), SEEK_SET) == 0 && p.records > 0)
+                got = std::fread(chunk.get() + filled * es, es, p.records, fp);
+            filled += got;
+            cur = p.file;
+            off = p.firstRecord + got;
+            if (got < p.records) {
+                VelkarisWarning(_MessageTag + "ReadEventData >> WARNING : (Read left part) read_events[i]!=ii:" +
+                                _Str(p.records) + "," + _Str(got));
+                VelkarisWarning(_MessageTag + "ReadEventData >> WARNING : start_ind=" + _Str(parts[0].file) +
+                                "i=" + _Str(j) + ",file=" + files[p.file]);
+                shortRead = true;
+                break;
+            }
+        }
+        // Records no part filled are zero records: no neutron.
+        std::memset(chunk.get() + filled * es, 0, (held - filled) * es);
+
+        std::vector<UInt8> t0Table(r1 - r0 + 1);
+        for (UInt8 j = 0; j <= r1 - r0; ++j) t0Table[j] = std::min(t0Index[r0 + j] - t0Index[r0], held);
+        std::vector<Double> clockTable(clockDiff.begin() + r0, clockDiff.begin() + (r0 + s + (r1 - r0) + 1));
+        std::vector<std::vector<UInt4>*> lists;
+        if (caseTable != NULL) lists.assign(caseTable->begin() + r0, caseTable->begin() + r1);
+        PreIncrement(daqId, modNo, chunk.get(), t0Table, clockTable, &lists);
+        if (shortRead) break;
+    }
+    if (files.size() > 1)
+        VelkarisMessage(_MessageTag + "ReadEventData >> Finish reading of " + files[cur] + " (" + _Str(files.size()) +
+                        "/" + _Str(files.size()) + ")");
+    ev.Close();
+    _Status = true;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table,
+                                 std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable) {
+    if (T0Table.size() < 2) return;
+    if (ClockTable.size() < T0Table.size()) {
+        VelkarisError(_MessageTag + "PreIncrement >> Invalid size between T0Table and ClockTable");
+        return;
+    }
+    if (_gslHist == NULL || _gslHist->empty()) {
+        VelkarisError(_MessageTag + "PreIncrement >> no histograms: SetHistAllocation must be done first");
+        return;
+    }
+    const size_t s = ClockTable.size() - T0Table.size();
+    const bool useCases = CaseTable != NULL && !CaseTable->empty();
+    const UInt4 team = _TeamSize();
+    _EventDecoder->SetNumOfThreadSlots(team);
+    const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
+    const Double frameLength = _EventDecoder->_MicroSec_Par_Frame;
+    const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
+    const UInt8 es = _EventSize;
+    const Double* F = ClockTable.data();
+
+    // Counting reads the caller's buffer in place: a private copy of the
+    // chunk would cost memory and time and count the same.
+#pragma omp parallel num_threads(team)
+    {
+        const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
+        std::vector<Double> offset(numOffsets, 0.0);
+#pragma omp for schedule(static)
+        for (Int8 j = 0; j < frames; ++j) {
+            try {
+                std::fill(offset.begin(), offset.end(), 0.0);
+                const size_t g = s + static_cast<size_t>(j);
+                offset[1] = F[g];
+                if (j == 0) {
+                    offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
+                } else if (j == 1) {
+                    offset[2] = F[g] + F[g - 1];
+                } else {
+                    // A gap longer than a frame means a missing pulse.
+                    offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
+                }
+                std::vector<UInt4>* cases = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
+                Increment(daqId, moduleNo, data + T0Table[j] * es, static_cast<UInt4>(T0Table[j + 1] - T0Table[j]),
+                          th, &offset, cases);
+            } catch (...) {
+                VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
+            }
+        }
+    }
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table) {
+    if (T0Table.size() < 2) return;
+    if (_gslHist == NULL || _gslHist->empty()) {
+        VelkarisError(_MessageTag + "PreIncrement >> no histograms: SetHistAllocation must be done first");
+        return;
+    }
+    const UInt4 team = _TeamSize();
+    _EventDecoder->SetNumOfThreadSlots(team);
+    const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
+    const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
+    const UInt8 es = _EventSize;
+#pragma omp parallel num_threads(team)
+    {
+        const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
+        std::vector<Double> offset(numOffsets, 0.0);
+#pragma omp for schedule(static)
+        for (Int8 j = 0; j < frames; ++j) {
+            try {
+                std::fill(offset.begin(), offset.end(), 0.0);
+                Increment(daqId, moduleNo, data + T0Table[j] * es, static_cast<UInt4>(T0Table[j + 1] - T0Table[j]),
+                          th, &offset, NULL);
+            } catch (...) {
+                VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
+            }
+        }
+    }
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
+                              std::vector<Double>* Offset, std::vector<UInt4>* Case) {
+    // _EventDecoder is always a Decoder: its members are called without the
+    // virtual table, so a decoder with inline members is inlined here.
+    Decoder* dec = _EventDecoder;
+    dec->Decoder::ClearPrevT0Event(ThNum);
+    const size_t numSlots = (_gslHist != NULL) ? _gslHist->size() : 0;
+    GslHistogram* const* slots = (numSlots != 0) ? _gslHist->data() : NULL;
+    const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
+    const bool caseByTof = Case != NULL && Case->size() != 1;
+    const UInt4 es = _EventSize;
+    for (UInt4 i = 0; i < size; ++i) {
+        UInt4 pixelId = 0;
+        Double tof = 0.0;
+        const UInt4 r =
+            dec->Decoder::DecodeEventData(daqId, moduleNo, data + static_cast<size_t>(i) * es, &pixelId, &tof, Offset,
+                                          ThNum);
+        if (!dec->Decoder::IsNeutronEvent(r)) continue;
+        const UInt4 caseId = caseByTof ? _CaseDecoder->GetCaseFromTof(pixelId, &tof, Case) : fixedCase;
+        if (caseId == 0) continue;
+        // GSL must never see a NaN or an infinity.
+        if (!std::isfinite(tof)) continue;
+        const UInt4 histId = _NumOfInnerPixels * (caseId - 1) + dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+        if (histId >= numSlots) {
+            std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
+                          _Str(numSlots) + ")\n")
+                      << std::flush;
+            continue;
+        }
+        GslHistogram* h = slots[histId];
+        if (h == NULL) continue;  // the pixel has no bins
+        h->Increment(tof, ThNum, dec->Decoder::CalcIncrementVal(&tof, &pixelId));
+    }
+}

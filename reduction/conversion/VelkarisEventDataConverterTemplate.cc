@@ -1,0 +1,4 @@
+#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
+
+template class VelkarisEventDataConverterTemplate<VelkarisNeutronEventDecoderBase,
+                                                  VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >;

@@ -1,0 +1,177 @@
+// Counting engine of the event conversion: finds the event and T0 index files
+// of a run, reads every DAQ module's events whole T0 frames at a time, and
+// counts each neutron into the histogram of its pixel and case.
+//
+// Decoder derives from VelkarisNeutronEventDecoderBase; CasesDecoder is an
+// instance of VelkarisEventCasesDecoderTemplate. The converter makes and owns
+// one of each (the decoder always as a Decoder itself, so the per-event calls
+// skip the virtual table), the histograms (one GslHistogram per pixel and
+// case, histogram id = _NumOfInnerPixels x (case - 1) + inner pixel id) and
+// one copy of every pixel's bin boundaries, shared by its cases.
+//
+// Threads: only PreIncrement runs a team, of _NumOfMulTh threads (set with
+// SetHistAllocation, never the process-wide OpenMP setting). Each worker
+// takes a contiguous block of whole frames, its own decoder T0 slot and its
+// own copy of every histogram; nothing is locked and read-out sums the copies.
+// Everything else runs in the caller's thread, between such calls.
+//
+// There is no virtual destructor: a converter is deleted through its own type.
+#ifndef VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATE_HH
+#define VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATE_HH
+
+#include "core/ElementContainerMatrix.hh"
+#include "core/GslHistogram.hh"
+#include "core/Map.hh"
+#include "core/StringTools.hh"
+#include "reduction/conversion/VelkarisRunFiles.hh"
+#include "reduction/environment/VelkarisHeader.hh"
+#include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
+#include "reduction/events/VelkarisFilterBase.hh"
+#include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+template <class Decoder, class CasesDecoder>
+class VelkarisEventDataConverterTemplate {
+public:
+    StringTools* stools;
+    // One owned copy of the bins per SetHistBin(innerPixelId, xaxis) call.
+    std::vector<Double*> _TofBinArrays;
+    std::string _MessageTag;
+    UInt4 _NumOfMulTh;
+    // Owned; null until allocated. A slot stays null until its pixel has bins.
+    std::vector<GslHistogram*>* _gslHist;
+    UInt4 _NumOfInnerPixels;
+    UInt4 _NumOfFrameOffsets;
+    UInt4 _NumOfCases;
+    UInt4 _EventSize;
+    Decoder* _EventDecoder;
+    CasesDecoder* _CaseDecoder;
+    // Module key "%02d_%03d" to the event files and the T0 index files of the run(s).
+    Map<std::vector<std::string> > _DataFiles;
+    Map<std::vector<std::string> > _T0DataFiles;
+    // Data folder and T0 folder of the last search.
+    std::pair<std::string, std::string> _LastDataPaths;
+    // By detector id: the detectors of modules whose events failed to read.
+    std::vector<bool> _MaskedDetIds;
+    // One vector per worker thread, indexed by pixel id; owned, null until made.
+    std::vector<std::vector<Double>*>* _TimeDependBackGroundList;
+    bool _useTimeDependBackGroundList;
+    Double _TimeDependBackGroundNormFactor;
+    std::vector<UInt4> _NumOfT0InCases;
+    UInt4 _runNumber;
+    std::vector<UInt4> _RunNumbers;
+    // 14 values per run: start and end as year, month, day, hour, minute, second, fraction.
+    std::vector<Double> _MeasTimeList;
+    std::string _instCode;
+    // Outcome of the last SetDataPath or ReadEventData.
+    bool _Status;
+
+    VelkarisEventDataConverterTemplate();
+    ~VelkarisEventDataConverterTemplate();
+
+    // Virtual slots, in this order.
+    virtual void SetHistBin();
+    // num_of_multh 0 keeps the thread count; the count is capped at the
+    // number of processors.
+    virtual void SetHistAllocation(UInt4 num_of_multh = 0);
+    virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
+                           std::vector<Double>* Offset, std::vector<UInt4>* Case);
+    // T0Table: first record of every frame in data, closed by the number of
+    // records; ClockTable: leading entries, then one clock difference (us) per
+    // frame; CaseTable: one case list per frame, or empty (all case 1).
+    virtual void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table,
+                              std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable);
+    virtual void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table);
+    virtual void ReadEventData(UInt4 daqId, UInt4 modNo);
+    virtual UInt4 PutHistId(UInt4 PixelId, UInt4 CaseId = 1);
+
+    void Initialize();
+    // 0 and 2 free the histograms; 0 also the bin copies and stools, after
+    // which the converter may only be destroyed (or Initialize()d).
+    void Clear(UInt4 mode);
+
+    bool SetEventParams(std::string wiring_file, std::string detector_file);
+    void SetCaseInfoParams(std::string pathToCaseInfo);
+    void AllocateGslHist(UInt4 numOfPixel = 0, UInt4 numOfCases = 0);
+    void SetHistBin(UInt4 innerPixelId, std::vector<Double> xaxis);
+    // tof stays the caller's for the histogram's whole life.
+    void SetHistBin(UInt4 histId, Double* tof, UInt4 Size);
+    void SetHistBin(ElementContainerMatrix* ecm, std::string _key = "");
+    void InitTimeDependBackGroundList();
+    // Sizes in bytes; throws the file-system error of a size that cannot be read.
+    std::vector<UInt8> PutFilesSize(std::vector<std::string> files);
+
+    bool SetRangeOfSingleTimeSlicing(std::string startDate, std::string endDate);
+    bool SetRangeOfSingleTimeSlicing(Double startSec, Double endSec);
+    void SetTimeSlicing(std::vector<Double> slices);
+
+    // Run-data search. maskModules: (DAQ, module) pairs of the pixel table to
+    // leave out. Outcome in _Status; a failed search is searched again.
+    void SetDataPath(std::string dataPath, std::string t0Path, std::vector<UInt4> runNumbers, bool isReset = false,
+                     std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>* _PixelInfoStore = NULL,
+                     std::vector<std::pair<UInt4, UInt4> >* maskModules = NULL, bool makeT0b = true);
+    void SetDataPath(std::string dataPath, std::string t0Path, UInt4 runNo, bool isReset = false,
+                     std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>* _PixelInfoStore = NULL,
+                     std::vector<std::pair<UInt4, UInt4> >* maskModules = NULL, bool makeT0b = true);
+    // The older search: scans the data root itself and reports on stdout.
+    void SetDataPathOld(std::string dataPath, std::string t0Path, std::vector<UInt4> runNumbers, bool isReset = false);
+    // A copy of one module's event files (isEdb) or T0 index files; empty
+    // unless the module has both.
+    std::vector<std::string> PutDataFiles(UInt4 daqId, UInt4 modNo, bool isEdb = true);
+
+    // Lent: owned by the converter.
+    Decoder* PutEventDecoder() { return _EventDecoder; }
+    CasesDecoder* PutCaseDecoder() { return _CaseDecoder; }
+    UInt4 PutNumOfCases() { return _NumOfCases; }
+    std::vector<Double> PutMeasTimeList() { return _MeasTimeList; }
+    std::vector<UInt4> PutListOfCases() { return _CaseDecoder->PutListOfCases(); }
+    std::vector<UInt4> PutNumOfT0ListInCases() { return _CaseDecoder->PutNumOfT0ListInCases(1.0); }
+    std::vector<Double> PutMeasTime() { return _CaseDecoder->PutMeasPeriodFromT0(); }
+    void SetFlagOfPulseIdCheck(bool flag = true) { _CaseDecoder->isCheckedPulseId = flag; }
+    void SetFramePeriod(Double _time) { _EventDecoder->SetFramePeriod(_time); }
+    // Zero counts, same bins; forgets the masked detectors.
+    void ResetHistogram();
+    void ClearTimeDependBackGroundList();
+
+protected:
+    // Counting with a histogram list whose copies do not match the team would
+    // lose the counts of the threads without a copy: the team follows the
+    // copies the histograms were made with.
+    UInt4 _TeamSize() const;
+    std::string _Str(UInt8 v) const { return std::to_string(v); }
+    void _FreeTofBinArrays();
+    void _FreeHistograms();
+    // The module's event files as one stream, read chunk by chunk.
+    void _ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std::string>& files,
+                     const std::vector<UInt8>& t0Index, const std::vector<Double>& clockDiff,
+                     std::vector<std::vector<UInt4>*>* caseTable);
+    std::string _JoinPath(std::string folder, std::string name);
+
+private:
+    // The last search ran to its end (an unforced repeat may skip it).
+    bool _LastSearchDone;
+    // Per-thread copies in the histograms made last; 0 before.
+    UInt4 _HistThreads;
+
+    VelkarisEventDataConverterTemplate(const VelkarisEventDataConverterTemplate&);
+    VelkarisEventDataConverterTemplate& operator=(const VelkarisEventDataConverterTemplate&);
+};
+
+#define VELKARIS_CONV_TEMPLATE template <class Decoder, class CasesDecoder>
+#define VELKARIS_CONV VelkarisEventDataConverterTemplate<Decoder, CasesDecoder>
+#include "reduction/conversion/VelkarisEventDataConverterTemplate.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterReading.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterDataPath.tcc"
+#undef VELKARIS_CONV
+#undef VELKARIS_CONV_TEMPLATE
+
+#ifndef SWIG
+// The sample instance is compiled once, in the library.
+extern template class VelkarisEventDataConverterTemplate<
+    VelkarisNeutronEventDecoderBase, VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >;
+#endif
+
+#endif

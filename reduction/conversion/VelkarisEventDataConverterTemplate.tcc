@@ -1,0 +1,301 @@
+// Life cycle, histogram allocation and binning, accessors and settings of
+// VelkarisEventDataConverterTemplate; included by its header.
+#include "reduction/environment/VelkarisEnvironment.hh"
+
+#include <algorithm>
+#include <omp.h>
+#include <stdexcept>
+#include <sys/stat.h>
+
+// The decoder is always made as a Decoder, so deleting it as one is exact
+// although the decoder base has no virtual destructor.
+template <class T>
+inline void VelkarisDeleteOwned(T*& p) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
+    delete p;
+#pragma GCC diagnostic pop
+    p = NULL;
+}
+
+VELKARIS_CONV_TEMPLATE
+VELKARIS_CONV::VelkarisEventDataConverterTemplate()
+    : stools(NULL),
+      _NumOfMulTh(1),
+      _gslHist(NULL),
+      _NumOfInnerPixels(0),
+      _NumOfFrameOffsets(3),
+      _NumOfCases(0),
+      _EventSize(0),
+      _EventDecoder(NULL),
+      _CaseDecoder(NULL),
+      _TimeDependBackGroundList(NULL),
+      _useTimeDependBackGroundList(false),
+      _TimeDependBackGroundNormFactor(0.0),
+      _runNumber(0),
+      _Status(true),
+      _LastSearchDone(false),
+      _HistThreads(0) {
+    Initialize();
+}
+
+VELKARIS_CONV_TEMPLATE
+VELKARIS_CONV::~VelkarisEventDataConverterTemplate() {
+    Clear(0);
+    VelkarisDeleteOwned(_EventDecoder);
+    VelkarisDeleteOwned(_CaseDecoder);
+    ClearTimeDependBackGroundList();
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::Initialize() {
+    // A second call starts afresh without leaking what the first one made.
+    Clear(0);
+    VelkarisDeleteOwned(_EventDecoder);
+    VelkarisDeleteOwned(_CaseDecoder);
+    ClearTimeDependBackGroundList();
+    _EventDecoder = new Decoder();
+    _CaseDecoder = new CasesDecoder();
+    _NumOfInnerPixels = 0;
+    _NumOfCases = 0;
+    _EventSize = 0;
+    stools = new StringTools();
+    _MessageTag = "VelkarisEventDataConverterTemplate >> ";
+    _runNumber = 0;
+    _RunNumbers.clear();
+    _MeasTimeList.clear();
+    _NumOfT0InCases.clear();
+    _instCode = "";
+    _Status = true;
+    _DataFiles.Clear();
+    _T0DataFiles.Clear();
+    _MaskedDetIds.clear();
+    _LastDataPaths = std::make_pair(std::string(), std::string());
+    _LastSearchDone = false;
+    _NumOfMulTh = VelkarisGetNumOfMulTh();
+    _NumOfFrameOffsets = 3;
+    VelkarisCheckLogQuiet();
+    _useTimeDependBackGroundList = false;
+    _TimeDependBackGroundNormFactor = 0.0;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_FreeHistograms() {
+    if (_gslHist != NULL) {
+        for (size_t i = 0; i < _gslHist->size(); ++i) delete (*_gslHist)[i];
+        delete _gslHist;
+        _gslHist = NULL;
+    }
+    _HistThreads = 0;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_FreeTofBinArrays() {
+    // Only once no histogram reads them any more.
+    for (size_t i = 0; i < _TofBinArrays.size(); ++i) delete[] _TofBinArrays[i];
+    _TofBinArrays.clear();
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::Clear(UInt4 mode) {
+    if (mode != 0 && mode != 2) return;
+    _FreeHistograms();
+    _MaskedDetIds.clear();
+    if (mode == 0) {
+        // Freed entries leave the list, so a later Clear(0) or the destructor
+        // does not free them again.
+        _FreeTofBinArrays();
+        delete stools;
+        stools = NULL;
+    }
+}
+
+VELKARIS_CONV_TEMPLATE
+bool VELKARIS_CONV::SetEventParams(std::string wiring_file, std::string detector_file) {
+    if (_EventDecoder->SetParametersFromFiles(wiring_file, detector_file) < 0) {
+        VelkarisError(_MessageTag + "Fails to load parameter files ");
+        return false;
+    }
+    _EventSize = _EventDecoder->_EventSize;
+    _NumOfInnerPixels = _EventDecoder->PutNumOfInnerPixels();
+    _instCode = _EventDecoder->_instCode;
+    return true;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetCaseInfoParams(std::string pathToCaseInfo) {
+    _CaseDecoder->ReadCaseInfoFile(pathToCaseInfo);
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::AllocateGslHist(UInt4 numOfPixel, UInt4 numOfCases) {
+    if (numOfPixel == 0 && _NumOfInnerPixels == 0) {
+        VelkarisError("Invalid Allocation numOfPixel=0");
+        return;
+    }
+    if (numOfCases == 0 && _NumOfCases == 0 && _CaseDecoder->_NumOfCases == 0) {
+        VelkarisError("Invalid Allocation numOfCases=0");
+        return;
+    }
+    if (numOfPixel != 0) _NumOfInnerPixels = numOfPixel;
+    if (numOfCases == 0) numOfCases = _CaseDecoder->_NumOfCases;
+    _NumOfCases = numOfCases;
+
+    _FreeHistograms();
+    // No histogram is left to read the old bins: they go too, so repeated
+    // allocations do not pile up copies.
+    _FreeTofBinArrays();
+    _MaskedDetIds.clear();
+    const UInt8 total = static_cast<UInt8>(_NumOfCases) * _NumOfInnerPixels;
+    _gslHist = new std::vector<GslHistogram*>(total, NULL);
+    VelkarisMessage(_MessageTag + "AllocateGslHist : total_pixels = " + _Str(total));
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin() {
+    const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const UInt4 innerId = _EventDecoder->ConvertPixelIdToInnerId(pixels[i]);
+        SetHistBin(innerId, _EventDecoder->PutHistBin(pixels[i]));
+    }
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin(UInt4 innerPixelId, std::vector<Double> xaxis) {
+    if (xaxis.empty()) {
+        VelkarisError(_MessageTag + " SetHistBin >> tof argument is empty at innerPixelId = " + _Str(innerPixelId));
+        return;
+    }
+    Double* bins = new Double[xaxis.size()];
+    std::copy(xaxis.begin(), xaxis.end(), bins);
+    _TofBinArrays.push_back(bins);
+    for (UInt4 i = 0; i < _NumOfCases; ++i)
+        SetHistBin(innerPixelId + i * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()));
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin(UInt4 histId, Double* tof, UInt4 Size) {
+    if (_gslHist == NULL || histId >= _gslHist->size()) {
+        VelkarisError(_MessageTag + "SetHistBin >> histId is out of range: " + _Str(histId) + " (" +
+                      _Str(_gslHist == NULL ? 0 : _gslHist->size()) + ")");
+        return;
+    }
+    GslHistogram* h = new GslHistogram(tof, Size, _NumOfMulTh);
+    GslHistogram*& slot = (*_gslHist)[histId];
+    if (slot != NULL) {
+        delete slot;
+        VelkarisError("GSL_HIST is not empty");
+    }
+    slot = h;
+    _HistThreads = _NumOfMulTh;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin(ElementContainerMatrix* ecm, std::string _key) {
+    if (ecm == NULL) return;
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        ElementContainerArray* eca = ecm->PutPointer(i);
+        if (eca == NULL) continue;
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec == NULL) continue;
+            HeaderBase* h = ec->PutHeaderPointer();
+            if (h == NULL || h->CheckKey(VELKARIS_KEY_HEAD_PIXELID) != 1) continue;
+            if (_key.empty() || ec->CheckKey(_key) == 1) _key = "TofBin";
+            const Int4 pixelId = h->PutInt4(VELKARIS_KEY_HEAD_PIXELID);
+            ec->Add(_key, _EventDecoder->PutHistBin(static_cast<UInt4>(pixelId)), "None");
+        }
+    }
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistAllocation(UInt4 num_of_multh) {
+    if (num_of_multh != 0) {
+        const UInt4 procs = static_cast<UInt4>(std::max(1, omp_get_num_procs()));
+        if (num_of_multh > procs) {
+            VelkarisWarning(_MessageTag + "SetHistAllocation : " + _Str(num_of_multh) +
+                            " threads asked, limited to the " + _Str(procs) + " processors");
+            num_of_multh = procs;
+        }
+        _NumOfMulTh = num_of_multh;
+    }
+    // Every worker needs its own previous-T0 slot in the decoder.
+    _EventDecoder->SetNumOfThreadSlots(_NumOfMulTh);
+    AllocateGslHist(0, 0);
+    SetHistBin();
+    InitTimeDependBackGroundList();
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::ClearTimeDependBackGroundList() {
+    if (_TimeDependBackGroundList != NULL) {
+        for (size_t i = 0; i < _TimeDependBackGroundList->size(); ++i) delete (*_TimeDependBackGroundList)[i];
+        delete _TimeDependBackGroundList;
+    }
+    _TimeDependBackGroundList = NULL;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::InitTimeDependBackGroundList() {
+    ClearTimeDependBackGroundList();
+    const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
+    // Indexed by pixel id: long enough for the largest id even where the ids
+    // have gaps.
+    size_t length = pixels.size();
+    for (size_t i = 0; i < pixels.size(); ++i) length = std::max<size_t>(length, static_cast<size_t>(pixels[i]) + 1);
+    if (pixels.empty()) length = 0;
+    _TimeDependBackGroundList = new std::vector<std::vector<Double>*>();
+    for (UInt4 t = 0; t < _NumOfMulTh; ++t) _TimeDependBackGroundList->push_back(new std::vector<Double>(length, 0.0));
+}
+
+VELKARIS_CONV_TEMPLATE
+UInt4 VELKARIS_CONV::PutHistId(UInt4 PixelId, UInt4 CaseId) {
+    return _NumOfInnerPixels * (CaseId - 1) + _EventDecoder->ConvertPixelIdToInnerId(PixelId);
+}
+
+VELKARIS_CONV_TEMPLATE
+std::vector<UInt8> VELKARIS_CONV::PutFilesSize(std::vector<std::string> files) {
+    std::vector<UInt8> sizes;
+    sizes.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat st;
+        if (stat(files[i].c_str(), &st) != 0)
+            throw std::runtime_error("PutFilesSize: cannot read the size of " + files[i]);
+        sizes.push_back(static_cast<UInt8>(st.st_size));
+    }
+    return sizes;
+}
+
+VELKARIS_CONV_TEMPLATE
+bool VELKARIS_CONV::SetRangeOfSingleTimeSlicing(std::string startDate, std::string endDate) {
+    return _CaseDecoder->SetRangeOfSingleTimeSlicing(startDate, endDate);
+}
+
+VELKARIS_CONV_TEMPLATE
+bool VELKARIS_CONV::SetRangeOfSingleTimeSlicing(Double startSec, Double endSec) {
+    return _CaseDecoder->SetRangeOfSingleTimeSlicing(startSec, endSec);
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetTimeSlicing(std::vector<Double> slices) { _CaseDecoder->SetTimeSlicing(slices); }
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::ResetHistogram() {
+    if (_gslHist != NULL) {
+        for (size_t i = 0; i < _gslHist->size(); ++i)
+            if ((*_gslHist)[i] != NULL) (*_gslHist)[i]->Reset();
+    }
+    _MaskedDetIds.clear();
+}
+
+VELKARIS_CONV_TEMPLATE
+UInt4 VELKARIS_CONV::_TeamSize() const {
+    const UInt4 t = (_HistThreads != 0) ? _HistThreads : _NumOfMulTh;
+    return t == 0 ? 1 : t;
+}
+
+VELKARIS_CONV_TEMPLATE
+std::string VELKARIS_CONV::_JoinPath(std::string folder, std::string name) {
+    _addPath(&folder, &name);
+    return folder;
+}

@@ -1,0 +1,263 @@
+#include "reduction/conversion/tests/ConversionTestSupport.hh"
+
+#include <omp.h>
+
+using namespace velkaris_conversion_test;
+
+namespace {
+
+typedef VelkarisEventDataConverterTemplate<VelkarisNeutronEventDecoderBase,
+                                           VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >
+    SampleConverter;
+
+std::vector<std::string> LogTexts(const std::string& out) {
+    std::vector<std::string> texts;
+    for (const std::string& l : Lines(out)) texts.push_back(AfterStamp(l));
+    return texts;
+}
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.Set("VELKARIS_LOG_QUIET", NULL);
+        env.Set("VELKARIS_MULTH", NULL);
+    }
+    EnvGuard env;
+};
+
+TEST_F(ConverterTest, NewConverterStartsEmpty) {
+    SampleConverter c;
+    EXPECT_TRUE(c._Status);
+    EXPECT_EQ(c._gslHist, nullptr);
+    EXPECT_EQ(c._NumOfFrameOffsets, 3u);
+    EXPECT_EQ(c._NumOfMulTh, VelkarisGetNumOfMulTh());
+    EXPECT_EQ(c._MessageTag, "VelkarisEventDataConverterTemplate >> ");
+    EXPECT_EQ(c.PutNumOfCases(), 0u);
+    EXPECT_TRUE(c.PutMeasTimeList().empty());
+    EXPECT_EQ(c.PutNumOfT0ListInCases(), std::vector<UInt4>(1, 1));
+    EXPECT_EQ(c.PutEventDecoder(), c._EventDecoder);
+    EXPECT_EQ(c.PutCaseDecoder(), c._CaseDecoder);
+    EXPECT_TRUE(c.PutDataFiles(0, 0).empty());
+    EXPECT_TRUE(c.SetRangeOfSingleTimeSlicing(10.0, 20.0));
+}
+
+TEST_F(ConverterTest, SettingsReachTheDecoders) {
+    TestConverter c;
+    c.SetFlagOfPulseIdCheck(false);
+    EXPECT_FALSE(c._CaseDecoder->isCheckedPulseId);
+    c.SetFlagOfPulseIdCheck();
+    EXPECT_TRUE(c._CaseDecoder->isCheckedPulseId);
+    c.SetFramePeriod(20000.0);
+    EXPECT_EQ(c._EventDecoder->_MicroSec_Par_Frame, 20000.0);
+}
+
+TEST_F(ConverterTest, EventParamsComeFromTheDecoder) {
+    TestConverter c;
+    c._EventDecoder->numPixels = 7;
+    c._EventDecoder->_EventSize = 8;
+    EXPECT_TRUE(c.SetEventParams("ABC", "det.xml"));
+    EXPECT_EQ(c._NumOfInnerPixels, 7u);
+    EXPECT_EQ(c._EventSize, 8u);
+    EXPECT_EQ(c._instCode, "ABC");
+
+    TestConverter failing;
+    failing._EventDecoder->paramsResult = -1;
+    const std::string out = Captured([&] { EXPECT_FALSE(failing.SetEventParams("ABC", "det.xml")); });
+    EXPECT_TRUE(Has(out, "ERROR : VelkarisEventDataConverterTemplate >> Fails to load parameter files ")) << out;
+    EXPECT_EQ(failing._NumOfInnerPixels, 0u);
+    EXPECT_EQ(failing._instCode, "");
+}
+
+TEST_F(ConverterTest, HistogramIdsRunCaseByCase) {
+    TestConverter c;
+    c._EventDecoder->firstPixel = 0;
+    c._NumOfInnerPixels = 100;
+    struct Case {
+        UInt4 pixel, caseId, histId;
+    } cases[] = {{0, 1, 0}, {99, 1, 99}, {0, 2, 100}, {7, 3, 207}};
+    for (const Case& k : cases) EXPECT_EQ(c.PutHistId(k.pixel, k.caseId), k.histId) << k.pixel << "/" << k.caseId;
+    EXPECT_EQ(c.PutHistId(7), 7u);
+}
+
+TEST_F(ConverterTest, AllocationNeedsPixelsAndCases) {
+    TestConverter c;
+    std::string out = Captured([&] { c.AllocateGslHist(0, 0); });
+    EXPECT_EQ(LogTexts(out), std::vector<std::string>(1, "ERROR : Invalid Allocation numOfPixel=0"));
+    EXPECT_EQ(c._gslHist, nullptr);
+
+    c._CaseDecoder->_NumOfCases = 0;
+    out = Captured([&] { c.AllocateGslHist(5, 0); });
+    EXPECT_EQ(LogTexts(out), std::vector<std::string>(1, "ERROR : Invalid Allocation numOfCases=0"));
+    EXPECT_EQ(c._gslHist, nullptr);
+
+    // Given numbers win; 0 cases means the cases decoder's, even after a given number.
+    c._CaseDecoder->_NumOfCases = 2;
+    out = Captured([&] { c.AllocateGslHist(50, 4); });
+    EXPECT_EQ(LogTexts(out), std::vector<std::string>(
+                                 1, "Message : VelkarisEventDataConverterTemplate >> AllocateGslHist : total_pixels = 200"));
+    ASSERT_NE(c._gslHist, nullptr);
+    EXPECT_EQ(c._gslHist->size(), 200u);
+    Captured([&] { c.AllocateGslHist(0, 0); });
+    EXPECT_EQ(c._gslHist->size(), 100u);
+    EXPECT_EQ(c._NumOfCases, 2u);
+    EXPECT_EQ(c._NumOfInnerPixels, 50u);
+    // A refused allocation keeps the histograms.
+    c._NumOfInnerPixels = 0;
+    Captured([&] { c.AllocateGslHist(0, 0); });
+    ASSERT_NE(c._gslHist, nullptr);
+    EXPECT_EQ(c._gslHist->size(), 100u);
+}
+
+TEST_F(ConverterTest, HistogramAllocationBinsEveryPixelOfEveryCase) {
+    TestConverter c;
+    c._EventDecoder->bins[12] = std::vector<Double>();  // pixel 12 has no bins
+    c._EventDecoder->bins[13] = {0.0, 5.0, 50.0};
+    c._CaseDecoder->_NumOfCases = 3;
+    Captured([&] { ASSERT_TRUE(c.SetEventParams("", "")); });
+    const std::string out = Captured([&] { c.SetHistAllocation(0); });
+    EXPECT_TRUE(Has(out, "SetHistBin >> tof argument is empty at innerPixelId = 2")) << out;
+    ASSERT_EQ(c._gslHist->size(), 12u);
+    for (UInt4 caseId = 1; caseId <= 3; ++caseId) {
+        for (UInt4 pixel = 10; pixel < 14; ++pixel) {
+            GslHistogram* h = (*c._gslHist)[c.PutHistId(pixel, caseId)];
+            if (pixel == 12) {
+                EXPECT_EQ(h, nullptr) << pixel << "/" << caseId;
+                continue;
+            }
+            ASSERT_NE(h, nullptr) << pixel << "/" << caseId;
+            EXPECT_EQ(h->PutBin(), c._EventDecoder->PutHistBin(pixel)) << pixel << "/" << caseId;
+        }
+    }
+    // One copy of the bins per pixel, shared by its cases.
+    EXPECT_EQ(c._TofBinArrays.size(), 3u);
+    EXPECT_EQ((*c._gslHist)[1]->PutHistPointer(0)->range, (*c._gslHist)[5]->PutHistPointer(0)->range);
+    // Reallocation does not pile up copies.
+    Captured([&] { c.SetHistAllocation(0); });
+    EXPECT_EQ(c._TofBinArrays.size(), 3u);
+    // The background list: one vector per thread, one value per pixel id.
+    ASSERT_NE(c._TimeDependBackGroundList, nullptr);
+    EXPECT_EQ(c._TimeDependBackGroundList->size(), c._NumOfMulTh);
+    EXPECT_EQ((*c._TimeDependBackGroundList)[0]->size(), 14u);
+}
+
+TEST_F(ConverterTest, ThreadCountsSizeTheHistogramsAndTheDecoderSlots) {
+    const UInt4 procs = static_cast<UInt4>(omp_get_num_procs());
+    TestConverter c;
+    Captured([&] { c.SetEventParams("", ""); });
+    for (UInt4 asked : {1u, 4u, 3u}) {
+        Captured([&] { c.SetHistAllocation(asked); });
+        const UInt4 expected = std::min(asked, procs);
+        EXPECT_EQ(c._NumOfMulTh, expected) << asked;
+        EXPECT_GE(c._EventDecoder->PutNumOfThreadSlots(), std::max(expected, 2u)) << asked;
+        EXPECT_EQ((*c._gslHist)[0]->PutHistPointer(expected - 1) != nullptr, true) << asked;
+        EXPECT_EQ((*c._gslHist)[0]->PutHistPointer(expected), nullptr) << asked;
+        EXPECT_EQ(c._TimeDependBackGroundList->size(), expected) << asked;
+    }
+    Captured([&] { c.SetHistAllocation(0); });  // keeps the count
+    EXPECT_EQ(c._NumOfMulTh, std::min(3u, procs));
+    const std::string out = Captured([&] { c.SetHistAllocation(procs + 5); });
+    EXPECT_EQ(c._NumOfMulTh, procs);
+    EXPECT_TRUE(Has(out, "Warning : VelkarisEventDataConverterTemplate >> SetHistAllocation : ")) << out;
+}
+
+TEST_F(ConverterTest, SlotsAreMadeOnceAndInRange) {
+    TestConverter c;
+    Captured([&] { c.SetEventParams("", ""); });
+    Captured([&] { c.SetHistAllocation(1); });
+    Double bins[] = {0.0, 1.0, 2.0};
+    std::string out = Captured([&] { c.SetHistBin(1, bins, 3); });
+    EXPECT_EQ(LogTexts(out), std::vector<std::string>(1, "ERROR : GSL_HIST is not empty"));
+    EXPECT_EQ((*c._gslHist)[1]->PutBin(), std::vector<Double>(bins, bins + 3));
+    out = Captured([&] { c.SetHistBin(4, bins, 3); });
+    EXPECT_TRUE(Has(out, "SetHistBin >> histId is out of range: 4 (4)")) << out;
+    EXPECT_EQ(c._gslHist->size(), 4u);
+}
+
+TEST_F(ConverterTest, BinsAreAddedToContainersOfPixels) {
+    TestConverter c;
+    ElementContainerMatrix ecm;
+    ElementContainerArray eca;
+    for (Int4 pixel : {10, 11, -1}) {
+        ElementContainer ec;
+        if (pixel >= 0) ec.PutHeaderPointer()->Add(VELKARIS_KEY_HEAD_PIXELID, pixel);
+        if (pixel == 11) ec.Add("Edges", std::vector<Double>(1, 0.0));
+        eca.Add(ec);
+    }
+    ecm.Add(eca);
+    // A key the second container already holds turns into "TofBin" from there on.
+    c.SetHistBin(&ecm, "Edges");
+    ElementContainerArray* a = ecm.PutPointer(0);
+    EXPECT_EQ(a->PutPointer(0)->Put("Edges"), c._EventDecoder->PutHistBin(10));
+    EXPECT_EQ(a->PutPointer(1)->Put("Edges"), std::vector<Double>(1, 0.0));
+    EXPECT_EQ(a->PutPointer(1)->Put("TofBin"), c._EventDecoder->PutHistBin(11));
+    EXPECT_EQ(a->PutPointer(2)->CheckKey("TofBin"), 0u);
+
+    ElementContainerMatrix plain;
+    plain.Add(eca);
+    c.SetHistBin(&plain);
+    EXPECT_EQ(plain.PutPointer(0)->PutPointer(0)->Put("TofBin"), c._EventDecoder->PutHistBin(10));
+}
+
+TEST_F(ConverterTest, ClearLeavesTheConverterSafeToDestroy) {
+    std::unique_ptr<TestConverter> c(new TestConverter());
+    Captured([&] { c->SetEventParams("", ""); });
+    Captured([&] { c->SetHistAllocation(0); });
+    c->_MaskedDetIds.assign(3, true);
+    c->Clear(1);  // nothing
+    EXPECT_NE(c->_gslHist, nullptr);
+    EXPECT_EQ(c->_MaskedDetIds.size(), 3u);
+    c->Clear(2);
+    EXPECT_EQ(c->_gslHist, nullptr);
+    EXPECT_TRUE(c->_MaskedDetIds.empty());
+    EXPECT_EQ(c->_TofBinArrays.size(), 4u);
+    c->Clear(0);
+    c->Clear(0);
+    EXPECT_TRUE(c->_TofBinArrays.empty());
+    EXPECT_EQ(c->stools, nullptr);
+    c.reset();  // under the sanitizers: nothing freed twice, nothing left
+}
+
+TEST_F(ConverterTest, ResetKeepsBinsAndForgetsCounts) {
+    TestConverter c;
+    Captured([&] { c.SetEventParams("", ""); });
+    Captured([&] { c.SetHistAllocation(1); });
+    (*c._gslHist)[0]->Increment(150.0, 0, 2.0);
+    c._MaskedDetIds.assign(2, true);
+    c.ResetHistogram();
+    EXPECT_EQ(Total(c), 0.0);
+    EXPECT_EQ((*c._gslHist)[0]->PutBin(), c._EventDecoder->PutHistBin(10));
+    EXPECT_TRUE(c._MaskedDetIds.empty());
+
+    TestConverter fresh;
+    fresh._MaskedDetIds.assign(2, true);
+    fresh.ResetHistogram();
+    EXPECT_TRUE(fresh._MaskedDetIds.empty());
+    fresh.ClearTimeDependBackGroundList();
+    fresh.ClearTimeDependBackGroundList();
+    EXPECT_EQ(fresh._TimeDependBackGroundList, nullptr);
+}
+
+TEST_F(ConverterTest, FileSizesAreReadOrRefused) {
+    char tmpl[] = "/tmp/velkaris-size-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    WriteFile(dir + "/a", std::string(24, 'x'));
+    WriteFile(dir + "/b", "");
+    TestConverter c;
+    EXPECT_EQ(c.PutFilesSize({dir + "/a", dir + "/b"}), (std::vector<UInt8>{24, 0}));
+    EXPECT_THROW(c.PutFilesSize({dir + "/none"}), std::runtime_error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ConverterTest, CaseInformationSetsTheNumberOfCases) {
+    // The generic filter reads nothing and knows one case.
+    TestConverter c;
+    c._CaseDecoder->_NumOfCases = 5;
+    c.SetCaseInfoParams("cases.xml");
+    EXPECT_EQ(c._CaseDecoder->_NumOfCases, 1u);
+    EXPECT_EQ(c.PutListOfCases(), c._CaseDecoder->PutListOfCases());
+}
+
+}  // namespace
