@@ -18,6 +18,7 @@
 #include <vector>
 
 class VelkarisOneKwistelStorage {
+#ifndef SWIG
 private:
     // The events of one kind, frame after frame, in flat lists: a pass
     // records millions of events, and one allocation per event (or per
@@ -80,6 +81,7 @@ private:
     UInt4 _InitDIOCase, _InitADC1Case, _InitADC2Case;
     UInt4 _InitCountCase;
     bool _isDebugMode;
+#endif
 
 public:
     std::vector<UInt8> PulseIdTable;
@@ -140,6 +142,7 @@ public:
     std::vector<VelkarisOneCase> PutMergedEvents(UInt4 _sid2, UInt4 frm);
     void Clear();
 
+#ifndef SWIG
 private:
     std::vector<EventTable>* _TableOfType(UInt4 sid2) {
         switch (sid2) {
@@ -158,6 +161,7 @@ private:
     void _ClearMergedTables();
     bool _MergeOnMulTh(bool inFrameOrder);
     void _MergeTableOnMulTh(const std::vector<EventTable>& table1, EventTable& table2);
+#endif
 };
 
 #endif
