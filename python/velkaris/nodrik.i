@@ -14,6 +14,7 @@ VELKARIS_LENT_MEMBER(VelkarisNodrikEventDecoderBase, _wirDict)
 %immutable VelkarisNodrikEventDecoderBase::_pixelPositionVect;
 VELKARIS_LENT_MEMBER(VelkarisNodrikEventDecoderBase, _pixelSolidAngleVect)
 %ignore VelkarisNodrikEventDecoderBase::PutDetIdPixNoFromEvent;
+%rename(PutDetIdPixNoFromEvent) VelkarisNodrikEventDecoderBase::PutDetIdPixNoFromEventPyForm;
 
 VELKARIS_WITHOUT_GIL(VelkarisNodrikEventDecoderBase::SetParametersFromFiles)
 VELKARIS_WITHOUT_GIL(VelkarisNodrikEventDecoderBase::CalcPixelPosition)
@@ -31,7 +32,7 @@ VELKARIS_WITHOUT_GIL(VelkarisNodrikEventDecoderBase::CalcPixelPosition)
 %extend VelkarisNodrikEventDecoderBase {
   // (found, detector id, position index) of a neutron record; the module is
   // the one of the slot's T0 record.
-  PyObject* PutDetIdPixNoFromEvent(UInt4 daqId, UInt4 moduleNo, std::string record, UInt4 ThNum = 1) {
+  PyObject* PutDetIdPixNoFromEventPyForm(UInt4 daqId, UInt4 moduleNo, std::string record, UInt4 ThNum = 1) {
     std::vector<UChar> buf(std::max<size_t>(record.size(), $self->_EventSize), 0);
     std::copy(record.begin(), record.end(), buf.begin());
     UInt4 detId = 0, pixelNo = 0;
