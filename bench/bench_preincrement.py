@@ -1,0 +1,178 @@
+"""Event counting of the converter against numpy, a plain GSL loop and cat.
+
+1. One in-memory chunk of 1.5 x 10^7 raw records (1500 T0 frames of 10,000
+   records), for a small layout (800 pixels) and a large one (10^5 pixels),
+   400 bins each. The records are made here with numpy and written to a file;
+   bench_preincrement (Google Benchmark) counts that file with the
+   converter's PreIncrement on 1, 2, 4 and all threads and with a plain
+   single-threaded loop over one GSL histogram per pixel; numpy decodes the
+   same records with a structured dtype and counts them with np.bincount.
+   Every method must count the same events.
+2. The T0 index of the records split into three sequence files, made with
+   the Nodrik T0 tools and written exclusively as the converter does,
+   against `cat` of the same files (page cache warm for both).
+
+Figures are records per second; the machine may be shared, so only ratios
+from the same run mean anything.
+
+    bench_preincrement.py [--repeat 3] [--layouts 800,100000]
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+import KoltaVelkaris as V
+
+FRAMES, FRAME_RECORDS, BINS = 1500, 10000, 400
+BIN_WIDTH_US, TICK_US = 100.0, 0.025
+RECORD = np.dtype([("h", "u1"), ("p_hi", "u1"), ("p_lo", ">u2"), ("tof", ">u4")])
+
+
+def make_records(pixels):
+    """The chunk, as bench_preincrement.cc reads it: a T0 and a clock record
+    opening every frame, then neutrons; about one record in 200 dropped."""
+    rng = np.random.default_rng(pixels)
+    n = FRAMES * FRAME_RECORDS
+    rec = np.zeros(n, RECORD)
+    pix = rng.integers(0, pixels, n)
+    rec["h"] = np.where(rng.integers(0, 200, n) == 0, 0, 0x5A)
+    rec["p_hi"] = pix >> 16
+    rec["p_lo"] = pix & 0xFFFF
+    rec["tof"] = rng.integers(0, 1600000, n)
+    t0 = np.arange(0, n, FRAME_RECORDS)
+    rec["h"][t0], rec["p_hi"][t0], rec["p_lo"][t0] = 0x5B, 0, 0
+    rec["tof"][t0] = np.arange(1, FRAMES + 1)
+    rec["h"][t0 + 1], rec["p_hi"][t0 + 1], rec["p_lo"][t0 + 1], rec["tof"][t0 + 1] = 0x5C, 0, 0, 0
+    return rec.tobytes()
+
+
+def numpy_count(buf, pixels):
+    rec = np.frombuffer(buf, RECORD)
+    neutron = rec["h"] == 0x5A
+    pix = (rec["p_hi"][neutron].astype(np.int64) << 16) | rec["p_lo"][neutron]
+    b = (rec["tof"][neutron] * (TICK_US / BIN_WIDTH_US)).astype(np.int64)
+    ok = (pix < pixels) & (b < BINS)
+    return np.bincount(pix[ok] * BINS + b[ok], minlength=pixels * BINS)
+
+
+def best(f, repeat):
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        f()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def run_cpp(binary, records_file, pixels):
+    env = dict(os.environ, BENCH_PREINCREMENT_RECORDS=records_file, BENCH_PREINCREMENT_PIXELS=str(pixels),
+               VELKARIS_LOG_QUIET="Y")
+    pattern = "^BM_(PreIncrement|PlainGslLoop)/%d/" % pixels
+    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=" + pattern],
+                         env=env, check=True, capture_output=True, text=True).stdout
+    return json.loads(out[out.index("{"):])["benchmarks"]
+
+
+def bench_counting(binary, work, layouts, repeat):
+    print("== counting one chunk of %d records, %d bins per pixel" % (FRAMES * FRAME_RECORDS, BINS))
+    print("%-8s %-16s %7s %12s %10s %10s %9s" % ("pixels", "method", "threads", "Mrecords/s",
+                                                  "vs numpy", "vs GSL", "scaling"))
+    for pixels in layouts:
+        buf = make_records(pixels)
+        path = os.path.join(work, "records_%d.bin" % pixels)
+        with open(path, "wb") as f:
+            f.write(buf)
+        n = len(buf) // RECORD.itemsize
+        counts = numpy_count(buf, pixels)
+        np_rate = n / best(lambda: numpy_count(buf, pixels), repeat)
+        results = run_cpp(binary, path, pixels)
+        gsl = [r for r in results if r["name"].startswith("BM_PlainGslLoop")][0]
+        ours = [r for r in results if r["name"].startswith("BM_PreIncrement")]
+        for r in ours + [gsl]:
+            if int(r["counted"]) != int(counts.sum()):
+                sys.exit("counts differ: %s counted %d, numpy %d" % (r["name"], r["counted"], counts.sum()))
+        one = [r for r in ours if int(r["threads"]) == 1][0]["events/s"]
+        print("%-8d %-16s %7d %12.1f %10s %10s %9s" % (pixels, "numpy bincount", 1, np_rate / 1e6, "1.00",
+                                                        "%.2f" % (np_rate / gsl["events/s"]), ""))
+        print("%-8d %-16s %7d %12.1f %10.2f %10s %9s" % (pixels, "plain GSL loop", 1, gsl["events/s"] / 1e6,
+                                                          gsl["events/s"] / np_rate, "1.00", ""))
+        for r in ours:
+            t = int(r["threads"])
+            print("%-8d %-16s %7d %12.1f %10.2f %10.2f %8.0f%%" % (
+                pixels, "PreIncrement", t, r["events/s"] / 1e6, r["events/s"] / np_rate,
+                r["events/s"] / gsl["events/s"], 100.0 * r["events/s"] / (t * one)))
+        os.remove(path)
+
+
+def bench_t0_index(work, repeat):
+    buf = make_records(800)
+    run = "XUR001234"
+    folder = os.path.join(work, run + "_20250101")
+    os.mkdir(folder)
+    third = len(buf) // 3 // RECORD.itemsize * RECORD.itemsize
+    files = []
+    for i, part in enumerate((buf[:third], buf[third:2 * third], buf[2 * third:])):
+        files.append(os.path.join(folder, "%s_00_000_%03d.edb" % (run, i)))
+        with open(files[-1], "wb") as f:
+            f.write(part)
+    name = run + "_00_000_000.t0b"
+    made = os.path.join(folder, name)
+
+    def make_index():
+        if os.path.exists(made):
+            os.remove(made)
+        tools = V.T0TreatToolsNodrik()
+        if tools.readOrgEvent(files) != 0 or V.VelkarisSaveT0IndexExclusive(tools, folder, name, False) != 0:
+            sys.exit("the T0 index was not made")
+
+    def cat():
+        with open(os.devnull, "wb") as null:
+            subprocess.run(["cat"] + files, stdout=null, check=True)
+
+    cat()
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    saved = os.dup(1)
+    os.dup2(devnull, 1)  # the T0 tools report every file they read
+    try:
+        ours = best(make_index, repeat)
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+        os.close(devnull)
+    theirs = best(cat, repeat)
+    size = len(buf) / 1e6
+    print("== T0 index of %.0f MB in 3 sequence files" % size)
+    print("%-24s %10s %10s" % ("method", "MB/s", "time/cat"))
+    print("%-24s %10.0f %10s" % ("cat", size / theirs, "1.00"))
+    print("%-24s %10.0f %10.2f" % ("readOrgEvent + write", size / ours, ours / theirs))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--layouts", default="800,100000")
+    args = parser.parse_args()
+    build = os.path.dirname(os.path.dirname(os.path.abspath(V.__file__)))
+    binary = os.path.join(build, "bench", "bench_preincrement")
+    if not os.access(binary, os.X_OK):
+        sys.exit("not built: " + binary)
+    print("machine: %d processors, load average %.1f (shared: compare ratios only)" % (
+        os.cpu_count(), os.getloadavg()[0]))
+    # Scratch space beside the build, never the shared /tmp.
+    work = tempfile.mkdtemp(prefix="bench-preincrement-", dir=build)
+    try:
+        bench_counting(binary, work, [int(p) for p in args.layouts.split(",")], args.repeat)
+        bench_t0_index(work, args.repeat)
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
