@@ -9,7 +9,9 @@ second and the ratio of the archive's time to numpy's (below 2 is the target).
 A single timing of a file write or read swings by a factor of several with
 the page cache and the disk's write-back, for numpy as for us, so every save
 and load runs ROUNDS times, the three writers taking turns within a round and
-each writing a new file; the figures are the medians.
+each writing a new file. The figures are the medians; the two last columns
+give the ratios of the best rounds as well, the surer guide when other work
+shares the machine.
 
     bench_archive.py [--mb SIZE] [--parts N] [--rounds ROUNDS] [--dir DIR]
 
@@ -125,12 +127,17 @@ def main():
                 times[name][0].append(t_save)
                 times[name][1].append(t_load)
         median = {name: (statistics.median(s), statistics.median(l)) for name, (s, l) in times.items()}
+        best = {name: (min(s), min(l)) for name, (s, l) in times.items()}
         np_save, np_load = median["numpy"]
-        print("%-10s %10s %10s %8s %8s" % ("", "save MB/s", "load MB/s", "save x", "load x"))
+        np_best_save, np_best_load = best["numpy"]
+        print("%-10s %10s %10s %8s %8s %8s %8s" % ("", "save MB/s", "load MB/s", "save x", "load x", "best s x",
+                                                 "best l x"))
         for name, _, _, _ in methods:
             t_save, t_load = median[name]
-            print("%-10s %10.0f %10.0f %8.2f %8.2f" % (name, mb / t_save, mb / t_load, t_save / np_save,
-                                                     t_load / np_load))
+            b_save, b_load = best[name]
+            print("%-10s %10.0f %10.0f %8.2f %8.2f %8.2f %8.2f" % (name, mb / t_save, mb / t_load, t_save / np_save,
+                                                                t_load / np_load, b_save / np_best_save,
+                                                                b_load / np_best_load))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -152,12 +152,27 @@ void BlockOFStream::lend(bool on) {
     if (!_buf.lend(on)) setstate(std::ios::badbit);
 }
 
-BlockIFStream::BlockIFStream(const std::string& path) : _block(new char[FILE_BLOCK_BYTES]) {
-    // The buffer is only taken before the file is opened.
-    rdbuf()->pubsetbuf(_block.get(), static_cast<std::streamsize>(FILE_BLOCK_BYTES));
-    open(path.c_str(), std::ios::binary | std::ios::in);
+BlockFileInBuf::BlockFileInBuf() : _block(new char[FILE_BLOCK_BYTES]) {
+    // The buffer is only taken before a file is opened.
+    pubsetbuf(_block.get(), static_cast<std::streamsize>(FILE_BLOCK_BYTES));
 }
 
-BlockIFStream::~BlockIFStream() { close(); }
+BlockFileInBuf::~BlockFileInBuf() { close(); }
+
+std::streamsize BlockFileInBuf::xsgetn(char* s, std::streamsize n) {
+    if (n > 0 && n <= egptr() - gptr()) {
+        std::memcpy(s, gptr(), static_cast<std::size_t>(n));
+        gbump(static_cast<int>(n));
+        return n;
+    }
+    return std::filebuf::xsgetn(s, n);
+}
+
+BlockIFStream::BlockIFStream(const std::string& path) : std::istream(nullptr) {
+    rdbuf(&_buf);
+    if (_buf.open(path.c_str(), std::ios::binary | std::ios::in) == nullptr) setstate(std::ios::failbit);
+}
+
+BlockIFStream::~BlockIFStream() { _buf.close(); }
 
 }  // namespace KoltaArchive

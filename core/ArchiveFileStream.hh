@@ -111,14 +111,39 @@ private:
     BlockOFStream* _s;
 };
 
-// Input file stream reading in blocks instead of the default 8 KiB.
-class BlockIFStream : public std::ifstream {
+// File buffer reading in blocks instead of the default 8 KiB, whose buffered
+// bytes a reader may take in place instead of copying them out first.
+class BlockFileInBuf : public std::filebuf {
 public:
-    explicit BlockIFStream(const std::string& path);
-    ~BlockIFStream() override;
+    BlockFileInBuf();
+    ~BlockFileInBuf() override;
+    // Bytes buffered and ready at Next(); 0 only at the end of the file.
+    std::size_t Ready() {
+        if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
+        return static_cast<std::size_t>(egptr() - gptr());
+    }
+    const char* Next() const { return gptr(); }
+    // Consumes n of the Ready() bytes.
+    void Take(std::size_t n) { gbump(static_cast<int>(n)); }
+
+protected:
+    // The archives read many small items; those already buffered are copied
+    // here without the general path's checks.
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
 
 private:
     std::unique_ptr<char[]> _block;
+};
+
+// Input file stream over a BlockFileInBuf.
+class BlockIFStream : public std::istream {
+public:
+    explicit BlockIFStream(const std::string& path);
+    ~BlockIFStream() override;
+    void close() { _buf.close(); }
+
+private:
+    BlockFileInBuf _buf;
 };
 
 }  // namespace KoltaArchive

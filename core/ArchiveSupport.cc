@@ -125,7 +125,7 @@ int ClassIdGuard::_Find(const Serializer& s) const {
 }
 
 void ClassIdGuard::_NoteObject(const Serializer& s) {
-    if (_Find(s) < 0) _classes.push_back(&s);
+    if (_Find(s) < 0) _Add(&s);
 }
 
 void ClassIdGuard::_CheckClassId(const boost::archive::class_id_type& cid) {
@@ -141,7 +141,7 @@ void ClassIdGuard::_CheckClassId(const boost::archive::class_id_type& cid) {
     const int known = _Find(*expected);
     if (known >= 0 && id == known) return;
     if (known < 0 && id == static_cast<int>(_classes.size())) {
-        _classes.push_back(expected);
+        _Add(expected);
         return;
     }
     RefuseClassId("class id out of range or of another class");

@@ -23,6 +23,7 @@
 #ifndef KOLTA_ARCHIVESUPPORT_HH
 #define KOLTA_ARCHIVESUPPORT_HH
 
+#include "core/ArchiveFileStream.hh"
 #include "core/KoltaTypes.hh"
 
 #include <boost/archive/archive_exception.hpp>
@@ -48,6 +49,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -148,6 +152,50 @@ inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t el
     return std::min(total - done, std::max(done, first));
 }
 
+// Reads elements of U from bytes of any alignment.
+template <class U>
+struct UnalignedElements {
+    typedef std::forward_iterator_tag iterator_category;
+    typedef U value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef const U* pointer;
+    typedef U reference;
+    const char* p;
+    U operator*() const {
+        U u;
+        std::memcpy(&u, p, sizeof(U));
+        return u;
+    }
+    UnalignedElements& operator++() {
+        p += sizeof(U);
+        return *this;
+    }
+    UnalignedElements operator++(int) {
+        UnalignedElements old = *this;
+        p += sizeof(U);
+        return old;
+    }
+    bool operator==(const UnalignedElements& o) const { return p == o.p; }
+    bool operator!=(const UnalignedElements& o) const { return p != o.p; }
+};
+
+// Appends up to `most` elements straight from the reader's file buffer, if
+// it reads through one; the number appended (0: read another way).
+template <class Archive, class U, class A>
+std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most) {
+    if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value) {
+        BlockFileInBuf* b = ar.Block();
+        if (b == nullptr) return 0;
+        const std::size_t k = std::min(most, b->Ready() / sizeof(U));
+        const char* p = b->Next();
+        t.insert(t.end(), UnalignedElements<U>{p}, UnalignedElements<U>{p + k * sizeof(U)});
+        b->Take(k * sizeof(U));
+        return k;
+    } else {
+        return 0;
+    }
+}
+
 template <class Archive, class U, class A>
 void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguous block */) {
     boost::serialization::collection_size_type count(t.size());
@@ -165,6 +213,14 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     U block[SCRATCH_BYTES / sizeof(U) > 0 ? SCRATCH_BYTES / sizeof(U) : 1];
     std::size_t done = 0;
     while (done < n) {
+        // In place from the file buffer where the reader has one; an element
+        // split over two fills of the buffer, or any other reader, goes
+        // through the stack block.
+        const std::size_t taken = AppendBuffered(ar, t, n - done);
+        if (taken > 0) {
+            done += taken;
+            continue;
+        }
         const std::size_t step = std::min(n - done, blockElements);
         ar >> boost::serialization::make_array<U, boost::serialization::collection_size_type>(block, boost::serialization::collection_size_type(step));
         t.insert(t.end(), block, block + step);
@@ -257,6 +313,45 @@ void LoadStringChunked(Archive& ar, std::string& s, std::size_t n, std::istream*
     }
 }
 
+// Addresses with a test in constant time: the few dozen classes of an
+// archive, asked about for every object read or written.
+class AddressSet {
+public:
+    AddressSet() : _slots(64, nullptr), _count(0) {}
+    bool Has(const void* p) const {
+        const std::size_t mask = _slots.size() - 1;
+        for (std::size_t i = _Hash(p) & mask;; i = (i + 1) & mask) {
+            if (_slots[i] == p) return true;
+            if (_slots[i] == nullptr) return false;
+        }
+    }
+    void Add(const void* p) {
+        if (p == nullptr || Has(p)) return;
+        if (2 * (_count + 1) > _slots.size()) {
+            std::vector<const void*> old(2 * _slots.size(), nullptr);
+            old.swap(_slots);
+            _count = 0;
+            for (const void* q : old)
+                if (q != nullptr) _Put(q);
+        }
+        _Put(p);
+    }
+
+private:
+    static std::size_t _Hash(const void* p) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+    }
+    void _Put(const void* p) {
+        const std::size_t mask = _slots.size() - 1;
+        std::size_t i = _Hash(p) & mask;
+        while (_slots[i] != nullptr) i = (i + 1) & mask;
+        _slots[i] = p;
+        ++_count;
+    }
+    std::vector<const void*> _slots;
+    std::size_t _count;
+};
+
 // The archive library's class table is indexed by class ids read from the
 // file without a range check, so a damaged pointer entry reads or writes
 // outside it. The readers below keep their own copy of the table, in the
@@ -269,11 +364,7 @@ protected:
 
     ClassIdGuard() : _expected(nullptr), _inPointer(false) {}
     // The class was already read by this archive (by address: no names).
-    bool _Known(const Serializer& s) const {
-        for (const Serializer* c : _classes)
-            if (c == &s) return true;
-        return false;
-    }
+    bool _Known(const Serializer& s) const { return _known.Has(&s); }
     // Every object load registers its class first.
     void _NoteObject(const Serializer& s);
     // The next class id read belongs to a pointer of this declared class.
@@ -285,7 +376,12 @@ protected:
 
 private:
     int _Find(const Serializer& s) const;
+    void _Add(const Serializer* s) {
+        _classes.push_back(s);
+        _known.Add(s);
+    }
     std::vector<const Serializer*> _classes;
+    AddressSet _known;
     const Serializer* _expected;
     bool _inPointer;
 };
@@ -311,9 +407,12 @@ class CheckedBinaryIArchive
 
 public:
     explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0)
-        : Base(is, flags), _pointee(false), _plain(true) {
+        : Base(is, flags), _block(dynamic_cast<BlockFileInBuf*>(is.rdbuf())), _pointee(false), _plain(true) {
         init(flags);
     }
+    // The file buffer read through, when it is one whose bytes can be taken
+    // in place; null otherwise.
+    BlockFileInBuf* Block() const { return _block; }
 
     void load_object(void* t, const Serializer& s) {
         if (!_pointee && Direct(s)) {
@@ -366,6 +465,7 @@ public:
     }
 
 private:
+    BlockFileInBuf* _block;
     bool _pointee;
     bool _plain;
 };
@@ -458,11 +558,7 @@ public:
     }
 
     // An object of this class may be written in place (see above).
-    bool Direct(const Serializer& s) const {
-        for (const Serializer* c : _known)
-            if (c == &s) return true;
-        return false;
-    }
+    bool Direct(const Serializer& s) const { return _known.Has(&s); }
 
     void save_object(const void* x, const Serializer& s) {
         if (!_pointee && Direct(s)) {
@@ -471,7 +567,7 @@ public:
         }
         _pointee = false;
         Base::save_object(x, s);
-        if (!s.tracking(get_flags())) _known.push_back(&s);
+        if (!s.tracking(get_flags())) _known.Add(&s);
     }
     void save_pointer(const void* t, const PointerSerializer* p) {
         // The first object saved from here on is the pointee, whose class the
@@ -489,7 +585,7 @@ public:
 private:
     bool _pointee;
     // Untracked classes whose description is in the archive.
-    std::vector<const Serializer*> _known;
+    AddressSet _known;
 };
 
 // The archive a reader named after the library's archive actually uses.

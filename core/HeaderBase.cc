@@ -211,33 +211,35 @@ void ReportBrokenLine(const char* section) {
 
 }  // namespace
 
+struct HeaderBase::Tables {
+    Map<Int4> int4s;
+    Map<Double> doubles;
+    Map<std::string> strings;
+    Map<std::vector<Int4> > int4Vectors;
+    Map<std::vector<Double> > doubleVectors;
+    Map<std::vector<std::string> > stringVectors;
+};
+
 HeaderBase::HeaderBase() { MakeMaps(); }
 
-HeaderBase::HeaderBase(const HeaderBase& other)
-    : Keymap(other.Keymap),
-      Int4Map(new Map<Int4>(*other.Int4Map)),
-      DoubleMap(new Map<Double>(*other.DoubleMap)),
-      StringMap(new Map<std::string>(*other.StringMap)),
-      Int4VectorMap(new Map<std::vector<Int4> >(*other.Int4VectorMap)),
-      DoubleVectorMap(new Map<std::vector<Double> >(*other.DoubleVectorMap)),
-      StringVectorMap(new Map<std::vector<std::string> >(*other.StringVectorMap)) {}
-
-HeaderBase::~HeaderBase() {
-    delete Int4Map;
-    delete DoubleMap;
-    delete StringMap;
-    delete Int4VectorMap;
-    delete DoubleVectorMap;
-    delete StringVectorMap;
+HeaderBase::HeaderBase(const HeaderBase& other) : Keymap(other.Keymap), _tables(new Tables(*other._tables)) {
+    _PointMaps();
 }
 
+HeaderBase::~HeaderBase() { delete _tables; }
+
 void HeaderBase::MakeMaps() {
-    Int4Map = new Map<Int4>();
-    DoubleMap = new Map<Double>();
-    StringMap = new Map<std::string>();
-    Int4VectorMap = new Map<std::vector<Int4> >();
-    DoubleVectorMap = new Map<std::vector<Double> >();
-    StringVectorMap = new Map<std::vector<std::string> >();
+    _tables = new Tables();
+    _PointMaps();
+}
+
+void HeaderBase::_PointMaps() {
+    Int4Map = &_tables->int4s;
+    DoubleMap = &_tables->doubles;
+    StringMap = &_tables->strings;
+    Int4VectorMap = &_tables->int4Vectors;
+    DoubleVectorMap = &_tables->doubleVectors;
+    StringVectorMap = &_tables->stringVectors;
 }
 
 const char* const HeaderBase::TypeNames[7] = {"",          "Int4", "Double", "std::string", "std::vector<Int4>",

@@ -130,10 +130,14 @@ private:
     }
 
     void MakeMaps();
+    void _PointMaps();
     Int4& _Code(const std::string& Key) { return Keymap[Key]; }
     Bool _MayAdd(const std::string& Key);
 
     std::map<std::string, Int4> Keymap;
+    // The six owned maps share one allocation (see Map).
+    struct Tables;
+    Tables* _tables;
     Map<Int4>* Int4Map;
     Map<Double>* DoubleMap;
     Map<std::string>* StringMap;

@@ -15,13 +15,9 @@
 template <typename T>
 class Map {
 public:
-    Map() : KeyVector(new std::vector<std::string>()), ValueVector(new std::vector<T>()) {}
-    Map(const Map<T>& other)
-        : KeyVector(new std::vector<std::string>(*other.KeyVector)), ValueVector(new std::vector<T>(*other.ValueVector)) {}
-    ~Map() {
-        delete KeyVector;
-        delete ValueVector;
-    }
+    Map() : _lists(new Lists()) { _Point(); }
+    Map(const Map<T>& other) : _lists(new Lists(*other._lists)) { _Point(); }
+    ~Map() { delete _lists; }
 
     // Fills this map's own lists and hands back a copy, as the headers built
     // on it expect.
@@ -139,6 +135,18 @@ private:
         std::cout << last << std::endl;
     }
 
+    // The two owned lists share one allocation: every spectrum holds two
+    // headers of six maps, made anew for each spectrum a load reads.
+    struct Lists {
+        std::vector<std::string> keys;
+        std::vector<T> values;
+    };
+    void _Point() {
+        KeyVector = &_lists->keys;
+        ValueVector = &_lists->values;
+    }
+
+    Lists* _lists;
     std::vector<std::string>* KeyVector;
     std::vector<T>* ValueVector;
 };

@@ -6,6 +6,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/version.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,14 @@ ElementContainerArray MixedDetector() {
         ec.Add("e", e, "counts");
         ec.SetKeys("x", "y", "e");
         ec.AddToHeader("pixel", static_cast<Int4>(k));
+        if (k >= 2) {
+            // Classes first met in the middle of the archive.
+            ec.AddToHeader("angle", 0.5 * k);
+            ec.AddToHeader("bank", std::string("north"));
+            ec.AddToHeader("tubes", std::vector<Int4>{1, 2, static_cast<Int4>(k)});
+            ec.AddToHeader("weights", std::vector<Double>{0.25});
+            ec.AddToHeader("labels", std::vector<std::string>{"a", "", "c"});
+        }
         a.Add(ec);
     }
     return a;
@@ -94,6 +103,54 @@ TEST_F(ArchiveFileStream, WritersProduceTheLibrarysOwnBytes) {
         EXPECT_EQ(back.PutPointer(k)->PutX(), a.PutPointer(k)->PutX()) << k;
     }
     EXPECT_EQ(r.LoadStr(), "tail");
+}
+
+// A class of a version other than 0: its file reads the library's way
+// from there on, and reads the same.
+struct Versioned {
+    Int4 a = 0;
+    unsigned int seen = 99;
+    template <class Archive>
+    void serialize(Archive& ar, const unsigned int version) {
+        ar& boost::serialization::make_nvp("a", a);
+        seen = version;
+    }
+};
+
+}  // namespace
+BOOST_CLASS_VERSION(Versioned, 3)
+namespace {
+
+TEST_F(ArchiveFileStream, ReadersFollowTheLibraryForFilesOfOtherVersions) {
+    const ElementContainerArray a = MixedDetector();
+    const ElementContainer& s1 = *a.PutPointer(1);
+    const ElementContainer& s2 = *a.PutPointer(2);
+    const std::string path = Path("versioned");
+    {
+        std::ofstream out(path, std::ios::binary);
+        boost::archive::binary_oarchive ar(out, 0);
+        const Versioned v{5, 0};
+        ar << boost::serialization::make_nvp("s", s1);
+        ar << boost::serialization::make_nvp("v", v);
+        ar << boost::serialization::make_nvp("s", s2);
+        ar << boost::serialization::make_nvp("s", s1);
+    }
+    std::ifstream in(path, std::ios::binary);
+    KoltaArchive::CheckedBinaryIArchive ar(in, 0);
+    KoltaArchive::LoadScope scope;
+    ElementContainer b1, b2, b3;
+    Versioned v;
+    ar >> boost::serialization::make_nvp("s", b1);
+    ar >> boost::serialization::make_nvp("v", v);
+    ar >> boost::serialization::make_nvp("s", b2);
+    ar >> boost::serialization::make_nvp("s", b3);
+    EXPECT_EQ(v.a, 5);
+    EXPECT_EQ(v.seen, 3u);
+    for (const auto& pair : {std::make_pair(&b1, &s1), std::make_pair(&b2, &s2), std::make_pair(&b3, &s1)}) {
+        EXPECT_EQ(pair.first->PutKeys(), pair.second->PutKeys());
+        EXPECT_EQ(pair.first->PutY(), pair.second->PutY());
+        EXPECT_EQ(pair.first->PutHeader().DumpToString(), pair.second->PutHeader().DumpToString());
+    }
 }
 
 TEST_F(ArchiveFileStream, BlockBufferKeepsEveryByteInOrder) {
