@@ -75,9 +75,11 @@ def run_cpp(binary, records_file, pixels):
     env = dict(os.environ, BENCH_PREINCREMENT_RECORDS=records_file, BENCH_PREINCREMENT_PIXELS=str(pixels),
                VELKARIS_LOG_QUIET="Y")
     pattern = "^BM_(PreIncrement|PlainGslLoop)/%d/" % pixels
-    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=" + pattern],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    return json.loads(out[out.index("{"):])["benchmarks"]
+    report = records_file + ".json"
+    subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_out=" + report,
+                    "--benchmark_out_format=json"], env=env, check=True, capture_output=True)
+    with open(report) as f:
+        return json.load(f)["benchmarks"]
 
 
 def bench_counting(binary, work, layouts, repeat):
