@@ -67,11 +67,12 @@ def k2_of(ei):
 
 
 def q_grid(detectors):
-    """startQ, endQ and deltaQ giving BANDS bands over the pixels' angles."""
+    """startQ, endQ and deltaQ of BANDS + 1 band boundaries (floor((endQ -
+    startQ) / deltaQ) grid points) over the pixels' angles."""
     k = math.sqrt(k2_of(EI))
     qlo, qhi = 2 * k * math.sin(math.radians(2.9) / 2), 2 * k * math.sin(math.radians(132.5) / 2)
-    dq = (qhi - qlo) / (BANDS + 0.5)
-    return qlo, qlo + (BANDS + 0.75) * dq, dq
+    dq = (qhi - qlo) / BANDS
+    return qlo, qlo + (BANDS + 1.5) * dq, dq
 
 
 def mask_tokens(detectors, pixels):
@@ -347,7 +348,7 @@ def main():
             oe, ne = np.load(os.path.join(workdir, "ours_e.npy")), np.load(os.path.join(workdir, "numpy_e.npy"))
             same = oy.shape == ny.shape and np.allclose(oy, ny, rtol=1e-9, atol=1e-12) and \
                 np.allclose(oe, ne, rtol=1e-9, atol=1e-12)
-            print(f"  powder spectra {oy.shape[0]} x {oy.shape[1] if oy.ndim > 1 else 0}: "
+            print(f"  powder spectra {oy.shape[0]} x {oy.shape[1] if oy.ndim > 1 else 0} (bands with pixels): "
                   f"{'equal to numpy within 1e-9' if same else 'DIFFER from numpy'}")
 
 

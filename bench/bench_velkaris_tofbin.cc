@@ -72,8 +72,8 @@ BENCHMARK(BM_PutTofBin)
     ->Args({3, 0})
     ->Args({3, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 

@@ -14,6 +14,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -22,7 +23,7 @@ import KoltaVelkaris as V
 
 PIXELS = 150000
 BLOCK = 10000
-REPEAT = 3
+REPEAT = 5
 L1 = 18000.0
 SHIFT = (5.0, 8.464, 2.08765, 1.23477, 5.32657)  # the built-in function-01 parameters
 
@@ -78,16 +79,22 @@ def numpy_seconds(code, corrected, P):
 
 
 def ours(binary):
-    out = subprocess.run([binary, "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
+    """Best of the binary's repetitions, from its full JSON report."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as f:
+        subprocess.run([binary, "--benchmark_out=" + f.name, "--benchmark_out_format=json"], check=True,
+                       capture_output=True, text=True)
+        report = json.load(open(f.name))
     result = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+    for b in report["benchmarks"]:
+        if b.get("run_type") != "iteration":
             continue
         name = b["run_name"]  # BM_PutTofBin/type:2/corrected:0/...
         code = int(name.split("type:")[1].split("/")[0])
         corrected = name.split("corrected:")[1].split("/")[0] == "1"
         scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-        result[(code, corrected)] = (b["real_time"] * scale, b["edges"])
+        seconds = b["real_time"] * scale
+        if (code, corrected) not in result or seconds < result[(code, corrected)][0]:
+            result[(code, corrected)] = (seconds, b["edges"])
     return result
 
 
@@ -115,7 +122,7 @@ def main():
     P = positions()
     check_same(P)
     ourfig = ours(binary)
-    print("PutTofBin, %d pixels (best of %d; median of 3 for ours); the machine is shared" % (PIXELS, REPEAT))
+    print("PutTofBin, %d pixels (best of %d runs each); the machine is shared with other jobs" % (PIXELS, REPEAT))
     print("%-6s %-10s %8s %12s %12s %8s" % ("type", "correction", "edges", "ours ms", "numpy ms", "speedup"))
     for code in (2, 20, 3):
         for corrected in (False, True):

@@ -1,10 +1,21 @@
 #include "core/ArchiveFileStream.hh"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace KoltaArchive {
 
-BlockFileBuf::BlockFileBuf() : _block(new char[FILE_BLOCK_BYTES]), _failed(false) {
+namespace {
+// Pieces handed to one writev, below the system's limit of 1024.
+const std::size_t MAX_PIECES = 1000;
+}  // namespace
+
+BlockFileBuf::BlockFileBuf()
+    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr) {
     // No put area until the file is open: writes to a stream that could not
     // be opened fail at once, as with a standard file stream.
     setp(nullptr, nullptr);
@@ -15,28 +26,75 @@ BlockFileBuf::~BlockFileBuf() { close(); }
 bool BlockFileBuf::open(const std::string& path) {
     close();
     _failed = false;
-    if (_file.open(path.c_str(), std::ios::out | std::ios::trunc | std::ios::binary) == nullptr) return false;
+    _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (_fd < 0) return false;
     setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
+    _segment = pbase();
     return true;
 }
 
 bool BlockFileBuf::close() {
-    if (!_file.is_open()) return !_failed;
+    if (_fd < 0) return !_failed;
     _Drain();
     setp(nullptr, nullptr);
-    if (_file.close() == nullptr) _failed = true;
+    _segment = nullptr;
+    _lending = false;
+    if (::close(_fd) != 0) _failed = true;
+    _fd = -1;
     return !_failed;
 }
 
+bool BlockFileBuf::lend(bool on) {
+    if (_lending && !on) _Drain();
+    _lending = on && _fd >= 0;
+    return !_failed;
+}
+
+void BlockFileBuf::_CloseSegment() {
+    if (pptr() > _segment) {
+        struct iovec piece;
+        piece.iov_base = _segment;
+        piece.iov_len = static_cast<std::size_t>(pptr() - _segment);
+        _pieces.push_back(piece);
+    }
+    _segment = pptr();
+}
+
+bool BlockFileBuf::_WriteAll(struct iovec* iov, std::size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::writev(_fd, iov, static_cast<int>(count));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            _failed = true;
+            return false;
+        }
+        std::size_t left = static_cast<std::size_t>(put);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 bool BlockFileBuf::_Drain() {
-    const std::streamsize n = pptr() - pbase();
-    if (n > 0 && _file.sputn(pbase(), n) != n) _failed = true;
+    if (_fd < 0) return !_failed;
+    _CloseSegment();
+    for (std::size_t i = 0; i < _pieces.size() && !_failed; i += MAX_PIECES)
+        _WriteAll(&_pieces[i], std::min(MAX_PIECES, _pieces.size() - i));
+    _pieces.clear();
     setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
+    _segment = pbase();
     return !_failed;
 }
 
 BlockFileBuf::int_type BlockFileBuf::overflow(int_type c) {
-    if (!_file.is_open() || _failed || !_Drain()) return traits_type::eof();
+    if (_fd < 0 || _failed || !_Drain()) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -44,7 +102,16 @@ BlockFileBuf::int_type BlockFileBuf::overflow(int_type c) {
 }
 
 std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
-    if (!_file.is_open() || _failed) return 0;
+    if (_fd < 0 || _failed || n <= 0) return 0;
+    if (_lending && static_cast<std::size_t>(n) >= LEND_MIN_BYTES) {
+        _CloseSegment();
+        struct iovec piece;
+        piece.iov_base = const_cast<char*>(s);
+        piece.iov_len = static_cast<std::size_t>(n);
+        _pieces.push_back(piece);
+        if (_pieces.size() >= MAX_PIECES && !_Drain()) return 0;
+        return n;
+    }
     std::streamsize done = 0;
     while (done < n) {
         std::streamsize room = epptr() - pptr();
@@ -53,10 +120,11 @@ std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
             room = epptr() - pptr();
         }
         const std::streamsize rest = n - done;
-        if (pptr() == pbase() && rest >= static_cast<std::streamsize>(FILE_BLOCK_BYTES)) {
-            const std::streamsize put = _file.sputn(s + done, rest);
-            if (put != rest) _failed = true;
-            return done + put;
+        if (pptr() == pbase() && _pieces.empty() && rest >= static_cast<std::streamsize>(FILE_BLOCK_BYTES)) {
+            struct iovec piece;
+            piece.iov_base = const_cast<char*>(s + done);
+            piece.iov_len = static_cast<std::size_t>(rest);
+            return _WriteAll(&piece, 1) ? n : done;
         }
         const std::streamsize k = rest < room ? rest : room;
         std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
@@ -67,11 +135,7 @@ std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
     return done;
 }
 
-int BlockFileBuf::sync() {
-    if (!_file.is_open()) return 0;
-    if (!_Drain()) return -1;
-    return _file.pubsync();
-}
+int BlockFileBuf::sync() { return _Drain() ? 0 : -1; }
 
 BlockOFStream::BlockOFStream(const std::string& path) : std::ostream(nullptr) {
     rdbuf(&_buf);
@@ -82,6 +146,10 @@ BlockOFStream::~BlockOFStream() { _buf.close(); }
 
 void BlockOFStream::close() {
     if (!_buf.close()) setstate(std::ios::failbit);
+}
+
+void BlockOFStream::lend(bool on) {
+    if (!_buf.lend(on)) setstate(std::ios::badbit);
 }
 
 BlockIFStream::BlockIFStream(const std::string& path) : _block(new char[FILE_BLOCK_BYTES]) {

@@ -4,10 +4,15 @@
 // vectors of a few kilobytes. The standard file stream hands every write of
 // a kilobyte or more to the system on its own and reads through an 8 KiB
 // buffer, so a matrix of spectra costs one system call per vector, and the
-// file system handles each page more than once. These streams gather all
-// writes into blocks and read in blocks: saving a 254 MB matrix went from
-// 0.26 s to 0.08 s of writing on this machine's disk, and loading lost one
-// system call per vector.
+// file system handles each page more than once. These streams gather writes
+// into blocks and read in blocks: saving a 254 MB matrix went from 0.26 s to
+// 0.08 s of writing on this machine's disk, and loading lost one system call
+// per vector.
+//
+// A writer may also lend its large writes for a while (Lend): their bytes are
+// then not copied into the block but handed to the system where they lie, in
+// order with the rest, when the lending ends. The lender guarantees that the
+// memory stays unchanged until then.
 //
 // Both are plain std::istream / std::ostream objects to the archives. A write
 // that fails reaches the archive as a short write (the archive library's
@@ -22,14 +27,19 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
+
+#include <sys/uio.h>
 
 namespace KoltaArchive {
 
 // Bytes moved per system call, far above the size of one spectrum's vector.
 const std::size_t FILE_BLOCK_BYTES = 256 * 1024;
+// Writes from this size on are lent rather than copied while lending.
+const std::size_t LEND_MIN_BYTES = 2048;
 
-// Gathers every write into a block before handing it to the file; a write of
-// a whole block or more passes straight through once the block is empty.
+// Gathers writes into a block before handing them to the file; a write of a
+// whole block or more passes straight through once the block is empty.
 class BlockFileBuf : public std::streambuf {
 public:
     BlockFileBuf();
@@ -41,6 +51,9 @@ public:
     bool open(const std::string& path);
     // Writes what is gathered and closes; false when any write failed.
     bool close();
+    // Starts lending large writes, or ends it, writing out what was lent.
+    // False when a write failed.
+    bool lend(bool on);
 
 protected:
     int_type overflow(int_type c) override;
@@ -49,10 +62,17 @@ protected:
 
 private:
     bool _Drain();
+    bool _WriteAll(struct iovec* iov, std::size_t count);
+    void _CloseSegment();
 
-    std::filebuf _file;
+    int _fd;
     std::unique_ptr<char[]> _block;
     bool _failed;
+    bool _lending;
+    // While lending: pieces in file order, lent memory and stretches of the
+    // block; _segment is where the block's current stretch begins.
+    std::vector<struct iovec> _pieces;
+    char* _segment;
 };
 
 // Output file stream over a BlockFileBuf.
@@ -63,9 +83,32 @@ public:
     // Writes the rest and closes; sets failbit when anything did not reach
     // the file.
     void close();
+    // See BlockFileBuf::lend; sets badbit when a write failed.
+    void lend(bool on);
 
 private:
     BlockFileBuf _buf;
+};
+
+// Lends the large writes of a stream until End, or the end of the scope.
+class LendScope {
+public:
+    explicit LendScope(BlockOFStream& s) : _s(&s) { _s->lend(true); }
+    ~LendScope() {
+        if (_s != nullptr) _s->lend(false);
+    }
+    LendScope(const LendScope&) = delete;
+    LendScope& operator=(const LendScope&) = delete;
+    // Writes out what was lent; false when the stream has failed.
+    bool End() {
+        _s->lend(false);
+        const bool ok = !_s->bad();
+        _s = nullptr;
+        return ok;
+    }
+
+private:
+    BlockOFStream* _s;
 };
 
 // Input file stream reading in blocks instead of the default 8 KiB.

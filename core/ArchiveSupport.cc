@@ -9,6 +9,8 @@
 #include <boost/archive/impl/archive_serializer_map.ipp>
 #include <boost/archive/impl/basic_binary_iarchive.ipp>
 #include <boost/archive/impl/basic_binary_iprimitive.ipp>
+#include <boost/archive/impl/basic_binary_oarchive.ipp>
+#include <boost/archive/impl/basic_binary_oprimitive.ipp>
 #include <boost/archive/impl/basic_text_iarchive.ipp>
 #include <boost/archive/impl/basic_xml_grammar.hpp>
 #include <boost/archive/impl/basic_xml_iarchive.ipp>
@@ -192,5 +194,11 @@ template class text_iarchive_impl<KoltaArchive::CheckedTextIArchive>;
 template class detail::archive_serializer_map<KoltaArchive::CheckedXmlIArchive>;
 template class basic_xml_iarchive<KoltaArchive::CheckedXmlIArchive>;
 template class xml_iarchive_impl<KoltaArchive::CheckedXmlIArchive>;
+template class detail::archive_serializer_map<KoltaArchive::LeanBinaryOArchive>;
+template class basic_binary_oprimitive<KoltaArchive::LeanBinaryOArchive, std::ostream::char_type,
+                                       std::ostream::traits_type>;
+template class basic_binary_oarchive<KoltaArchive::LeanBinaryOArchive>;
+template class binary_oarchive_impl<KoltaArchive::LeanBinaryOArchive, std::ostream::char_type,
+                                    std::ostream::traits_type>;
 }  // namespace archive
 }  // namespace boost

@@ -27,6 +27,9 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/detail/basic_oserializer.hpp>
+#include <boost/archive/detail/basic_pointer_oserializer.hpp>
 #include <boost/archive/detail/basic_iserializer.hpp>
 #include <boost/archive/detail/basic_pointer_iserializer.hpp>
 #include <boost/archive/text_iarchive.hpp>
@@ -265,6 +268,12 @@ protected:
     typedef boost::archive::detail::basic_pointer_iserializer PointerSerializer;
 
     ClassIdGuard() : _expected(nullptr), _inPointer(false) {}
+    // The class was already read by this archive (by address: no names).
+    bool _Known(const Serializer& s) const {
+        for (const Serializer* c : _classes)
+            if (c == &s) return true;
+        return false;
+    }
     // Every object load registers its class first.
     void _NoteObject(const Serializer& s);
     // The next class id read belongs to a pointer of this declared class.
@@ -283,6 +292,15 @@ private:
 
 // Binary reader: the archive library's layout, with the class id guard and
 // strings grown with the data.
+//
+// The library looks every object's class up in a table ordered by type name
+// before reading it; for the few dozen small objects of each spectrum (two
+// headers of seven tables) that look-up and the casts around it cost more
+// than the numbers themselves. Once the class of an object has been read
+// once, and as long as the file tracks no class and gives every class
+// version 0 (true of every file this suite writes), the object's content is
+// read at once, exactly as the library would read it. Pointers, and files
+// that track objects, always go the library's way.
 class CheckedBinaryIArchive
     : public boost::archive::binary_iarchive_impl<CheckedBinaryIArchive, std::istream::char_type,
                                                   std::istream::traits_type>,
@@ -292,9 +310,17 @@ class CheckedBinaryIArchive
         Base;
 
 public:
-    explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0) : Base(is, flags) { init(flags); }
+    explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0)
+        : Base(is, flags), _pointee(false), _plain(true) {
+        init(flags);
+    }
 
     void load_object(void* t, const Serializer& s) {
+        if (!_pointee && Direct(s)) {
+            s.load_object_data(*this, t, 0);
+            return;
+        }
+        _pointee = false;
         _NoteObject(s);
         Base::load_object(t, s);
     }
@@ -302,7 +328,17 @@ public:
                                           const PointerSerializer* (*finder)(
                                               const boost::serialization::extended_type_info&)) {
         _BeginPointer(p);
-        return Base::load_pointer(t, p, finder);
+        // The first object loaded from here on is the pointee, which the
+        // library must read itself.
+        _pointee = true;
+        try {
+            const PointerSerializer* r = Base::load_pointer(t, p, finder);
+            _pointee = false;
+            return r;
+        } catch (...) {
+            _pointee = false;
+            throw;
+        }
     }
 
     using Base::load;
@@ -315,6 +351,23 @@ public:
         Base::load_override(t);
         _CheckClassId(t);
     }
+    void load_override(boost::archive::tracking_type& t) {
+        Base::load_override(t);
+        if (t) _plain = false;
+    }
+    void load_override(boost::archive::version_type& t) {
+        Base::load_override(t);
+        if (static_cast<boost::uint_least32_t>(t) != 0) _plain = false;
+    }
+
+    // An object of this class may be read in place (see above).
+    bool Direct(const Serializer& s) const {
+        return _plain && (s.class_info() || !s.tracking(get_flags())) && _Known(s);
+    }
+
+private:
+    bool _pointee;
+    bool _plain;
 };
 
 // Text reader: as the binary one.
@@ -386,6 +439,59 @@ private:
     unsigned int _depth;
 };
 
+// Binary writer: the archive library's layout, byte for byte. An object of
+// a class whose description this archive already wrote, and which is not
+// tracked, goes straight to its content, as the library itself would write
+// it, without the library's per-object look-up by type name.
+class LeanBinaryOArchive
+    : public boost::archive::binary_oarchive_impl<LeanBinaryOArchive, std::ostream::char_type,
+                                                  std::ostream::traits_type> {
+    typedef boost::archive::binary_oarchive_impl<LeanBinaryOArchive, std::ostream::char_type,
+                                                 std::ostream::traits_type>
+        Base;
+    typedef boost::archive::detail::basic_oserializer Serializer;
+    typedef boost::archive::detail::basic_pointer_oserializer PointerSerializer;
+
+public:
+    explicit LeanBinaryOArchive(std::ostream& os, unsigned int flags = 0) : Base(os, flags), _pointee(false) {
+        init(flags);
+    }
+
+    // An object of this class may be written in place (see above).
+    bool Direct(const Serializer& s) const {
+        for (const Serializer* c : _known)
+            if (c == &s) return true;
+        return false;
+    }
+
+    void save_object(const void* x, const Serializer& s) {
+        if (!_pointee && Direct(s)) {
+            s.save_object_data(*this, x);
+            return;
+        }
+        _pointee = false;
+        Base::save_object(x, s);
+        if (!s.tracking(get_flags())) _known.push_back(&s);
+    }
+    void save_pointer(const void* t, const PointerSerializer* p) {
+        // The first object saved from here on is the pointee, whose class the
+        // library describes itself.
+        _pointee = true;
+        try {
+            Base::save_pointer(t, p);
+        } catch (...) {
+            _pointee = false;
+            throw;
+        }
+        _pointee = false;
+    }
+
+private:
+    bool _pointee;
+    // Untracked classes whose description is in the archive.
+    std::vector<const Serializer*> _known;
+};
+
 // The archive a reader named after the library's archive actually uses.
 template <class A>
 struct Checked {
@@ -394,6 +500,40 @@ struct Checked {
 template <> struct Checked<boost::archive::binary_iarchive> { typedef CheckedBinaryIArchive type; };
 template <> struct Checked<boost::archive::text_iarchive> { typedef CheckedTextIArchive type; };
 template <> struct Checked<boost::archive::xml_iarchive> { typedef CheckedXmlIArchive type; };
+// And the archive a writer named after the library's archive uses.
+template <class A>
+struct Lean {
+    typedef A type;
+};
+template <> struct Lean<boost::archive::binary_oarchive> { typedef LeanBinaryOArchive type; };
+
+// A member of a class in a serialize member. The suite's two binary archives
+// read or write a member of a class they already described in place, sparing
+// the library's virtual call and cast per object; other archives go the
+// library's way. Strings and numbers are not members in this sense: they are
+// written with the archive's own operators.
+template <class Archive, class T>
+inline void Member(Archive& ar, const char* name, T& x) {
+    ar& boost::serialization::make_nvp(name, x);
+}
+template <class T>
+inline void Member(CheckedBinaryIArchive& ar, const char* name, T& x) {
+    const boost::archive::detail::basic_iserializer& s =
+        boost::serialization::singleton<boost::archive::detail::iserializer<CheckedBinaryIArchive, T> >::get_const_instance();
+    if (ar.Direct(s))
+        boost::serialization::serialize_adl(ar, x, 0);
+    else
+        ar >> boost::serialization::make_nvp(name, x);
+}
+template <class T>
+inline void Member(LeanBinaryOArchive& ar, const char* name, T& x) {
+    const boost::archive::detail::basic_oserializer& s =
+        boost::serialization::singleton<boost::archive::detail::oserializer<LeanBinaryOArchive, T> >::get_const_instance();
+    if (ar.Direct(s))
+        boost::serialization::serialize_adl(ar, x, boost::serialization::version<T>::value);
+    else
+        ar << boost::serialization::make_nvp(name, x);
+}
 
 // Vectors read by the suite's own readers.
 template <class U, class A>
@@ -415,6 +555,8 @@ BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedBinaryIArchive)
 BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(KoltaArchive::CheckedBinaryIArchive)
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedTextIArchive)
 BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::CheckedXmlIArchive)
+BOOST_SERIALIZATION_REGISTER_ARCHIVE(KoltaArchive::LeanBinaryOArchive)
+BOOST_SERIALIZATION_USE_ARRAY_OPTIMIZATION(KoltaArchive::LeanBinaryOArchive)
 
 namespace boost {
 namespace serialization {

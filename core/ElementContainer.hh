@@ -299,9 +299,9 @@ private:
         ar& boost::serialization::make_nvp("XKey", XKey);
         ar& boost::serialization::make_nvp("YKey", YKey);
         ar& boost::serialization::make_nvp("EKey", EKey);
-        ar& boost::serialization::make_nvp("Header", *Header);
-        ar& boost::serialization::make_nvp("UnitHeader", *UnitHeader);
-        ar& boost::serialization::make_nvp("ElementContainerData", ElementContainerData);
+        KoltaArchive::Member(ar, "Header", *Header);
+        KoltaArchive::Member(ar, "UnitHeader", *UnitHeader);
+        KoltaArchive::Member(ar, "ElementContainerData", ElementContainerData);
     }
 
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);

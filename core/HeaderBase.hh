@@ -113,7 +113,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar& boost::serialization::make_nvp("Keymap", Keymap);
+        KoltaArchive::Member(ar, "Keymap", Keymap);
         if constexpr (Archive::is_loading::value) {
             for (const auto& k : Keymap)
                 if (k.second < 0 || k.second > 6) {
@@ -121,12 +121,12 @@ private:
                     throw ArchiveContentError("HeaderBase: stored key of unknown type");
                 }
         }
-        ar& boost::serialization::make_nvp("Int4Map", *Int4Map);
-        ar& boost::serialization::make_nvp("DoubleMap", *DoubleMap);
-        ar& boost::serialization::make_nvp("StringMap", *StringMap);
-        ar& boost::serialization::make_nvp("Int4Vector", *Int4VectorMap);
-        ar& boost::serialization::make_nvp("DoubleVector", *DoubleVectorMap);
-        ar& boost::serialization::make_nvp("StringVector", *StringVectorMap);
+        KoltaArchive::Member(ar, "Int4Map", *Int4Map);
+        KoltaArchive::Member(ar, "DoubleMap", *DoubleMap);
+        KoltaArchive::Member(ar, "StringMap", *StringMap);
+        KoltaArchive::Member(ar, "Int4Vector", *Int4VectorMap);
+        KoltaArchive::Member(ar, "DoubleVector", *DoubleVectorMap);
+        KoltaArchive::Member(ar, "StringVector", *StringVectorMap);
     }
 
     void MakeMaps();

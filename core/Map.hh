@@ -123,8 +123,8 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar& boost::serialization::make_nvp("KeyVector", *KeyVector);
-        ar& boost::serialization::make_nvp("ValueVector", *ValueVector);
+        KoltaArchive::Member(ar, "KeyVector", *KeyVector);
+        KoltaArchive::Member(ar, "ValueVector", *ValueVector);
         if constexpr (Archive::is_loading::value) {
             if (KeyVector->size() != ValueVector->size()) {
                 Clear();

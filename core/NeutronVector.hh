@@ -92,9 +92,9 @@ public:
     // frees the former children and owns the loaded ones.
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar& boost::serialization::make_nvp("Header", *Header);
+        KoltaArchive::Member(ar, "Header", *Header);
         if (Archive::is_loading::value) erase();
-        ar& boost::serialization::make_nvp("StoredSubContainers", v);
+        KoltaArchive::Member(ar, "StoredSubContainers", v);
     }
     // Master entries of a split archive set: where it was written and the
     // part names NAME.first .. NAME.first+m, m = min(splitnum, children).

@@ -63,7 +63,7 @@ private:
     friend class boost::serialization::access;
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
-        ar& boost::serialization::make_nvp("STLMapDouble", _data);
+        KoltaArchive::Member(ar, "STLMapDouble", _data);
     }
 
     typedef std::map<std::string, std::vector<Double> > Store;

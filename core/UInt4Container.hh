@@ -126,19 +126,19 @@ private:
     template <class Archive>
     void serialize(Archive& ar, const unsigned int) {
         if constexpr (Archive::is_saving::value) {
-            ar& boost::serialization::make_nvp("UInt4Keys", UInt4Keys);
-            ar& boost::serialization::make_nvp("UInt4Values", UInt4Values);
-            ar& boost::serialization::make_nvp("DoubleKeys", DoubleKeys);
-            ar& boost::serialization::make_nvp("DoubleValues", DoubleValues);
+            KoltaArchive::Member(ar, "UInt4Keys", UInt4Keys);
+            KoltaArchive::Member(ar, "UInt4Values", UInt4Values);
+            KoltaArchive::Member(ar, "DoubleKeys", DoubleKeys);
+            KoltaArchive::Member(ar, "DoubleValues", DoubleValues);
         } else {
             std::vector<std::string> uk, dk;
             std::vector<std::vector<UInt4>*> uv;
             std::vector<std::vector<Double>*> dv;
             try {
-                ar& boost::serialization::make_nvp("UInt4Keys", uk);
-                ar& boost::serialization::make_nvp("UInt4Values", uv);
-                ar& boost::serialization::make_nvp("DoubleKeys", dk);
-                ar& boost::serialization::make_nvp("DoubleValues", dv);
+                KoltaArchive::Member(ar, "UInt4Keys", uk);
+                KoltaArchive::Member(ar, "UInt4Values", uv);
+                KoltaArchive::Member(ar, "DoubleKeys", dk);
+                KoltaArchive::Member(ar, "DoubleValues", dv);
                 if (uk.size() != uv.size() || dk.size() != dv.size())
                     throw ArchiveContentError("UInt4Container: stored keys and vectors differ in number");
             } catch (...) {
@@ -153,7 +153,7 @@ private:
             DoubleKeys.swap(dk);
             DoubleValues.swap(dv);
         }
-        ar& boost::serialization::make_nvp("Header", *Header);
+        KoltaArchive::Member(ar, "Header", *Header);
     }
 
     void _CopyFrom(const UInt4Container& ob);

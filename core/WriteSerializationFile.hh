@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 template <class Archive>
@@ -83,9 +84,20 @@ public:
     const std::string& PutFileName() const { return _filename; }
 
 private:
+    // Binary archives hand the vectors of the object being saved to the file
+    // where they lie instead of copying them into the stream's block; the
+    // object is unchanged until the save returns.
+    static constexpr bool kLends = std::is_same<Archive, boost::archive::binary_oarchive>::value;
+
     template <class T>
     void _Put(const char* name, const T& data) {
-        _archive << boost::serialization::make_nvp(name, data);
+        if (kLends) {
+            KoltaArchive::LendScope lend(_stream);
+            _archive << boost::serialization::make_nvp(name, data);
+            if (!lend.End()) _StreamError(_filename);
+        } else {
+            _archive << boost::serialization::make_nvp(name, data);
+        }
     }
 
     static std::string _PartPath(const std::string& master, const std::string& name) {
@@ -98,13 +110,18 @@ private:
     static void _WritePart(const std::string& path, const char* name, const T& data) {
         KoltaArchive::BlockOFStream out(path);
         {
-            boost::archive::binary_oarchive part(out, 0);
+            KoltaArchive::LeanBinaryOArchive part(out, 0);
+            KoltaArchive::LendScope lend(out);
             part << boost::serialization::make_nvp(name, data);
+            if (!lend.End()) _StreamError(path);
         }
         out.close();
-        if (out.fail())
-            boost::serialization::throw_exception(
-                boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str()));
+        if (out.fail()) _StreamError(path);
+    }
+
+    static void _StreamError(const std::string& path) {
+        boost::serialization::throw_exception(
+            boost::archive::archive_exception(boost::archive::archive_exception::output_stream_error, path.c_str()));
     }
 
     template <class Container, class Child>
@@ -159,7 +176,9 @@ private:
     }
 
     KoltaArchive::BlockOFStream _stream;
-    Archive _archive;
+    // Binary archives are written by the suite's own archive of the same
+    // layout, which spares known classes the library's look-ups.
+    typename KoltaArchive::Lean<Archive>::type _archive;
     std::string _filename;
     // First part number of the next split set.
     UInt4 _nextPart;

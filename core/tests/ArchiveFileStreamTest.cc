@@ -98,32 +98,47 @@ TEST_F(ArchiveFileStream, WritersProduceTheLibrarysOwnBytes) {
 
 TEST_F(ArchiveFileStream, BlockBufferKeepsEveryByteInOrder) {
     // Single characters, writes that fill a block exactly, and writes larger
-    // than a block arriving on a partly filled block.
-    const std::string path = Path("raw");
-    std::string expected;
-    {
-        KoltaArchive::BlockOFStream out(path);
-        const size_t lengths[] = {1, 17, KoltaArchive::FILE_BLOCK_BYTES - 18, KoltaArchive::FILE_BLOCK_BYTES,
-                                  5, 3 * KoltaArchive::FILE_BLOCK_BYTES + 11, 0, 8000};
-        char next = 'a';
-        for (size_t n : lengths) {
-            std::string piece(n, next);
-            for (size_t i = 0; i < n; i += 97) piece[i] = static_cast<char>('A' + i % 26);
-            next = next == 'z' ? 'a' : static_cast<char>(next + 1);
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            out.put('|');
-            expected += piece + "|";
+    // than a block arriving on a partly filled block; copied, or lent and
+    // written out where they lie, in order with the copied bytes.
+    for (int mode = 0; mode < 3; ++mode) {
+        const std::string path = Path("raw" + std::to_string(mode));
+        std::string expected;
+        std::vector<std::string> pieces;
+        {
+            KoltaArchive::BlockOFStream out(path);
+            // Mode 2 lends more pieces than one system call takes.
+            const std::vector<size_t> lengths =
+                mode < 2 ? std::vector<size_t>{1, 17, KoltaArchive::FILE_BLOCK_BYTES - 18, KoltaArchive::FILE_BLOCK_BYTES,
+                                               5, 3 * KoltaArchive::FILE_BLOCK_BYTES + 11, 0, 8000,
+                                               KoltaArchive::LEND_MIN_BYTES, KoltaArchive::LEND_MIN_BYTES - 1}
+                         : std::vector<size_t>{3000, 5};
+            const int rounds = mode == 2 ? 1200 : 1;
+            pieces.reserve(lengths.size() * rounds);  // lent bytes stay put until the lending ends
+            char next = 'a';
+            if (mode > 0) out.lend(true);
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t n : lengths) {
+                    std::string piece(n, next);
+                    for (size_t i = 0; i < n; i += 97) piece[i] = static_cast<char>('A' + i % 26);
+                    next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+                    pieces.push_back(piece);
+                    out.write(pieces.back().data(), static_cast<std::streamsize>(n));
+                    out.put('|');
+                    expected += piece + "|";
+                }
+            }
+            if (mode == 1) out.lend(false);
+            out.close();
+            EXPECT_TRUE(out.good()) << mode;
         }
-        out.close();
-        EXPECT_TRUE(out.good());
-    }
-    EXPECT_EQ(Slurp(path), expected);
+        EXPECT_TRUE(Slurp(path) == expected) << mode;
 
-    KoltaArchive::BlockIFStream in(path);
-    std::string back(expected.size(), '\0');
-    in.read(&back[0], static_cast<std::streamsize>(back.size()));
-    EXPECT_EQ(back, expected);
-    EXPECT_EQ(in.get(), std::char_traits<char>::eof());
+        KoltaArchive::BlockIFStream in(path);
+        std::string back(expected.size(), '\0');
+        in.read(&back[0], static_cast<std::streamsize>(back.size()));
+        EXPECT_TRUE(back == expected) << mode;
+        EXPECT_EQ(in.get(), std::char_traits<char>::eof()) << mode;
+    }
 }
 
 TEST_F(ArchiveFileStream, FailedWritesAreReported) {

@@ -713,6 +713,12 @@ class SynthRun:
     def load_truth(self):
         return load_truth(self.truth_npz)
 
+    def tube_location(self, det_id):
+        """(DAQ id, module number, tube slot) of a detector id."""
+        c = self.config
+        return (det_id // (c.modules_per_daq * c.tubes_per_module),
+                (det_id // c.tubes_per_module) % c.modules_per_daq, det_id % c.tubes_per_module)
+
 
 def save_npz(path, arrays, compress):
     """np.savez with fixed member time stamps, so that equal runs give equal

@@ -3,6 +3,7 @@ event files, the test event writer encodes the same records, and the
 description-file readers take the generated files."""
 import glob
 import os
+import xml.etree.ElementTree as ET
 
 import numpy as np
 import pytest
@@ -134,4 +135,35 @@ def test_mask_files_mark_the_listed_pixels(run, form, capfd):
     assert pixels == run.summary["masked_pixel_ids"]
     tubes = [d for d in range(cfg.n_tubes) if masked(mat(d).PutHeaderPointer())]
     assert tubes == run.summary["masked_detector_ids"]
+    assert "ERROR" not in capfd.readouterr().out
+
+
+def test_wiring_editor_reads_the_generated_file(run, capfd):
+    cfg, truth = run.config, run.load_truth()
+    n = cfg.pixels_per_tube
+    root = ET.parse(run.wiring_path).getroot()
+    psd = {int(p.get("detId")): tuple(float(v) for v in p.text.split(","))
+           for p in root.find("psdParam").findall("parameter")}
+    pb = root.find("psdBinInfo/positionBin")
+
+    ed = V.WiringInfoEditorNodrik(run.wiring_path)
+    assert ed._Status and ed.InstCode == "SYN"
+    assert (ed.MaxPixelId, ed.NumOfInnerDet, ed.NumOfInnerPixel) == (cfg.n_pixels - 1, cfg.n_tubes, cfg.n_pixels)
+    for d in range(cfg.n_tubes):
+        daq, mod, slot = run.tube_location(d)
+        assert ed.PixelInfoStore[daq][mod][slot] == (d, d, d * n, n)
+        assert ed.PsdParamsList[d] == psd[d]
+        assert ed.PsdBinInfoList[d] == (float(n), float(pb.get("deltaX")), float(pb.get("offsetX")))
+    # Inner pixel order is the pixel-id order of the truth (the table keeps
+    # a spare slot after the last pixel).
+    inner = list(ed.PixelIdToInnerId)
+    assert inner[:cfg.n_pixels] == list(truth["pixel_ids"]) and set(inner[cfg.n_pixels:]) <= {-1}
+    assert list(ed.TofBinInfoList) == [(0.0, cfg.tof_offset_us)] * cfg.n_pixels
+    pattern = ed.TofBinPtnInfo[0]
+    assert (pattern.type, pattern.PatternVect) == (2, (cfg.tof_start_us, cfg.tof_end_us, cfg.tof_delta_us))
+    assert ed.FrameBoundaryInfo.frameNo == 0
+    # The conversion dictionary gives every pixel the truth's bin edges.
+    dic = ed.PutConversionDictionary()
+    for p in (0, cfg.n_pixels // 2, cfg.n_pixels - 1):
+        assert list(dic.PutTofBin(p, pattern.type, pattern.PatternVect)) == list(truth["bin_edges"])
     assert "ERROR" not in capfd.readouterr().out

@@ -91,3 +91,36 @@ def test_unit_converter():
     assert uc.Vmm_msToK() == pytest.approx(1.5882536125088873, rel=1e-14)
     assert uc.Vmm_msToK(2.0) == pytest.approx(uc.VtoK(2.0) / 1000, rel=1e-14)
     assert uc.K2toE() == pytest.approx(2.0721248362853326, rel=1e-14)
+
+
+def test_time_text_of_seconds_since_the_epoch():
+    import time
+    logger = V.VelkarisLogger.getInstance()
+    for t in (0, 1700000000):
+        assert logger._convT(t) == time.strftime("%Y/%m/%d %H:%M:%S", time.localtime(t))
+    with pytest.raises(TypeError):
+        logger._convT("now")
+
+
+def test_logging_from_python_threads_with_a_slow_stdout_does_not_hang():
+    # The script's stdout gives the interpreter away while it flushes; a
+    # logger waiting for it under its own lock would stop every thread.
+    import subprocess
+    import sys
+    code = (
+        "import io, sys, threading, time\n"
+        "import KoltaVelkaris as V\n"
+        "class Slow(io.TextIOBase):\n"
+        "    def write(self, s): return len(s)\n"
+        "    def flush(self): time.sleep(0.0005)\n"
+        "sys.stdout = Slow()\n"
+        "def work():\n"
+        "    for i in range(300): V.VelkarisWarning('x')\n"
+        "ts = [threading.Thread(target=work) for _ in range(4)]\n"
+        "[t.start() for t in ts]; [t.join() for t in ts]\n"
+        "sys.__stdout__.write('done\\n')\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60).stdout
+    assert out.splitlines()[-1] == "done"
+    assert out.count("Warning : x") == 1200

@@ -62,6 +62,25 @@ static const UChar* VelkarisCasesBytes(PyObject* obj, Py_ssize_t n, Py_ssize_t* 
 }
 %}
 
+// Reading and sorting trigger files run without the interpreter lock; what
+// the script printed before comes out first.
+%define VELKARIS_CASES_WITHOUT_GIL(method)
+%exception method {
+  VelkarisFlushPythonStdout();
+  PyThreadState* velkaris_save = PyEval_SaveThread();
+  try {
+    $action
+  } catch (const std::exception& e) {
+    PyEval_RestoreThread(velkaris_save);
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    PyEval_RestoreThread(velkaris_save);
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+  PyEval_RestoreThread(velkaris_save);
+}
+%enddef
+
 // Vector members come back as proxies that keep their object alive.
 %define VELKARIS_CASES_MEMBER_LENT(Type, name)
 %typemap(out) Type* name { $result = VelkarisCasesLent($1, $descriptor(Type*), swig_obj[0]); }
@@ -270,11 +289,11 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %ignore VelkarisFilterKwistel::CaseSorting;
 %rename(PreCaseSorting) VelkarisFilterKwistel::PreCaseSortingPyForm;
 %rename(CaseSorting) VelkarisFilterKwistel::CaseSortingPyForm;
-VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
-VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)
-VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEvent)
-VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEventFile)
-VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
+VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
+VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)
+VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEvent)
+VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEventFile)
+VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
 %extend VelkarisFilterKwistel {
   // data: the records of a block as bytes; T0Table: ascending record
   // positions of its T0s inside data.

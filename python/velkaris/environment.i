@@ -45,8 +45,14 @@ static void VelkarisFlushPythonStdout() {
 %nodefaultdtor VelkarisLogger;
 %ignore VelkarisLogger::SetFlushHook;
 %ignore VelkarisLogger::FlushHook;
-%ignore VelkarisLogger::_convT;
+// _convT takes the seconds since the epoch as a Python number.
+%typemap(in) const time_t* t (time_t temp) {
+  temp = static_cast<time_t>(PyLong_AsLongLong($input));
+  if (PyErr_Occurred()) SWIG_exception_fail(SWIG_TypeError, "in method '$symname', expected seconds since the epoch");
+  $1 = &temp;
+}
 %include "reduction/environment/VelkarisLogger.hh"
+%clear const time_t* t;
 %include "reduction/environment/VelkarisEnvironment.hh"
 
 // Texts and numbers are read-only module variables; the variable names and

@@ -173,6 +173,15 @@ def _wiring_view(length, item):
     return property(get, doc="A read-only view of the table, or None before it is built")
 
 
+def _wiring_lent_member(getter):
+    def get(self):
+        val = getter(self)
+        if val is not None:
+            val._kolta_holder = self
+        return val
+    return property(get, doc="Lent by its holder, which it keeps alive; read-only")
+
+
 def _wiring_lent_list(getter):
     def get(self):
         items = getter(self)
@@ -184,13 +193,22 @@ def _wiring_lent_list(getter):
     return property(get, doc="Records lent by their holder (None for an empty slot); read-only")
 %}
 
+// A member held by value, lent: what a script reads keeps the holder alive.
+%define WIRING_LENT_MEMBER(CLASS, MEMBER)
+%immutable CLASS::MEMBER;
+%extend CLASS {
+%pythoncode %{
+MEMBER = _wiring_lent_member(_KoltaVelkaris.CLASS##_##MEMBER##_get)
+%}
+}
+%enddef
+
 // ---- records ---------------------------------------------------------------------
 class VelkarisDetAxisInfo;
 %template(VecDetAxisInfo) std::vector<VelkarisDetAxisInfo>;
 %template(VecPairUInt4) std::vector<std::pair<UInt4, UInt4> >;
 %naturalvar VelkarisDetInfo::multiAxes;
 %naturalvar VelkarisModInfo::attributes;
-%naturalvar VelkarisTofMaskPattern::PatternVect;
 %naturalvar VelkarisTimeDependBackGround::TofRegion;
 %ignore VelkarisDetInfo::operator=;
 %ignore VelkarisModInfo::operator=;
@@ -209,6 +227,50 @@ class VelkarisDetAxisInfo;
   PyObject* _PutModList() { return WiringRecordList($self->ModList, SWIGTYPE_p_VelkarisModInfo); }
   %pythoncode %{
     ModList = _wiring_lent_list(_PutModList)
+  %}
+}
+// Mask ranges read as a list of (start, end) and are set from such a list.
+%ignore VelkarisTofMaskPattern::PatternVect;
+%extend VelkarisTofMaskPattern {
+  PyObject* _GetPatternVect() {
+    PyObject* out = PyList_New(static_cast<Py_ssize_t>($self->PatternVect.size()));
+    for (size_t i = 0; out != NULL && i < $self->PatternVect.size(); ++i) {
+      PyObject* t = Py_BuildValue("(dd)", $self->PatternVect[i].first, $self->PatternVect[i].second);
+      if (t == NULL) {
+        Py_CLEAR(out);
+        break;
+      }
+      PyList_SET_ITEM(out, static_cast<Py_ssize_t>(i), t);
+    }
+    return out;
+  }
+  // A sequence of (start, end) pairs; False (with an error line) and no
+  // change for anything else.
+  bool _SetPatternVect(PyObject* ranges) {
+    std::vector<Double> flat;
+    PyObject* seq = PySequence_Check(ranges) && !PyUnicode_Check(ranges) ? PySequence_Fast(ranges, "") : NULL;
+    bool ok = seq != NULL;
+    for (Py_ssize_t i = 0; ok && i < PySequence_Fast_GET_SIZE(seq); ++i) {
+      std::vector<Double> pair;
+      ok = WiringSeqToDoubles(PySequence_Fast_GET_ITEM(seq, i), pair, "VelkarisTofMaskPattern::PatternVect") &&
+           pair.size() == 2;
+      flat.insert(flat.end(), pair.begin(), pair.end());
+    }
+    Py_XDECREF(seq);
+    PyErr_Clear();
+    if (!ok) {
+      VelkarisError("VelkarisTofMaskPattern::PatternVect >> give a list of (start, end) pairs");
+      return false;
+    }
+    $self->PatternVect.clear();
+    for (size_t i = 0; i + 1 < flat.size(); i += 2) $self->PatternVect.push_back(std::make_pair(flat[i], flat[i + 1]));
+    return true;
+  }
+  %pythoncode %{
+    def _set_pattern(self, ranges):
+        if not self._SetPatternVect(ranges):
+            raise TypeError("PatternVect takes a list of (start, end) pairs")
+    PatternVect = property(_GetPatternVect, _set_pattern, doc="The masked (start, end) ranges, as a list")
   %}
 }
 %extend VelkarisTofBinPattern {
@@ -261,10 +323,10 @@ class VelkarisDetAxisInfo;
 %immutable WiringInfoEditorNodrik::PSD_C;
 %immutable WiringInfoEditorNodrik::PSD_LLD;
 %immutable WiringInfoEditorNodrik::PSD_HLD;
-VELKARIS_LENT_MEMBER(WiringInfoEditorBase, TAG)
-VELKARIS_LENT_MEMBER(WiringInfoEditorBase, FrameBoundaryInfo)
-VELKARIS_LENT_MEMBER(WiringInfoEditorBase, TimeDependBackGroundRegion)
-VELKARIS_LENT_MEMBER(WiringInfoEditorNodrik, TAG)
+WIRING_LENT_MEMBER(WiringInfoEditorBase, TAG)
+WIRING_LENT_MEMBER(WiringInfoEditorBase, FrameBoundaryInfo)
+WIRING_LENT_MEMBER(WiringInfoEditorBase, TimeDependBackGroundRegion)
+WIRING_LENT_MEMBER(WiringInfoEditorNodrik, TAG)
 KOLTA_LENT(WiringInfoEditorBase::PutDetInfo)
 KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 

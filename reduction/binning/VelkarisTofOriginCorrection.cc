@@ -69,24 +69,29 @@ const Double* Func01Params(const std::vector<Double>* params) {
     return params != NULL && params->size() == 5 ? params->data() : kFunc01Defaults;
 }
 
+// The rest of Func01 once the exponentials e_i are known, four values at a
+// time where the processor has AVX2 (the same operations in the same order).
+__attribute__((target_clones("avx2", "default"))) void Func01Rest(const Double* l, Double* e, size_t n, Double p0,
+                                                                    Double p3, Double p4) {
+#pragma omp simd
+    for (size_t i = 0; i < n; ++i) e[i] = p0 / (p3 + e[i]) + p4 * l[i];
+}
+
 }  // namespace
 
 std::vector<Double> VelkarisTofOriginCorrection::TofOriginShiftByLambda(std::vector<Double> lambdas) {
     if (_Type != 0 && _ShiftFunc == VelkarisPutTofShiftFunc01) {
         // The function inlined with its parameters read once: through the
         // pointer, the call per edge cost as much as the exponential.
-        // The exponentials first, then the rest of the formula in a loop the
-        // compiler runs two values at a time (the same operations in the same
-        // order, so the same values as Func01).
+        // The exponentials first, then the rest of the formula in a loop of
+        // its own that runs several values at a time.
         const Double* p = Func01Params(&_FuncParams);
         const size_t n = lambdas.size();
         std::vector<Double> shifts(n);
         const Double* l = lambdas.data();
         Double* s = shifts.data();
         for (size_t i = 0; i < n; ++i) s[i] = std::exp(-p[1] * (l[i] - p[2]));
-        const Double p0 = p[0], p3 = p[3], p4 = p[4];
-#pragma omp simd
-        for (size_t i = 0; i < n; ++i) s[i] = p0 / (p3 + s[i]) + p4 * l[i];
+        Func01Rest(l, s, n, p[0], p[3], p[4]);
         return shifts;
     }
     for (Double& l : lambdas) l = _Shift(l);

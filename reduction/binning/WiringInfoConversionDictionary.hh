@@ -156,7 +156,8 @@ private:
 
     std::vector<Double> _PutTofBinOrLambda(UInt4 pixel, Bool isTof);
     std::vector<Double> _PlaceBackGroundRegion(UInt4 pixel, std::vector<Double>& edges);
-    std::vector<Double> _PutHwTofBin(WiringInfoConversionTemplate* t, const std::vector<Double>* P);
+    std::vector<Double> _PutHwTofBin(WiringInfoConversionTemplate* t, const std::vector<Double>* P,
+                                     const std::vector<Double>* shifts);
     const std::vector<Double>& _PutHwShifts(WiringInfoConversionTemplate* t);
     void _ForgetAxisCache();
     void _Clear();

@@ -144,6 +144,14 @@ void IncidentDirection(const Vec* params, Double K[3]) {
 // sin of half the scattering angle of a pixel (beam along +z).
 inline Double HalfAngleSine(const Double* P, Double lenP) { return std::sin(std::acos(P[2] / lenP) * 0.5); }
 
+// lambda_i = factor / (L / x_i): two divisions per edge, four edges at a
+// time where the processor has AVX2 (the quotients are the same).
+__attribute__((target_clones("avx2", "default"))) void LambdaOfFlight(const Double* x, size_t n, Double L, Double factor,
+                                                                        Double* out) {
+#pragma omp simd
+    for (size_t i = 0; i < n; ++i) out[i] = factor / (L / x[i]);
+}
+
 Vec PositionRefused(const std::string& function) { return Refused(kTag + function + " >> pixel position is invalid."); }
 
 // Callers from scripts may pass no converter; its factors are constants.
@@ -504,11 +512,8 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType001(Vec* ax
     const Vec& x = *axis;
     Vec l(x.size(), 0.0);
     if (!HasValues(q)) return l;
-    const Double L = (*q)[0];
-    const Double* xi = x.data();
-    Double* li = l.data();
-#pragma omp simd
-    for (size_t i = 0; i < x.size(); ++i) li[i] = uc->VtoLambda(L / xi[i]);
+    // VtoLambda(L / x) with the converter's factor: TLtoLambda(1, 1) is it.
+    LambdaOfFlight(x.data(), x.size(), (*q)[0], uc->TLtoLambda(1.0, 1.0), l.data());
     return l;
 }
 
@@ -517,10 +522,9 @@ std::vector<Double> WiringInfoConversionDictionary::PutLambdaConvType012Type013(
     uc = Converter(uc);
     if (!HasValues(q)) return Refused(kTag + "PutLambdaConvType012Type013 >> out_params is empty.");
     if (axis == NULL) return Vec();
-    const Double L = q->back();
     const Vec& x = *axis;
     Vec l(x.size());
-    for (size_t i = 0; i < x.size(); ++i) l[i] = uc->VtoLambda(L / x[i]);
+    LambdaOfFlight(x.data(), x.size(), q->back(), uc->TLtoLambda(1.0, 1.0), l.data());
     return l;
 }
 

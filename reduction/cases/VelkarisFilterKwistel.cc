@@ -265,12 +265,14 @@ void VelkarisFilterKwistel::PreCaseSorting(const UChar* data, std::vector<UInt8>
     _VKS->StartFrame();
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const UInt8* t0 = T0Table.data();
+    CandidateTable candidates;
+    _MakeCandidates(index, candidates);
     omp_set_num_threads(static_cast<int>(team));
 #pragma omp parallel for schedule(static)
     for (Int8 f = 0; f < frames; ++f) {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         try {
-            CaseSorting(data + t0[f] * kRecordBytes, t0[f + 1] - t0[f], index, th);
+            _CaseSorting(data + t0[f] * kRecordBytes, t0[f + 1] - t0[f], index, th, candidates);
         } catch (...) {
             std::cout << (_MessageTag + "preCaseSorting >> ERROR in preCaseSorting; ThNum=" + _st->UInt4ToString(th) +
                           "\n")
@@ -317,14 +319,50 @@ void VelkarisFilterKwistel::PreCaseSorting(const UChar* data, std::vector<UInt8>
     if (table.size() < pids.size()) table.resize(pids.size(), NULL);
 }
 
-void VelkarisFilterKwistel::CaseSorting(const UChar* data, UInt8 size, UInt4 index, UInt4 ThNum) {
-    _VKS->StartAFrame(ThNum);
+void VelkarisFilterKwistel::_MakeCandidates(UInt4 index, CandidateTable& table) const {
+    table.assign(32 * 8, std::vector<CaseCandidates>());
     const std::vector<std::vector<VelkarisKwistelCondGroup*>*>* info = _VCR->_KwistelInfo;
+    if (info == NULL) return;
+    for (UInt4 sid1 = 0; sid1 < 32; ++sid1) {
+        for (UInt4 sid2 = 0; sid2 < 8; ++sid2) {
+            std::vector<CaseCandidates>& out = table[sid1 * 8 + sid2];
+            for (size_t c = 0; c < info->size(); ++c) {
+                const std::vector<VelkarisKwistelCondGroup*>* groups = (*info)[c];
+                if (groups == NULL) continue;
+                CaseCandidates cand;
+                cand.caseId = static_cast<UInt4>(c);
+                for (size_t g = 0; g < groups->size(); ++g) {
+                    const VelkarisKwistelCondGroup* grp = (*groups)[g];
+                    bool applies = !grp->_TofRangeCondArray.empty() || !grp->_TimeRangeCondArray.empty();
+                    for (size_t k = 0; !applies && k < grp->_TriggerCondArray.size(); ++k) {
+                        const VelkarisKwistelCondition& cond = grp->_TriggerCondArray[k];
+                        applies = (cond.Index < 0 || static_cast<UInt4>(cond.Index) == index) &&
+                                  (cond.Trigger < 0 || cond.Trigger == 32 || static_cast<UInt4>(cond.Trigger) == sid1) &&
+                                  (cond.Type < 0 || static_cast<UInt4>(cond.Type) == sid2);
+                    }
+                    if (applies) cand.groups.push_back(grp);
+                }
+                if (!cand.groups.empty()) out.push_back(cand);
+            }
+        }
+    }
+}
+
+void VelkarisFilterKwistel::CaseSorting(const UChar* data, UInt8 size, UInt4 index, UInt4 ThNum) {
+    CandidateTable candidates;
+    _MakeCandidates(index, candidates);
+    _CaseSorting(data, size, index, ThNum, candidates);
+}
+
+void VelkarisFilterKwistel::_CaseSorting(const UChar* data, UInt8 size, UInt4 index, UInt4 ThNum,
+                                         const CandidateTable& candidates) {
+    _VKS->StartAFrame(ThNum);
     const std::vector<VelkarisKwistelCounter*>* counters = _VCR->_KwistelCounter;
     Double clock = 0.0;
     UInt8 pid = 0;
     bool hasPid = false;
-    std::vector<UInt4> cases;
+    UInt4 cases[64];
+    std::vector<UInt4> moreCases;
     try {
         for (UInt8 k = 0; k < size; ++k) {
             const UChar* rec = data + k * _EventSize;
@@ -351,29 +389,36 @@ void VelkarisFilterKwistel::CaseSorting(const UChar* data, UInt8 size, UInt4 ind
                 const UInt4 tof = (static_cast<UInt4>(rec[1]) << 16) + (static_cast<UInt4>(rec[2]) << 8) + rec[3];
                 UInt4 conts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
                 VelkarisKwistelEventDecoderBase::DecodeContents(rec, sid2, conts);
-                if (info != NULL) {
-                    cases.clear();
+                const std::vector<CaseCandidates>& cands = candidates[sid1 * 8 + sid2];
+                if (!cands.empty()) {
+                    // Cases in a fixed buffer; the rare record of more cases spills over.
+                    size_t n = 0;
+                    moreCases.clear();
                     bool vetoed = false;
-                    for (size_t c = 0; c < info->size(); ++c) {
-                        const std::vector<VelkarisKwistelCondGroup*>* groups = (*info)[c];
-                        if (groups == NULL) continue;
-                        for (size_t g = 0; g < groups->size(); ++g) {
-                            const VelkarisKwistelCondGroup* grp = (*groups)[g];
+                    for (size_t c = 0; c < cands.size(); ++c) {
+                        const std::vector<const VelkarisKwistelCondGroup*>& groups = cands[c].groups;
+                        for (size_t g = 0; g < groups.size(); ++g) {
+                            const VelkarisKwistelCondGroup* grp = groups[g];
                             const Int4 a1 = grp->TrigFilter(index, sid1, sid2, conts, 8);
                             const Int4 a2 = grp->TofFilter(static_cast<Double>(tof));
                             const Int4 a3 = grp->TimeFilter(clock, _FirstT0Clock);
                             if (a1 == -1 || a2 == -1 || a3 == -1) {
                                 vetoed = true;
-                                if (!cases.empty()) break;
+                                if (n > 0) break;
                                 continue;
                             }
                             if (a1 == 0 && a2 == 0 && a3 == 0) continue;
-                            cases.push_back(static_cast<UInt4>(c));
+                            if (n < 64) cases[n] = cands[c].caseId;
+                            else moreCases.push_back(cands[c].caseId);
+                            ++n;
                             break;
                         }
                     }
-                    if (!cases.empty()) {
-                        _VKS->AddFilterCaseSort(ThNum, sid2, tof, cases.data(), cases.size());
+                    if (n > 64) {
+                        moreCases.insert(moreCases.begin(), cases, cases + 64);
+                        _VKS->AddFilterCaseSort(ThNum, sid2, tof, moreCases.data(), moreCases.size());
+                    } else if (n > 0) {
+                        _VKS->AddFilterCaseSort(ThNum, sid2, tof, cases, n);
                     } else if (vetoed) {
                         const UInt4 zero = 0;
                         _VKS->AddFilterCaseSort(ThNum, sid2, tof, &zero, 1);
@@ -469,14 +514,22 @@ void VelkarisFilterKwistel::MakeCaseTable(bool isAppend) {
         const std::vector<UInt8>& pids = *(*_filterPulseIdList)[files[0]];
         const size_t n = std::min(table.size(), pids.size());
         std::vector<UInt4> pairs;
+        // The answer of each case, asked once.
+        std::vector<char> accepted(static_cast<size_t>(std::min(numOfCases, VELKARIS_MAX_CASE_ID)) + 1, 2);
+        auto accept = [&](UInt4 a) {
+            if (a > numOfCases) return false;
+            if (a >= accepted.size()) return _PassesAndTest(a, C, NULL, NULL);
+            if (accepted[a] == 2) accepted[a] = _PassesAndTest(a, C, NULL, NULL) ? 1 : 0;
+            return accepted[a] == 1;
+        };
         filterCaseTable->reserve(filterCaseTable->size() + n);
         for (size_t fr = 0; fr < n; ++fr) {
             std::vector<UInt4>* out = new std::vector<UInt4>();
             if (table[fr] != NULL) {
                 AsPairs(*table[fr], pairs);
+                out->reserve(pairs.size());
                 for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-                    const UInt4 a = pairs[k];
-                    out->push_back((a <= numOfCases && _PassesAndTest(a, C, NULL, NULL)) ? a : 0);
+                    out->push_back(accept(pairs[k]) ? pairs[k] : 0);
                     out->push_back(pairs[k + 1]);
                 }
             }

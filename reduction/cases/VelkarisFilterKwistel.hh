@@ -100,6 +100,17 @@ private:
     VelkarisFilterKwistel(const VelkarisFilterKwistel&);
     VelkarisFilterKwistel& operator=(const VelkarisFilterKwistel&);
 
+    // The groups that may answer a record of one signal and type, per case
+    // in case order. A group none of whose tests applies answers 0 three
+    // times and is passed over, so leaving it out changes nothing.
+    struct CaseCandidates {
+        UInt4 caseId;
+        std::vector<const VelkarisKwistelCondGroup*> groups;
+    };
+    typedef std::vector<std::vector<CaseCandidates> > CandidateTable;  // [sid1 x 8 + sid2]
+    void _MakeCandidates(UInt4 index, CandidateTable& table) const;
+    void _CaseSorting(const UChar* data, UInt8 size, UInt4 index, UInt4 ThNum, const CandidateTable& candidates);
+
     enum BlockMode { kRunStream, kOneFile };
     bool _ReadBlocks(const std::vector<std::string>& files, const std::vector<UInt8>& T, UInt4 index, BlockMode mode);
     void _ReadTrigEventFile(const std::string& file, const std::vector<UInt8>& T0Table, UInt4 index, bool clearFirst);

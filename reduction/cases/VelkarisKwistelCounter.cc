@@ -19,16 +19,11 @@ UInt4 SliceNumber(Double v, Double lo, Double step) {
 }
 
 std::string Fixed(Double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%f", v);
-    std::string s(buf);
-    // "%f" of a huge value is longer than any fixed buffer.
-    if (s.size() + 1 >= sizeof(buf)) {
-        std::vector<char> big(static_cast<size_t>(std::snprintf(NULL, 0, "%f", v)) + 1);
-        std::snprintf(big.data(), big.size(), "%f", v);
-        s = big.data();
-    }
-    return s;
+    const int n = std::snprintf(NULL, 0, "%f", v);
+    if (n <= 0) return std::string();
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    std::snprintf(buf.data(), buf.size(), "%f", v);
+    return std::string(buf.data(), static_cast<size_t>(n));
 }
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "reduction/cases/VelkarisKwistelEventDecoderBase.hh"
 
-#include <cstdio>
 #include <iostream>
 #include <sstream>
 
@@ -44,10 +43,9 @@ std::vector<std::string> VelkarisKwistelEventDecoderBase::DumpTrigEvent(std::vec
     ret.push_back(_Dictionary->PutTypeString(sid2));
     std::string contents;
     if (sid2 == 1) {
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), "%1d:%1d:%1d:%1d:%1d:%1d:%1d:%1d\n", conts[0], conts[1], conts[2], conts[3],
-                      conts[4], conts[5], conts[6], conts[7]);
-        contents = buf;
+        std::ostringstream flags;
+        for (UInt4 k = 0; k < 8; ++k) flags << conts[k] << (k < 7 ? ":" : "\n");
+        contents = flags.str();
     } else if (sid2 == 2 || sid2 == 3) {
         contents = _st->UInt4ToString(conts[0]);
     } else if (sid2 == 4) {

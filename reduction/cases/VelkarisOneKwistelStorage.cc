@@ -7,21 +7,17 @@ namespace {
 // Stands for a used-up list when events are merged by TOF.
 const UInt4 kEndOfList = 2000000000u;
 
-bool Contains(const std::vector<UInt4>& v, UInt4 c) { return std::find(v.begin(), v.end(), c) != v.end(); }
+// A run of case numbers.
+struct Span {
+    const UInt4* p;
+    size_t n;
+    bool Contains(UInt4 c) const { return std::find(p, p + n, c) != p + n; }
+};
 }  // namespace
 
 VelkarisOneKwistelStorage::VelkarisOneKwistelStorage(UInt4 _num_of_multh, UInt4 _dio, UInt4 _adc1, UInt4 _adc2,
                                                      UInt4 _count)
-    : _DIOCaseTableMulTh(NULL),
-      _ADC1CaseTableMulTh(NULL),
-      _ADC2CaseTableMulTh(NULL),
-      _CountCaseTableMulTh(NULL),
-      _DIOCaseTable(NULL),
-      _ADC1CaseTable(NULL),
-      _ADC2CaseTable(NULL),
-      _CountCaseTable(NULL),
-      _hasFilterCase(false),
-      _hasCounterCase(false) {
+    : _hasMergedTables(false), _hasFilterCase(false), _hasCounterCase(false) {
     Initialize(_num_of_multh, _dio, _adc1, _adc2, _count);
 }
 
@@ -42,12 +38,11 @@ void VelkarisOneKwistelStorage::Initialize(UInt4 _num_of_multh, UInt4 _dio, UInt
 
 void VelkarisOneKwistelStorage::_ClearTableMulThAll() {
     if (_isDebugMode) std::cout << "## ClearTableMulThAll start" << std::endl;
-    std::vector<FrameTable>** tables[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
-                                           &_CountCaseTableMulTh};
+    std::vector<EventTable>* tables[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
+                                          &_CountCaseTableMulTh};
     const char* names[4] = {"DIO", "ADC1", "ADC2", "COUNT"};
     for (int i = 0; i < 4; ++i) {
-        delete *tables[i];
-        *tables[i] = NULL;
+        tables[i]->clear();
         if (_isDebugMode) std::cout << "## ClearTableMulThAll Clear " << names[i] << " fin" << std::endl;
     }
     _PulseIdTableMulTh.clear();
@@ -55,11 +50,11 @@ void VelkarisOneKwistelStorage::_ClearTableMulThAll() {
 }
 
 void VelkarisOneKwistelStorage::_ClearMergedTables() {
-    delete _DIOCaseTable;
-    delete _ADC1CaseTable;
-    delete _ADC2CaseTable;
-    delete _CountCaseTable;
-    _DIOCaseTable = _ADC1CaseTable = _ADC2CaseTable = _CountCaseTable = NULL;
+    _DIOCaseTable.Clear();
+    _ADC1CaseTable.Clear();
+    _ADC2CaseTable.Clear();
+    _CountCaseTable.Clear();
+    _hasMergedTables = false;
     _PulseIdTableMulThIndex.clear();
 }
 
@@ -72,12 +67,12 @@ void VelkarisOneKwistelStorage::Clear() {
 
 void VelkarisOneKwistelStorage::StartFrame() {
     Clear();
-    _DIOCaseTableMulTh = new std::vector<FrameTable>(_NumOfMulTh);
-    _ADC1CaseTableMulTh = new std::vector<FrameTable>(_NumOfMulTh);
-    _ADC2CaseTableMulTh = new std::vector<FrameTable>(_NumOfMulTh);
-    _CountCaseTableMulTh = new std::vector<FrameTable>(_NumOfMulTh);
-    _PulseIdTableMulTh.assign(_NumOfMulTh, std::vector<UInt8>());
-    _InstClockTableMulTh.assign(_NumOfMulTh, std::vector<Double>());
+    _DIOCaseTableMulTh.resize(_NumOfMulTh);
+    _ADC1CaseTableMulTh.resize(_NumOfMulTh);
+    _ADC2CaseTableMulTh.resize(_NumOfMulTh);
+    _CountCaseTableMulTh.resize(_NumOfMulTh);
+    _PulseIdTableMulTh.assign(_NumOfMulTh, ThreadList<UInt8>());
+    _InstClockTableMulTh.assign(_NumOfMulTh, ThreadList<Double>());
 }
 
 void VelkarisOneKwistelStorage::StartAFrame(UInt4 _multh) {
@@ -85,22 +80,21 @@ void VelkarisOneKwistelStorage::StartAFrame(UInt4 _multh) {
         std::cout << "## _multh is larger" << std::endl;
         return;
     }
-    std::vector<FrameTable>** tables[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
-                                           &_CountCaseTableMulTh};
+    std::vector<EventTable>* tables[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
+                                          &_CountCaseTableMulTh};
     for (int i = 0; i < 4; ++i) {
-        if (*tables[i] == NULL) *tables[i] = new std::vector<FrameTable>(_NumOfMulTh);
-        if ((*tables[i])->size() <= _multh) (*tables[i])->resize(_multh + 1);
-        (**tables[i])[_multh].emplace_back();
+        if (tables[i]->size() <= _multh) tables[i]->resize(_multh + 1);
+        EventTable& t = (*tables[i])[_multh];
+        t.frames.push_back(static_cast<UInt4>(t.events.size()));
     }
 }
 
 void VelkarisOneKwistelStorage::DropAFrame(UInt4 _multh) {
     if (_multh >= _NumOfMulTh) return;
-    std::vector<FrameTable>* tables[4] = {_DIOCaseTableMulTh, _ADC1CaseTableMulTh, _ADC2CaseTableMulTh,
-                                          _CountCaseTableMulTh};
+    std::vector<EventTable>* tables[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
+                                          &_CountCaseTableMulTh};
     for (int i = 0; i < 4; ++i) {
-        if (tables[i] != NULL && _multh < tables[i]->size() && !(*tables[i])[_multh].empty())
-            (*tables[i])[_multh].pop_back();
+        if (_multh < tables[i]->size()) (*tables[i])[_multh].DropLastFrame();
     }
 }
 
@@ -161,53 +155,54 @@ bool VelkarisOneKwistelStorage::_MergeOnMulTh(bool inFrameOrder) {
     }
 
     const char* names[4] = {"----Merge DIO", "----Merge ADC1", "----Merge ADC2", "----Merge COUNT"};
-    std::vector<FrameTable>* per[4] = {_DIOCaseTableMulTh, _ADC1CaseTableMulTh, _ADC2CaseTableMulTh,
-                                       _CountCaseTableMulTh};
-    FrameTable** merged[4] = {&_DIOCaseTable, &_ADC1CaseTable, &_ADC2CaseTable, &_CountCaseTable};
+    const std::vector<EventTable>* per[4] = {&_DIOCaseTableMulTh, &_ADC1CaseTableMulTh, &_ADC2CaseTableMulTh,
+                                             &_CountCaseTableMulTh};
+    EventTable* merged[4] = {&_DIOCaseTable, &_ADC1CaseTable, &_ADC2CaseTable, &_CountCaseTable};
+    _hasMergedTables = true;
     for (int i = 0; i < 4; ++i) {
         if (_isDebugMode) std::cout << names[i] << std::endl;
-        if (*merged[i] == NULL) *merged[i] = new FrameTable();
-        _MergeTableOnMulTh(per[i], *merged[i]);
+        _MergeTableOnMulTh(*per[i], *merged[i]);
     }
     if (_isDebugMode) std::cout << "----ClearTableMulThAll" << std::endl;
     _ClearTableMulThAll();
     return true;
 }
 
-void VelkarisOneKwistelStorage::_MergeTableOnMulTh(std::vector<FrameTable>* table1, FrameTable*& table2) {
-    if (table1 == NULL) {
+void VelkarisOneKwistelStorage::_MergeTableOnMulTh(const std::vector<EventTable>& table1, EventTable& table2) {
+    if (table1.empty()) {
         VelkarisError("VelkarisOneKwistelStorage::_MergeTableOnMulTh > table1 is empty.");
-        return;
-    }
-    if (table2 == NULL) {
-        VelkarisError("VelkarisOneKwistelStorage::_MergeTableOnMulTh > table2 is empty.");
         return;
     }
     if (_PulseIdTableMulThIndex.empty()) {
         VelkarisError("VelkarisOneKwistelStorage::_MergeTableOnMulTh > _PulseIdTableMulThIndex is empty.");
         return;
     }
-    table2->clear();
-    table2->resize(_PulseIdTableMulThIndex.size());
-    std::vector<size_t> pos(table1->size(), 0);
+    table2.Clear();
+    table2.frames.reserve(_PulseIdTableMulThIndex.size());
+    std::vector<size_t> pos(table1.size(), 0);
     for (size_t i = 0; i < _PulseIdTableMulThIndex.size(); ++i) {
+        table2.frames.push_back(static_cast<UInt4>(table2.events.size()));
         const UInt4 t = _PulseIdTableMulThIndex[i];
-        if (t >= table1->size() || pos[t] >= (*table1)[t].size()) continue;
-        // The per-thread tables are freed right after this merge, so their
-        // events are moved rather than copied.
-        FrameList& src = (*table1)[t][pos[t]++];
-        FrameList& dst = (*table2)[i];
-        dst.reserve(src.size());
-        for (size_t k = 0; k < src.size(); ++k) {
-            VelkarisOneCase& ev = src[k];
-            if (k > 0) {
-                if (ev.Cases.empty()) continue;
-                const std::vector<UInt4>& last = dst.back().Cases;
-                if (ev.Cases.size() <= last.size() && std::equal(ev.Cases.begin(), ev.Cases.end(), last.begin()))
-                    continue;
+        if (t >= table1.size() || pos[t] >= table1[t].frames.size()) continue;
+        const EventTable& src = table1[t];
+        const size_t f = pos[t]++;
+        // An event that repeats the cases of the last one kept (as kept,
+        // sorted), or has none, adds nothing; the first event of a frame
+        // always stays.
+        const size_t firstKept = table2.events.size();
+        for (size_t e = src.Begin(f); e < src.End(f); ++e) {
+            const Event& ev = src.events[e];
+            const UInt4* c = src.cases.data() + ev.first;
+            if (table2.events.size() > firstKept) {
+                if (ev.count == 0) continue;
+                const Event& kept = table2.events.back();
+                const UInt4* last = table2.cases.data() + kept.first;
+                if (ev.count <= kept.count && std::equal(c, c + ev.count, last)) continue;
             }
-            dst.push_back(std::move(ev));
-            std::sort(dst.back().Cases.begin(), dst.back().Cases.end());
+            const size_t at = table2.cases.size();
+            table2.events.push_back(Event{ev.tof, static_cast<UInt4>(at), ev.count});
+            table2.cases.insert(table2.cases.end(), c, c + ev.count);
+            std::sort(table2.cases.begin() + static_cast<std::ptrdiff_t>(at), table2.cases.end());
         }
     }
 }
@@ -215,7 +210,7 @@ void VelkarisOneKwistelStorage::_MergeTableOnMulTh(std::vector<FrameTable>* tabl
 bool VelkarisOneKwistelStorage::Merge(std::vector<std::vector<UInt4>*>* _mergedTable, std::vector<bool> isAndFilter,
                                       UInt4 _numOfCounterCase, UInt4 _preCase) {
     if (_mergedTable == NULL) return false;
-    if (_DIOCaseTable == NULL) {
+    if (!_hasMergedTables) {
         VelkarisError("VelkarisOneKwistelStoragi::Merge > _DIOCaseTable=NULL");
         return false;
     }
@@ -229,33 +224,37 @@ bool VelkarisOneKwistelStorage::Merge(std::vector<std::vector<UInt4>*>* _mergedT
     const bool combineWithCounters = _numOfCounterCase > 0;
     UInt4 N = _numOfCounterCase;
     UInt4 L = _preCase, C = _preCase, G = 0, F = 0;
-    struct State {
-        UInt4 tof;
-        std::vector<UInt4> cases;
-    } st[3] = {{0, {_InitDIOCase}}, {0, {_InitADC1Case}}, {0, {_InitADC2Case}}};
+    // The list states: the cases of the event last taken at each position.
+    Span st[3] = {{&_InitDIOCase, 1}, {&_InitADC1Case, 1}, {&_InitADC2Case, 1}};
     std::vector<std::pair<UInt4, UInt4> > E;  // (TOF, case)
     std::vector<UInt4> P;
-    _mergedTable->reserve(_DIOCaseTable->size());
+    const size_t nFrames = _DIOCaseTable.frames.size();
+    _mergedTable->reserve(nFrames);
 
-    for (size_t d = 0; d < _DIOCaseTable->size(); ++d) {
+    for (size_t d = 0; d < nFrames; ++d) {
         E.clear();
         if (hasFilter) {
             E.emplace_back(0u, L);
-            const FrameList* lists[3];
+            const EventTable* lists[3];
+            size_t cur[3], end[3];
             size_t k = 0;
-            const FrameTable* kinds[3] = {_DIOCaseTable, _ADC1CaseTable, _ADC2CaseTable};
+            const EventTable* kinds[3] = {&_DIOCaseTable, &_ADC1CaseTable, &_ADC2CaseTable};
             for (int i = 0; i < 3; ++i) {
-                if (kinds[i] != NULL && d < kinds[i]->size() && !(*kinds[i])[d].empty()) lists[k++] = &(*kinds[i])[d];
+                const EventTable& t = *kinds[i];
+                if (d >= t.frames.size() || t.Begin(d) == t.End(d)) continue;
+                lists[k] = &t;
+                cur[k] = t.Begin(d);
+                end[k] = t.End(d);
+                ++k;
             }
-            size_t cur[3] = {0, 0, 0};
             for (;;) {
                 bool anyLeft = false;
                 size_t bp = k;
                 UInt4 best = kEndOfList;
                 for (size_t j = 0; j < k; ++j) {
-                    if (cur[j] >= lists[j]->size()) continue;
+                    if (cur[j] >= end[j]) continue;
                     anyLeft = true;
-                    const UInt4 tof = (*lists[j])[cur[j]].TOF;
+                    const UInt4 tof = lists[j]->events[cur[j]].tof;
                     if (tof < best) {
                         best = tof;
                         bp = j;
@@ -266,21 +265,20 @@ bool VelkarisOneKwistelStorage::Merge(std::vector<std::vector<UInt4>*>* _mergedT
                     VelkarisError("VelkarisOneKwistelStorage::Merge > Something Wrong searching minimum tof");
                     return false;
                 }
-                const VelkarisOneCase& ev = (*lists[bp])[cur[bp]];
-                st[bp].tof = ev.TOF;
-                st[bp].cases = ev.Cases;
+                const Event& ev = lists[bp]->events[cur[bp]];
+                st[bp] = Span{lists[bp]->cases.data() + ev.first, ev.count};
                 UInt4 v = 0;
                 for (size_t j = 0; j < k; ++j) {
-                    for (size_t ci = 0; ci < st[j].cases.size(); ++ci) {
-                        const UInt4 c = st[j].cases[ci];
+                    for (size_t ci = 0; ci < st[j].n; ++ci) {
+                        const UInt4 c = st[j].p[ci];
                         bool valid = true;
                         for (size_t o = 0; o < k && valid; ++o) {
                             if (o == j) continue;
                             if (isAnd(c)) {
-                                valid = Contains(st[o].cases, c);
+                                valid = st[o].Contains(c);
                             } else {
-                                for (size_t x = 0; x < st[o].cases.size() && valid; ++x) {
-                                    const UInt4 other = st[o].cases[x];
+                                for (size_t x = 0; x < st[o].n && valid; ++x) {
+                                    const UInt4 other = st[o].p[x];
                                     if (!isAnd(other) && other != c) valid = false;
                                 }
                             }
@@ -292,37 +290,40 @@ bool VelkarisOneKwistelStorage::Merge(std::vector<std::vector<UInt4>*>* _mergedT
                     }
                 }
                 if (v != L) {
-                    E.emplace_back(ev.TOF, v);
+                    E.emplace_back(ev.tof, v);
                     L = v;
                 }
                 ++cur[bp];
             }
         }
 
-        const FrameList* counts =
-            (hasCounter && _CountCaseTable != NULL && d < _CountCaseTable->size()) ? &(*_CountCaseTable)[d] : NULL;
-        auto caseOf = [](const VelkarisOneCase& ev) { return ev.Cases.empty() ? 0u : ev.Cases[0]; };
+        const bool counts = hasCounter && d < _CountCaseTable.frames.size();
+        const size_t cb = counts ? _CountCaseTable.Begin(d) : 0, ce = counts ? _CountCaseTable.End(d) : 0;
+        auto caseOf = [this](size_t e) {
+            const Event& ev = _CountCaseTable.events[e];
+            return ev.count == 0 ? 0u : _CountCaseTable.cases[ev.first];
+        };
         // A combined case needs both a filter case and a counter case.
         auto combine = [&N](UInt4 g, UInt4 f) { return (g == 0 || f == 0) ? 0u : (g - 1) * N + f; };
         P.clear();
-        if (counts != NULL && !hasFilter) {
+        if (counts && !hasFilter) {
             P.push_back(C);
             P.push_back(0);
-            for (size_t i = 0; i < counts->size(); ++i) {
-                P.push_back(caseOf((*counts)[i]));
-                P.push_back((*counts)[i].TOF);
+            for (size_t e = cb; e < ce; ++e) {
+                P.push_back(caseOf(e));
+                P.push_back(_CountCaseTable.events[e].tof);
             }
             C = P[P.size() - 2];
-        } else if (counts != NULL && hasFilter) {
+        } else if (counts && hasFilter) {
             P.push_back(C);
             P.push_back(0);
-            size_t ie = 0, ic = 0;
-            while (ie < E.size() || ic < counts->size()) {
+            size_t ie = 0, ic = cb;
+            while (ie < E.size() || ic < ce) {
                 const UInt4 te = ie < E.size() ? E[ie].first : kEndOfList;
-                const UInt4 tc = ic < counts->size() ? (*counts)[ic].TOF : kEndOfList;
+                const UInt4 tc = ic < ce ? _CountCaseTable.events[ic].tof : kEndOfList;
                 UInt4 g = G, f = F, tof;
-                if (ic < counts->size() && (tc <= te || ie >= E.size())) {
-                    f = caseOf((*counts)[ic++]);
+                if (ic < ce && (tc <= te || ie >= E.size())) {
+                    f = caseOf(ic++);
                     tof = tc;
                 } else {
                     g = E[ie++].second;
@@ -374,24 +375,29 @@ std::vector<UInt4> VelkarisOneKwistelStorage::PutMergedTable(UInt4 frm, std::vec
 }
 
 std::vector<VelkarisOneCase> VelkarisOneKwistelStorage::PutMergedEvents(UInt4 _sid2, UInt4 frm) {
-    const FrameTable* t = NULL;
+    const EventTable* t = NULL;
     switch (_sid2) {
     case 0:
-        t = _CountCaseTable;
+        t = &_CountCaseTable;
         break;
     case 1:
-        t = _DIOCaseTable;
+        t = &_DIOCaseTable;
         break;
     case 2:
     case 4:
-        t = _ADC1CaseTable;
+        t = &_ADC1CaseTable;
         break;
     case 3:
-        t = _ADC2CaseTable;
+        t = &_ADC2CaseTable;
         break;
     default:
         break;
     }
-    if (t == NULL || frm >= t->size()) return std::vector<VelkarisOneCase>();
-    return (*t)[frm];
+    std::vector<VelkarisOneCase> out;
+    if (t == NULL || frm >= t->frames.size()) return out;
+    for (size_t e = t->Begin(frm); e < t->End(frm); ++e) {
+        const Event& ev = t->events[e];
+        out.emplace_back(ev.tof, t->cases.data() + ev.first, ev.count);
+    }
+    return out;
 }

@@ -18,32 +18,70 @@
 #include <vector>
 
 class VelkarisOneKwistelStorage {
-public:
-    // The events of one frame, in event order.
-    typedef std::vector<VelkarisOneCase> FrameList;
-    // Frames in order.
-    typedef std::vector<FrameList> FrameTable;
-
+#ifndef SWIG
 private:
-    // [thread][frame in the thread's order]
-    std::vector<FrameTable>* _DIOCaseTableMulTh;
-    std::vector<FrameTable>* _ADC1CaseTableMulTh;
-    std::vector<FrameTable>* _ADC2CaseTableMulTh;
-    std::vector<FrameTable>* _CountCaseTableMulTh;
-    std::vector<std::vector<UInt8> > _PulseIdTableMulTh;
-    std::vector<std::vector<Double> > _InstClockTableMulTh;
+    // The events of one kind, frame after frame, in flat lists: a pass
+    // records millions of events, and one allocation per event (or per
+    // frame) was a third of the sorting time. Event e holds its TOF and a
+    // run of case numbers in `cases`; frame f holds the events from
+    // frames[f] up to the next frame's first (or the end).
+    struct Event {
+        UInt4 tof;
+        UInt4 first;
+        UInt4 count;
+    };
+    // Aligned apart: the threads' tables sit side by side and each thread
+    // grows its own (shared cache lines made two threads slower than one).
+    struct alignas(128) EventTable {
+        std::vector<UInt4> frames;
+        std::vector<Event> events;
+        std::vector<UInt4> cases;
+        void Clear() {
+            frames.clear();
+            events.clear();
+            cases.clear();
+        }
+        size_t Begin(size_t f) const { return frames[f]; }
+        size_t End(size_t f) const { return f + 1 < frames.size() ? frames[f + 1] : events.size(); }
+        bool Add(UInt4 tof, const UInt4* c, size_t n) {
+            if (frames.empty() || cases.size() + n > 0xFFFFFFFFu || events.size() >= 0xFFFFFFFFu) return false;
+            events.push_back(Event{tof, static_cast<UInt4>(cases.size()), static_cast<UInt4>(n)});
+            cases.insert(cases.end(), c, c + n);
+            return true;
+        }
+        void DropLastFrame() {
+            if (frames.empty()) return;
+            const size_t b = frames.back();
+            if (b < events.size()) cases.resize(events[b].first);
+            events.resize(b);
+            frames.pop_back();
+        }
+    };
+    enum Kind { kDIO = 0, kADC1 = 1, kADC2 = 2, kCount = 3 };
+
+    // [thread]
+    std::vector<EventTable> _DIOCaseTableMulTh;
+    std::vector<EventTable> _ADC1CaseTableMulTh;
+    std::vector<EventTable> _ADC2CaseTableMulTh;
+    std::vector<EventTable> _CountCaseTableMulTh;
+    template <class T>
+    struct alignas(128) ThreadList : public std::vector<T> {};
+    std::vector<ThreadList<UInt8> > _PulseIdTableMulTh;
+    std::vector<ThreadList<Double> > _InstClockTableMulTh;
     std::vector<UInt4> _PulseIdTableMulThIndex;
-    // [frame in merged order]
-    FrameTable* _DIOCaseTable;
-    FrameTable* _ADC1CaseTable;
-    FrameTable* _ADC2CaseTable;
-    FrameTable* _CountCaseTable;
+    // Frames in merged order; made by the thread merge.
+    EventTable _DIOCaseTable;
+    EventTable _ADC1CaseTable;
+    EventTable _ADC2CaseTable;
+    EventTable _CountCaseTable;
+    bool _hasMergedTables;
     // Set by any worker, only ever from false to true during a pass.
     std::atomic<bool> _hasFilterCase;
     std::atomic<bool> _hasCounterCase;
     UInt4 _InitDIOCase, _InitADC1Case, _InitADC2Case;
     UInt4 _InitCountCase;
     bool _isDebugMode;
+#endif
 
 public:
     std::vector<UInt8> PulseIdTable;
@@ -72,18 +110,15 @@ public:
     }
     bool AddFilterCaseSort(UInt4 _multh, UInt4 _sid2, UInt4 _tof, const UInt4* _cases, size_t n) {
         if (_multh >= _NumOfMulTh) return false;
-        std::vector<FrameTable>* t = _TableOfType(_sid2);
-        if (t == NULL || _multh >= t->size() || (*t)[_multh].empty()) return false;
-        (*t)[_multh].back().emplace_back(_tof, _cases, n);
+        std::vector<EventTable>* t = _TableOfType(_sid2);
+        if (t == NULL || _multh >= t->size() || !(*t)[_multh].Add(_tof, _cases, n)) return false;
         if (!_hasFilterCase.load(std::memory_order_relaxed)) _hasFilterCase.store(true, std::memory_order_relaxed);
         return true;
     }
     bool AddCounterCaseSort(UInt4 _multh, UInt4 _tof, UInt4 _case) {
-        if (_multh >= _NumOfMulTh) return false;
-        if (_CountCaseTableMulTh == NULL || _multh >= _CountCaseTableMulTh->size() ||
-            (*_CountCaseTableMulTh)[_multh].empty())
+        if (_multh >= _NumOfMulTh || _multh >= _CountCaseTableMulTh.size() ||
+            !_CountCaseTableMulTh[_multh].Add(_tof, &_case, 1))
             return false;
-        (*_CountCaseTableMulTh)[_multh].back().emplace_back(_tof, &_case, 1);
         if (!_hasCounterCase.load(std::memory_order_relaxed)) _hasCounterCase.store(true, std::memory_order_relaxed);
         return true;
     }
@@ -107,16 +142,17 @@ public:
     std::vector<VelkarisOneCase> PutMergedEvents(UInt4 _sid2, UInt4 frm);
     void Clear();
 
+#ifndef SWIG
 private:
-    std::vector<FrameTable>* _TableOfType(UInt4 sid2) {
+    std::vector<EventTable>* _TableOfType(UInt4 sid2) {
         switch (sid2) {
         case 1:
-            return _DIOCaseTableMulTh;
+            return &_DIOCaseTableMulTh;
         case 2:
         case 4:
-            return _ADC1CaseTableMulTh;
+            return &_ADC1CaseTableMulTh;
         case 3:
-            return _ADC2CaseTableMulTh;
+            return &_ADC2CaseTableMulTh;
         default:
             return NULL;
         }
@@ -124,7 +160,8 @@ private:
     void _ClearTableMulThAll();
     void _ClearMergedTables();
     bool _MergeOnMulTh(bool inFrameOrder);
-    void _MergeTableOnMulTh(std::vector<FrameTable>* table1, FrameTable*& table2);
+    void _MergeTableOnMulTh(const std::vector<EventTable>& table1, EventTable& table2);
+#endif
 };
 
 #endif

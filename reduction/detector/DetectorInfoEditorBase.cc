@@ -99,6 +99,34 @@ void ReadNumbers(const std::string& text, std::vector<Double>& out) {
     }
 }
 
+// Which id texts of a section were met before: of several elements with one
+// id text the first supplies the values. Texts are told apart by their id
+// first (one pointer per id), and only a text that names a known id in
+// another way ("03" beside "3") or no valid id at all goes to a set of texts:
+// a set of all 200,000 texts of a time-focusing section was a tenth of the
+// reading's time in its own work, besides allocating and freeing its nodes.
+class FirstOfId {
+public:
+    // True when the text is met for the first time; id is -1 for a text that
+    // names no valid id.
+    bool First(const std::string& text, Int4 id) {
+        if (id >= 0) {
+            if (static_cast<size_t>(id) >= _byId.size()) _byId.resize(static_cast<size_t>(id) + 1, nullptr);
+            const std::string*& slot = _byId[static_cast<size_t>(id)];
+            if (slot == nullptr) {
+                slot = &text;
+                return true;
+            }
+            if (*slot == text) return false;
+        }
+        return _others.insert(text).second;
+    }
+
+private:
+    std::vector<const std::string*> _byId;
+    std::unordered_set<std::string> _others;
+};
+
 }  // namespace
 
 DetectorInfoEditorBase::DetectorInfoEditorBase() { Initialize(); }
@@ -136,14 +164,14 @@ void DetectorInfoEditorBase::Initialize() {
     _TimeFocParam = nullptr;
 }
 
-Int4 DetectorInfoEditorBase::_FileId(const std::string& text, const std::string& where, const std::string& what) {
+Int4 DetectorInfoEditorBase::_FileId(const std::string& text) {
     const Int4 v = StringTools::ReadInt4(text.c_str());
-    if (v < 0 || static_cast<UInt4>(v) > VELKARIS_DETECTORINFO_MAX_ID) {
-        VelkarisError(_MessageTag + where + " >> " + what + " out of range (0 to " +
-                      _st->UInt4ToString(VELKARIS_DETECTORINFO_MAX_ID) + ") : " + text);
-        return -1;
-    }
-    return v;
+    return v < 0 || static_cast<UInt4>(v) > VELKARIS_DETECTORINFO_MAX_ID ? -1 : v;
+}
+
+void DetectorInfoEditorBase::_FileIdRefused(const std::string& text, const std::string& where, const std::string& what) {
+    VelkarisError(_MessageTag + where + " >> " + what + " out of range (0 to " +
+                  _st->UInt4ToString(VELKARIS_DETECTORINFO_MAX_ID) + ") : " + text);
 }
 
 bool DetectorInfoEditorBase::_EditId(UInt4 id, const std::string& where) {
@@ -237,16 +265,18 @@ void DetectorInfoEditorBase::ImportTfpInfo() {
     delete TfpInfo;
     TfpInfo = new VelkarisDetectorInfoTfp();
     ptree* node = _parser->PutNode(KEY_READ_XML, sec, "");
-    // Of several elements with one id the first supplies the values.
-    std::unordered_set<std::string> seen;
-    seen.reserve(node->size());
+    FirstOfId seen;
     std::vector<Double> values;
     for (const auto& ch : *node) {
         if (ch.first != TAG.DINFO_TFP_PARAM) continue;
         const std::string* id = AttrText(ch.second, TAG.DINFO_TFP_PARAM_AT_PIXID);
-        if (id == nullptr || !seen.insert(*id).second) continue;
-        const Int4 pixId = _FileId(*id, "ImportTfpInfo", TAG.DINFO_TFP_PARAM_AT_PIXID);
-        if (pixId < 0) continue;
+        if (id == nullptr) continue;
+        const Int4 pixId = _FileId(*id);
+        if (!seen.First(*id, pixId)) continue;
+        if (pixId < 0) {
+            _FileIdRefused(*id, "ImportTfpInfo", TAG.DINFO_TFP_PARAM_AT_PIXID);
+            continue;
+        }
         ReadNumbers(ch.second.data(), values);
         if (values.size() != 2) continue;
         TfpInfo->AddTfp(static_cast<UInt4>(pixId), values[0], values[1]);
@@ -287,13 +317,17 @@ void DetectorInfoEditorBase::ImportPosiInfo() {
     delete PosiInfo;
     PosiInfo = new VelkarisDetectorInfoPosiInfo();
     ptree* node = _parser->PutNode(KEY_READ_XML, sec, "");
-    std::unordered_set<std::string> seen;
+    FirstOfId seen;
     for (const auto& ch : *node) {
         if (ch.first != TAG.DINFO_POSIINFO_POSI) continue;
         const std::string* id = AttrText(ch.second, TAG.DINFO_POSIINFO_POSI_AT_DETID);
-        if (id == nullptr || !seen.insert(*id).second) continue;
-        const Int4 detId = _FileId(*id, "ImportPosiInfo", TAG.DINFO_POSIINFO_POSI_AT_DETID);
-        if (detId < 0) continue;
+        if (id == nullptr) continue;
+        const Int4 detId = _FileId(*id);
+        if (!seen.First(*id, detId)) continue;
+        if (detId < 0) {
+            _FileIdRefused(*id, "ImportPosiInfo", TAG.DINFO_POSIINFO_POSI_AT_DETID);
+            continue;
+        }
         const std::string* axes = AttrText(ch.second, TAG.DINFO_POSIINFO_POSI_AT_NUMAXIS);
         const UInt4 numAxis = axes == nullptr ? 0 : _st->StringToUInt4(*axes);
         std::vector<Double> params;
@@ -315,13 +349,17 @@ void DetectorInfoEditorBase::ImportBankInfo() {
     delete BankInfo;
     BankInfo = new VelkarisDetectorInfoBankInfo();
     ptree* node = _parser->PutNode(KEY_READ_XML, sec, "");
-    std::unordered_set<std::string> seen;
+    FirstOfId seen;
     for (const auto& ch : *node) {
         if (ch.first != TAG.DINFO_BANKINFO_BANK) continue;
         const std::string* id = AttrText(ch.second, TAG.DINFO_BANKINFO_BANK_AT_ID);
-        if (id == nullptr || !seen.insert(*id).second) continue;
-        const Int4 bankId = _FileId(*id, "ImportBankInfo", TAG.DINFO_BANKINFO_BANK_AT_ID);
-        if (bankId < 0) continue;
+        if (id == nullptr) continue;
+        const Int4 bankId = _FileId(*id);
+        if (!seen.First(*id, bankId)) continue;
+        if (bankId < 0) {
+            _FileIdRefused(*id, "ImportBankInfo", TAG.DINFO_BANKINFO_BANK_AT_ID);
+            continue;
+        }
         const std::string* name = AttrText(ch.second, TAG.DINFO_BANKINFO_BANK_AT_NAME);
         BankInfo->AddBank(static_cast<UInt4>(bankId), name == nullptr ? std::string() : *name, ch.second.data());
         _Status = true;

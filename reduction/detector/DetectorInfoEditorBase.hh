@@ -132,9 +132,10 @@ public:
 
 protected:
     void Initialize();
-    // Id of a list entry of the file, or -1 (with an error) when it is
-    // negative or above the bound.
-    Int4 _FileId(const std::string& text, const std::string& where, const std::string& what);
+    // Id of a list entry of the file, or -1 when it is negative or above the
+    // bound; the refusal is reported once per text.
+    Int4 _FileId(const std::string& text);
+    void _FileIdRefused(const std::string& text, const std::string& where, const std::string& what);
     bool _EditId(UInt4 id, const std::string& where);
 };
 

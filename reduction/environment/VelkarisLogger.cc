@@ -19,22 +19,29 @@ VelkarisLogger* VelkarisLogger::getInstance() {
 void VelkarisLogger::SetFlushHook(FlushHook hook) { _FlushHook = hook; }
 
 void VelkarisLogger::Initialize() {
-    std::lock_guard<std::recursive_mutex> guard(_Lock);
-    if (_LevelNames.empty()) {
-        _LevelNames.push_back("Message");
-        _LevelNames.push_back("Warning");
-        _LevelNames.push_back("ERROR");
+    {
+        std::lock_guard<std::recursive_mutex> guard(_Lock);
+        if (_LevelNames.empty()) {
+            _LevelNames.push_back("Message");
+            _LevelNames.push_back("Warning");
+            _LevelNames.push_back("ERROR");
+        }
+        _isInitialized = true;
     }
-    _isInitialized = true;
-    // The quiet reader may warn through this logger; the names are in place by
-    // then and the flag is still false, so its warning is printed.
+    // Read outside the lock: the reader may warn through this logger. The
+    // names are in place by then and the flag is still false, so its
+    // warning is printed.
     _isQuiet = VelkarisEnvGetIsQuiet();
 }
 
 void VelkarisLogger::_InitializeOnce() {
     if (_isInitialized) return;
-    std::lock_guard<std::recursive_mutex> guard(_Lock);
-    if (!_isInitialized) Initialize();
+    bool first = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_Lock);
+        first = !_isInitialized;
+    }
+    if (first) Initialize();
 }
 
 void VelkarisLogger::CheckLogQuiet() { _isQuiet = VelkarisEnvGetIsQuiet(); }
@@ -53,9 +60,14 @@ const std::string& VelkarisLogger::_LevelName(Int4 level) const {
     return _LevelNames[static_cast<size_t>(level)];
 }
 
-void VelkarisLogger::_WriteLine(const std::string& line) {
+// Called before the logger's lock is taken: the hook may wait for the
+// interpreter, whose holder may be waiting for this lock.
+void VelkarisLogger::_FlushCallerOutput() {
     FlushHook hook = _FlushHook;
     if (hook != nullptr) hook();
+}
+
+void VelkarisLogger::_WriteLine(const std::string& line) {
     fwrite(line.data(), 1, line.size(), stdout);
     fputc('\n', stdout);
     fflush(stdout);
@@ -75,6 +87,7 @@ void VelkarisLogger::Add(Int4 level, const std::string& message, Bool force) {
 
     time_t now = time(NULL);
     std::string when = _convT(&now);
+    if (print) _FlushCallerOutput();
     std::lock_guard<std::recursive_mutex> guard(_Lock);
     if (level < 0 || level > 2) {
         _WriteLine("VelkarisLogger::Add >> unknown level " + std::to_string(level) +
@@ -85,14 +98,9 @@ void VelkarisLogger::Add(Int4 level, const std::string& message, Bool force) {
 }
 
 void VelkarisLogger::Add(const std::vector<Int4>& levels, const std::vector<std::string>& messages) {
-    _InitializeOnce();
-    std::lock_guard<std::recursive_mutex> guard(_Lock);
-    if (levels.size() != messages.size()) {
-        _WriteLine("VelkarisLoggerAdd :: arguments sizes are not same.");
-        return;
-    }
-    std::vector<std::string> times(levels.size(), "");
-    if (!levels.empty()) {
+    // Mismatched lengths fall through to the three-list form's report.
+    std::vector<std::string> times(levels.size() == messages.size() ? levels.size() : 0, "");
+    if (!times.empty()) {
         time_t now = time(NULL);
         std::string when = _convT(&now);
         for (std::string& t : times) t = when;
@@ -103,6 +111,7 @@ void VelkarisLogger::Add(const std::vector<Int4>& levels, const std::vector<std:
 void VelkarisLogger::Add(const std::vector<Int4>& levels, const std::vector<std::string>& messages,
                          const std::vector<std::string>& times) {
     _InitializeOnce();
+    _FlushCallerOutput();
     std::lock_guard<std::recursive_mutex> guard(_Lock);
     if (levels.size() != messages.size() || levels.size() != times.size()) {
         _WriteLine("VelkarisLoggerAdd :: arguments sizes are not same.");
@@ -140,6 +149,7 @@ std::vector<Int4> VelkarisLogger::PutLevels() {
 
 void VelkarisLogger::Dump(std::string path) {
     _InitializeOnce();
+    _FlushCallerOutput();
     std::lock_guard<std::recursive_mutex> guard(_Lock);
     if (path.empty()) {
         char buf[256];

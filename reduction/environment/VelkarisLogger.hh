@@ -35,8 +35,8 @@ public:
     Bool LoggingStatus() { return _isLogging; }
     std::vector<Int4> PutLevels();
 
-    // Called under the logger's lock before a line is written, so output
-    // buffered elsewhere (a script's own print) can be flushed first.
+    // Called before a line is written (never under the logger's lock), so
+    // output buffered elsewhere (a script's own print) can be flushed first.
     typedef void (*FlushHook)();
     static void SetFlushHook(FlushHook hook);
 
@@ -48,6 +48,7 @@ private:
 
     void _InitializeOnce();
     const std::string& _LevelName(Int4 level) const;
+    void _FlushCallerOutput();
     void _WriteLine(const std::string& line);
     void _Store(Int4 level, const std::string& message, const std::string& time);
 

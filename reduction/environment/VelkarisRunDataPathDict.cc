@@ -1,6 +1,7 @@
 #include "reduction/environment/VelkarisRunDataPathDict.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 
+#include "core/Map.hh"
 #include "core/StringTools.hh"
 
 #include <algorithm>
@@ -111,12 +112,15 @@ void VelkarisRunDataPathDict::Clear() {
 }
 
 void VelkarisRunDataPathDict::Add(std::string key, std::vector<std::string> folders) {
-    std::lock_guard<std::mutex> guard(_Lock);
-    if (_PathMap->_Check(key) >= 0) {
-        VelkarisWarning("VelkarisRunDataPathDict::Add  Already Added this runNo = " + key);
-        _PathMap->Remove(key);
+    bool replaced = false;
+    {
+        std::lock_guard<std::mutex> guard(_Lock);
+        replaced = _PathMap->_Check(key) >= 0;
+        if (replaced) _PathMap->Remove(key);
+        _PathMap->Add(key, folders);
     }
-    _PathMap->Add(key, folders);
+    // Logged outside the lock: logging may wait for the script's output.
+    if (replaced) VelkarisWarning("VelkarisRunDataPathDict::Add  Already Added this runNo = " + key);
 }
 
 std::vector<std::string> VelkarisRunDataPathDict::Put(std::string key) {

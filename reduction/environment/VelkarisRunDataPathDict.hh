@@ -11,11 +11,15 @@
 #define VELKARIS_VELKARISRUNDATAPATHDICT_HH
 
 #include "core/KoltaTypes.hh"
-#include "core/Map.hh"
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+// Every reduction unit sees this header: the map's own header (and the
+// archive headers behind it) stays in the source.
+template <typename T>
+class Map;
 
 class VelkarisRunDataPathDict {
 public:

@@ -21,6 +21,7 @@
 #include "core/StringTools.hh"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,13 @@
 // Every id taken from a file or a call (DAQ board, module, detector, pattern,
 // pixel) is refused above this bound, so a typo cannot allocate gigabytes.
 static const UInt4 WIRINGINFO_MAX_ID = 10000000u;
+
+// Raw storage of the table blocks (page-aligned, huge pages advised); the
+// size given back must be the size asked for.
+void* WiringInfoMapBlock(size_t bytes);
+void WiringInfoUnmapBlock(void* p, size_t bytes);
+// Advises huge pages for the untouched storage of a large vector's capacity.
+void WiringInfoAdviseHuge(const void* p, size_t bytes);
 
 // Stable storage for many small table entries: constructed in blocks, freed
 // together; entries never move.
@@ -40,13 +48,23 @@ public:
     WiringInfoBlockPool& operator=(const WiringInfoBlockPool&) = delete;
 
     T* New() {
-        if (_left == 0) _Grow(_nextSize);
+        if (_left == 0) {
+            _next = Block(_nextSize);
+            _left = _nextSize;
+            if (_nextSize < (size_t(1) << 16)) _nextSize *= 2;
+        }
         --_left;
         return _next++;
     }
-    // Makes room for n entries in one block.
-    void Reserve(size_t n) {
-        if (n > _left) _Grow(n);
+    // n entries in one block of their own. Without construct the caller
+    // constructs every one of them before the pool is used or cleared.
+    T* Block(size_t n, bool construct = true) {
+        T* b = static_cast<T*>(WiringInfoMapBlock(n * sizeof(T)));
+        if (construct) {
+            for (size_t i = 0; i < n; ++i) new (b + i) T();
+        }
+        _blocks.push_back(std::make_pair(b, n));
+        return b;
     }
     bool Owns(const T* p) const {
         if (_blocks.empty()) return false;
@@ -60,7 +78,10 @@ public:
         return false;
     }
     void Clear() {
-        for (auto& b : _blocks) delete[] b.first;
+        for (auto& b : _blocks) {
+            for (size_t i = 0; i < b.second; ++i) b.first[i].~T();
+            WiringInfoUnmapBlock(b.first, b.second * sizeof(T));
+        }
         _blocks.clear();
         _next = nullptr;
         _left = 0;
@@ -72,12 +93,6 @@ private:
     bool _In(size_t i, const T* p) const {
         const T* b = _blocks[i].first;
         return !(p < b) && p < b + _blocks[i].second;
-    }
-    void _Grow(size_t n) {
-        _blocks.push_back(std::make_pair(new T[n], n));
-        _next = _blocks.back().first;
-        _left = n;
-        if (_nextSize < (size_t(1) << 16)) _nextSize *= 2;
     }
     std::vector<std::pair<T*, size_t> > _blocks;
     T* _next;
@@ -233,6 +248,8 @@ private:
     bool _BuildTofBinTable();
     void _WriteTofSections(boost::property_tree::ptree& root);
     std::vector<Int4>* _NewEntry(size_t n, Int4 value);
+    // An entry of (-1, -1, -1) in every slot of PixelConvTable marked in need.
+    void _NewPixelEntries(const std::vector<unsigned char>& need);
     void _FreeTableEntries(std::vector<std::vector<Int4>*>* table);
 
     WiringInfoBlockPool<std::vector<Int4> > _entryPool;

@@ -128,7 +128,7 @@ bool WiringInfoEditorNodrik::_ImportPsdParams() {
         if (idText == nullptr) continue;
         // The id must be written as its decimal form ("07" names no detector).
         const UInt4 d = _st->StringToUInt4(*idText);
-        std::vector<std::string> values = _st->SplitString(ch.second.data(), ",", true);
+        const std::vector<Double> values = wiring_xml::CommaDoubles(ch.second.data());
         if (d > WIRINGINFO_MAX_ID || *idText != _st->UInt4ToString(d) || values.size() < 5) {
             VelkarisError(_MessageTagNodrik + "ImportPsdParams > PsdParam is invalid format ");
             ++_refusedCount;
@@ -138,11 +138,11 @@ bool WiringInfoEditorNodrik::_ImportPsdParams() {
         // The first element of an id counts.
         if (d < PsdParams.size() && PsdParams[d] != nullptr) continue;
         VelkarisPsdParam* rec = _PsdRecord(d);
-        rec->valA = _st->StringToDouble(values[0]);
-        rec->valB = _st->StringToDouble(values[1]);
-        rec->valC = _st->StringToDouble(values[2]);
-        rec->lowerPH = _st->StringToDouble(values[3]);
-        rec->upperPH = _st->StringToDouble(values[4]);
+        rec->valA = values[0];
+        rec->valB = values[1];
+        rec->valC = values[2];
+        rec->lowerPH = values[3];
+        rec->upperPH = values[4];
     }
     return clean;
 }
@@ -158,9 +158,9 @@ bool WiringInfoEditorNodrik::_ImportPsdInfo() {
         if (ch.first != TAG.WINFO_PSDBININFO_BIN || wiring_xml::Attr(ch.second, "i") == nullptr) continue;
         Node& B = ch.second;
         VelkarisPsdBinInfo* set = new VelkarisPsdBinInfo();
-        set->numPixel = _st->StringToUInt4(wiring_xml::AttrText(B, TAG.WINFO_PSDBININFO_BIN_AT_NUM));
-        set->deltaX = _st->StringToDouble(wiring_xml::AttrText(B, TAG.WINFO_PSDBININFO_BIN_AT_DELTA));
-        set->offsetX = _st->StringToDouble(wiring_xml::AttrText(B, TAG.WINFO_PSDBININFO_BIN_AT_OFFSET));
+        set->numPixel = wiring_xml::AttrUInt4(B, TAG.WINFO_PSDBININFO_BIN_AT_NUM);
+        set->deltaX = wiring_xml::AttrDouble(B, TAG.WINFO_PSDBININFO_BIN_AT_DELTA);
+        set->offsetX = wiring_xml::AttrDouble(B, TAG.WINFO_PSDBININFO_BIN_AT_OFFSET);
         // An empty content leaves the set for all detectors; a broken one
         // would cover only part of what was meant, so the set is dropped.
         if (!set->SetConts(B.data()) && !_st->SplitString(B.data(), ",", true).empty()) {
@@ -252,11 +252,11 @@ bool WiringInfoEditorNodrik::_makeOutputXmlNodrik() {
             VelkarisDetInfo* det = (mod != nullptr && e[2] < mod->DetList.size()) ? mod->DetList[e[2]] : nullptr;
             if (det == nullptr || !daq->isAlive || !mod->isAlive || !det->isAlive) continue;
             if (sec == nullptr) sec = &wiring_xml::Append(*root, TAG.WINFO_PSDPARAM);
-            const std::string text = _st->DoubleToString(p->valA) + "," + _st->DoubleToString(p->valB) + "," +
-                                     _st->DoubleToString(p->valC) + "," + _st->DoubleToString(p->lowerPH) + "," +
-                                     _st->DoubleToString(p->upperPH);
+            const std::string text = wiring_xml::Fixed(p->valA) + "," + wiring_xml::Fixed(p->valB) + "," +
+                                     wiring_xml::Fixed(p->valC) + "," + wiring_xml::Fixed(p->lowerPH) + "," +
+                                     wiring_xml::Fixed(p->upperPH);
             Node& P = wiring_xml::Append(*sec, TAG.WINFO_PSDPARAM_PARAM, text);
-            wiring_xml::SetAttr(P, TAG.WINFO_PSDPARAM_PARAM_AT_ID, _st->UInt4ToString(p->detId));
+            wiring_xml::SetAttr(P, TAG.WINFO_PSDPARAM_PARAM_AT_ID, wiring_xml::Unsigned(p->detId));
         }
     }
     Node& bins = wiring_xml::Append(*root, TAG.WINFO_PSDBININFO);
@@ -264,10 +264,10 @@ bool WiringInfoEditorNodrik::_makeOutputXmlNodrik() {
         VelkarisPsdBinInfo* set = PsdBinInfo[i];
         if (set == nullptr) continue;
         Node& B = wiring_xml::Append(bins, TAG.WINFO_PSDBININFO_BIN, set->PutContsAsString());
-        wiring_xml::SetAttr(B, "i", _st->UInt4ToString(static_cast<UInt4>(i)));
-        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_NUM, _st->UInt4ToString(set->numPixel));
-        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_DELTA, _st->DoubleToString(set->deltaX));
-        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_OFFSET, _st->DoubleToString(set->offsetX));
+        wiring_xml::SetAttr(B, "i", wiring_xml::Unsigned(static_cast<UInt4>(i)));
+        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_NUM, wiring_xml::Unsigned(set->numPixel));
+        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_DELTA, wiring_xml::Fixed(set->deltaX));
+        wiring_xml::SetAttr(B, TAG.WINFO_PSDBININFO_BIN_AT_OFFSET, wiring_xml::Fixed(set->offsetX));
     }
     wiring_xml::SetAttr(bins, TAG.WINFO_PSDBININFO_AT_SETID, "0");
     return true;

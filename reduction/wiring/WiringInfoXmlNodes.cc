@@ -1,5 +1,11 @@
 #include "reduction/wiring/WiringInfoXmlNodes.hh"
 
+#include "core/StringTools.hh"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace wiring_xml {
@@ -28,12 +34,105 @@ std::string AttrText(Node& el, const std::string& key) {
     return v == nullptr ? std::string() : *v;
 }
 
+Int4 AttrInt4(Node& el, const std::string& key) {
+    const std::string* v = Attr(el, key);
+    return v == nullptr ? 0 : StringTools::ReadInt4(v->c_str());
+}
+
+UInt4 AttrUInt4(Node& el, const std::string& key) {
+    const std::string* v = Attr(el, key);
+    return v == nullptr ? 0 : StringTools::ReadUInt4(v->c_str());
+}
+
+Double AttrDouble(Node& el, const std::string& key) {
+    const std::string* v = Attr(el, key);
+    return v == nullptr ? 0.0 : std::atof(v->c_str());
+}
+
+std::vector<Double> CommaDoubles(const std::string& text) {
+    std::vector<Double> out;
+    std::string item;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        if (comma == std::string::npos) comma = text.size();
+        item.clear();
+        for (size_t i = pos; i < comma; ++i) {
+            char c = text[i];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') item.push_back(c);
+        }
+        if (!item.empty()) out.push_back(std::atof(item.c_str()));
+        pos = comma + 1;
+    }
+    return out;
+}
+
+namespace {
+
+// k when the text is k written as "%u" and below count; else count.
+size_t IndexOf(const std::string& text, size_t count) {
+    if (text.empty() || text.size() > 19 || (text[0] == '0' && text.size() > 1)) return count;
+    size_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return count;
+        v = v * 10 + static_cast<size_t>(c - '0');
+    }
+    return v < count ? v : count;
+}
+
+// Every element is appended as a copy of one empty tree: a property tree has
+// no move, and a tree made from its text would be copied once more.
+const Node kEmpty;
+
+}  // namespace
+
+std::vector<Node*> ChildrenByIndex(Node* parent, const std::string& name, const std::string& key, size_t count) {
+    std::vector<Node*> out(count, nullptr);
+    if (parent == nullptr) return out;
+    for (auto& ch : *parent) {
+        if (ch.first != name) continue;
+        const std::string* v = Attr(ch.second, key);
+        if (v == nullptr) {
+            Node* c = Child(ch.second, key);
+            if (c == nullptr) continue;
+            v = &c->data();
+        }
+        size_t k = IndexOf(*v, count);
+        if (k < count && out[k] == nullptr) out[k] = &ch.second;
+    }
+    return out;
+}
+
+// to_chars gives the digits of "%f" (both exact to the last decimal) without
+// the format parsing of printf, which was a tenth of the document build.
+std::string Fixed(Double v) {
+    char buf[400];
+    if (std::isfinite(v)) {
+        std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+        if (r.ec == std::errc()) return std::string(buf, r.ptr);
+    }
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+std::string Unsigned(UInt4 v) {
+    char buf[16];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string Signed(Int4 v) {
+    char buf[16];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 Node& Append(Node& parent, const std::string& name, const std::string& text) {
-    return parent.push_back(std::make_pair(name, Node(text)))->second;
+    Node& el = parent.push_back(Node::value_type(name, kEmpty))->second;
+    if (!text.empty()) el.data() = text;
+    return el;
 }
 
 void SetAttr(Node& el, const std::string& key, const std::string& value) {
-    if (el.empty() || el.front().first != kAttrSet) el.push_front(std::make_pair(kAttrSet, Node()));
+    if (el.empty() || el.front().first != kAttrSet) el.push_front(Node::value_type(kAttrSet, kEmpty));
     Node& attrs = el.front().second;
     for (auto& a : attrs) {
         if (a.first == key) {
@@ -41,7 +140,7 @@ void SetAttr(Node& el, const std::string& key, const std::string& value) {
             return;
         }
     }
-    attrs.push_back(std::make_pair(key, Node(value)));
+    attrs.push_back(Node::value_type(key, kEmpty))->second.data() = value;
 }
 
 Selector::Selector(Node* parent, const std::string& name, const std::string& key) {

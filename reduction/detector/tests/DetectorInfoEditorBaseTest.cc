@@ -231,7 +231,8 @@ TEST_F(DetectorInfoEditorBaseTest, ListEntriesFollowTheFileRules) {
     DetectorInfoEditorBase ed;
     const std::string doc = kHead + kInst +
                             "<tfp><param pixId=\"2\">1,2</param><param pixId=\"2\">5,6</param>"
-                            "<param pixId=\"3\">1,2,3</param><param>7,8</param></tfp>"
+                            "<param pixId=\"3\">1,2,3</param><param>7,8</param>"
+                            "<param pixId=\"5\">1,1</param><param pixId=\"05\">2,2</param><param pixId=\"5\">3,3</param></tfp>"
                             "<positionInfo><position detId=\"4\" numAxis=\"2\"></position>"
                             "<position detId=\"1\" numAxis=\"1\">1,2</position>"
                             "<position detId=\"1\" numAxis=\"2\">9,9</position></positionInfo>"
@@ -240,7 +241,9 @@ TEST_F(DetectorInfoEditorBaseTest, ListEntriesFollowTheFileRules) {
     ASSERT_TRUE(ed.Read(doc));
     // The first element of an id supplies its values; a pair needs two values.
     EXPECT_EQ(ed.PutTfpInfo(2), std::vector<Double>({1.0, 2.0}));
-    EXPECT_EQ(ed.TfpInfo->TfpList.size(), 3u);
+    // Another text of the same id is an element of its own; it comes later.
+    EXPECT_EQ(ed.PutTfpInfo(5), std::vector<Double>({2.0, 2.0}));
+    EXPECT_EQ(ed.TfpInfo->TfpList.size(), 6u);
     EXPECT_EQ(ed.PutPositionInfoParams(1), std::vector<Double>({1.0, 2.0}));
     EXPECT_EQ(ed.PutPositionInfoNumAxis(1), 1u);
     // An empty position still counts as read.
@@ -253,7 +256,8 @@ TEST_F(DetectorInfoEditorBaseTest, ListEntriesFollowTheFileRules) {
 TEST_F(DetectorInfoEditorBaseTest, IdsBeyondTheBoundAreRefused) {
     DetectorInfoEditorBase ed;
     const std::string doc = kHead + kInst +
-                            "<tfp><param pixId=\"4000000000\">1,2</param><param pixId=\"-1\">1,2</param></tfp>"
+                            "<tfp><param pixId=\"4000000000\">1,2</param><param pixId=\"-1\">1,2</param>"
+                            "<param pixId=\"-1\">3,4</param></tfp>"
                             "<positionInfo><position detId=\"10000001\" numAxis=\"1\">1</position>"
                             "<position detId=\"9\" numAxis=\"1\">1</position></positionInfo>"
                             "<bankInfo><bank bankId=\"-3\">5</bank><bank bankId=\"0\">1</bank></bankInfo>" +
