@@ -2,7 +2,8 @@
 // 10,000 records) with the converter's PreIncrement, for a small layout (800
 // pixels) and a large one (10^5 pixels), 400 bins each, with 1, 2, 4 and all
 // threads; beside it the plain single-threaded loop over one GSL histogram
-// per pixel. Counter: records per second.
+// per pixel. Counter: records per second (wall clock); the CPU column is the
+// process's CPU time, all threads.
 //
 // Records (8 bytes): 0x5A (neutron), pixel id (3 bytes), TOF in 25-ns ticks
 // (4 bytes), most significant byte first; frames start with the Nodrik T0
@@ -195,7 +196,14 @@ void Layouts(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_PreIncrement)->Apply(Layouts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// CPU time of the whole process: on a shared machine it tells how much work a
+// team did, apart from how much of the machine it got.
+BENCHMARK(BM_PreIncrement)
+    ->Apply(Layouts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_PlainGslLoop)->Arg(800)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

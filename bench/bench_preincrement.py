@@ -75,15 +75,19 @@ def run_cpp(binary, records_file, pixels):
     env = dict(os.environ, BENCH_PREINCREMENT_RECORDS=records_file, BENCH_PREINCREMENT_PIXELS=str(pixels),
                VELKARIS_LOG_QUIET="Y")
     pattern = "^BM_(PreIncrement|PlainGslLoop)/%d/" % pixels
-    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=" + pattern],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    return json.loads(out[out.index("{"):])["benchmarks"]
+    report = records_file + ".json"
+    subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_out=" + report,
+                    "--benchmark_out_format=json"], env=env, check=True, capture_output=True)
+    with open(report) as f:
+        return json.load(f)["benchmarks"]
 
 
 def bench_counting(binary, work, layouts, repeat):
     print("== counting one chunk of %d records, %d bins per pixel" % (FRAMES * FRAME_RECORDS, BINS))
-    print("%-8s %-16s %7s %12s %10s %10s %9s" % ("pixels", "method", "threads", "Mrecords/s",
-                                                  "vs numpy", "vs GSL", "scaling"))
+    print("   Mrec/s: records per wall-clock second; per CPU s: per second of CPU time of all threads;")
+    print("   scaling: against threads x the one-thread figure, by wall clock and by CPU time")
+    head = ("pixels", "method", "threads", "Mrec/s", "vs numpy", "vs GSL", "scaling", "per CPU s", "CPU eff.")
+    print("%-7s %-15s %7s %8s %9s %7s %8s %10s %9s" % head)
     for pixels in layouts:
         buf = make_records(pixels)
         path = os.path.join(work, "records_%d.bin" % pixels)
@@ -91,23 +95,28 @@ def bench_counting(binary, work, layouts, repeat):
             f.write(buf)
         n = len(buf) // RECORD.itemsize
         counts = numpy_count(buf, pixels)
-        np_rate = n / best(lambda: numpy_count(buf, pixels), repeat)
+        cpu = time.process_time()
+        np_wall = best(lambda: numpy_count(buf, pixels), repeat)
+        np_cpu = (time.process_time() - cpu) / repeat
+        np_rate = n / np_wall
         results = run_cpp(binary, path, pixels)
         gsl = [r for r in results if r["name"].startswith("BM_PlainGslLoop")][0]
         ours = [r for r in results if r["name"].startswith("BM_PreIncrement")]
         for r in ours + [gsl]:
             if int(r["counted"]) != int(counts.sum()):
                 sys.exit("counts differ: %s counted %d, numpy %d" % (r["name"], r["counted"], counts.sum()))
-        one = [r for r in ours if int(r["threads"]) == 1][0]["events/s"]
-        print("%-8d %-16s %7d %12.1f %10s %10s %9s" % (pixels, "numpy bincount", 1, np_rate / 1e6, "1.00",
-                                                        "%.2f" % (np_rate / gsl["events/s"]), ""))
-        print("%-8d %-16s %7d %12.1f %10.2f %10s %9s" % (pixels, "plain GSL loop", 1, gsl["events/s"] / 1e6,
-                                                          gsl["events/s"] / np_rate, "1.00", ""))
+        per_cpu = lambda r: n / (r["cpu_time"] / 1000.0)
+        gsl_rate = gsl["events/s"]
+        one = [r for r in ours if int(r["threads"]) == 1][0]
+        row = "%-7d %-15s %7d %8.1f %9.2f %7.2f %8s %10.1f %9s"
+        print(row % (pixels, "numpy bincount", 1, np_rate / 1e6, 1.0, np_rate / gsl_rate, "", n / np_cpu / 1e6, ""))
+        print(row % (pixels, "plain GSL loop", 1, gsl_rate / 1e6, gsl_rate / np_rate, 1.0, "", per_cpu(gsl) / 1e6,
+                     ""))
         for r in ours:
             t = int(r["threads"])
-            print("%-8d %-16s %7d %12.1f %10.2f %10.2f %8.0f%%" % (
-                pixels, "PreIncrement", t, r["events/s"] / 1e6, r["events/s"] / np_rate,
-                r["events/s"] / gsl["events/s"], 100.0 * r["events/s"] / (t * one)))
+            print(row % (pixels, "PreIncrement", t, r["events/s"] / 1e6, r["events/s"] / np_rate,
+                         r["events/s"] / gsl_rate, "%.0f%%" % (100.0 * r["events/s"] / (t * one["events/s"])),
+                         per_cpu(r) / 1e6, "%.0f%%" % (100.0 * per_cpu(r) / per_cpu(one))))
         os.remove(path)
 
 

@@ -228,9 +228,12 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
 
     // Counting reads the caller's buffer in place: a private copy of the
     // chunk would cost memory and time and count the same.
+    _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
+    _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
+        _MakeCountSlots(th);
         std::vector<Double> offset(numOffsets, 0.0);
 #pragma omp for schedule(static)
         for (Int8 j = 0; j < frames; ++j) {
@@ -254,6 +257,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
             }
         }
     }
+    _CountSlotsActive = false;
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -268,9 +272,12 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
     const UInt8 es = _EventSize;
+    _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
+    _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
+        _MakeCountSlots(th);
         std::vector<Double> offset(numOffsets, 0.0);
 #pragma omp for schedule(static)
         for (Int8 j = 0; j < frames; ++j) {
@@ -283,6 +290,16 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
             }
         }
     }
+    _CountSlotsActive = false;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_MakeCountSlots(UInt4 thread) {
+    // Made by the worker itself, so its table lies in its own memory.
+    std::vector<VelkarisCountSlot>& slots = _CountSlots[thread];
+    const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
+    slots.resize(n);
+    for (size_t i = 0; i < n; ++i) slots[i] = VelkarisMakeCountSlot((*_gslHist)[i], thread);
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -294,9 +311,13 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     dec->Decoder::ClearPrevT0Event(ThNum);
     const size_t numSlots = (_gslHist != NULL) ? _gslHist->size() : 0;
     GslHistogram* const* slots = (numSlots != 0) ? _gslHist->data() : NULL;
+    const VelkarisCountSlot* views = NULL;
+    if (_CountSlotsActive && ThNum < _CountSlots.size() && _CountSlots[ThNum].size() == numSlots)
+        views = _CountSlots[ThNum].data();
     const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
     const bool caseByTof = Case != NULL && Case->size() != 1;
     const UInt4 es = _EventSize;
+    VelkarisPendingCounts pending;
     for (UInt4 i = 0; i < size; ++i) {
         UInt4 pixelId = 0;
         Double tof = 0.0;
@@ -313,6 +334,10 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
             std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
                           _Str(numSlots) + ")\n")
                       << std::flush;
+            continue;
+        }
+        if (views != NULL) {
+            pending.Add(views + histId, tof, dec->Decoder::CalcIncrementVal(&tof, &pixelId));
             continue;
         }
         GslHistogram* h = slots[histId];

@@ -23,6 +23,7 @@
 #include "core/GslHistogram.hh"
 #include "core/Map.hh"
 #include "core/StringTools.hh"
+#include "reduction/conversion/VelkarisCountSlot.hh"
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
@@ -37,7 +38,8 @@ template <class Decoder, class CasesDecoder>
 class VelkarisEventDataConverterTemplate {
 public:
     StringTools* stools;
-    // One owned copy of the bins per SetHistBin(innerPixelId, xaxis) call.
+    // Owned copies of the bins given to SetHistBin(innerPixelId, xaxis); a
+    // pixel whose bins equal the last copy's shares it.
     std::vector<Double*> _TofBinArrays;
     std::string _MessageTag;
     UInt4 _NumOfMulTh;
@@ -149,6 +151,14 @@ protected:
                      const std::vector<UInt8>& t0Index, const std::vector<Double>& clockDiff,
                      std::vector<std::vector<UInt4>*>* caseTable);
     std::string _JoinPath(std::string folder, std::string name);
+
+    // Per worker, its view of every slot, made at the start of each
+    // PreIncrement region; Increment uses it while _CountSlotsActive.
+    std::vector<std::vector<VelkarisCountSlot> > _CountSlots;
+    bool _CountSlotsActive;
+    void _MakeCountSlots(UInt4 thread);
+    // Length of the last array of _TofBinArrays.
+    size_t _LastTofBinSize;
 
 private:
     // The last search ran to its end (an unforced repeat may skip it).

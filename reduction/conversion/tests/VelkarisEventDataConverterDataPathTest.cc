@@ -116,7 +116,9 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
         const std::string made = c.madeIn + "/" + name;
         EXPECT_EQ(Indexes("00_000"), Names{made}) << c.what << out;
         EXPECT_TRUE(Has(out, "SetDataPath2 : T0 index file made: " + made)) << c.what << out;
-        if (c.mode != 0) EXPECT_EQ(Mode(made), c.mode) << c.what;
+        if (c.mode != 0) {
+            EXPECT_EQ(Mode(made), c.mode) << c.what;
+        }
         EXPECT_EQ(Mode(user + "/ana/tmp"), 0700u) << c.what;
         T0TreatToolsNodrik reader;
         Captured([&] { reader.readT0IndexEvent(made); });

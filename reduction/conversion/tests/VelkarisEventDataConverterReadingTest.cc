@@ -89,6 +89,35 @@ TEST_F(ReadingTest, EveryTeamSizeCountsExactly) {
     EXPECT_EQ(Actual(one), run.expected);
 }
 
+TEST_F(ReadingTest, TeamsCountAsFrameByFrameIncrements) {
+    // Uneven bins of different lengths per pixel, weights that are not 1:
+    // the workers' counting must equal Increment called frame by frame.
+    const RandomRun run(300, 9);
+    auto setUp = [](TestConverter& c) {
+        for (UInt4 p = 10; p < 14; ++p) {
+            std::vector<Double> b;
+            for (UInt4 i = 0; i <= 7 + p; ++i) b.push_back(1000.0 * std::sqrt(i / (7.0 + p)));
+            c._EventDecoder->bins[p] = b;
+        }
+        c._EventDecoder->weight = 0.75;  // exact sums in any order
+    };
+    TestConverter frameByFrame;
+    setUp(frameByFrame);
+    Allocate(frameByFrame, 1);
+    std::vector<Double> offset(3, 0.0);
+    for (size_t j = 0; j + 1 < run.t0.size(); ++j)
+        frameByFrame.Increment(0, 0, run.s.Data() + run.t0[j] * 8, static_cast<UInt4>(run.t0[j + 1] - run.t0[j]), 0,
+                               &offset, NULL);
+    ASSERT_GT(Total(frameByFrame), 0.0);
+    for (UInt4 threads : {1u, 3u}) {
+        TestConverter team;
+        setUp(team);
+        Allocate(team, threads);
+        team.PreIncrement(0, 0, run.s.Data(), run.t0);
+        for (UInt4 h = 0; h < 4; ++h) EXPECT_EQ(Counts(team, h), Counts(frameByFrame, h)) << threads << "/" << h;
+    }
+}
+
 TEST_F(ReadingTest, TheTeamFollowsTheHistogramCopies) {
     // A thread count changed by hand after the allocation must not lose the
     // counts of threads that have no histogram copy.

@@ -130,12 +130,16 @@ TEST_F(ConverterTest, HistogramAllocationBinsEveryPixelOfEveryCase) {
             EXPECT_EQ(h->PutBin(), c._EventDecoder->PutHistBin(pixel)) << pixel << "/" << caseId;
         }
     }
-    // One copy of the bins per pixel, shared by its cases.
-    EXPECT_EQ(c._TofBinArrays.size(), 3u);
-    EXPECT_EQ((*c._gslHist)[1]->PutHistPointer(0)->range, (*c._gslHist)[5]->PutHistPointer(0)->range);
+    // One copy of the bins per pixel, shared by its cases and by the next
+    // pixel when it has the same bins.
+    auto edges = [&](UInt4 histId) { return (*c._gslHist)[histId]->PutHistPointer(0)->range; };
+    EXPECT_EQ(c._TofBinArrays.size(), 2u);
+    EXPECT_EQ(edges(0), edges(4));
+    EXPECT_EQ(edges(0), edges(1));
+    EXPECT_NE(edges(0), edges(3));
     // Reallocation does not pile up copies.
     Captured([&] { c.SetHistAllocation(0); });
-    EXPECT_EQ(c._TofBinArrays.size(), 3u);
+    EXPECT_EQ(c._TofBinArrays.size(), 2u);
     // The background list: one vector per thread, one value per pixel id.
     ASSERT_NE(c._TimeDependBackGroundList, nullptr);
     EXPECT_EQ(c._TimeDependBackGroundList->size(), c._NumOfMulTh);
@@ -211,7 +215,7 @@ TEST_F(ConverterTest, ClearLeavesTheConverterSafeToDestroy) {
     c->Clear(2);
     EXPECT_EQ(c->_gslHist, nullptr);
     EXPECT_TRUE(c->_MaskedDetIds.empty());
-    EXPECT_EQ(c->_TofBinArrays.size(), 4u);
+    EXPECT_EQ(c->_TofBinArrays.size(), 1u);  // four pixels, one binning
     c->Clear(0);
     c->Clear(0);
     EXPECT_TRUE(c->_TofBinArrays.empty());
