@@ -13,7 +13,7 @@
 
 #include "reduction/detector/DetectorInfoEditorBase.hh"
 #include "reduction/detector/VelkarisAnaEnvironReader.hh"
-#include "reduction/detector/VelkarisPrivateTempFile.hh"
+#include "reduction/environment/VelkarisPrivateTempFile.hh"
 #include "reduction/environment/VelkarisFileSearch.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 

@@ -11,6 +11,10 @@
 // rather than written cut.
 static const size_t VELKARIS_TEMPFILE_MAX_PATH = 199;
 
+// The user's "ana/tmp" (made, with "ana", with mode 0700 when missing), or
+// "" when no such private folder can be had.
+std::string VelkarisPrivateTempDir();
+
 // Writes text to a new file in folder (the user's "ana/tmp" when folder is
 // empty, made with mode 0700 when missing), named by pattern ("..._%s_%s.xml")
 // from the process id and the time in seconds modulo 1000000. The file is

@@ -1,4 +1,4 @@
-#include "reduction/detector/VelkarisPrivateTempFile.hh"
+#include "reduction/environment/VelkarisPrivateTempFile.hh"
 
 #include "reduction/environment/VelkarisFileSearch.hh"
 #include "reduction/environment/VelkarisHeader.hh"
@@ -21,8 +21,9 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The user's "ana/tmp", made (with "ana") with mode 0700 when missing.
-std::string PrivateFolder() {
+}  // namespace
+
+std::string VelkarisPrivateTempDir() {
     std::string found = FindTempFilePath("", "");
     if (!found.empty()) return found;
     const std::string user = VelkarisEnvGetUserDir();
@@ -39,6 +40,8 @@ std::string PrivateFolder() {
     }
     return IsFolder(path) ? path : "";
 }
+
+namespace {
 
 bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -60,7 +63,7 @@ std::string VelkarisWritePrivateTempFile(const std::string& pattern, const std::
     const std::string failed = tag + " Fails to save temporal " + what + " file as ";
     std::string dir = folder;
     if (dir.empty()) {
-        dir = PrivateFolder();
+        dir = VelkarisPrivateTempDir();
         if (dir.empty()) {
             VelkarisError(failed + "a file of the private folder: the user's " + VELKARISUSERPRIVTEMPORALFILEPATH +
                           " cannot be had");
