@@ -238,7 +238,9 @@ TEST_F(DetectorFacadeTest, DebugModeWritesAPrivateFileExclusively) {
     EXPECT_EQ(ReadText(path), expected);
     EXPECT_FALSE(fs::exists(dir + "/target"));
     for (const auto& e : fs::directory_iterator(dir + "/out")) {
-        if (e.path().string() != path && !fs::is_symlink(e.symlink_status())) EXPECT_EQ(ReadText(e.path()), "kept");
+        if (e.path().string() != path && !fs::is_symlink(e.symlink_status())) {
+            EXPECT_EQ(ReadText(e.path()), "kept");
+        }
     }
 }
 
