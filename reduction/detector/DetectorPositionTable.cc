@@ -21,7 +21,7 @@ void FreePositionTable(PositionTable*& table) {
 }
 
 const std::vector<Double>* PositionTableEntry(const PositionTable* table, UInt4 det_id, const std::string& tag,
-                                              const std::string& caller) {
+                                              const char* caller) {
     if (table == nullptr) {
         VelkarisError(tag + caller + " >> not SetInfoAsReader ");
         return nullptr;

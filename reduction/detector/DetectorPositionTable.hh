@@ -22,8 +22,10 @@ void FreePositionTable(PositionTable*& table);
 
 // The entry of det_id, or null after the error tag + caller
 // + " >> not SetInfoAsReader " (no table) or tag + "Invalid detId (" + id + ")".
+// The caller's name stays a plain text: the decoders ask once per pixel, and
+// a string made for it on every call was a heap allocation each time.
 const std::vector<Double>* PositionTableEntry(const PositionTable* table, UInt4 det_id, const std::string& tag,
-                                              const std::string& caller);
+                                              const char* caller);
 
 }  // namespace velkaris_detector
 
