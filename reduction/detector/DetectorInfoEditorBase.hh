@@ -81,7 +81,8 @@ public:
     void ImportTfpCalcParams();
     void ImportPosiInfo();
     void ImportBankInfo();
-    // False when the document cannot be built or the file cannot be written.
+    // False when the file cannot be written. The document under
+    // KEY_WRITE_XML is left as it was: the file is made from the records.
     bool Write(std::string path);
     std::string OutXml(bool indent = false);
     bool _makeOutputXml();
@@ -137,11 +138,14 @@ protected:
     Int4 _FileId(const std::string& text);
     void _FileIdRefused(const std::string& text, const std::string& where, const std::string& what);
     bool _EditId(UInt4 id, const std::string& where);
-    // What Write and OutXml of every editor do once the output document is
-    // built (built false: it could not be); the "false to make output XML"
-    // message goes behind tag, which this class leaves empty.
-    bool _SaveOutputXml(bool built, const std::string& path, const std::string& tag);
+    // What OutXml of every editor does once the output document is built
+    // (built false: it could not be); the "false to make output XML" message
+    // goes behind tag, which this class leaves empty.
     std::string _OutputXmlText(bool built, bool indent, const std::string& tag);
+    // What Write of every editor does: the file Save would write of the
+    // document _makeOutputXml builds, made straight from the records.
+    bool _WriteRecords(const std::string& path);
+    std::string _RecordsAsFileText();
 };
 
 #endif

@@ -50,7 +50,8 @@ bool DetectorInfoEditorNodrik::_makeOutputXmlNodrik() {
 }
 
 bool DetectorInfoEditorNodrik::Write(std::string filepath) {
-    return _SaveOutputXml(_makeOutputXmlNodrik(), filepath, _MessageTag);
+    // The file of the document _makeOutputXmlNodrik builds, made from the records.
+    return _WriteRecords(filepath);
 }
 
 std::string DetectorInfoEditorNodrik::OutXml(bool withIndent) {

@@ -62,7 +62,8 @@ bool DetectorInfoEditorReadout2d::_makeOutputXmlReadout2d() {
 }
 
 bool DetectorInfoEditorReadout2d::Write(std::string filepath) {
-    return _SaveOutputXml(_makeOutputXmlReadout2d(), filepath, _MessageTag);
+    // The file of the document _makeOutputXmlReadout2d builds, made from the records.
+    return _WriteRecords(filepath);
 }
 
 std::string DetectorInfoEditorReadout2d::OutXml(bool withIndent) {

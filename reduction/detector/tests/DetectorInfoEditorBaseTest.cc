@@ -1,4 +1,5 @@
 #include "reduction/detector/DetectorInfoEditorBase.hh"
+#include "reduction/detector/DetectorInfoEditorNodrik.hh"
 #include "reduction/detector/tests/DetectorTestSupport.hh"
 
 #include <sys/stat.h>
@@ -315,6 +316,61 @@ TEST_F(DetectorInfoEditorBaseTest, EmptySectionsAreWrittenWithCountZeroAndFailOn
     DetectorInfoEditorBase back;
     std::vector<std::string> log = Logged([&] { EXPECT_FALSE(back.Read(text)); });
     EXPECT_TRUE(HasLine(log, "ERROR : DetectorInfoEditorBase::Read >> failed to import PosiInfo "));
+}
+
+// Write makes the file from the records; it must hold the very bytes the
+// store saves of the document OutXml builds, whatever the records hold.
+TEST_F(DetectorInfoEditorBaseTest, WrittenFilesAreTheSavedDocument) {
+    const struct {
+        const char* name;
+        std::function<void(DetectorInfoEditorBase&)> fill;
+    } cases[] = {
+        {"nothing", [](DetectorInfoEditorBase&) {}},
+        {"every section", [](DetectorInfoEditorBase& ed) { Fill(ed); }},
+        {"sections without entries",
+         [](DetectorInfoEditorBase& ed) {
+             ed.SetTfpInfo(3, 0.0, 0.0);
+             ed.SetPositionInfo(2, 1, {});
+             ed.SetBankInfo(1, "named", "");
+         }},
+        {"markup and blanks in texts",
+         [](DetectorInfoEditorBase& ed) {
+             ed.InstCode = "a&b<c>\"d'e";
+             ed.Version = "   ";
+             ed.Update = " 2024 ";
+             ed.SetBankInfo(0, "x & y", "1, 2-3");
+             ed.SetBankInfo(2, "", "  ");
+             ed.SetBankInfo(4, " ", "<4>");
+         }},
+        {"reference only", [](DetectorInfoEditorBase& ed) { ed.SetTfpCalcParamsPsdRef(-1.0, 1e300); }},
+        {"numbers",
+         [](DetectorInfoEditorBase& ed) {
+             ed.SetInstInfoL1(-0.0);
+             ed.SetTfpInfo(0, 1e-7, -2.5e-6);
+             ed.SetPositionInfo(7, 2, {1e20, -3.5e15, 0.1 + 0.2, 9.9999995});
+         }},
+    };
+    for (const auto& c : cases) {
+        DetectorInfoEditorBase ed;
+        c.fill(ed);
+        const std::string path = Path("written.xml");
+        ASSERT_TRUE(ed.Write(path)) << c.name;
+        EXPECT_EQ(ReadText(path), ed.OutXml(true)) << c.name;
+    }
+    // The tube and area-detector editors write the same way.
+    DetectorInfoEditorNodrik tubes(kSampleXml);
+    ASSERT_TRUE(tubes.Write(Path("tubes.xml")));
+    EXPECT_EQ(ReadText(Path("tubes.xml")), tubes.OutXml(true));
+    // What the blanks-only texts and the entities read back as.
+    DetectorInfoEditorBase ed;
+    cases[3].fill(ed);
+    ASSERT_TRUE(ed.Write(Path("markup.xml")));
+    BoostXmlParser xml;
+    xml.SetQuiet(true);
+    ASSERT_TRUE(xml.Load("K", Path("markup.xml")));
+    EXPECT_EQ(xml.PutContent("K", "/detectorInfo", "inst"), "a&b<c>\"d'e");
+    EXPECT_EQ(xml.PutContent("K", "/detectorInfo/bankInfo/bank,bankId=4", "name"), " ");
+    EXPECT_EQ(xml.PutContent("K", "/detectorInfo/bankInfo/bank,bankId=4", ""), "<4>");
 }
 
 TEST_F(DetectorInfoEditorBaseTest, WriteReportsAFileThatCannotBeMade) {
