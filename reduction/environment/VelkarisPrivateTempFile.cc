@@ -77,7 +77,12 @@ std::string VelkarisWritePrivateTempFile(const std::string& pattern, const std::
         char sec[32];
         snprintf(sec, sizeof sec, "%u", static_cast<unsigned>((now + k) % 1000000UL));
         char name[100];
-        snprintf(name, sizeof name, pattern.c_str(), pid, sec);
+        const int length = snprintf(name, sizeof name, pattern.c_str(), pid, sec);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof name) {
+            VelkarisError(failed + dir + "/" + " : the file name is longer than " + std::to_string(sizeof name - 1) +
+                          " characters");
+            return "";
+        }
         const std::string path = dir + "/" + name;
         if (path.size() > VELKARIS_TEMPFILE_MAX_PATH) {
             VelkarisError(failed + path + " : the path is longer than " +
