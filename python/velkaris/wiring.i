@@ -433,3 +433,38 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 %include "reduction/wiring/WiringInfoEditorNodrik.hh"
 
 %clear PyObject* params, PyObject* range, PyObject* list_of_num_pixels, PyObject* list_of_det_range;
+
+// ---- readout wiring editor -------------------------------------------------------
+%{
+#include "reduction/wiring/WiringInfoEditorReadout.hh"
+%}
+%ignore VelkarisReadoutGateInfo::operator=;
+%ignore WiringInfoEditorReadout::ReadoutGateStore;
+%extend WiringInfoEditorReadout {
+  PyObject* _PutReadoutGateStore() { return WiringRecordList($self->ReadoutGateStore, SWIGTYPE_p_VelkarisReadoutGateInfo); }
+  %pythoncode %{
+    ReadoutGateStore = _wiring_lent_list(_PutReadoutGateStore)
+  %}
+}
+%include "reduction/wiring/WiringInfoEditorReadout.hh"
+
+// ---- run-number facades ------------------------------------------------------------
+%{
+#include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
+%}
+// The editor is lent and stays valid while the facade lives; Initialize
+// would drop it under a script's feet and is left to C++.
+%ignore VelkarisWiringInfoEditorTemplate::Initialize;
+%naturalvar VelkarisWiringInfoEditorTemplate::_runNos;
+KOLTA_LENT(VelkarisWiringInfoEditorTemplate::PutWE)
+%include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
+%template(VelkarisWiringInfoEditBase) VelkarisWiringInfoEditorTemplate<WiringInfoEditorBase>;
+%template(VelkarisWiringInfoEditNodrik) VelkarisWiringInfoEditorTemplate<WiringInfoEditorNodrik>;
+%ignore VelkarisWiringInfoEditorBase::Initialize;
+%ignore VelkarisWiringInfoEditorNodrik::Initialize;
+%immutable VelkarisWiringInfoEditorBase::_MessageTag;
+%immutable VelkarisWiringInfoEditorNodrik::_MessageTag;
+%include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
+%include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
