@@ -66,7 +66,7 @@ def test_every_bin_of_every_pixel_is_the_truth(tmp_path, monkeypatch, quiet, lay
     conv, counts, bins = count(run, threads)
 
     # Teams of more than two workers each get their own decoder slot.
-    assert conv._NumOfMulTh == min(threads, os.cpu_count())
+    assert conv._NumOfMulTh == min(threads, len(os.sched_getaffinity(0)))
     assert conv.PutEventDecoder().PutNumOfThreadSlots() >= conv._NumOfMulTh
     h = conv._gslHist[0]
     assert h.PutHistPointer(conv._NumOfMulTh - 1) is not None and h.PutHistPointer(conv._NumOfMulTh) is None
