@@ -2,6 +2,7 @@
 %{
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 
 #include <stdexcept>
 
@@ -241,5 +242,8 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
 %template(VelkarisEventDataConvSample)
     VelkarisEventDataConverterTemplate<VelkarisNeutronEventDecoderBase,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >;
+%template(VelkarisEventDataConvNodrik)
+    VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
+                                       VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >;
 
 %clear (const UChar* records, size_t recordBytes);
