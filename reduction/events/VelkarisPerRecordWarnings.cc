@@ -1,0 +1,33 @@
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
+
+#include <cstdio>
+
+const UInt8 VelkarisPerRecordWarnings::LIMIT;
+
+VelkarisPerRecordWarnings::VelkarisPerRecordWarnings(const std::vector<std::string>& texts)
+    : _NumOfKinds(static_cast<UInt4>(texts.size())), _Texts(texts), _Counts(new std::atomic<UInt8>[texts.size()]) {
+    Reset();
+}
+
+void VelkarisPerRecordWarnings::WriteLine(const std::string& line) {
+    std::string out = line;
+    out.push_back('\n');
+    fwrite(out.data(), 1, out.size(), stdout);
+    fflush(stdout);
+}
+
+void VelkarisPerRecordWarnings::Print(UInt4 kind, const std::string& line) {
+    if (Allow(kind)) WriteLine(line);
+}
+
+void VelkarisPerRecordWarnings::Report(const std::string& tag) {
+    for (UInt4 k = 0; k < _NumOfKinds; ++k) {
+        const UInt8 n = _Counts[k].exchange(0, std::memory_order_relaxed);
+        if (n <= LIMIT) continue;
+        WriteLine(tag + std::to_string(n - LIMIT) + " more lines \"" + _Texts[k] + "\" left out");
+    }
+}
+
+void VelkarisPerRecordWarnings::Reset() {
+    for (UInt4 k = 0; k < _NumOfKinds; ++k) _Counts[k].store(0, std::memory_order_relaxed);
+}
