@@ -56,4 +56,18 @@ private:
     VelkarisPerRecordWarnings& operator=(const VelkarisPerRecordWarnings&);
 };
 
+// Lets a decoder that limits its per-record lines report those left out;
+// does nothing for a decoder without such a limit. Converters call it at the
+// end of each module.
+template <class Decoder>
+inline auto VelkarisReportLeftOutWarnings(Decoder* d, int) -> decltype(d->ReportLeftOutWarnings(), void()) {
+    d->ReportLeftOutWarnings();
+}
+template <class Decoder>
+inline void VelkarisReportLeftOutWarnings(Decoder*, long) {}
+template <class Decoder>
+inline void VelkarisReportLeftOutWarnings(Decoder* d) {
+    if (d != NULL) VelkarisReportLeftOutWarnings(d, 0);
+}
+
 #endif

@@ -5,6 +5,7 @@
 //   DAQ 0 module 2: detector 2, X 0-3 x Y 508-511 (pixels 68-83, TOF +12.5)
 //   DAQ 2 module 0: a readout gate (no pixels)
 // DAQ 1 and module 1 of DAQ 0 are absent.
+#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
 #include "reduction/events/T0TreatToolsReadout.hh"
 #include "reduction/events/VelkarisReadoutMWPCEventDecoder.hh"
 #include "reduction/events/VelkarisReadoutRPMTEventDecoder.hh"
@@ -690,6 +691,69 @@ TEST_F(ReadoutDecoderTest, HandMadeFileDecodedFrameByFrame) {
     EXPECT_EQ(total, expected);
     EXPECT_EQ(Count(out, "[solveni 160208] this is unknown event\n"), 2 * frames);
     EXPECT_EQ(out.find("left out"), std::string::npos) << out;
+}
+
+// The MWPC decoder inside the converter template: a module's file counted
+// into the histograms, and the lines about its bad records limited, with the
+// count of those left out at the end of the module.
+TEST_F(ReadoutDecoderTest, ConverterReportsLeftOutLinesAtTheEndOfTheModule) {
+    typedef VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout, VelkarisFilterBase> Cases;
+    typedef VelkarisEventDataConverterTemplate<VelkarisReadoutMWPCEventDecoder, Cases> Converter;
+    std::string file;
+    std::map<UInt4, Double> expected;
+    for (UInt4 f = 0; f < 30; ++f) {
+        file += ReadoutT0(f + 1);
+        for (UInt4 k = 0; k < 6; ++k) file += Bytes({0x42, 0, 0, 0, 0, 0, 0, 0});
+        for (UInt4 k = 0; k < 3; ++k) {
+            const UInt4 x = (f + k) % 8, y = 80 + (f * k) % 8;
+            file += MwpcNeutron(5000 + 10000 * k, x, y);
+            expected[x * 8 + y - 80] += 1.0;
+        }
+    }
+    const std::string events = Path("RDT000001_00_000_000.edb");
+    const std::string index = Path("RDT000001_00_000_000.t0b");
+    const std::string wiring = Path("wiring.xml");
+    const std::string detector = Path("detector.xml");
+    WriteBytes(events, file);
+    WriteBytes(wiring, Wiring());
+    WriteBytes(detector, Detector());
+    T0TreatToolsReadout tools;
+    Captured([&] {
+        ASSERT_EQ(tools.readOrgEvent(std::vector<std::string>{events}), 0);
+        ASSERT_EQ(tools.saveT0IndexEvent(index), 0);
+    });
+
+    Converter c;
+    Captured([&] {
+        ASSERT_TRUE(c.SetEventParams(wiring, detector));
+        c.SetHistAllocation(3);
+    });
+    EXPECT_GE(c._EventDecoder->PutNumOfThreadSlots(), 3u);
+    c._DataFiles.Add("00_000", std::vector<std::string>(1, events));
+    c._T0DataFiles.Add("00_000", std::vector<std::string>(1, index));
+    const std::string out = Captured([&] { c.ReadEventData(0, 0); });
+    EXPECT_TRUE(c._Status) << out;
+    std::map<UInt4, Double> counted;
+    for (UInt4 p = 0; p < 84; ++p) {
+        Double sum = 0.0;
+        for (Double v : (*c._gslHist)[p]->PutHistogram()) sum += v;
+        if (sum != 0.0) counted[p] = sum;
+    }
+    EXPECT_EQ(counted, expected);
+    EXPECT_EQ(Count(out, "[solveni 160208] this is unknown event\n"), 100u);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    size_t report = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("left out") != std::string::npos) report = i;
+    ASSERT_LT(report, lines.size()) << out;
+    EXPECT_EQ(lines[report], "VelkarisReadoutMWPCEventDecoder >> DecodeEventData >> 80 more lines \"[solveni 160208] "
+                             "this is unknown event\" left out");
+    // Every count line comes after the last record line of the module.
+    for (size_t i = report + 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("[solveni"), std::string::npos) << lines[i];
+    // A second module starts with a fresh limit.
+    EXPECT_EQ(c._EventDecoder->PutNumOfRecordLines(Template::LINE_UNKNOWN_EVENT), 0u);
 }
 
 }  // namespace
