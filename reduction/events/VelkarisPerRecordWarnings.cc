@@ -20,11 +20,16 @@ void VelkarisPerRecordWarnings::Print(UInt4 kind, const std::string& line) {
     if (Allow(kind)) WriteLine(line);
 }
 
+UInt8 VelkarisPerRecordWarnings::TakeLeftOut(UInt4 kind) {
+    if (kind >= _NumOfKinds) return 0;
+    const UInt8 n = _Counts[kind].exchange(0, std::memory_order_relaxed);
+    return n > LIMIT ? n - LIMIT : 0;
+}
+
 void VelkarisPerRecordWarnings::Report(const std::string& tag) {
     for (UInt4 k = 0; k < _NumOfKinds; ++k) {
-        const UInt8 n = _Counts[k].exchange(0, std::memory_order_relaxed);
-        if (n <= LIMIT) continue;
-        WriteLine(tag + std::to_string(n - LIMIT) + " more lines \"" + _Texts[k] + "\" left out");
+        const UInt8 n = TakeLeftOut(k);
+        if (n > 0) WriteLine(tag + std::to_string(n) + " more lines \"" + _Texts[k] + "\" left out");
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // For every kind with lines left out, one line: tag, the number left out
     // and the text of the kind; then every count starts again at 0.
     void Report(const std::string& tag);
+    // The number of lines of the kind left out since the last report, and
+    // its count started again at 0 (for callers that print the report line
+    // their own way).
+    UInt8 TakeLeftOut(UInt4 kind);
     void Reset();
     // Lines of the kind counted since the last Report or Reset, printed or not.
     UInt8 PutCount(UInt4 kind) const {
