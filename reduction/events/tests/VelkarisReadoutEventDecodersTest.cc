@@ -198,18 +198,18 @@ TEST_F(ReadoutDecoderTest, RecordFieldsOfTheThreeFormats) {
         Out expect;
     } cases[] = {
         // TOF 10000, Y 0x53, X 7: detector 0, pixel 7 * 8 + 3.
-        {"MWPC record of the manual", &m, 0, 0, ReadoutT0(1), Bytes({0xB5, 0x10, 0x27, 0x00, 0x3F, 0xA5, 0x07, 0x00}),
+        {"MWPC example record", &m, 0, 0, ReadoutT0(1), Bytes({0xB5, 0x10, 0x27, 0x00, 0x3F, 0xA5, 0x07, 0x00}),
          {1, 59, 10000.0}},
         {"MWPC largest TOF count", &m, 0, 0, ReadoutT0(1), MwpcNeutron(0xFFFFFF, 0, 80), {1, 0, 16777215.0}},
         {"MWPC second detector of the module", &m, 0, 0, ReadoutT0(1), MwpcNeutron(5, 9, 81), {1, 64 + 1 * 2 + 1, 5.0}},
         // X 3 from bit 7 of byte 4 and byte 5; Y 511 from bytes 6 and 7; TOF
         // offset of detector 2 added.
-        {"RPMT record of the manual", &r, 0, 2, ReadoutT0(1), Bytes({0xB5, 0xE8, 0x03, 0x00, 0x80, 0x01, 0xF8, 0x0F}),
+        {"RPMT example record", &r, 0, 2, ReadoutT0(1), Bytes({0xB5, 0xE8, 0x03, 0x00, 0x80, 0x01, 0xF8, 0x0F}),
          {1, 68 + 3 * 4 + 3, 1012.5}},
         {"RPMT first pixel", &r, 0, 2, ReadoutT0(1), RpmtNeutron(70000, 0, 508), {1, 68, 70012.5}},
         {"RPMT detector 0", &r, 0, 0, ReadoutT0(1), RpmtNeutron(1, 6, 87), {1, 6 * 8 + 7, 1.0}},
         // Upper TOF bits 0xA from the T0: 0xA125.
-        {"WLSF32 record of the manual", &w, 0, 0, WlsfT0(0xA), Bytes({0x50, 0x12, 1, 82}), {1, 1 * 8 + 2, 41253.0}},
+        {"WLSF32 example record", &w, 0, 0, WlsfT0(0xA), Bytes({0x50, 0x12, 1, 82}), {1, 1 * 8 + 2, 41253.0}},
         {"WLSF32 mode 3 counts in all modes", &w, 0, 0, WlsfT0(0), WlsfNeutron(0xFFF, 3, 7, 80), {1, 56, 4095.0}},
         {"WLSF32 detector 1", &w, 0, 0, WlsfT0(1), WlsfNeutron(0, 0, 8, 80), {1, 64, 4096.0}},
     };
