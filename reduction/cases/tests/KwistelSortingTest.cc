@@ -1,4 +1,5 @@
 #include "reduction/cases/VelkarisFilterKwistel.hh"
+#include "reduction/cases/tests/KwistelTestFixtures.hh"
 #include "reduction/cases/tests/KwistelTestSupport.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
@@ -15,30 +16,6 @@ using velkaris_test::Lines;
 using velkaris_test::TempDirTest;
 
 namespace {
-typedef std::vector<std::vector<UInt4> > Table;
-
-Table CaseTableOf(const VelkarisFilterBase& f) {
-    Table t;
-    if (f.filterCaseTable == NULL) return t;
-    for (const std::vector<UInt4>* l : *f.filterCaseTable) t.push_back(*l);
-    return t;
-}
-
-std::vector<std::string> Said(const std::function<void()>& f) {
-    std::vector<std::string> out;
-    for (const std::string& l : Lines(Captured(f))) out.push_back(AfterStamp(l));
-    return out;
-}
-
-std::unique_ptr<VelkarisFilterKwistel> MakeFilter(const char* threads, const std::string& caseInfo) {
-    EnvGuard mulTh("VELKARIS_MULTH", threads);
-    std::unique_ptr<VelkarisFilterKwistel> f(new VelkarisFilterKwistel());
-    Captured([&] { EXPECT_EQ(f->ReadCaseInfoFile(caseInfo), 0); });
-    return f;
-}
-
-std::string Xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<caseInfo>" + body + "</caseInfo>"; }
-
 std::string Filter(UInt4 i, UInt4 c, const std::string& signal, const std::string& extra = "") {
     return "<filter i=\"" + std::to_string(i) + "\" case=\"" + std::to_string(c) + "\">" + signal +
            "<timeRange/>" + extra + "</filter>";
