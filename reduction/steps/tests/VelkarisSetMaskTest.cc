@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace steps_test;
 using velkaris_test::EnvGuard;
@@ -93,6 +94,18 @@ TEST_F(VelkarisSetMaskTest, TextMaskFoundInTheParameterFolder) {
     rmdir((folder + "/ana/xml").c_str());
     rmdir((folder + "/ana").c_str());
     rmdir(folder.c_str());
+
+    // A name that only the shared /tmp holds is not taken from there.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_NE(std::string(cwd), "/tmp");
+    const std::string inTmp = "velkaris_mask_in_tmp_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(("/tmp/" + inTmp).c_str()) << "1\n";
+    VelkarisSetMask fromTmp(&m);
+    bool read = true;
+    Captured([&] { read = fromTmp.ReadFile(inTmp); });
+    std::remove(("/tmp/" + inTmp).c_str());
+    EXPECT_FALSE(read);
 }
 
 TEST_F(VelkarisSetMaskTest, TextMaskDetectorsAndPixels) {
