@@ -14,6 +14,11 @@ namespace {
 
 const Double kMaskedZeroError = -1.0e-32;
 
+// The largest detector id or pixel position a text mask may list, and the
+// most pixel positions its listing may hold: the bound on pixel ids of the
+// wiring information.
+const UInt4 kMaxMaskId = 10000000u;
+
 // Arrays by their "DETID", and spectra by their "PIXELID", each in matrix
 // order: one pass over the headers instead of one search per token.
 struct MatrixIndex {
@@ -309,28 +314,68 @@ Bool VelkarisSetMask::PutListOfTxtMask(std::vector<std::vector<std::vector<Doubl
     if (list == NULL) return false;
     std::ifstream in;
     if (!_OpenTxt(in)) return false;
-    auto detector = [list](UInt4 d) {
-        if (list->size() < static_cast<size_t>(d) + 1) list->resize(static_cast<size_t>(d) + 1, NULL);
-        if ((*list)[d] == NULL) (*list)[d] = new std::vector<std::vector<Double>*>();
-        return (*list)[d];
+    // The entries are read first: the lists are sized by the ids of the file,
+    // so an id beyond any instrument is refused before anything is made, and
+    // a refused file leaves the list as it was.
+    struct Entry {
+        UInt4 detector;
+        UInt4 position;
+        bool pixel;  // false: the whole detector
     };
+    std::vector<Entry> entries;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] == '#') continue;
         const std::vector<std::string> tokens = _st->SplitString(line, " ", true);
         if (tokens.size() == 1) {
-            detector(_st->StringToUInt4(tokens[0]));
+            entries.push_back(Entry{_st->StringToUInt4(tokens[0]), 0, false});
             continue;
         }
         if (tokens.size() < 2) continue;
         for (const std::string& token : tokens) {
             const std::vector<std::string> parts = _st->SplitString(token, ".", true);
             if (parts.size() != 2) continue;
-            std::vector<std::vector<Double>*>* pixels = detector(_st->StringToUInt4(parts[0]));
-            const UInt4 p = _st->StringToUInt4(parts[1]);
-            if (pixels->size() < static_cast<size_t>(p) + 1) pixels->resize(static_cast<size_t>(p) + 1, NULL);
-            if ((*pixels)[p] == NULL) (*pixels)[p] = new std::vector<Double>();
+            entries.push_back(Entry{_st->StringToUInt4(parts[0]), _st->StringToUInt4(parts[1]), true});
         }
+    }
+    // An instrument has at most kMaxMaskId pixels: more listed slots than
+    // that (ids or positions beyond it) name no instrument.
+    std::map<UInt4, size_t> slots;
+    size_t total = 0;
+    for (const Entry& e : entries) {
+        if (e.detector > kMaxMaskId || (e.pixel && e.position > kMaxMaskId)) {
+            VelkarisError(_MessageTag + "PutListOfTxtMask > id beyond " + std::to_string(kMaxMaskId) + " in " +
+                          _txtMaskFile);
+            return false;
+        }
+        if (!e.pixel) continue;
+        auto it = slots.find(e.detector);
+        if (it == slots.end()) {
+            const bool listed = e.detector < list->size() && (*list)[e.detector] != NULL;
+            it = slots.emplace(e.detector, listed ? (*list)[e.detector]->size() : 0).first;
+        }
+        size_t& s = it->second;
+        if (static_cast<size_t>(e.position) + 1 > s) {
+            total += static_cast<size_t>(e.position) + 1 - s;
+            s = static_cast<size_t>(e.position) + 1;
+        }
+        if (total > kMaxMaskId) {
+            VelkarisError(_MessageTag + "PutListOfTxtMask > more than " + std::to_string(kMaxMaskId) +
+                          " pixel positions listed in " + _txtMaskFile);
+            return false;
+        }
+    }
+    auto detector = [list](UInt4 d) {
+        if (list->size() < static_cast<size_t>(d) + 1) list->resize(static_cast<size_t>(d) + 1, NULL);
+        if ((*list)[d] == NULL) (*list)[d] = new std::vector<std::vector<Double>*>();
+        return (*list)[d];
+    };
+    for (const Entry& e : entries) {
+        std::vector<std::vector<Double>*>* pixels = detector(e.detector);
+        if (!e.pixel) continue;
+        const UInt4 p = e.position;
+        if (pixels->size() < static_cast<size_t>(p) + 1) pixels->resize(static_cast<size_t>(p) + 1, NULL);
+        if ((*pixels)[p] == NULL) (*pixels)[p] = new std::vector<Double>();
     }
     return true;
 }

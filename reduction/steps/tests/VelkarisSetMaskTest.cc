@@ -249,3 +249,44 @@ TEST_F(VelkarisSetMaskTest, ListOfTheTextMask) {
         delete d;
     }
 }
+
+TEST_F(VelkarisSetMaskTest, ListOfTheTextMaskRefusesIdsBeyondAnyInstrument) {
+    // Each listed slot is allocated: one id of 4e9 asked for 32 GB.
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"a detector id", "2.1\n99999999999\n", "id beyond 10000000"},
+        {"a pixel position", "2.1 3.4000000000\n", "id beyond 10000000"},
+        {"many large positions", "1.9000000 2.9000000\n", "more than 10000000 pixel positions listed"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("big.txt", c.text);
+        VelkarisSetMask sm;
+        ASSERT_TRUE(sm.ReadFile(path)) << c.what;
+        std::vector<std::vector<std::vector<Double>*>*> list(2, nullptr);
+        bool ok = true;
+        const std::vector<std::string> log = LogOf([&] { ok = sm.PutListOfTxtMask(&list); });
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_TRUE(Contains(log, "ERROR : _VelkarisSetMask >>PutListOfTxtMask > " + c.message + " in " + path))
+            << c.what << ": " << (log.empty() ? std::string() : log[0]);
+        EXPECT_EQ(list, (std::vector<std::vector<std::vector<Double>*>*>(2, nullptr))) << c.what << ": left unchanged";
+    }
+    // The largest ids are kept.
+    const std::string path = Write("edge.txt", "10000000.3 4.10000000\n");
+    VelkarisSetMask sm;
+    ASSERT_TRUE(sm.ReadFile(path));
+    std::vector<std::vector<std::vector<Double>*>*> list;
+    ASSERT_TRUE(sm.PutListOfTxtMask(&list));
+    ASSERT_EQ(list.size(), 10000001u);
+    ASSERT_NE(list[10000000], nullptr);
+    EXPECT_EQ(list[10000000]->size(), 4u);
+    ASSERT_NE(list[4], nullptr);
+    EXPECT_EQ(list[4]->size(), 10000001u);
+    for (auto* d : list) {
+        if (d == nullptr) continue;
+        for (auto* p : *d) delete p;
+        delete d;
+    }
+}
