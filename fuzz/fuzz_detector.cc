@@ -1,7 +1,8 @@
 // Arbitrary bytes as a detector-information file, read by the tube editor and
 // the area-detector editor; then the pixel centres and solid angles of every
-// detector the file places. The first byte gives the pixel counts asked for
-// (tubes: 1-16 pixels; area detectors: 1-8 by 1-8).
+// detector the file places. The first byte picks the editor (bit 7: tubes or
+// area detectors) and the pixel counts asked for (tubes: 1-16 pixels; area
+// detectors: 1-8 by 1-8).
 #include "fuzz/ReductionFuzzing.hh"
 #include "reduction/detector/DetectorInfoEditorNodrik.hh"
 #include "reduction/detector/DetectorInfoEditorReadout2d.hh"
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     reduction_fuzz::QuietEnvironment();
     reduction_fuzz::Seeds seeds;
     seeds.push_back(std::make_pair("seed-sample", std::string(1, '\x37') + kSampleXml));
+    seeds.push_back(std::make_pair("seed-areas", std::string(1, '\xB3') + kSampleXml));
     seeds.push_back(std::make_pair("seed-tubes", std::string(1, '\x03') + reduction_fuzz::NodrikDetector()));
     reduction_fuzz::Seed(*argc, *argv, seeds);
     return 0;
@@ -86,7 +88,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string text = reduction_fuzz::XmlSource(reduction_fuzz::Text(data + 1, size - 1));
-    Tubes(text, 1 + (data[0] & 15));
-    Areas(text, 1 + ((data[0] >> 4) & 7), 1 + (((data[0] >> 1) ^ (data[0] >> 5)) & 7));
+    if ((data[0] & 0x80) == 0)
+        Tubes(text, 1 + (data[0] & 15));
+    else
+        Areas(text, 1 + ((data[0] >> 4) & 7), 1 + (data[0] & 7));
     return 0;
 }
