@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +25,25 @@ namespace reduction_fuzz {
 
 typedef std::vector<std::pair<std::string, std::string> > Seeds;  // (file name, bytes)
 
-// A scratch folder of this process, made once.
-inline const std::string& WorkDir() {
+inline std::string& WorkDirName() {
     static std::string dir;
+    return dir;
+}
+
+inline void RemoveWorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(WorkDirName(), ec);
+}
+
+// A scratch folder of this process, made once and removed at exit.
+inline const std::string& WorkDir() {
+    std::string& dir = WorkDirName();
     if (dir.empty()) {
         struct stat st;
         const std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
         dir = base + "/velkaris-fuzz-" + std::to_string(getpid());
         mkdir(dir.c_str(), 0700);
+        std::atexit(RemoveWorkDir);
     }
     return dir;
 }
@@ -59,6 +71,10 @@ inline void QuietEnvironment() {
     unsetenv(VELKARIS_DEFINE_DEBUGMODE);
     unsetenv(VELKARIS_DEFINE_IGNORE_EMPTYFILE);
     setenv("YXA_LOG_QUIET", "y", 1);
+    // Teams of two that sleep when idle: spinning workers of many small
+    // regions cost more than the input's work on a shared machine.
+    setenv("OMP_NUM_THREADS", "2", 0);
+    setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     VelkarisCheckLogQuiet();
     // Messages that are printed whatever the setting.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
