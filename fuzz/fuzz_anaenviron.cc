@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (UInt4 mode = 0; mode < 4; ++mode) reader.PutParamFiles(run, mode, false);
     reader.PutParamFiles(0, 0, true);
     reader.PutParamFiles(160, 1, true);
-    reader.Dump();
+    // The dump prints every mode slot, as many lines as the file asks for.
+    size_t slots = 0;
+    for (const AnaEnvironPeriodInfo& p : reader._FileHistory) slots += p.WiringInfoList.size();
+    if (slots < 10000) reader.Dump();
     return 0;
 }
