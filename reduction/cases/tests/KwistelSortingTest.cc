@@ -350,3 +350,22 @@ TEST_F(KwistelSorting, CounterConditions) {
               (Ranges{{0, 0}, {0, 2.5}, {2.5, 5}, {5, 7.5}, {7.5, 10}, {0, 0}, {10, 20}}));
     EXPECT_EQ(f->PutListOfCases(), (std::vector<UInt4>{1, 2, 3, 4, 6}));
 }
+
+TEST_F(KwistelSorting, FewCasesNumberedUpToTheLargestCaseId) {
+    // The candidates of every signal once walked all case numbers up to the
+    // largest, 256 times per block: a file with cases 999999 and 1000000
+    // sorted for seconds. Only the numbered cases take part.
+    const std::string info = Xml(
+        "<filters n=\"2\">" +
+        Filter(0, 1000000, "<signal n=\"1\">" + Kwistel(0, 0, "DIO1R", "DIO", "") + "</signal>") +
+        Filter(1, 999999, "<signal n=\"1\">" + Kwistel(0, 0, "DIO2R", "DIO", "") + "</signal>") + "</filters>");
+    std::unique_ptr<VelkarisFilterKwistel> f = MakeFilter("2", info);
+    Block b;
+    b.Frame(1, [](Bytes& d) {
+        PutDio(d, 1, 100, 0x02);
+        PutDio(d, 0, 200, 0x01);
+        PutDio(d, 4, 300, 0x10);  // no filter tests input 5
+    });
+    Captured([&] { f->PreCaseSorting(b.data.data(), b.Table(), 0); });
+    EXPECT_EQ(f->PutFilterCaseTable(0), (Table{{0, 0, 999999, 100, 1000000, 200}}));
+}
