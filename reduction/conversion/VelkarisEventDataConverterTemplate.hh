@@ -30,6 +30,7 @@
 #include "reduction/events/VelkarisFilterBase.hh"
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,23 @@ public:
     // unless the module has both.
     std::vector<std::string> PutDataFiles(UInt4 daqId, UInt4 modNo, bool isEdb = true);
 
+    // ---- read-out into containers ----
+    // x, counts and errors of a pixel and case under the decoder's labels;
+    // the x axis is the one of the pixel's own TOF-bin pattern. No vectors
+    // (and an error) for a pixel without bins or binning type.
+    void SetElementContainer(UInt4 PixelId, ElementContainer* ec, UInt4 caseId = 0);
+    // Counts (errors) of a pixel and case, the time-dependent background
+    // taken off where it applies; empty when the pixel or case has no histogram.
+    std::vector<Double> PutHist(UInt4 PixelId, UInt4 CaseId = 1);
+    std::vector<Double> PutErr(UInt4 PixelId, UInt4 CaseId = 1);
+    // Writes the run keys (keys already there keep their values) and merges
+    // the per-thread background rates into _TimeDependBackGroundSum; false
+    // for a case the converter has no frame count or histograms of.
+    bool AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId = 1);
+    // Per pixel id, the background rates of all threads summed by the last
+    // AddRunInfoToHeader.
+    std::vector<Double> _TimeDependBackGroundSum;
+
     // Lent: owned by the converter.
     Decoder* PutEventDecoder() { return _EventDecoder; }
     CasesDecoder* PutCaseDecoder() { return _CaseDecoder; }
@@ -160,6 +178,20 @@ protected:
     // Length of the last array of _TofBinArrays.
     size_t _LastTofBinSize;
 
+    // The x axis of every TOF-bin pattern (AxisPatternOf), made in the
+    // caller's thread before a fill's team reads it.
+    std::map<Int8, std::vector<Double> > _XaxisOfPattern;
+    bool _XaxisCacheActive;
+    void _MakeXaxisCache();
+    std::vector<Double> _ComputeXaxis(UInt4 pixelId, Int8 key);
+    std::vector<Double> _XaxisOf(UInt4 pixelId);
+    // The slot of a pixel and case, or null.
+    GslHistogram* _SlotOf(UInt4 PixelId, UInt4 CaseId);
+    bool _CorrectTimeDependBackGround(bool isIntensity, UInt4 PixelId, UInt4 CaseId, std::vector<Double>* bg,
+                                      std::vector<Double>* bins, std::vector<Double>* values,
+                                      std::vector<Double>* ret);
+    bool _BackGroundReported;
+
 private:
     // The last search ran to its end (an unforced repeat may skip it).
     bool _LastSearchDone;
@@ -175,6 +207,7 @@ private:
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterReading.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterDataPath.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterFill.tcc"
 #undef VELKARIS_CONV
 #undef VELKARIS_CONV_TEMPLATE
 

@@ -36,6 +36,8 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _Status(true),
       _CountSlotsActive(false),
       _LastTofBinSize(0),
+      _XaxisCacheActive(false),
+      _BackGroundReported(false),
       _LastSearchDone(false),
       _HistThreads(0) {
     Initialize();
