@@ -131,7 +131,6 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisSaveT0IndexExclusive)
 %naturalvar VelkarisEventDataConverterTemplate::_NumOfT0InCases;
 %naturalvar VelkarisEventDataConverterTemplate::_instCode;
 %naturalvar VelkarisEventDataConverterTemplate::_MessageTag;
-%naturalvar VelkarisEventDataConverterTemplate::_TimeDependBackGroundSum;
 %naturalvar VelkarisEventDataConverterNodrik::_MessageTag;
 %naturalvar VelkarisEventDataConverterSample::_MessageTagSample;
 

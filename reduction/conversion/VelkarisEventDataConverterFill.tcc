@@ -149,12 +149,9 @@ std::vector<Double> VELKARIS_CONV::PutHist(UInt4 PixelId, UInt4 CaseId) {
     GslHistogram* h = _SlotOf(PixelId, CaseId);
     if (h == NULL) return std::vector<Double>();
     std::vector<Double> counts = h->PutHistogram();
-    std::vector<Double>* bg = _EventDecoder->PutTimeDependBackGroundInfo(PixelId);
-    if (bg != NULL ? (*bg)[1] == (*bg)[2] : !_useTimeDependBackGroundList) return counts;
     std::vector<Double> bins = h->PutBin();
-    std::vector<Double> corrected;
-    if (!_CorrectTimeDependBackGround(true, PixelId, CaseId, bg, &bins, &counts, &corrected)) return counts;
-    return corrected;
+    CorrectTimeDependBackGround(true, PixelId, CaseId, &bins, &counts);
+    return counts;
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -164,42 +161,19 @@ std::vector<Double> VELKARIS_CONV::PutErr(UInt4 PixelId, UInt4 CaseId) {
     std::vector<Double> bins = h->PutBin();
     std::vector<Double> err = h->PutHistogramErr();
     _EventDecoder->SetMaskOnError(PixelId, bins, err);
-    std::vector<Double>* bg = _EventDecoder->PutTimeDependBackGroundInfo(PixelId);
-    if (bg != NULL ? (*bg)[1] == (*bg)[2] : !_useTimeDependBackGroundList) return err;
-    std::vector<Double> corrected;
-    if (!_CorrectTimeDependBackGround(false, PixelId, CaseId, bg, &bins, &err, &corrected)) return err;
-    return corrected;
-}
-
-// Hook-up point of the time-dependent background correction: the measured
-// correction of a pixel's region (bg not null, list mode off; its rate goes
-// to entry PixelId of the calling thread's vector of
-// _TimeDependBackGroundList when isIntensity), or the correction by a list
-// read from a file (list mode; rates in _TimeDependBackGroundSum, merged by
-// AddRunInfoToHeader). Until the correction is built in, the values stay as
-// counted and the fill says so once.
-VELKARIS_CONV_TEMPLATE
-bool VELKARIS_CONV::_CorrectTimeDependBackGround(bool isIntensity, UInt4 PixelId, UInt4 CaseId,
-                                                 std::vector<Double>* bg, std::vector<Double>* bins,
-                                                 std::vector<Double>* values, std::vector<Double>* ret) {
-    (void)PixelId;
-    (void)CaseId;
-    (void)bg;
-    (void)bins;
-    (void)values;
-    (void)ret;
-    if (isIntensity && !_BackGroundReported) {
-        bool first = false;
-#pragma omp critical(velkaris_conv_background)
-        {
-            first = !_BackGroundReported;
-            _BackGroundReported = true;
-        }
-        if (first)
-            VelkarisError(_MessageTag + "SetElementContainer >> time-dependent background correction is not "
-                                        "available: counts are left uncorrected");
-    }
-    return false;
+    std::vector<bool> masked(err.size());
+    for (size_t i = 0; i < err.size(); ++i) masked[i] = err[i] < 0.0;
+    const size_t before = err.size();
+    CorrectTimeDependBackGround(false, PixelId, CaseId, &bins, &err);
+    // The correction's sqrt|e^2 - b| would lose the sign that marks a masked
+    // bin: it is put back, on the same bins.
+    const size_t shift = err.size() == before
+                             ? 0
+                             : velkaris_conversion_detail::RegionBins(
+                                   _EventDecoder->PutTimeDependBackGroundInfo(PixelId)).first;
+    for (size_t i = 0; i < err.size() && i + shift < masked.size(); ++i)
+        if (masked[i + shift] && !(err[i] < 0.0)) err[i] = err[i] == 0.0 ? -1e-30 : -err[i];
+    return err;
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -230,19 +204,8 @@ bool VELKARIS_CONV::AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId) {
     _hh->Add(VELKARIS_KEY_HEAD_TYPICALDS, _EventDecoder->PutTypicalDS());
     _hh->Add(VELKARIS_KEY_HEAD_TYPICALPIXELSIZE, _EventDecoder->PutTypicalPixelSize(0));
 
-    // The merged background goes beside the per-thread vectors, not into
-    // them: a second fill merges the same rates again, not their sums.
-    _TimeDependBackGroundSum.clear();
-    if (_TimeDependBackGroundList != NULL && !_TimeDependBackGroundList->empty() &&
-        !(*_TimeDependBackGroundList)[0]->empty()) {
-        size_t n = 0;
-        for (size_t t = 0; t < _TimeDependBackGroundList->size(); ++t)
-            n = std::max(n, (*_TimeDependBackGroundList)[t]->size());
-        _TimeDependBackGroundSum.assign(n, 0.0);
-        for (size_t t = 0; t < _TimeDependBackGroundList->size(); ++t) {
-            const std::vector<Double>& v = *(*_TimeDependBackGroundList)[t];
-            for (size_t i = 0; i < v.size(); ++i) _TimeDependBackGroundSum[i] += v[i];
-        }
-    }
+    // Before the fill's workers read the rates: merged apart from the
+    // per-thread vectors, so a second fill does not multiply them.
+    MergeTimeDependBackGroundList();
     return true;
 }

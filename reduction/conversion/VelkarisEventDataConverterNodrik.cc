@@ -188,7 +188,6 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     }
 
     _MakeXaxisCache();
-    _BackGroundReported = false;
     const UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
     const std::string runText = stools->UInt4ToString(_runNumber);
 

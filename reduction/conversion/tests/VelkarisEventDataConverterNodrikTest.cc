@@ -23,7 +23,8 @@ struct Pattern {
     std::string params;
 };
 
-std::string Wiring(const Pattern& p0 = {2, "1000,5000,1000"}, const Pattern& p1 = {2, "0,8000,2000"}) {
+std::string Wiring(const Pattern& p0 = {2, "1000,5000,1000"}, const Pattern& p1 = {2, "0,8000,2000"},
+                   const std::string& region = "None") {
     return kHead +
            "<wiringInfo inst=\"XUR\" version=\"1.5\" update=\"20250101000000\">"
            "<pixelInfo><daq daqId=\"0\">"
@@ -44,7 +45,9 @@ std::string Wiring(const Pattern& p0 = {2, "1000,5000,1000"}, const Pattern& p1 
            "<tofMaskPatternList n=\"1\"><tofMaskPattern maskPtnId=\"0\" i=\"0\">2500:3500</tofMaskPattern>"
            "</tofMaskPatternList>"
            "<frameInfo frameNo=\"0\" boundary=\"0\" type=\"tof\"/>"
-           "<tofTimeDependBackGround><region>None</region></tofTimeDependBackGround>"
+           "<tofTimeDependBackGround><region>" +
+           region +
+           "</region></tofTimeDependBackGround>"
            "<psdParam><parameter detId=\"0\">1000,1,0,100,3000</parameter>"
            "<parameter detId=\"1\">1000,1,0,100,3000</parameter>"
            "<parameter detId=\"2\">1000,1,0,100,3000</parameter></psdParam>"
@@ -323,6 +326,69 @@ TEST_F(NodrikConverterTest, EnergyBinsComeOutInAscendingEnergy) {
     one[7] = 1.0;  // [75, 85)
     EXPECT_EQ(m(0, 2)->PutY(), one);
     EXPECT_EQ(m(0, 1)->PutXKey(), "Energy");
+}
+
+TEST_F(NodrikConverterTest, BackGroundRegionIsTakenOffAndItsBinsLeaveTheAxis) {
+    // Region [6000, 8000) us: behind the bins of pattern 0 (two edges are
+    // appended, and their bins dropped again), inside those of pattern 1.
+    std::vector<Event> events = kEvents;
+    for (int i = 0; i < 4; ++i) events.push_back({0, 1, 7000.0, -1});
+    PutRunFile("XUR001234_00_000_000.edb", ModuleStream(0, events));
+    const std::string wiring = Wiring({2, "1000,5000,1000"}, {2, "0,8000,2000"}, "6000-8000");
+    const Double r2 = std::sqrt(2.0);
+    struct Expect {
+        UInt4 pixel;
+        std::vector<Double> y, e;
+    };
+    // Pixel 1: 4 counts over 2000 us, 2 per 1000-us bin; pixel 6: 2 over
+    // 2000 us, 2 per 2000-us bin; pixels 3 and 5 have none in the region,
+    // and pixel 5 keeps the mark of its masked second bin.
+    const std::vector<Expect> measured = {
+        {1, {1, -2, -2, -2}, {1, r2, r2, r2}},
+        {3, {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {5, {0, 4, 0, 0}, {0, -2, 0, 0}},
+        {6, {-2, -2, -2, 0}, {r2, -r2, r2, 0}},
+    };
+    VelkarisEventDataConverterNodrik c;
+    Load(c, 2, wiring);
+    for (int fill = 0; fill < 2; ++fill) {
+        SCOPED_TRACE(fill == 0 ? "first fill" : "second fill");
+        ElementContainerMatrix m;
+        if (fill == 0) {
+            ASSERT_EQ(Fill(c, m), 0) << output;
+        } else {
+            Int4 r = 99;
+            output = Captured([&] { r = c.SetElementContainerMatrix(&m); });
+            ASSERT_EQ(r, 0) << output;
+        }
+        for (const Expect& x : measured) {
+            ElementContainer* ec = m(x.pixel / 4, x.pixel % 4);
+            EXPECT_EQ(ec->PutX().size(), 5u) << x.pixel;
+            EXPECT_EQ(ec->PutY(), x.y) << x.pixel;
+            const std::vector<Double> e = ec->PutE();
+            ASSERT_EQ(e.size(), 4u);
+            for (size_t b = 0; b < 4; ++b) EXPECT_DOUBLE_EQ(e[b], x.e[b]) << x.pixel << "," << b;
+        }
+    }
+    // The rates measured, once per pixel whatever the number of fills.
+    EXPECT_DOUBLE_EQ(c.PutTimeDependBackGroundRates()[1], 0.002);
+    EXPECT_DOUBLE_EQ(c.PutTimeDependBackGroundRates()[6], 0.001);
+
+    // A list read from a file (0.001 per us over 5 kickers, the run's count)
+    // takes 1 from each 1000-us bin; the region bins of pattern 0 still
+    // leave the axis.
+    const std::string list = root + "/bg.txt";
+    WriteFile(list, "# RunNo = 1234,\n# normFactor =5,unit=kickers\n# TOF range =6000-8000\n"
+                    "# pixelId, background intensity [/micro-sec]\n1, 1.0e-03\n6, 0.0\n");
+    VelkarisEventDataConverterNodrik l;
+    Load(l, 2, wiring);
+    ASSERT_TRUE(Captured([&] { ASSERT_TRUE(l.ReadTimeDependBackGroundListFromFile(list)); }).find("ERROR") ==
+                std::string::npos);
+    ElementContainerMatrix m;
+    ASSERT_EQ(Fill(l, m), 0) << output;
+    EXPECT_EQ(m(0, 1)->PutY(), (std::vector<Double>{2, -1, -1, -1}));
+    EXPECT_EQ(m(0, 1)->PutX().size(), 5u);
+    EXPECT_EQ(m(1, 2)->PutY(), (std::vector<Double>{0, 0, 0, 2}));
 }
 
 TEST_F(NodrikConverterTest, RefusalsAndTheirCodes) {
