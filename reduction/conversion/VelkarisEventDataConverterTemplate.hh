@@ -235,6 +235,9 @@ protected:
     std::vector<Double> _XaxisOf(UInt4 pixelId);
     // The slot of a pixel and case, or null.
     GslHistogram* _SlotOf(UInt4 PixelId, UInt4 CaseId);
+    // Counts (y) and errors (e) as PutHist and PutErr give them, either may
+    // be null; false when the pixel and case have no histogram.
+    bool _ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y, std::vector<Double>* e);
 
 private:
     // The last search ran to its end (an unforced repeat may skip it).
