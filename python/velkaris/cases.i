@@ -340,3 +340,11 @@ VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
 %clear std::vector<std::vector<Double> >* _TimeRangeCondArray;
 %clear std::vector<std::pair<Double, Double> >* _TofRangeCondArray;
 %clear std::vector<UInt8>* PulseIdTable, std::vector<Double>* InstClockTable, std::vector<Double>* _CaseAmbiguity_params;
+
+// ---- cases decoders over the trigger-network filter ----
+%{
+#include "reduction/cases/VelkarisEventCasesDecoderInstances.hh"
+%}
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderTrig, T0TreatToolsNodrik, VelkarisFilterKwistel)
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderWLSFTrig, T0TreatToolsReadoutWLSF32, VelkarisFilterKwistel)
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderReadoutTrig, T0TreatToolsReadout, VelkarisFilterKwistel)

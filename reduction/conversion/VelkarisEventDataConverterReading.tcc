@@ -329,8 +329,11 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
         if (caseId == 0) continue;
         // GSL must never see a NaN or an infinity.
         if (!std::isfinite(tof)) continue;
-        const UInt4 histId = _NumOfInnerPixels * (caseId - 1) + dec->Decoder::ConvertPixelIdToInnerId(pixelId);
-        if (histId >= numSlots) {
+        // A pixel without inner id (all bits set) or a case beyond the
+        // histograms must not wrap around onto another pixel's histogram.
+        const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+        const UInt8 histId = static_cast<UInt8>(_NumOfInnerPixels) * (caseId - 1) + innerId;
+        if (innerId >= _NumOfInnerPixels || histId >= numSlots) {
             std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
                           _Str(numSlots) + ")\n")
                       << std::flush;
