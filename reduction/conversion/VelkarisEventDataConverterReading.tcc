@@ -10,6 +10,8 @@
 #include <omp.h>
 #include <sys/stat.h>
 
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
+
 namespace velkaris_conversion_detail {
 
 // The module's event files, open for reading, closed with the object.
@@ -201,6 +203,7 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         VelkarisMessage(_MessageTag + "ReadEventData >> Finish reading of " + files[cur] + " (" + _Str(files.size()) +
                         "/" + _Str(files.size()) + ")");
     ev.Close();
+    VelkarisReportLeftOutWarnings(_EventDecoder);
     _Status = true;
 }
 
