@@ -452,7 +452,13 @@ public:
     }
     void load_override(boost::archive::tracking_type& t) {
         Base::load_override(t);
-        if (t) _plain = false;
+        // The flag is a file byte taken as it stands: a damaged file can
+        // leave any value in it, which is no valid bool until normalised.
+        static_assert(sizeof(t) == 1, "tracking flag is one byte");
+        unsigned char raw = 0;
+        std::memcpy(&raw, static_cast<void*>(&t), 1);
+        t = boost::archive::tracking_type(raw != 0);
+        if (raw != 0) _plain = false;
     }
     void load_override(boost::archive::version_type& t) {
         Base::load_override(t);

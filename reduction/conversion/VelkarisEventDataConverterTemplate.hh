@@ -30,6 +30,8 @@
 #include "reduction/events/VelkarisFilterBase.hh"
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
 
+#include <atomic>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +126,20 @@ public:
     // unless the module has both.
     std::vector<std::string> PutDataFiles(UInt4 daqId, UInt4 modNo, bool isEdb = true);
 
+    // ---- read-out into containers ----
+    // x, counts and errors of a pixel and case under the decoder's labels;
+    // the x axis is the one of the pixel's own TOF-bin pattern. No vectors
+    // (and an error) for a pixel without bins or binning type.
+    void SetElementContainer(UInt4 PixelId, ElementContainer* ec, UInt4 caseId = 0);
+    // Counts (errors) of a pixel and case, the time-dependent background
+    // taken off where it applies; empty when the pixel or case has no histogram.
+    std::vector<Double> PutHist(UInt4 PixelId, UInt4 CaseId = 1);
+    std::vector<Double> PutErr(UInt4 PixelId, UInt4 CaseId = 1);
+    // Writes the run keys (keys already there keep their values) and merges
+    // the per-thread background rates (MergeTimeDependBackGroundList); false
+    // for a case the converter has no frame count or histograms of.
+    bool AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId = 1);
+
     // Lent: owned by the converter.
     Decoder* PutEventDecoder() { return _EventDecoder; }
     CasesDecoder* PutCaseDecoder() { return _CaseDecoder; }
@@ -137,6 +153,42 @@ public:
     // Zero counts, same bins; forgets the masked detectors.
     void ResetHistogram();
     void ClearTimeDependBackGroundList();
+
+    // ---- time-dependent background ----
+    // Measured correction of one histogram: the rate (per us) of the region
+    // of bg_info = (placement code, t0, t1) is subtracted from every bin of
+    // hist_vec (counts, or their errors when !isIntensity) into ret, without
+    // the bins that only measured it; returns the rate. A region in which no
+    // bin starts leaves the values unsubtracted (warning, rate 0); sizes that
+    // do not fit leave ret untouched (error, rate 0).
+    Double TimeDependBackGroundCorrection(bool isIntensity, std::vector<Double>* tof_vec,
+                                          std::vector<Double>* hist_vec, std::vector<Double>* bg_info,
+                                          std::vector<Double>* ret);
+    // The same with the rate of pixelId from a list read from a file, scaled
+    // from its norm factor to the kicker pulses of caseId; no bin dropped.
+    // multh is the caller's worker (every worker reads the merged list).
+    bool TimeDependBackGroundCorrectionByList(bool isIntensity, std::vector<Double>* tof_vec,
+                                              std::vector<Double>* hist_vec, UInt4 pixelId, UInt4 multh,
+                                              std::vector<Double>* ret, UInt4 caseId = 1);
+    // ".xml" or ".txt"; a success switches list mode on. Pixel ids above the
+    // wiring's largest pixel id are refused.
+    bool ReadTimeDependBackGroundListFromFile(std::string filePath);
+    // The rates of the last fill (or the list read), with the kicker count of caseId.
+    bool SaveTimeDependBackGroundListToFile(std::string filePath, UInt4 caseId = 1);
+    // What the matrix fill does to one pixel's counts (isIntensity) or
+    // errors: the measured or the list correction, or nothing, in place.
+    // bins are the slot's edges. Safe in the fill's workers: the rate of a
+    // pixel is written only by the worker that fills it.
+    void CorrectTimeDependBackGround(bool isIntensity, UInt4 pixelId, UInt4 caseId, std::vector<Double>* bins,
+                                     std::vector<Double>* values);
+    // Before a fill's workers start: the per-pixel sum of the worker vectors,
+    // kept apart from them, so that a second fill neither multiplies a list
+    // read from a file nor adds its rates twice.
+    void MergeTimeDependBackGroundList();
+    // The merged rates (per pixel id).
+    std::vector<Double> PutTimeDependBackGroundRates() const { return _TimeDependBackGroundSum; }
+    bool PutUseTimeDependBackGroundList() const { return _useTimeDependBackGroundList; }
+    Double PutTimeDependBackGroundNormFactor() const { return _TimeDependBackGroundNormFactor; }
 
 protected:
     // Counting with a histogram list whose copies do not match the team would
@@ -160,6 +212,33 @@ protected:
     // Length of the last array of _TofBinArrays.
     size_t _LastTofBinSize;
 
+    // Per pixel id, the sum of the worker vectors of _TimeDependBackGroundList
+    // as of the last merge (or list read); read by the list correction.
+    std::vector<Double> _TimeDependBackGroundSum;
+    // Pixels whose region held no bin since the last merge: the first
+    // hundred are named, the rest counted.
+#ifndef SWIG
+    std::atomic<UInt4> _NarrowRegionWarnings;
+#endif
+    // Kicker pulses of a case: false when _NumOfT0InCases has none for it.
+    bool _KickerCount(UInt4 caseId, Int4* count) const;
+    // Largest pixel id a list file may name; -1 when none.
+    Int8 _MaxListPixelId();
+    void _StoreTimeDependBackGround(UInt4 pixelId, Double rate);
+
+    // The x axis of every TOF-bin pattern (AxisPatternOf), made in the
+    // caller's thread before a fill's team reads it.
+    std::map<Int8, std::vector<Double> > _XaxisOfPattern;
+    bool _XaxisCacheActive;
+    void _MakeXaxisCache();
+    std::vector<Double> _ComputeXaxis(UInt4 pixelId, Int8 key);
+    std::vector<Double> _XaxisOf(UInt4 pixelId);
+    // The slot of a pixel and case, or null.
+    GslHistogram* _SlotOf(UInt4 PixelId, UInt4 CaseId);
+    // Counts (y) and errors (e) as PutHist and PutErr give them, either may
+    // be null; false when the pixel and case have no histogram.
+    bool _ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y, std::vector<Double>* e);
+
 private:
     // The last search ran to its end (an unforced repeat may skip it).
     bool _LastSearchDone;
@@ -175,6 +254,8 @@ private:
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterReading.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterDataPath.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterBackGround.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterFill.tcc"
 #undef VELKARIS_CONV
 #undef VELKARIS_CONV_TEMPLATE
 

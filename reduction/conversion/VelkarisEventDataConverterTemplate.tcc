@@ -36,6 +36,8 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _Status(true),
       _CountSlotsActive(false),
       _LastTofBinSize(0),
+      _NarrowRegionWarnings(0),
+      _XaxisCacheActive(false),
       _LastSearchDone(false),
       _HistThreads(0) {
     Initialize();
@@ -248,6 +250,7 @@ void VELKARIS_CONV::ClearTimeDependBackGroundList() {
         delete _TimeDependBackGroundList;
     }
     _TimeDependBackGroundList = NULL;
+    _TimeDependBackGroundSum.clear();
 }
 
 VELKARIS_CONV_TEMPLATE
