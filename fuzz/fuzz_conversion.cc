@@ -11,18 +11,17 @@
 //          bit 4     ignore empty files (chunk sizing)
 //          bit 5     time slicing into two cases
 //          bit 6     a double-frame boundary in the wiring
+//          bit 7     the whole conversion of the Nodrik converter into a
+//                    matrix (else the template's steps one by one)
 #include "fuzz/ReductionFuzzing.hh"
-#include "reduction/cases/VelkarisFilterKwistel.hh"
-#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
-#include "reduction/events/T0TreatToolsNodrik.hh"
-#include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 
 #include <filesystem>
 
 namespace {
 
-typedef VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> Cases;
-typedef VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase, Cases> Converter;
+typedef VelkarisEventDataConvNodrik Converter;
 
 const std::string& RunFolder() {
     static const std::string f = reduction_fuzz::WorkDir() + "/FUZ/FUZ001234_20250101";
@@ -45,7 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                                                {"seed-prefix", std::string("\x09\x80\x00", 3) + run},
                                                {"seed-slicing", std::string("\x21\x60\x00", 3) + run},
                                                {"seed-frame", std::string("\x50\x00\x00", 3) + run},
-                                               {"seed-junk", std::string("\x01\x50\x00", 3) + junk}});
+                                               {"seed-junk", std::string("\x01\x50\x00", 3) + junk},
+                                               {"seed-matrix", std::string("\x81\x60\x00", 3) + run},
+                                               {"seed-matrix-slicing", std::string("\xA0\x00\x00", 3) + run}});
     return 0;
 }
 
@@ -84,6 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tools.saveT0IndexEvent(RunFolder() + "/FUZ001234_00_000_000.t0b");
     }
 
+    if ((opt & 0x80) != 0) {
+        VelkarisEventDataConverterNodrik nodrik;
+        if (!nodrik.LoadParamFiles(reduction_fuzz::NodrikWiring((opt & 0x40) != 0), reduction_fuzz::NodrikDetector()))
+            std::abort();
+        if ((opt & 0x20) != 0) nodrik.SetTimeSlicing({0.0, 0.2, 0.2, 10.0});
+        ElementContainerMatrix ecm;
+        nodrik.SetElementContainerMatrix(&ecm, 1234u, "");
+        return 0;
+    }
     Converter conv;
     if (!conv.SetEventParams(reduction_fuzz::NodrikWiring((opt & 0x40) != 0), reduction_fuzz::NodrikDetector()))
         std::abort();

@@ -81,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::out_of_range&) {
     }
     d->ClearPrevT0Event(1);
+    // The lines about single records start counting afresh, as after a module.
+    d->ReportLeftOutWarnings();
     return 0;
 }
