@@ -119,6 +119,8 @@ def child(args):
     out["pixels_differing"] = bad
     # The same fill again into the memory the first matrix gave back: what
     # the fill costs beside the first touch of a fresh gigabyte.
+    # (A container's proxy keeps its matrix alive: it goes first.)
+    del ec, truth
     del mat
     mat = K.ElementContainerMatrix()
     t0 = time.perf_counter()
