@@ -74,7 +74,7 @@ def child(args):
     import KoltaVelkaris as V
     info = json.load(open(os.path.join(args.root, "truth", "truth.json")))
     os.environ.update(info["env"])
-    os.environ["VELKARIS_LOG_QUIET"] = "1"
+    os.environ["VELKARIS_LOG_QUIET"] = "Y"
     V.VelkarisCheckLogQuiet()
     out = {"threads": args.child}
     c = V.VelkarisEventDataConverterNodrik()
@@ -117,6 +117,15 @@ def child(args):
                 bad += 1
     out["counted"] = total
     out["pixels_differing"] = bad
+    # The same fill again into the memory the first matrix gave back: what
+    # the fill costs beside the first touch of a fresh gigabyte.
+    # (A container's proxy keeps its matrix alive: it goes first.)
+    del ec, truth
+    del mat
+    mat = K.ElementContainerMatrix()
+    t0 = time.perf_counter()
+    assert c.SetElementContainerMatrix(mat) == 0
+    out["refill"] = time.perf_counter() - t0
     print(json.dumps(out), flush=True)
     os._exit(0)        # the matrix need not be freed piece by piece
 
@@ -293,6 +302,9 @@ def main():
               "fill peak +%.0f MB for a matrix of %.0f MB of spectra (%.0f MB kept)"
               % (r["team"], r["count_peak"] / 1e6, hist / 1e6, r["team"], r["count_peak"] / hist, GOAL_MEMORY,
                  r["fill_peak"] / 1e6, matrix / 1e6, r["fill_kept"] / 1e6))
+    print("fill again into memory given back by the first matrix: " + ", ".join(
+        "%d threads %.2fs" % (r["team"], r["refill"]) for r in results) +
+        " (the rest of the first fill is the first touch of its memory)")
     print("CPU seconds of counting / filling: " + ", ".join(
         "%d threads %.1f / %.1f" % (r["team"], r["count_cpu"], r["fill_cpu"]) for r in results))
     load = os.getloadavg()

@@ -170,7 +170,7 @@ def synthetic_run(out):
         f"{s['events_generated']} raw neutron events in {len(s['event_files'])} event files "
         f"({s['event_bytes'] / 1e6:.1f} MB), Ei {cfg.ei_mev} meV, lines at 0 and {cfg.hw_mev} meV")
     os.environ.update(run.env)
-    os.environ["VELKARIS_LOG_QUIET"] = "1"          # the converter's progress lines
+    os.environ["VELKARIS_LOG_QUIET"] = "Y"          # the converter's progress lines
     V.VelkarisCheckLogQuiet()
 
     # Raw events -> matrix of time-of-flight spectra, in two calls.

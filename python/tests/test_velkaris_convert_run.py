@@ -29,7 +29,7 @@ def run(made, monkeypatch, tmp_path):
     for k, v in made.env.items():
         monkeypatch.setenv(k, v.replace(made.root, str(root)))
     monkeypatch.setenv("HOME", str(root / "user"))
-    monkeypatch.setenv("VELKARIS_LOG_QUIET", "1")
+    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
     V.VelkarisCheckLogQuiet()
     V.VelkarisClearRunDataPathDict()
     made.here = str(root)
@@ -170,7 +170,7 @@ def test_long_calls_let_other_python_threads_run(monkeypatch, tmp_path):
                              pixels_per_tube=200)
     for k, v in big.env.items():
         monkeypatch.setenv(k, v)
-    monkeypatch.setenv("VELKARIS_LOG_QUIET", "1")
+    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
     V.VelkarisCheckLogQuiet()
     V.VelkarisClearRunDataPathDict()
     big.here = big.root
