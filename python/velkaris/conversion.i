@@ -243,3 +243,20 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >;
 
 %clear (const UChar* records, size_t recordBytes);
+
+// ---- the Nodrik instance of the template and the simple Nodrik converter ----
+%{
+#include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"
+%}
+%template(VelkarisEventDataConvNodrik)
+    VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
+                                       VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >;
+
+%ignore VelkarisEventDataConverterSimpleNodrik::stools;
+VELKARIS_LENT_MEMBER(VelkarisEventDataConverterSimpleNodrik, _decoder)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::SetHistParams)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::ReadEventData)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::Test)
+%naturalvar VelkarisEventDataConverterSimpleNodrik::_MessageTag;
+%include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"

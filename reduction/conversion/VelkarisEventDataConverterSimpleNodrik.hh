@@ -61,7 +61,10 @@ public:
     // A conversion-parameter text ("tof,0,40000,100"); without positions for
     // every tube only the TOF type is possible.
     bool SetHistParams(std::string params);
-    using Base::ReadEventData;
+    // The template's ReadEventData(daqId, modNo) stays callable.
+    using VelkarisEventDataConverterTemplate<
+        VelkarisNodrikEventDecoderBase,
+        VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >::ReadEventData;
     // Counts one ".edb" file of a module; false when the file, its T0 index
     // or the reading fails.
     bool ReadEventData(UInt4 moduleNo, std::string eventFile);
