@@ -3,13 +3,28 @@
 Simulated time-of-flight events for a small instrument (2 detectors x 4
 pixels) are histogrammed into spectra, the spectra are gathered into arrays
 and a matrix, re-binned and added, and written to files.
+
+Then a whole synthetic run of a small chopper spectrometer (12,800 pixels,
+a few million raw Nodrik events with an elastic and an inelastic line) is
+converted by the Nodrik converter into a matrix of time-of-flight spectra,
+checked bin by bin against the run's truth, and taken down the reduction's
+main road: pixel angles, mask, energy transfer, ki/kf and bin-width
+corrections, a NeXus file and two pictures.
 """
 import argparse
 import math
 import os
+import sys
+import time
+
+import numpy as np
 
 import KoltaCore as K
+import KoltaVelkaris as V
 import KoltaYXA as Y
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python", "tests"))
+import synthrun  # noqa: E402
 
 N_DETECTORS = 2
 N_PIXELS = 4
@@ -130,7 +145,121 @@ def main():
     viewer.e("set output")
     del viewer                      # closing the pipe lets gnuplot finish the file
     say(f"drew the first spectrum through gnuplot into {png}")
+
+    synthetic_run(out)
     say(f"output folder {out}")
+
+
+def draw(ec, png, title, xlabel):
+    """One spectrum as a PNG through gnuplot."""
+    viewer = Y.ContainerViewer("gnuplot")
+    viewer.e("set terminal png size 900,600")
+    viewer.e(f"set output '{png}'")
+    viewer.e(f"set title '{title}'")
+    viewer.e(f"set xlabel '{xlabel}'")
+    viewer.Histogram(ec)
+    viewer.e("set output")
+    del viewer                      # closing the pipe lets gnuplot finish the file
+
+
+def synthetic_run(out):
+    """A synthetic run from raw events to energy-transfer spectra."""
+    run = synthrun.generate(os.path.join(out, "synthetic-run"), "demo", seed=1)
+    s, cfg = run.summary, run.config
+    say(f"wrote synthetic run {s['run_name']} under {run.root}: {s['num_pixels']} pixels, "
+        f"{s['events_generated']} raw neutron events in {len(s['event_files'])} event files "
+        f"({s['event_bytes'] / 1e6:.1f} MB), Ei {cfg.ei_mev} meV, lines at 0 and {cfg.hw_mev} meV")
+    os.environ.update(run.env)
+    os.environ["VELKARIS_LOG_QUIET"] = "1"          # the converter's progress lines
+    V.VelkarisCheckLogQuiet()
+
+    # Raw events -> matrix of time-of-flight spectra, in two calls.
+    started = time.perf_counter()
+    conv = V.VelkarisEventDataConverterNodrik()
+    if not conv.LoadParamFiles(run.wiring_path, run.detector_path):
+        raise SystemExit("demo: the run's wiring and detector files cannot be read")
+    conv.SetHistAllocation()
+    loaded = conv.LoadEventDataFiles(cfg.run_number)
+    mat = K.ElementContainerMatrix()
+    filled = conv.SetElementContainerMatrix(mat)
+    seconds = time.perf_counter() - started
+    if loaded != 0 or filled != 0:
+        raise SystemExit(f"demo: conversion failed ({loaded}, {filled})")
+    say(f"converted it with the Nodrik converter in {seconds:.2f} s ({conv._NumOfMulTh} threads): "
+        f"{mat.PutSize()} detector arrays of {mat(0).PutSize()} pixels, "
+        f"{len(mat(0, 0).PutY())} time-of-flight bins each")
+
+    # Bin by bin against the truth the generator wrote.
+    truth = run.load_truth()
+    n = cfg.pixels_per_tube
+    bad = 0
+    for d in range(mat.PutSize()):
+        for k in range(n):
+            if not np.array_equal(mat(d, k).PutY(), truth["counts"][d * n + k]):
+                bad += 1
+    total = sum(mat(d, k).PutHeaderPointer().PutDouble("TotalCounts")
+                for d in range(mat.PutSize()) for k in range(n))
+    if bad:
+        raise SystemExit(f"demo: {bad} pixels differ from the truth")
+    say(f"checked all {s['num_pixels']} pixels x {s['num_bins']} bins against the truth: identical "
+        f"({total:.0f} counts, {s['events_counted']} expected)")
+
+    # One pixel's time-of-flight spectrum, before the main road changes it.
+    pixel = int(np.argmax(truth["counts"].sum(axis=1)))
+    one = K.ElementContainer(mat(pixel // n, pixel % n))
+    tof_png = os.path.join(out, "synthetic_pixel_%d_tof.png" % pixel)
+    draw(one, tof_png, f"pixel {pixel}: counts per time-of-flight bin", "TOF (micro-sec)")
+    say(f"drew pixel {pixel}'s time-of-flight spectrum into {tof_png}")
+
+    # The main road: pixel angles, the run's mask, energy transfer,
+    # ki/kf and bin width.
+    mat.AddToHeader("Ei", float(cfg.ei_mev))
+    ie = V.VelkarisReductionInEla(mat)
+    mask = V.VelkarisSetMask(mat, run.mask_path)
+    hw_edges = [-10.0 + 0.5 * i for i in range(81)]          # -10 .. 30 meV
+    tof2hw = V.TofToEnergyTransfer()
+    tof2hw.SetTarget(mat)
+    steps = [("pixel angles", ie.CalcPhi), ("mask", mask.Execute),
+             ("energy transfer", lambda: tof2hw.Tof2EnergyTransfer(0.0, hw_edges)),
+             ("ki/kf", ie.KiKfCorrect), ("bin width", ie.dHWCorrect)]
+    for name, step in steps:
+        if step() is not True:
+            raise SystemExit(f"demo: main-road step '{name}' failed")
+    record = list(mat.PutHeaderPointer().PutStringVector("DATAPROCESSED"))
+    say("ran the main road: " + ", ".join(name for name, _ in steps) + "; the matrix records " +
+        " | ".join(record))
+
+    nxs = os.path.join(out, "synthetic_run_energy_transfer.nxs")
+    if not K.NeXusFileIO().Write(mat, nxs, "demo", 1):
+        raise SystemExit(f"demo: cannot write {nxs}")
+    say(f"wrote the reduced matrix as NeXus file {nxs}")
+
+    # The summed energy-transfer spectrum of the pixels not masked.
+    y = np.zeros(len(hw_edges) - 1)
+    e2 = np.zeros_like(y)
+    used = 0
+    for d in range(mat.PutSize()):
+        if mat(d).PutHeaderPointer().PutInt4("MASKED"):
+            continue
+        for k in range(mat(d).PutSize()):
+            ec = mat(d, k)
+            if ec.PutHeaderPointer().PutInt4("MASKED"):
+                continue
+            y += np.array(ec.PutY())
+            e2 += np.square(ec.PutE())
+            used += 1
+    summed = K.ElementContainer()
+    summed.Add("Energy", hw_edges, "meV")
+    summed.Add("Intensity", y.tolist(), "counts/meV")
+    summed.Add("Error", np.sqrt(e2).tolist(), "counts/meV")
+    summed.SetKeys("Energy", "Intensity", "Error")
+    hw_png = os.path.join(out, "synthetic_energy_transfer_sum.png")
+    draw(summed, hw_png, f"sum of {used} pixels, Ei = {cfg.ei_mev} meV", "energy transfer (meV)")
+    centres = 0.5 * (np.array(hw_edges[1:]) + np.array(hw_edges[:-1]))
+    elastic = centres[np.argmax(np.where(np.abs(centres) < 5.0, y, -np.inf))]
+    inelastic = centres[np.argmax(np.where(np.abs(centres - cfg.hw_mev) < 5.0, y, -np.inf))]
+    say(f"drew the summed energy-transfer spectrum of {used} unmasked pixels into {hw_png}: "
+        f"peaks at {elastic:+.2f} and {inelastic:+.2f} meV (lines put at 0 and {cfg.hw_mev:+.2f})")
 
 
 if __name__ == "__main__":

@@ -219,3 +219,41 @@ def test_script_mistakes_are_refused(env, tmp_path, capfd):
     decoder = c._decoder
     del c
     assert decoder._EventSize == 8
+
+
+def test_tube_positions_give_pixel_positions_and_angles(env):
+    run = env
+    cfg = run.config
+    truth = run.load_truth()
+    c = V.VelkarisEventDataConverterSimpleNodrik()
+    psd, delta, offset = wiring_params(run)
+    c.SetNumOfMod(cfg.n_modules)
+    c.SetNumOfPixel(cfg.pixels_per_tube)
+    for det, (a, b, cc, lld, hld) in psd.items():
+        c.SetPsdParam(det, a, b, cc)
+    c.SetPsdPH(cfg.lld, cfg.hld)
+    c.SetPsdInfo(delta, offset)
+    root = ET.parse(run.detector_path).getroot()
+    for p in root.iter("position"):
+        assert c.SetPsdPosition(int(p.get("detId")), [float(v) for v in p.text.split(",")])
+    c.SetL1(cfg.l1_m * 1000.0)
+    assert c.SetHistParams("tof,%f,%f,%f" % (cfg.tof_start_us, cfg.tof_end_us, cfg.tof_delta_us))
+    assert c.PutPositionsFlag()
+    read_all(c, run)
+    ecm = C.ElementContainerMatrix()
+    assert c.SetElementContainerMatrix(ecm)
+    head = ecm.PutHeaderPointer()
+    assert head.PutDouble("L1") == pytest.approx(cfg.l1_m * 1000.0)
+    assert len(head.PutDoubleVector("TypicalPixelSize")) == 3
+    positions, polar, counts = [], [], []
+    for i in range(ecm.PutSize()):
+        eca = ecm.PutPointer(i)
+        for j in range(eca.PutSize()):
+            h = eca.PutPointer(j).PutHeaderPointer()
+            positions.append(h.PutDoubleVector("PixelPosition"))
+            polar.append(h.PutDoubleVector("PixelPolarAngle")[0])
+            assert h.PutDouble("PixelSolidAngle") > 0.0
+            counts.append(eca.PutPointer(j).PutY())
+    np.testing.assert_allclose(np.array(positions), truth["pixel_positions"], rtol=0, atol=1e-6)
+    np.testing.assert_allclose(np.array(polar), truth["pixel_two_theta_deg"], rtol=0, atol=1e-6)
+    np.testing.assert_array_equal(np.array(counts), truth["counts"])

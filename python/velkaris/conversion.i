@@ -2,8 +2,38 @@
 %{
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
+#include "reduction/conversion/VelkarisEventDataConverterSample.hh"
+#include "core/CppToPython.hh"
 
 #include <stdexcept>
+
+// Run numbers from a script: one int or a list or tuple of them, each 0 ..
+// 2^32 - 1; anything else is std::invalid_argument (a ValueError). Takes
+// the interpreter lock itself, so it may be called from a call that let it go.
+static std::vector<UInt4> VelkarisRunNumbers(PyObject* runs) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  std::vector<UInt4> out;
+  std::string bad;
+  UInt4 one = 0;
+  if (CppToPython::ItemToUInt4(runs, one)) {
+    out.push_back(one);
+  } else if (PyList_Check(runs) || PyTuple_Check(runs)) {
+    PyObject* fast = PySequence_Fast(runs, "run numbers");
+    const Py_ssize_t n = fast == NULL ? 0 : PySequence_Fast_GET_SIZE(fast);
+    for (Py_ssize_t i = 0; i < n && bad.empty(); ++i) {
+      if (CppToPython::ItemToUInt4(PySequence_Fast_GET_ITEM(fast, i), one)) out.push_back(one);
+      else bad = "run number " + std::to_string(i) + " of the list is not an int in 0 .. 4294967295";
+    }
+    Py_XDECREF(fast);
+  } else {
+    bad = "run numbers are an int or a list of ints";
+  }
+  PyErr_Clear();
+  PyGILState_Release(gil);
+  if (!bad.empty()) throw std::invalid_argument(bad);
+  return out;
+}
 
 // Raw records handed in by a script: T0 positions that ascend and stay
 // inside the records given, or std::invalid_argument (a ValueError).
@@ -101,6 +131,8 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisSaveT0IndexExclusive)
 %naturalvar VelkarisEventDataConverterTemplate::_NumOfT0InCases;
 %naturalvar VelkarisEventDataConverterTemplate::_instCode;
 %naturalvar VelkarisEventDataConverterTemplate::_MessageTag;
+%naturalvar VelkarisEventDataConverterNodrik::_MessageTag;
+%naturalvar VelkarisEventDataConverterSample::_MessageTagSample;
 
 KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
 KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
@@ -241,17 +273,48 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
 %template(VelkarisEventDataConvSample)
     VelkarisEventDataConverterTemplate<VelkarisNeutronEventDecoderBase,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsBase, VelkarisFilterBase> >;
-
-%clear (const UChar* records, size_t recordBytes);
-
-// ---- the Nodrik instance of the template and the simple Nodrik converter ----
-%{
-#include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"
-%}
 %template(VelkarisEventDataConvNodrik)
     VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >;
 
+// ---- the converters ----
+%include "reduction/conversion/VelkarisEventDataConverterSample.hh"
+
+// Runs are one number or a list: a list reaches the forms below, never the
+// vector overloads. Loading and filling run without the interpreter lock.
+%ignore VelkarisEventDataConverterNodrik::stools;
+%ignore VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>,
+                                                                    std::string, std::string, UInt4);
+%ignore VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>,
+                                                                    std::string, std::string);
+%ignore VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>,
+                                                                    std::string);
+%ignore VelkarisEventDataConverterNodrik::LoadEventDataFiles(std::vector<UInt4>, std::string, std::string);
+%ignore VelkarisEventDataConverterNodrik::LoadEventDataFiles(std::vector<UInt4>, std::string);
+%ignore VelkarisEventDataConverterNodrik::LoadEventDataFiles(std::vector<UInt4>);
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::SetElementContainerMatrix)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::SetElementContainerMatrixForPseudOnLineMon)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::_SetElementContainerMatrix)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::LoadEventDataFiles)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::LoadParamFiles)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::SetDataPathTest)
+%extend VelkarisEventDataConverterNodrik {
+  Int4 SetElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* runNumbers, std::string pathToData,
+                                 std::string pathToT0data = "", UInt4 caseId = 1) {
+    return $self->SetElementContainerMatrix(ecm, VelkarisRunNumbers(runNumbers), pathToData, pathToT0data, caseId);
+  }
+  Int4 LoadEventDataFiles(PyObject* runNumbers, std::string pathToData = "", std::string pathToT0data = "") {
+    return $self->LoadEventDataFiles(VelkarisRunNumbers(runNumbers), pathToData, pathToT0data);
+  }
+}
+%include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
+
+%clear (const UChar* records, size_t recordBytes);
+
+// ---- the simple Nodrik converter ----
+%{
+#include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"
+%}
 %ignore VelkarisEventDataConverterSimpleNodrik::stools;
 VELKARIS_LENT_MEMBER(VelkarisEventDataConverterSimpleNodrik, _decoder)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::SetHistParams)

@@ -24,22 +24,14 @@
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 
-#include "reduction/cases/VelkarisFilterKwistel.hh"
-#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
-#include "reduction/events/T0TreatToolsNodrik.hh"
-#include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 
 #include <string>
 #include <vector>
 
-class VelkarisEventDataConverterSimpleNodrik
-    : public VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
-                                                VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik,
-                                                                                  VelkarisFilterKwistel> > {
+class VelkarisEventDataConverterSimpleNodrik : public VelkarisEventDataConverterNodrikBase {
 public:
-    typedef VelkarisEventDataConverterTemplate<
-        VelkarisNodrikEventDecoderBase, VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >
-        Base;
+    typedef VelkarisEventDataConverterNodrikBase Base;
 
     VelkarisEventDataConverterSimpleNodrik();
     ~VelkarisEventDataConverterSimpleNodrik();
@@ -99,10 +91,6 @@ private:
     std::string _T0IndexOf(const std::vector<std::string>& files, const std::string& eventFile);
     // Counts of every pixel of a module set to zero, bins kept.
     void _ResetModule(UInt4 moduleNo);
-    // x, counts and errors of one pixel (case 1).
-    void _FillPixel(UInt4 pixelId, ElementContainer* ec);
-    // The header keys of the run (run keys; merged background rates).
-    void _AddRunInfo(HeaderBase* header);
 
     // Index files made for several files of a module, by module key; removed
     // when replaced and with the converter.

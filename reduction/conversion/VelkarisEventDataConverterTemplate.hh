@@ -31,6 +31,7 @@
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,20 @@ public:
     // unless the module has both.
     std::vector<std::string> PutDataFiles(UInt4 daqId, UInt4 modNo, bool isEdb = true);
 
+    // ---- read-out into containers ----
+    // x, counts and errors of a pixel and case under the decoder's labels;
+    // the x axis is the one of the pixel's own TOF-bin pattern. No vectors
+    // (and an error) for a pixel without bins or binning type.
+    void SetElementContainer(UInt4 PixelId, ElementContainer* ec, UInt4 caseId = 0);
+    // Counts (errors) of a pixel and case, the time-dependent background
+    // taken off where it applies; empty when the pixel or case has no histogram.
+    std::vector<Double> PutHist(UInt4 PixelId, UInt4 CaseId = 1);
+    std::vector<Double> PutErr(UInt4 PixelId, UInt4 CaseId = 1);
+    // Writes the run keys (keys already there keep their values) and merges
+    // the per-thread background rates (MergeTimeDependBackGroundList); false
+    // for a case the converter has no frame count or histograms of.
+    bool AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId = 1);
+
     // Lent: owned by the converter.
     Decoder* PutEventDecoder() { return _EventDecoder; }
     CasesDecoder* PutCaseDecoder() { return _CaseDecoder; }
@@ -211,6 +226,19 @@ protected:
     Int8 _MaxListPixelId();
     void _StoreTimeDependBackGround(UInt4 pixelId, Double rate);
 
+    // The x axis of every TOF-bin pattern (AxisPatternOf), made in the
+    // caller's thread before a fill's team reads it.
+    std::map<Int8, std::vector<Double> > _XaxisOfPattern;
+    bool _XaxisCacheActive;
+    void _MakeXaxisCache();
+    std::vector<Double> _ComputeXaxis(UInt4 pixelId, Int8 key);
+    std::vector<Double> _XaxisOf(UInt4 pixelId);
+    // The slot of a pixel and case, or null.
+    GslHistogram* _SlotOf(UInt4 PixelId, UInt4 CaseId);
+    // Events counted without a run number (a bench converter): containers
+    // take the counts, not the dummy 1.0 of "no run loaded".
+    bool _CountsWithoutRun;
+
 private:
     // The last search ran to its end (an unforced repeat may skip it).
     bool _LastSearchDone;
@@ -227,6 +255,7 @@ private:
 #include "reduction/conversion/VelkarisEventDataConverterReading.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterDataPath.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterBackGround.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterFill.tcc"
 #undef VELKARIS_CONV
 #undef VELKARIS_CONV_TEMPLATE
 

@@ -37,6 +37,8 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _CountSlotsActive(false),
       _LastTofBinSize(0),
       _NarrowRegionWarnings(0),
+      _XaxisCacheActive(false),
+      _CountsWithoutRun(false),
       _LastSearchDone(false),
       _HistThreads(0) {
     Initialize();

@@ -1,0 +1,358 @@
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
+
+#include "core/ElementContainerArray.hh"
+#include "core/ElementContainerMatrix.hh"
+#include "reduction/environment/VelkarisLogger.hh"
+
+#include <algorithm>
+#include <omp.h>
+
+template class VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase, VelkarisNodrikTrigCasesDecoder>;
+
+namespace {
+
+typedef std::vector<std::vector<std::vector<std::vector<Int4>*>*>*> PixelTable;
+
+// One detector of the wiring information, in the matrix's order.
+struct DetectorSlot {
+    UInt4 daq, module;
+    Int4 detId, headPixel, numPixels;
+};
+
+std::vector<DetectorSlot> DetectorSlots(const PixelTable* table) {
+    std::vector<DetectorSlot> slots;
+    if (table == NULL) return slots;
+    for (size_t i = 0; i < table->size(); ++i) {
+        const std::vector<std::vector<std::vector<Int4>*>*>* daq = (*table)[i];
+        if (daq == NULL) continue;
+        for (size_t j = 0; j < daq->size(); ++j) {
+            const std::vector<std::vector<Int4>*>* mod = (*daq)[j];
+            if (mod == NULL) continue;
+            for (size_t k = 0; k < mod->size(); ++k) {
+                const std::vector<Int4>* e = (*mod)[k];
+                if (e == NULL) continue;
+                DetectorSlot s = {static_cast<UInt4>(i), static_cast<UInt4>(j), -1, -1, 0};
+                if (e->size() >= 4) {
+                    s.detId = (*e)[1];
+                    s.headPixel = (*e)[2];
+                    s.numPixels = (*e)[3];
+                }
+                slots.push_back(s);
+            }
+        }
+    }
+    return slots;
+}
+
+std::string ConversionTag(Int4 type) {
+    if (type == 22) return "TOF TO Q";
+    if (type == 21) return "TOF TO ENERGY";
+    if (type == 20) return "TOF TO ENERGY TRANSFER";
+    return "EVENTS TO TOF";
+}
+
+}  // namespace
+
+VelkarisEventDataConverterNodrik::VelkarisEventDataConverterNodrik() : stools(NULL) { Initialize(); }
+
+VelkarisEventDataConverterNodrik::~VelkarisEventDataConverterNodrik() {
+    delete stools;
+    stools = NULL;
+}
+
+void VelkarisEventDataConverterNodrik::Initialize() {
+    _MessageTag = "VelkarisEventDataConverterNodrik >> ";
+    delete stools;
+    stools = new StringTools();
+}
+
+bool VelkarisEventDataConverterNodrik::LoadParamFiles(std::string w_file, std::string d_file, std::string c_file) {
+    if (!SetEventParams(w_file, d_file)) return false;
+    if (c_file.empty()) return true;
+    SetCaseInfoParams(c_file);
+    return true;
+}
+
+bool VelkarisEventDataConverterNodrik::SetTofOriginShift(UInt4 cType) { return _EventDecoder->SetTofOriginShift(cType); }
+
+bool VelkarisEventDataConverterNodrik::SetTofOriginShift(UInt4 cType, std::vector<Double> params) {
+    return _EventDecoder->SetTofOriginShift(cType, params);
+}
+
+Int4 VelkarisEventDataConverterNodrik::PutConvType() {
+    const WiringInfoEditorNodrik* w = _EventDecoder->_wirInfo;
+    if (w == NULL) return -1;
+    for (size_t p = 0; p < w->TofBinInfoList.size(); ++p) {
+        if (w->TofBinInfoList[p] == NULL) continue;
+        const Int4 t = _EventDecoder->PutTofBinType(static_cast<UInt4>(p));
+        if (t >= 0) return t;
+    }
+    return -1;
+}
+
+Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 runNuber,
+                                                                 std::string pathToData, std::string pathToT0data,
+                                                                 UInt4 caseId) {
+    return SetElementContainerMatrix(ecm, std::vector<UInt4>(1, runNuber), pathToData, pathToT0data, caseId);
+}
+
+Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm,
+                                                                 std::vector<UInt4> runNuber, std::string pathToData,
+                                                                 std::string pathToT0data, UInt4 caseId) {
+    const Int4 r = LoadEventDataFiles(runNuber, pathToData, pathToT0data);
+    if (r != 0) return r;
+    return SetElementContainerMatrix(ecm, caseId);
+}
+
+Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm,
+                                                                                  UInt4 caseId, UInt4 runNo) {
+    _runNumber = runNo;
+    return SetElementContainerMatrix(ecm, caseId);
+}
+
+Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
+    const Int4 type = PutConvType();
+    if (type < 0) {
+        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no pixel has a valid TOF binning");
+        return -3;
+    }
+    const Int4 r = _SetElementContainerMatrix(ecm, caseId);
+    if (r != 0) return r;
+    HeaderBase* h = ecm->PutHeaderPointer();
+    std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
+    done.push_back(ConversionTag(type));
+    if (type == 20 && _ConvTypeParams().size() > 0) h->Add(VELKARIS_KEY_HEAD_EI, _ConvTypeParams()[0]);
+    h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, done);
+    return 0;
+}
+
+std::vector<Double> VelkarisEventDataConverterNodrik::_ConvTypeParams() {
+    // The parameters of the pattern that gave the conversion type: those of
+    // the lowest pixel id with a TOF binning.
+    const WiringInfoEditorNodrik* w = _EventDecoder->_wirInfo;
+    if (w == NULL) return std::vector<Double>();
+    for (size_t p = 0; p < w->TofBinInfoList.size(); ++p) {
+        const std::vector<Double>* e = w->TofBinInfoList[p];
+        if (e == NULL || e->empty() || _EventDecoder->PutTofBinType(static_cast<UInt4>(p)) < 0) continue;
+        const VelkarisTofBinPattern* pat = w->TofBinPtnInfo[static_cast<size_t>((*e)[0])];
+        return pat->PatternVect == NULL ? std::vector<Double>() : *pat->PatternVect;
+    }
+    return std::vector<Double>();
+}
+
+Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
+    if (ecm == NULL) {
+        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no matrix given");
+        return -4;
+    }
+    HeaderBase* mh = ecm->PutHeaderPointer();
+    if (!AddRunInfoToHeader(mh, caseId)) return -4;
+    const Int4 type = PutConvType();
+    if (type < 0) return -3;
+    mh->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, std::vector<std::string>(1, "E2H"));
+
+    VelkarisNodrikEventDecoderBase* dec = _EventDecoder;
+    WiringInfoEditorNodrik* wir = dec->_wirInfo;
+    DetectorInfoEditorNodrik* det = dec->_detInfo;
+    const std::vector<DetectorSlot> slots = DetectorSlots(wir == NULL ? NULL : wir->PixelInfoStore);
+    ecm->Allocate(static_cast<UInt4>(slots.size()));
+
+    const bool withEi = type == 20 && !_ConvTypeParams().empty();
+    const Double ei = withEi ? _ConvTypeParams()[0] : 0.0;
+
+    // Banks: the bank and the index in it of every detector id.
+    const std::vector<Int4> bankIds = det == NULL ? std::vector<Int4>() : det->PutBankIdList();
+    const bool banks = !bankIds.empty();
+    const size_t numDetIds = wir == NULL ? 0 : static_cast<size_t>(wir->MaxDetId) + 1;
+    std::vector<Int4> bankOf, indexInBank;
+    std::vector<std::string> bankNames;
+    std::vector<Int4> bankSize;
+    Int4 maxBankId = -1;
+    if (banks) {
+        bankOf.assign(numDetIds, -1);
+        indexInBank.assign(numDetIds, -1);
+        bankNames = det->PutBankName();
+        for (size_t b = 0; b < bankIds.size(); ++b) {
+            const Int4 id = bankIds[b];
+            if (id < 0) continue;
+            maxBankId = std::max(maxBankId, id);
+            const std::vector<Int4> dets = det->PutDetIdInBank(static_cast<UInt4>(id));
+            if (bankSize.size() <= static_cast<size_t>(id)) bankSize.resize(static_cast<size_t>(id) + 1, 0);
+            bankSize[static_cast<size_t>(id)] = static_cast<Int4>(dets.size());
+            for (size_t j = 0; j < dets.size(); ++j) {
+                if (dets[j] < 0 || static_cast<size_t>(dets[j]) >= numDetIds) continue;
+                bankOf[static_cast<size_t>(dets[j])] = id;
+                indexInBank[static_cast<size_t>(dets[j])] = static_cast<Int4>(j);
+            }
+        }
+    }
+
+    _MakeXaxisCache();
+    const UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
+    const std::string runText = stools->UInt4ToString(_runNumber);
+
+    for (size_t s = 0; s < slots.size(); ++s) {
+        const DetectorSlot& d = slots[s];
+        ElementContainerArray* eca = new ElementContainerArray();
+        HeaderBase* ah = eca->PutHeaderPointer();
+        const bool masked = d.detId >= 0 && static_cast<size_t>(d.detId) < _MaskedDetIds.size() &&
+                            _MaskedDetIds[static_cast<size_t>(d.detId)];
+        ah->Add(VELKARIS_KEY_HEAD_MASKED, masked ? 1 : 0);
+        const VelkarisDetInfo* info =
+            (wir == NULL || d.detId < 0) ? NULL : wir->PutDetInfo(d.daq, d.module, static_cast<UInt4>(d.detId));
+        if (info == NULL)
+            VelkarisWarning(_MessageTag + "SetElementContainerMatrix >> no wiring record of DETID=" +
+                            stools->Int4ToString(d.detId));
+        ah->Add(VELKARIS_KEY_HEAD_DETTYPE, info == NULL ? std::string() : info->detType);
+        ah->Add("PSDID", d.detId);
+        ah->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
+        if (banks) {
+            const bool known = d.detId >= 0 && static_cast<size_t>(d.detId) < numDetIds;
+            ah->Add(VELKARIS_KEY_HEAD_BANKID, known ? bankOf[static_cast<size_t>(d.detId)] : -1);
+            ah->Add(VELKARIS_KEY_HEAD_INDEXINBANK, known ? indexInBank[static_cast<size_t>(d.detId)] : -1);
+        }
+        ah->Add(VELKARIS_KEY_HEAD_MASKDEC, std::vector<Int4>(1, -1));
+        if (det != NULL && d.detId >= 0) {
+            const std::vector<Double> pos = det->PutPositionInfoParams(static_cast<UInt4>(d.detId));
+            if (!pos.empty()) ah->Add(VELKARIS_KEY_HEAD_DETPOSINFO, pos);
+        }
+        if (withEi) ah->Add(VELKARIS_KEY_HEAD_EI, ei);
+
+        // A tube that was never numbered has no pixels to fill.
+        const UInt4 n = (d.detId < 0 || d.headPixel < 0 || d.numPixels < 0) ? 0 : static_cast<UInt4>(d.numPixels);
+        std::vector<ElementContainer*> made(n, NULL);
+        const UInt4 p0 = n == 0 ? 0 : static_cast<UInt4>(d.headPixel);
+        const std::string detText = stools->Int4ToString(d.detId);
+        UInt4 withoutPosition = 0;
+#pragma omp parallel for num_threads(team) schedule(static) reduction(+ : withoutPosition)
+        for (Int8 i = 0; i < static_cast<Int8>(n); ++i) {
+            const UInt4 pixel = p0 + static_cast<UInt4>(i);
+            ElementContainer* ec = new ElementContainer();
+            HeaderBase* ch = ec->PutHeaderPointer();
+            ch->Add("PSDID", d.detId);
+            ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
+            ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
+            ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+            ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + detText + "," + std::to_string(i) + ")");
+            const std::vector<Double>* pos = pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel]
+                                                                                    : NULL;
+            if (pos != NULL && pos->size() >= 3) {
+                ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
+                if (pos->size() == 6)
+                    ch->Add(VELKARIS_KEY_HEAD_PIXELCOVERAGE, std::vector<Double>(pos->begin() + 3, pos->end()));
+            } else {
+                ++withoutPosition;
+            }
+            ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
+                    pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
+            SetElementContainerNodrik(pixel, ec, caseId);
+            ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
+            made[static_cast<size_t>(i)] = ec;
+        }
+        if (withoutPosition != 0)
+            VelkarisWarning(_MessageTag + "SetElementContainerMatrix >> DETID=" + detText + ": " +
+                            stools->UInt4ToString(withoutPosition) + " pixels without a position");
+        eca->Allocate(n);
+        for (UInt4 i = 0; i < n; ++i) eca->Set(i, made[i]);
+        ecm->Set(static_cast<UInt4>(s), eca);
+    }
+    _XaxisCacheActive = false;
+
+    if (banks) {
+        std::vector<bool> used(static_cast<size_t>(maxBankId + 1), false);
+        for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+            HeaderBase* ah = ecm->PutPointer(i)->PutHeaderPointer();
+            if (ah->CheckKey(VELKARIS_KEY_HEAD_BANKID) != 1) {
+                VelkarisWarning(_MessageTag + "ecm(" + stools->UInt4ToString(i) + ") has no key BANKID");
+                continue;
+            }
+            const Int4 b = ah->PutInt4(VELKARIS_KEY_HEAD_BANKID);
+            if (b < 0) {
+                VelkarisWarning(_MessageTag + "DETID=" + stools->Int4ToString(ah->PutInt4(VELKARIS_KEY_HEAD_DETID)) +
+                                " is not set in bank info");
+            } else if (b > maxBankId) {
+                VelkarisMessage(_MessageTag + " bank_id>=reqBank.size() " + stools->Int4ToString(b) + "," +
+                                stools->UInt4ToString(static_cast<UInt4>(used.size())));
+            } else {
+                used[static_cast<size_t>(b)] = true;
+            }
+        }
+        std::vector<Int4> ids, sizes;
+        std::vector<std::string> names;
+        for (size_t k = 0; k < bankIds.size(); ++k) {
+            const Int4 b = bankIds[k];
+            if (b < 0 || !used[static_cast<size_t>(b)]) continue;
+            ids.push_back(b);
+            names.push_back(static_cast<size_t>(b) < bankNames.size() ? bankNames[static_cast<size_t>(b)]
+                                                                       : std::string());
+            sizes.push_back(bankSize[static_cast<size_t>(b)]);
+        }
+        mh->Add(VELKARIS_KEY_HEAD_BANKIDLIST, ids);
+        mh->Add(VELKARIS_KEY_HEAD_BANKNAMELIST, names);
+        mh->Add(VELKARIS_KEY_HEAD_BANKSIZELIST, sizes);
+    }
+    return 0;
+}
+
+void VelkarisEventDataConverterNodrik::SetElementContainerNodrik(UInt4 outer_pixel_id, ElementContainer* ec,
+                                                                 UInt4 caseId) {
+    if (caseId == 0) return;
+    if (_EventDecoder->PutTofBinType(outer_pixel_id) < 0) {
+        VelkarisError(_MessageTag + "There is no information of tof_bin_type.");
+        return;
+    }
+    SetElementContainer(outer_pixel_id, ec, caseId);
+}
+
+Int4 VelkarisEventDataConverterNodrik::LoadEventDataFiles(UInt4 runNumber, std::string pathToData,
+                                                          std::string pathToT0data) {
+    return LoadEventDataFiles(std::vector<UInt4>(1, runNumber), pathToData, pathToT0data);
+}
+
+Int4 VelkarisEventDataConverterNodrik::LoadEventDataFiles(std::vector<UInt4> runNumbers, std::string pathToData,
+                                                          std::string pathToT0data) {
+    if (runNumbers.empty()) return 0;
+    if (runNumbers[0] == 0) {
+        _RunNumbers.assign(1, 0);
+        return 0;
+    }
+    PixelTable* table = _EventDecoder->_wirInfo == NULL ? NULL : _EventDecoder->_wirInfo->PixelInfoStore;
+    if (table == NULL) {
+        VelkarisError(_MessageTag + "LoadEventDataFiles > There is no information about pixels from WiringInfo.xml");
+        return -2;
+    }
+    SetDataPath(pathToData, pathToT0data, runNumbers, false, table, NULL, true);
+    if (!_Status) {
+        VelkarisError(_MessageTag + "LoadEventDataFiles >>> Not Found Data Folder.");
+        return -1;
+    }
+    for (size_t i = 0; i < table->size(); ++i) {
+        const std::vector<std::vector<std::vector<Int4>*>*>* daq = (*table)[i];
+        if (daq == NULL) continue;
+        for (size_t j = 0; j < daq->size(); ++j) {
+            const std::vector<std::vector<Int4>*>* mod = (*daq)[j];
+            if (mod == NULL) continue;
+            const std::string where = stools->UInt4ToString(static_cast<UInt4>(i)) + "," +
+                                      stools->UInt4ToString(static_cast<UInt4>(j));
+            VelkarisMessage(_MessageTag + "LoadEventDataFiles >> Load event data file for daq,mod=" + where);
+            ReadEventData(static_cast<UInt4>(i), static_cast<UInt4>(j));
+            if (_Status) continue;
+            VelkarisError(_MessageTag + "ReadEventDataFiles >>> fails to read Event data (daq=" + where);
+            for (size_t k = 0; k < mod->size(); ++k) {
+                const std::vector<Int4>* e = (*mod)[k];
+                if (e == NULL || e->size() < 2 || (*e)[1] < 0) continue;
+                const size_t d = static_cast<size_t>((*e)[1]);
+                if (_MaskedDetIds.size() <= d) _MaskedDetIds.resize(d + 1, false);
+                _MaskedDetIds[d] = true;
+                VelkarisMessage(_MessageTag + "ReadEventData >>> masked on detId=" + stools->Int4ToString((*e)[1]));
+            }
+        }
+    }
+    if (!_Status) VelkarisError(_MessageTag + "LoadEventDataFiles >>> fails to read some event data files ");
+    return 0;
+}
+
+Int4 VelkarisEventDataConverterNodrik::SetDataPathTest(std::string dataPath, std::string t0Path, UInt4 runNo) {
+    SetDataPath(dataPath, t0Path, runNo, false, NULL, NULL, true);
+    return _Status ? 0 : -1;
+}
