@@ -5,6 +5,7 @@
 #include "core/HeaderBase.hh"
 
 #include <algorithm>
+#include <cmath>
 #include <omp.h>
 #include <type_traits>
 
@@ -101,9 +102,7 @@ void VELKARIS_CONV::SetElementContainer(UInt4 PixelId, ElementContainer* ec, UIn
         if (x.size() >= 2) y.assign(x.size() - 1, 1.0);
         e = y;
     } else {
-        y = PutHist(PixelId, caseId);
-        e = PutErr(PixelId, caseId);
-        if (y.empty() || y.size() != e.size()) {
+        if (!_ReadOut(PixelId, caseId, &y, &e) || y.empty() || y.size() != e.size()) {
             VelkarisError(_MessageTag + "SetElementContainer >> no histogram of pixel " + _Str(PixelId) + ", case " +
                           _Str(caseId));
             return;
@@ -131,9 +130,9 @@ void VELKARIS_CONV::SetElementContainer(UInt4 PixelId, ElementContainer* ec, UIn
             std::reverse(e.begin(), e.end());
         }
     }
-    ec->Add(xl.first, x, xl.second);
-    ec->Add(yl.first, y, yl.second);
-    ec->Add(el.first, e, el.second);
+    ec->Add(xl.first, std::move(x), xl.second);
+    ec->Add(yl.first, std::move(y), yl.second);
+    ec->Add(el.first, std::move(e), el.second);
     ec->SetKeys(xl.first, yl.first, el.first);
 }
 
@@ -146,34 +145,57 @@ GslHistogram* VELKARIS_CONV::_SlotOf(UInt4 PixelId, UInt4 CaseId) {
 
 VELKARIS_CONV_TEMPLATE
 std::vector<Double> VELKARIS_CONV::PutHist(UInt4 PixelId, UInt4 CaseId) {
-    GslHistogram* h = _SlotOf(PixelId, CaseId);
-    if (h == NULL) return std::vector<Double>();
-    std::vector<Double> counts = h->PutHistogram();
-    std::vector<Double> bins = h->PutBin();
-    CorrectTimeDependBackGround(true, PixelId, CaseId, &bins, &counts);
-    return counts;
+    std::vector<Double> y;
+    _ReadOut(PixelId, CaseId, &y, NULL);
+    return y;
 }
 
 VELKARIS_CONV_TEMPLATE
 std::vector<Double> VELKARIS_CONV::PutErr(UInt4 PixelId, UInt4 CaseId) {
+    std::vector<Double> e;
+    _ReadOut(PixelId, CaseId, NULL, &e);
+    return e;
+}
+
+VELKARIS_CONV_TEMPLATE
+bool VELKARIS_CONV::_ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y, std::vector<Double>* e) {
     GslHistogram* h = _SlotOf(PixelId, CaseId);
-    if (h == NULL) return std::vector<Double>();
-    std::vector<Double> bins = h->PutBin();
-    std::vector<Double> err = h->PutHistogramErr();
-    _EventDecoder->SetMaskOnError(PixelId, bins, err);
-    std::vector<bool> masked(err.size());
-    for (size_t i = 0; i < err.size(); ++i) masked[i] = err[i] < 0.0;
-    const size_t before = err.size();
-    CorrectTimeDependBackGround(false, PixelId, CaseId, &bins, &err);
-    // The correction's sqrt|e^2 - b| would lose the sign that marks a masked
-    // bin: it is put back, on the same bins.
-    const size_t shift = err.size() == before
-                             ? 0
-                             : velkaris_conversion_detail::RegionBins(
-                                   _EventDecoder->PutTimeDependBackGroundInfo(PixelId)).first;
-    for (size_t i = 0; i < err.size() && i + shift < masked.size(); ++i)
-        if (masked[i + shift] && !(err[i] < 0.0)) err[i] = err[i] == 0.0 ? -1e-30 : -err[i];
-    return err;
+    if (h == NULL) return false;
+    // One sum of the worker copies serves counts and errors; the edges go
+    // through a buffer of the worker's own (a fill allocates 10^5 x 3 such
+    // vectors for keeps, and every temporary one more adds to malloc's work).
+    const gsl_histogram* first = h->PutHistPointer(0);
+    const size_t n = first == NULL ? 0 : first->n;
+    std::vector<Double> counts(n, 0.0);
+    for (UInt4 t = 0; n != 0; ++t) {
+        const gsl_histogram* c = h->PutHistPointer(t);
+        if (c == NULL) break;
+        for (size_t i = 0; i < n; ++i) counts[i] += c->bin[i];
+    }
+    static thread_local std::vector<Double> bins;
+    bins.assign(first == NULL ? NULL : first->range, first == NULL ? NULL : first->range + (n == 0 ? 0 : n + 1));
+    if (e != NULL) {
+        e->resize(counts.size());
+        for (size_t i = 0; i < counts.size(); ++i) (*e)[i] = std::sqrt(counts[i]);
+        _EventDecoder->SetMaskOnError(PixelId, bins, *e);
+        std::vector<bool> masked(e->size());
+        for (size_t i = 0; i < e->size(); ++i) masked[i] = (*e)[i] < 0.0;
+        const size_t before = e->size();
+        CorrectTimeDependBackGround(false, PixelId, CaseId, &bins, e);
+        // The correction's sqrt|e^2 - b| would lose the sign that marks a
+        // masked bin: it is put back, on the same bins.
+        const size_t shift = e->size() == before
+                                 ? 0
+                                 : velkaris_conversion_detail::RegionBins(
+                                       _EventDecoder->PutTimeDependBackGroundInfo(PixelId)).first;
+        for (size_t i = 0; i < e->size() && i + shift < masked.size(); ++i)
+            if (masked[i + shift] && !((*e)[i] < 0.0)) (*e)[i] = (*e)[i] == 0.0 ? -1e-30 : -(*e)[i];
+    }
+    if (y != NULL) {
+        y->swap(counts);
+        CorrectTimeDependBackGround(true, PixelId, CaseId, &bins, y);
+    }
+    return true;
 }
 
 VELKARIS_CONV_TEMPLATE
