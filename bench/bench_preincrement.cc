@@ -11,6 +11,12 @@
 // BENCH_PREINCREMENT_PIXELS=<n> the records are read from the file (the
 // numpy peer in bench_preincrement.py writes it and counts the same
 // records); otherwise they are made here for both layouts.
+//
+// BM_PreIncrementNodrik counts one module's chunk of real Nodrik records
+// (charge division along eight tubes) with the Nodrik converter itself; it
+// runs when bench_preincrement.py names the chunk and its description files
+// (BENCH_NODRIK_RECORDS, BENCH_NODRIK_WIRING, BENCH_NODRIK_DETECTOR).
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
 #include "reduction/events/T0TreatToolsNodrik.hh"
 
@@ -188,6 +194,32 @@ void BM_PlainGslLoop(benchmark::State& state) {
     state.counters["pixels"] = pixels;
 }
 
+void BM_PreIncrementNodrik(benchmark::State& state) {
+    static std::unique_ptr<Chunk> c;
+    if (!c) {
+        c.reset(new Chunk(ReadChunk(std::getenv("BENCH_NODRIK_RECORDS"))));
+        IndexChunk(c.get());
+    }
+    const UInt4 threads = state.range(0) == 0 ? static_cast<UInt4>(omp_get_num_procs()) : state.range(0);
+    VelkarisEventDataConvNodrik conv;
+    if (!conv.SetEventParams(std::getenv("BENCH_NODRIK_WIRING"), std::getenv("BENCH_NODRIK_DETECTOR"))) {
+        state.SkipWithError("the description files cannot be read");
+        return;
+    }
+    conv.SetHistAllocation(threads);
+    std::vector<std::vector<UInt4>*> noCases;
+    for (auto _ : state)
+        conv.PreIncrement(0, 0, c->records.data(), c->t0, c->clocks, &noCases);
+    Double counted = 0.0;
+    for (GslHistogram* h : *conv._gslHist)
+        if (h != NULL) counted += h->PutHistogramSum();
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(c->records.size() / 8), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = conv._NumOfMulTh;
+    state.counters["counted"] = counted / state.iterations();
+    state.counters["pixels"] = conv._NumOfInnerPixels;
+}
+
 // Layouts (pixels) and team sizes; 0 is every processor.
 void Layouts(benchmark::internal::Benchmark* b) {
     for (int pixels : {800, 100000})
@@ -206,4 +238,22 @@ BENCHMARK(BM_PreIncrement)
     ->MinTime(2.0);
 BENCHMARK(BM_PlainGslLoop)->Arg(800)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (std::getenv("BENCH_NODRIK_RECORDS") != NULL && std::getenv("BENCH_NODRIK_WIRING") != NULL &&
+        std::getenv("BENCH_NODRIK_DETECTOR") != NULL) {
+        benchmark::RegisterBenchmark("BM_PreIncrementNodrik", BM_PreIncrementNodrik)
+            ->Arg(1)
+            ->Arg(2)
+            ->Arg(4)
+            ->Arg(0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->MinTime(2.0);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,14 +8,19 @@
    single-threaded loop over one GSL histogram per pixel; numpy decodes the
    same records with a structured dtype and counts them with np.bincount.
    Every method must count the same events.
-2. The T0 index of the records split into three sequence files, made with
+2. One module's chunk of real Nodrik records (8 tubes x 100 pixels, 1500
+   frames of 10,000 records, from the synthetic-run generator) counted by
+   the Nodrik converter itself on 1, 2, 4 and all threads, against numpy
+   decoding the same records (charge division included) with np.bincount.
+   Every method must count what the run's truth says.
+3. The T0 index of the records split into three sequence files, made with
    the Nodrik T0 tools and written exclusively as the converter does,
    against `cat` of the same files (page cache warm for both).
 
 Figures are records per second; the machine may be shared, so only ratios
 from the same run mean anything.
 
-    bench_preincrement.py [--repeat 3] [--layouts 800,100000]
+    bench_preincrement.py [--repeat 3] [--layouts 800,100000] [--no-nodrik]
 """
 import argparse
 import json
@@ -120,6 +125,87 @@ def bench_counting(binary, work, layouts, repeat):
         os.remove(path)
 
 
+NODRIK = np.dtype([("h", "u1"), ("t", "u1", (3,)), ("b4", "u1"), ("ph", "u1", (3,))])
+
+
+def nodrik_count(buf, inst, edges):
+    """Nodrik records decoded with numpy as the decoder does it: discriminator
+    window, charge division, position bins, TOF bins; then np.bincount."""
+    cfg = inst.cfg
+    rec = np.frombuffer(buf, NODRIK)
+    rec = rec[rec["h"] == 0x5A]
+    t = rec["t"].astype(np.uint32)
+    tof = ((t[:, 0] << 16) | (t[:, 1] << 8) | t[:, 2]) * TICK_US + cfg.tof_offset_us
+    ph = rec["ph"].astype(np.uint32)
+    left = (ph[:, 0] << 4) | (ph[:, 1] >> 4)
+    right = ((ph[:, 1] & 0x0F) << 8) | ph[:, 2]
+    tube = rec["b4"] & 7
+    total = left + right
+    a, b, c = inst.psd_a[tube], inst.psd_b[tube], inst.psd_c[tube]
+    x = a * right / (b * right + left) - c
+    x = (x - inst.offset_x) / inst.delta_x
+    n = np.trunc(x)
+    nb = len(edges) - 1
+    binned = np.floor((tof - edges[0]) / (edges[1] - edges[0]))
+    ok = ((total >= cfg.lld) & (total <= cfg.hld) & (x > -1.0) & (n < cfg.pixels_per_tube)
+          & (binned >= 0) & (binned < nb))
+    pixel = inst.head_pixel[tube[ok]] + n[ok].astype(np.int64)
+    return np.bincount(pixel * nb + binned[ok].astype(np.int64), minlength=cfg.n_pixels * nb)
+
+
+def bench_nodrik(binary, work, repeat):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python", "tests"))
+    import synthrun
+    # One module: its T0 and clock records and pre-T0 records take the rest of the chunk.
+    n_events = FRAMES * FRAME_RECORDS - 2 * (FRAMES + 1) - 3
+    run = synthrun.generate(os.path.join(work, "nodrik"), "tiny", seed=1, n_daq=1, modules_per_daq=1,
+                            pixels_per_tube=100, n_events=n_events, n_pulses=FRAMES, tof_delta_us=10.0,
+                            max_records_per_file=1 << 30, compress_truth=False)
+    cfg = run.config
+    inst = synthrun.Instrument(cfg, np.random.default_rng(np.random.SeedSequence([cfg.seed, 0])))
+    edges = synthrun.tof_edges(cfg)
+    truth = int(run.load_truth()["counts"].sum())
+    words = np.concatenate([np.fromfile(f, dtype=">u8") for f in run.event_files])
+    first = int(np.flatnonzero((words >> np.uint64(56)) == 0x5B)[0])
+    buf = words[first:].astype(">u8").tobytes()
+    path = os.path.join(work, "nodrik_records.bin")
+    with open(path, "wb") as f:
+        f.write(buf)
+    n = len(buf) // 8
+    counts = nodrik_count(buf, inst, edges)
+    if int(counts.sum()) != truth:
+        sys.exit("numpy counted %d Nodrik events, the truth %d" % (counts.sum(), truth))
+    cpu = time.process_time()
+    np_wall = best(lambda: nodrik_count(buf, inst, edges), repeat)
+    np_cpu = (time.process_time() - cpu) / repeat
+    np_rate = n / np_wall
+    env = dict(os.environ, BENCH_NODRIK_RECORDS=path, BENCH_NODRIK_WIRING=run.wiring_path,
+               BENCH_NODRIK_DETECTOR=run.detector_path, VELKARIS_LOG_QUIET="Y")
+    report = path + ".json"
+    subprocess.run([binary, "--benchmark_filter=^BM_PreIncrementNodrik/", "--benchmark_out=" + report,
+                    "--benchmark_out_format=json"], env=env, check=True, capture_output=True)
+    with open(report) as f:
+        ours = json.load(f)["benchmarks"]
+    for r in ours:
+        if int(r["counted"]) != truth:
+            sys.exit("counts differ: %s counted %d, the truth %d" % (r["name"], r["counted"], truth))
+    print("== counting one module's chunk of %d Nodrik records, %d pixels x %d bins (real decoder)"
+          % (n, cfg.n_pixels, len(edges) - 1))
+    head = ("method", "threads", "Mrec/s", "vs numpy", "scaling", "per CPU s", "CPU eff.")
+    print("%-15s %7s %8s %9s %8s %10s %9s" % head)
+    row = "%-15s %7d %8.1f %9.2f %8s %10.1f %9s"
+    print(row % ("numpy bincount", 1, np_rate / 1e6, 1.0, "", n / np_cpu / 1e6, ""))
+    one = [r for r in ours if int(r["threads"]) == 1][0]
+    per_cpu = lambda r: n / (r["cpu_time"] / 1000.0)
+    for r in ours:
+        t = int(r["threads"])
+        print(row % ("PreIncrement", t, r["events/s"] / 1e6, r["events/s"] / np_rate,
+                     "%.0f%%" % (100.0 * r["events/s"] / (t * one["events/s"])), per_cpu(r) / 1e6,
+                     "%.0f%%" % (100.0 * per_cpu(r) / per_cpu(one))))
+    shutil.rmtree(os.path.join(work, "nodrik"))
+    os.remove(path)
+
+
 def bench_t0_index(work, repeat):
     buf = make_records(800)
     run = "XUR001234"
@@ -167,6 +253,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--layouts", default="800,100000")
+    parser.add_argument("--no-nodrik", action="store_true", help="leave out the Nodrik decoder's chunk")
     args = parser.parse_args()
     build = os.path.dirname(os.path.dirname(os.path.abspath(V.__file__)))
     binary = os.path.join(build, "bench", "bench_preincrement")
@@ -178,6 +265,8 @@ def main():
     work = tempfile.mkdtemp(prefix="bench-preincrement-", dir=build)
     try:
         bench_counting(binary, work, [int(p) for p in args.layouts.split(",")], args.repeat)
+        if not args.no_nodrik:
+            bench_nodrik(binary, work, args.repeat)
         bench_t0_index(work, args.repeat)
     finally:
         shutil.rmtree(work)

@@ -158,35 +158,49 @@ def ours(detectors, pixels, bins, workdir):
 
 def rebin_rows(src, y, e, dst):
     """Sums y onto dst edges by overlap share, errors by squared share;
-    src: (R, n+1) ascending edges per row, dst: (m+1,) common edges."""
+    src: (R, n+1) ascending edges per row, dst: (m+1,) common edges.
+    Gathers go through flat indices and the running sums are taken on
+    contiguous arrays: numpy's cumsum into a strided view and its 2-D fancy
+    indexing were most of the time of a first version (2.2 s a chunk of
+    4096 rows against 0.9 s, the same numbers)."""
     R, n = y.shape
+    m1 = dst.shape[0]
     span = max(src.max(), dst.max()) - min(src.min(), dst.min()) + 1.0
-    off = np.arange(R)[:, None] * span
-    j = np.searchsorted((src + off).ravel(), (dst[None, :] + off).ravel(), side="right").reshape(R, -1)
-    j -= (np.arange(R) * (n + 1))[:, None] + 1          # source bin of each edge, -1 below, n above
+    base = (np.arange(R) * (n + 1))[:, None]
+    off = (np.arange(R) * span)[:, None]
+    j = np.searchsorted((src + off).ravel(), (dst[None, :] + off).ravel(), side="right").reshape(R, m1)
+    j -= base + 1                                           # source bin of each edge, -1 below, n above
     inside = (j >= 0) & (j < n)
     jc = np.clip(j, 0, n - 1)
-    rows = np.arange(R)[:, None]
-    lo, hi = src[rows, jc], src[rows, jc + 1]
-    w = hi - lo
+    flat = jc + base                                        # into the (R, n + 1) arrays
+    sflat = src.reshape(-1)
+    lo = sflat[flat]
+    w = sflat[flat + 1] - lo
     frac = np.where(inside, (dst[None, :] - lo) / w, np.where(j >= n, 1.0, 0.0))
-    cy = np.zeros((R, n + 1))
-    np.cumsum(y, axis=1, out=cy[:, 1:])
-    ce = np.zeros((R, n + 1))
-    np.cumsum(e * e, axis=1, out=ce[:, 1:])
+    cy = np.empty((R, n + 1))
+    cy[:, 0] = 0.0
+    cy[:, 1:] = np.cumsum(y, axis=1)
+    ce = np.empty((R, n + 1))
+    ce[:, 0] = 0.0
+    ce[:, 1:] = np.cumsum(e * e, axis=1)
+    bins = jc + (np.arange(R) * n)[:, None]                 # into the (R, n) arrays
+    yj = y.reshape(-1)[bins]
+    ej = e.reshape(-1)[bins]
     # cumulative content at each edge: the bins below it and its share of its own
-    at = cy[rows, jc] + frac * y[rows, jc]
+    at = cy.reshape(-1)[flat] + frac * yj
     yo = np.diff(at, axis=1)
     a, b = jc[:, :-1], jc[:, 1:]
     ia, ib = inside[:, :-1], inside[:, 1:]
     fa, fb = frac[:, :-1], frac[:, 1:]
-    ea, eb = e[rows, a], e[rows, b]
+    ea, eb = ej[:, :-1], ej[:, 1:]
     same = (a == b) & ia & ib
     left = np.where(ia, (1.0 - fa) * ea, 0.0)
     right = np.where(ib, fb * eb, 0.0)
-    first = np.where(ia, a + 1, np.where(j[:, :-1] < 0, 0, n))
-    full = ce[rows, np.minimum(b, n)] - ce[rows, np.minimum(first, n)]
-    full = np.where(j[:, 1:] >= n, ce[:, -1:] - ce[rows, np.minimum(first, n)], np.where(b >= first, full, 0.0))
+    first = np.minimum(np.where(ia, a + 1, np.where(j[:, :-1] < 0, 0, n)), n)
+    cef = ce.reshape(-1)
+    cfirst = cef[first + base]
+    full = np.where(j[:, 1:] >= n, ce[:, -1:] - cfirst,
+                    np.where(b >= first, cef[np.minimum(b, n) + base] - cfirst, 0.0))
     err2 = np.where(same, ((fb - fa) * ea) ** 2, left * left + full + right * right)
     return yo, np.sqrt(err2)
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -21,13 +22,25 @@
 
 namespace kolta_fuzz {
 
-inline std::string WorkDir() {
+inline std::string& WorkDirName() {
     static std::string dir;
+    return dir;
+}
+
+inline void RemoveWorkDir() {
+    std::remove((WorkDirName() + "/input").c_str());
+    rmdir(WorkDirName().c_str());
+}
+
+// Made once, removed at exit.
+inline std::string WorkDir() {
+    std::string& dir = WorkDirName();
     if (dir.empty()) {
         struct stat st;
         std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
         dir = base + "/kolta-fuzz-archive-" + std::to_string(getpid());
         mkdir(dir.c_str(), 0700);
+        std::atexit(RemoveWorkDir);
     }
     return dir;
 }

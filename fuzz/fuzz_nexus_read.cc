@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::freopen("/dev/null", "w", stdout) == NULL) std::abort();
     NXMDisableErrorReporting();
     g_file = "/tmp/fuzz_nexus_read-" + std::to_string(getpid()) + ".nxs";
+    std::atexit([] { std::remove(g_file.c_str()); });
     return 0;
 }
 

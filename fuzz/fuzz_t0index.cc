@@ -3,6 +3,7 @@
 // and checks that a raw scan written as an index file reads back the same.
 #include "facility/T0TreatToolsBase.hh"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -53,8 +54,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("YXA_LOG_QUIET", "y", 1);
     if (std::freopen("/dev/null", "w", stdout) == NULL) std::abort();
     g_dir = "/tmp/fuzz_t0index-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p '" + g_dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
+    if (mkdir(g_dir.c_str(), 0700) != 0) std::abort();
+    std::atexit([] {
+        for (const char* f : {"/a.t0b", "/b.t0b", "/out.t0b"}) std::remove((g_dir + f).c_str());
+        rmdir(g_dir.c_str());
+    });
     return 0;
 }
 

@@ -19,6 +19,7 @@
 %include "velkaris/wiring.i"
 %include "velkaris/detector.i"
 %include "velkaris/events.i"
+%include "velkaris/readout.i"
 %include "velkaris/nodrik.i"
 %include "velkaris/cases.i"
 %include "velkaris/conversion.i"

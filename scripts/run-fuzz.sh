@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for a bounded time each.
+# Runs every libFuzzer target: first over the inputs kept under
+# fuzz/regressions/<target>/ (each must run clean), then fuzzing for a
+# bounded time from its corpus (seeded by the target when empty).
+# Usage: run-fuzz.sh [build folder] [seconds per target] [target name ...]
 set -euo pipefail
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${2:-60}
+shift $(( $# > 2 ? 2 : $# ))
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+LIMITS=(-rss_limit_mb=2048 -timeout=10 -malloc_limit_mb=2048)
 status=0
 for f in "$ROOT/$BUILD"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
+  if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
+  kept="$ROOT/fuzz/regressions/$name"
+  if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then
+    echo "== $name: replaying $(ls -A "$kept" | wc -l) kept inputs"
+    "$f" "${LIMITS[@]}" "$kept"/* || { echo "!! $name fails on a kept input"; status=1; continue; }
+  fi
   corpus="$ROOT/$BUILD/fuzz/corpus-$name"
   mkdir -p "$corpus"
   echo "== $name (${SECONDS_EACH}s)"
-  "$f" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 "$corpus" || status=1
+  "$f" "${LIMITS[@]}" -max_total_time="$SECONDS_EACH" "$corpus" || status=1
 done
 exit $status

@@ -256,3 +256,46 @@ def test_case_information_reader(capfd):
     assert t.ImportCaseInfo() == -1
     out = lines(capfd)
     assert out[-1] == "ERROR : VelkarisCaseInfoReaderKwistel >>  No set filename."
+
+
+@pytest.mark.parametrize("name,tools", [("VelkarisEventCasesDecoderTrig", V.T0TreatToolsNodrik),
+                                        ("VelkarisEventCasesDecoderWLSFTrig", V.T0TreatToolsReadoutWLSF32),
+                                        ("VelkarisEventCasesDecoderReadoutTrig", V.T0TreatToolsReadout)])
+def test_cases_decoders_over_the_trigger_filter(name, tools, capfd):
+    d = getattr(V, name)()
+    assert type(d.PutT0TreatTools()) is tools and type(d.PutFilter()) is V.VelkarisFilterKwistel
+    assert (d._NumOfCases, d.isCheckedPulseId, d.PutCaseTable()) == (1, True, None)
+    d.ReadCaseInfoFile("no such file.xml")
+    assert d._NumOfCases == 1
+    d.ReadCaseInfoFile(CASE_INFO)
+    assert d._NumOfCases == 2 and list(d.PutListOfCases()) == [1, 2]
+    # The trigger filter's rule: the case in force at the event's TOF (ticks).
+    assert d.GetCaseFromTof(0, 400 * 0.025, [0, 0, 1, 400]) == (1, 400 * 0.025)
+    assert d.GetCaseFromTof(0, 399 * 0.025, [0, 0, 1, 400]) == (0, 399 * 0.025)
+    d.SetParamsForShiftTof([[3.0, 0.0, 0.0]], 9.0, 2.0)
+    assert d.GetCaseFromTof(0, 1200.0, [0, 0, 1, 400]) == (1, pytest.approx(298.0))
+    capfd.readouterr()
+
+
+def test_trigger_cases_follow_the_neutron_frames_by_pulse_id(run_files, tmp_path, capfd):
+    evt, t0b, expected = run_files
+    first = (1 << 32) - 700
+    # Neutron frames from ten pulses after the trigger run's first to ten past its end.
+    neutrons = b"".join(t0(first + 10 + f) + clock(2000.4 + 0.04 * f) for f in range(2000))
+    nevt, nt0b = str(tmp_path / "n.edb"), str(tmp_path / "n.t0b")
+    with open(nevt, "wb") as f:
+        f.write(neutrons)
+    tools = V.T0TreatToolsNodrik()
+    assert tools.readOrgEvent(nevt) == 0 and tools.saveT0IndexEvent(nt0b) == 0
+    d = V.VelkarisEventCasesDecoderTrig()
+    d.ReadCaseInfoFile(CASE_INFO)
+    d.ReadCaseEvent(0, [evt], [t0b])
+    assert d.ReadT0IndexEventFile(nt0b) == 0
+    d.CheckCaseTableWithT0Index()
+    table = d.PutCaseTable()
+    assert len(table) >= 2000
+    assert table[:1990] == [list(l) for l in expected[10:]]
+    assert table[1990:2000] == [[0, 0]] * 10
+    counts = d.PutNumOfT0ListInCases()
+    assert len(counts) == 3 and sum(counts) == len(table)
+    capfd.readouterr()

@@ -71,15 +71,22 @@ def converter():
 
 # ---- members and their second names ---------------------------------------------
 
-def test_new_converter_and_the_aliases_of_its_fields():
-    c = V.VelkarisEventDataConvSample()
+INSTANCES = [
+    (V.VelkarisEventDataConvSample, V.VelkarisNeutronEventDecoderBase, V.VelkarisEventCasesDecoderSample),
+    (V.VelkarisEventDataConvNodrik, V.VelkarisNodrikEventDecoderBase, V.VelkarisEventCasesDecoderTrig),
+]
+
+
+@pytest.mark.parametrize("conv_class,decoder_class,cases_class", INSTANCES)
+def test_new_converter_and_the_aliases_of_its_fields(conv_class, decoder_class, cases_class):
+    c = conv_class()
     assert (c._Status, c._isReady, c._NumOfFrameOffsets, c._MessageTag) == \
         (True, True, 3, "VelkarisEventDataConverterTemplate >> ")
     assert (c.PutNumOfCases(), c.PutMeasTimeList(), c.PutNumOfT0ListInCases()) == (0, (), (1,))
     assert c._gslHist is None and c._TimeDependBackGroundList is None
     assert c._LastDataPaths == ("", "")
-    assert isinstance(c._EventDecoder, V.VelkarisNeutronEventDecoderBase)
-    assert isinstance(c.PutCaseDecoder(), V.VelkarisEventCasesDecoderSample)
+    assert type(c._EventDecoder) is decoder_class
+    assert type(c.PutCaseDecoder()) is cases_class
     assert c.SetRangeOfSingleTimeSlicing(10, 20) is True
 
     # Each second name reads and writes the same field.
@@ -108,8 +115,9 @@ def test_new_converter_and_the_aliases_of_its_fields():
     assert decoder._EventSize == 8
 
 
-def test_settings_reach_the_decoders():
-    c = V.VelkarisEventDataConvSample()
+@pytest.mark.parametrize("conv_class", [i[0] for i in INSTANCES])
+def test_settings_reach_the_decoders(conv_class):
+    c = conv_class()
     c.SetFlagOfPulseIdCheck(False)
     assert c._CaseDecoder.isCheckedPulseId is False
     c.SetFlagOfPulseIdCheck()

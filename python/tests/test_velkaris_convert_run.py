@@ -166,7 +166,8 @@ def test_no_run_gives_placeholder_counts_and_bad_run_lists_raise(run):
 def test_long_calls_let_other_python_threads_run(monkeypatch, tmp_path):
     """While loading and filling, the interpreter lock is free: a Python
     thread keeps ticking during the C++ calls."""
-    big = synthrun.generate(str(tmp_path / "big"), "tiny", seed=5, n_events=400_000, n_pulses=400)
+    big = synthrun.generate(str(tmp_path / "big"), "tiny", seed=5, n_events=400_000, n_pulses=400,
+                             pixels_per_tube=200)
     for k, v in big.env.items():
         monkeypatch.setenv(k, v)
     monkeypatch.setenv("VELKARIS_LOG_QUIET", "1")

@@ -218,3 +218,37 @@ def test_dark_background_and_kickers(capfd):
     assert sam(0, 0).PutY()[0] == pytest.approx(2.5)
     assert rc.NormByKickers() is False
     assert log(capfd)[-1] == "ERROR : VelkarisReductionCommon::NormByKickers >> No data is set."
+
+
+def test_module_members_of_reduction_classes(capfd):
+    u = V.VelkarisUnitConverter()
+    assert u.LEtoT() == pytest.approx(2286.271538492209, rel=1e-15)
+    assert u.VtoE() == pytest.approx(5227037.547719532, rel=1e-15)
+    assert u.EtoV() == pytest.approx(0.0004373933643330476, rel=1e-15)
+    assert u.VtoLambda() == pytest.approx(0.003956034009741267, rel=1e-15)
+    assert u.K2toE() == pytest.approx(2.0721248362853326, rel=1e-15)
+    assert (u.Mn(), u.J2meV()) == (MN, J2MEV)
+    assert u.LEtoT(10.0, 25.0) == pytest.approx(2.0 * u.LEtoT(), rel=1e-15)
+
+    # The counters of a case-information reader, lent: they keep it alive.
+    r = V.VelkarisCaseInfoReaderKwistel()
+    assert r.PutKwistelCounterInfo() is None
+    assert r.ImportCaseInfo(
+        '<?xml version="1.0"?>\n<caseInfo><counters n="1"><counter i="0" type="NORMAL">'
+        '<signal n="1"><kwistel i="0" io="DIO1R"/></signal>'
+        '<conditions type="2"><cond>0,3,1</cond></conditions></counter></counters></caseInfo>') == 0
+    counters = r.PutKwistelCounterInfo()
+    del r
+    gc.collect()
+    assert len(counters) == 1 and counters[0].Type == 1 and counters[0].ConditionList == [None, (0.0, 3.0, 1.0)]
+
+    # SetDebugMode() without an argument turns the storage's progress lines off.
+    s = V.VelkarisOneKwistelStorage(1)
+    s.SetDebugMode(True)
+    s.SetDebugMode()
+    capfd.readouterr()
+    s.StartFrame()
+    s.StartAFrame(0)
+    s.AddPulseId(0, 1, 0.0)
+    assert s.MergeOnMulTh()
+    assert "----Merge DIO" not in capfd.readouterr().out

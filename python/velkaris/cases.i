@@ -62,24 +62,6 @@ static const UChar* VelkarisCasesBytes(PyObject* obj, Py_ssize_t n, Py_ssize_t* 
 }
 %}
 
-// Reading and sorting trigger files run without the interpreter lock; what
-// the script printed before comes out first.
-%define VELKARIS_CASES_WITHOUT_GIL(method)
-%exception method {
-  VelkarisFlushPythonStdout();
-  PyThreadState* velkaris_save = PyEval_SaveThread();
-  try {
-    $action
-  } catch (const std::exception& e) {
-    PyEval_RestoreThread(velkaris_save);
-    SWIG_exception(SWIG_RuntimeError, e.what());
-  } catch (...) {
-    PyEval_RestoreThread(velkaris_save);
-    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
-  }
-  PyEval_RestoreThread(velkaris_save);
-}
-%enddef
 
 // Vector members come back as proxies that keep their object alive.
 %define VELKARIS_CASES_MEMBER_LENT(Type, name)
@@ -252,7 +234,8 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %typemap(out) std::vector<VelkarisKwistelCondGroup*>* PutKwistelInfo {
   $result = VelkarisCasesLentList($1, $descriptor(VelkarisKwistelCondGroup*), swig_obj[0]);
 }
-%typemap(out) std::vector<VelkarisKwistelCounter*>* _KwistelCounter {
+%typemap(out) std::vector<VelkarisKwistelCounter*>* _KwistelCounter,
+              std::vector<VelkarisKwistelCounter*>* PutKwistelCounterInfo {
   $result = VelkarisCasesLentList($1, $descriptor(VelkarisKwistelCounter*), swig_obj[0]);
 }
 %typemap(out) std::pair<UInt4, UInt4> PutNumOfEachCases { $result = Py_BuildValue("(II)", $1.first, $1.second); }
@@ -261,6 +244,7 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %clear std::vector<std::vector<VelkarisKwistelCondGroup*>*>* PutKwistelInfo;
 %clear std::vector<VelkarisKwistelCondGroup*>* PutKwistelInfo;
 %clear std::vector<VelkarisKwistelCounter*>* _KwistelCounter;
+%clear std::vector<VelkarisKwistelCounter*>* PutKwistelCounterInfo;
 %clear std::pair<UInt4, UInt4> PutNumOfEachCases;
 
 // ---- the Kwistel filter ----
@@ -289,11 +273,11 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 %ignore VelkarisFilterKwistel::CaseSorting;
 %rename(PreCaseSorting) VelkarisFilterKwistel::PreCaseSortingPyForm;
 %rename(CaseSorting) VelkarisFilterKwistel::CaseSortingPyForm;
-VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
-VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)
-VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEvent)
-VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEventFile)
-VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEvent)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadTrigEventFile)
+VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
 %extend VelkarisFilterKwistel {
   // data: the records of a block as bytes; T0Table: ascending record
   // positions of its T0s inside data.
@@ -340,3 +324,11 @@ VELKARIS_CASES_WITHOUT_GIL(VelkarisFilterKwistel::DumpTrigEventFile)
 %clear std::vector<std::vector<Double> >* _TimeRangeCondArray;
 %clear std::vector<std::pair<Double, Double> >* _TofRangeCondArray;
 %clear std::vector<UInt8>* PulseIdTable, std::vector<Double>* InstClockTable, std::vector<Double>* _CaseAmbiguity_params;
+
+// ---- cases decoders over the trigger-network filter ----
+%{
+#include "reduction/cases/VelkarisEventCasesDecoderInstances.hh"
+%}
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderTrig, T0TreatToolsNodrik, VelkarisFilterKwistel)
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderWLSFTrig, T0TreatToolsReadoutWLSF32, VelkarisFilterKwistel)
+VELKARIS_CASES_DECODER(VelkarisEventCasesDecoderReadoutTrig, T0TreatToolsReadout, VelkarisFilterKwistel)

@@ -19,3 +19,22 @@ MEMBER = _velkaris_lent_member(_KoltaVelkaris.CLASS##_##MEMBER##_get)
 %}
 }
 %enddef
+
+// Long calls run without the interpreter lock; what the script printed
+// before comes out first (VelkarisFlushPythonStdout: environment.i).
+%define VELKARIS_WITHOUT_GIL(method)
+%exception method {
+  VelkarisFlushPythonStdout();
+  PyThreadState* velkaris_save = PyEval_SaveThread();
+  try {
+    $action
+  } catch (const std::exception& e) {
+    PyEval_RestoreThread(velkaris_save);
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    PyEval_RestoreThread(velkaris_save);
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+  PyEval_RestoreThread(velkaris_save);
+}
+%enddef

@@ -2,6 +2,7 @@
 %{
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 #include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 #include "reduction/conversion/VelkarisEventDataConverterSample.hh"
 #include "core/CppToPython.hh"

@@ -97,25 +97,6 @@ static std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* 
 }
 %}
 
-// Long calls run without the interpreter lock; what the script printed
-// before comes out first.
-%define VELKARIS_WITHOUT_GIL(method)
-%exception method {
-  VelkarisFlushPythonStdout();
-  PyThreadState* velkaris_save = PyEval_SaveThread();
-  try {
-    $action
-  } catch (const std::exception& e) {
-    PyEval_RestoreThread(velkaris_save);
-    SWIG_exception(SWIG_RuntimeError, e.what());
-  } catch (...) {
-    PyEval_RestoreThread(velkaris_save);
-    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
-  }
-  PyEval_RestoreThread(velkaris_save);
-}
-%enddef
-
 // Raw records are bytes; a str is refused, never encoded.
 %typemap(in) std::string record {
   char* data = NULL;

@@ -3,6 +3,7 @@
 #include "reduction/wiring/WiringInfoDataBase.hh"
 #include "reduction/wiring/WiringInfoEditorBase.hh"
 #include "reduction/wiring/WiringInfoEditorNodrik.hh"
+#include "reduction/wiring/WiringInfoEditorReadout.hh"
 
 // Sequences (lists, tuples, the vector aliases) of numbers for the list
 // forms; false after an error line for anything else, so a refused list never
@@ -432,4 +433,61 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 %include "reduction/wiring/WiringInfoEditorBase.hh"
 %include "reduction/wiring/WiringInfoEditorNodrik.hh"
 
+// The readout editor: its gates as (DAQ id, module number) pairs.
+%ignore VelkarisReadoutGateInfo::operator=;
+%ignore WiringInfoEditorReadout::ReadoutGateStore;
+%immutable WiringInfoEditorReadout::TYPEOFREADOUTGATE;
+%immutable WiringInfoEditorReadout::DUMP_READOUTGATEINFO;
+%extend WiringInfoEditorReadout {
+  PyObject* _PutReadoutGateStore() {
+    PyObject* out = PyList_New(0);
+    for (size_t i = 0; out != NULL && i < $self->ReadoutGateStore.size(); ++i) {
+      const VelkarisReadoutGateInfo* g = $self->ReadoutGateStore[i];
+      PyObject* item = Py_BuildValue("(ii)", g == NULL ? -1 : g->DaqId, g == NULL ? -1 : g->ModNo);
+      if (item == NULL || PyList_Append(out, item) < 0) Py_CLEAR(out);
+      Py_XDECREF(item);
+    }
+    return out;
+  }
+  %pythoncode %{
+    ReadoutGateStore = property(_PutReadoutGateStore, doc="Readout gates as (DAQ id, module number), in file order")
+  %}
+}
+%include "reduction/wiring/WiringInfoEditorReadout.hh"
+
 %clear PyObject* params, PyObject* range, PyObject* list_of_num_pixels, PyObject* list_of_det_range;
+
+// ---- readout wiring editor -------------------------------------------------------
+%{
+#include "reduction/wiring/WiringInfoEditorReadout.hh"
+%}
+%ignore VelkarisReadoutGateInfo::operator=;
+%ignore WiringInfoEditorReadout::ReadoutGateStore;
+%extend WiringInfoEditorReadout {
+  PyObject* _PutReadoutGateStore() { return WiringRecordList($self->ReadoutGateStore, SWIGTYPE_p_VelkarisReadoutGateInfo); }
+  %pythoncode %{
+    ReadoutGateStore = _wiring_lent_list(_PutReadoutGateStore)
+  %}
+}
+%include "reduction/wiring/WiringInfoEditorReadout.hh"
+
+// ---- run-number facades ------------------------------------------------------------
+%{
+#include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
+%}
+// The editor is lent and stays valid while the facade lives; Initialize
+// would drop it under a script's feet and is left to C++.
+%ignore VelkarisWiringInfoEditorTemplate::Initialize;
+%naturalvar VelkarisWiringInfoEditorTemplate::_runNos;
+KOLTA_LENT(VelkarisWiringInfoEditorTemplate::PutWE)
+%include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
+%template(VelkarisWiringInfoEditBase) VelkarisWiringInfoEditorTemplate<WiringInfoEditorBase>;
+%template(VelkarisWiringInfoEditNodrik) VelkarisWiringInfoEditorTemplate<WiringInfoEditorNodrik>;
+%ignore VelkarisWiringInfoEditorBase::Initialize;
+%ignore VelkarisWiringInfoEditorNodrik::Initialize;
+%immutable VelkarisWiringInfoEditorBase::_MessageTag;
+%immutable VelkarisWiringInfoEditorNodrik::_MessageTag;
+%include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
+%include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"

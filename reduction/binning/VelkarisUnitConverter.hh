@@ -34,9 +34,14 @@ public:
         return r * r;
     }
 
+    // The stored factors themselves (the module's accessors).
     Double Mn() { return _Mn; }
-    Double K2toE() { return _K2toE; }
     Double J2meV() { return _J2meV; }
+    Double LEtoT() { return _LEtoT; }
+    Double VtoE() { return _VtoE; }
+    Double EtoV() { return _EtoV; }
+    Double K2toE() { return _K2toE; }
+    Double VtoLambda() { return _TLtoLambda; }
 
 private:
     Double _Mn;

@@ -46,6 +46,8 @@ public:
         if (_KwistelInfo == NULL || caseId >= _KwistelInfo->size()) return NULL;
         return (*_KwistelInfo)[caseId];
     }
+    // The counters, lent; null until a file with counters has been read.
+    std::vector<VelkarisKwistelCounter*>* PutKwistelCounterInfo() { return _KwistelCounter; }
     UInt4 PutNumOfCases(bool isOnlyFilter = false);
     // (cases of filters and time slicing, cases of counters)
     std::pair<UInt4, UInt4> PutNumOfEachCases();

@@ -323,12 +323,17 @@ void VelkarisFilterKwistel::_MakeCandidates(UInt4 index, CandidateTable& table) 
     table.assign(32 * 8, std::vector<CaseCandidates>());
     const std::vector<std::vector<VelkarisKwistelCondGroup*>*>* info = _VCR->_KwistelInfo;
     if (info == NULL) return;
+    // The cases with filters, found once: a file may number its few cases up
+    // to the largest case id, and 256 passes over a million empty entries
+    // took seconds.
+    std::vector<size_t> filtered;
+    for (size_t c = 0; c < info->size(); ++c)
+        if ((*info)[c] != NULL) filtered.push_back(c);
     for (UInt4 sid1 = 0; sid1 < 32; ++sid1) {
         for (UInt4 sid2 = 0; sid2 < 8; ++sid2) {
             std::vector<CaseCandidates>& out = table[sid1 * 8 + sid2];
-            for (size_t c = 0; c < info->size(); ++c) {
+            for (size_t c : filtered) {
                 const std::vector<VelkarisKwistelCondGroup*>* groups = (*info)[c];
-                if (groups == NULL) continue;
                 CaseCandidates cand;
                 cand.caseId = static_cast<UInt4>(c);
                 for (size_t g = 0; g < groups->size(); ++g) {

@@ -223,7 +223,9 @@ void VELKARIS_CONV::SetDataPath(std::string dataPath, std::string t0Path, std::v
             indexFolders[1] = dir;
             const std::string name = runName + "_" + key + "_000.t0b";
             bool made = false;
-            for (size_t f = 0; f < indexFolders.size() && !made; ++f) {
+            // Made indexes go beside the event files, else into the user's
+            // private folder; the T0 folder is only searched.
+            for (size_t f = 1; f < indexFolders.size() && !made; ++f) {
                 if (indexFolders[f].empty()) continue;
                 const Int4 r = VelkarisSaveT0IndexExclusive(tools, indexFolders[f], name, f == 2);
                 if (r < 0) continue;
@@ -429,13 +431,15 @@ void VELKARIS_CONV::SetDataPathOld(std::string dataPath, std::string t0Path, std
         for (UInt4 i = 0; i < runEvents.Size(); ++i) {
             const std::string key = runEvents.PutKey(i);
             if (runIndexes._Check(key) >= 0) continue;
-            const std::string folder = _LastDataPaths.second;
-            if (!VelkarisIsFolder(folder)) {
-                std::cout << _MessageTag << "SetDataPath : not found t0Path= " << folder << std::endl;
+            if (!VelkarisIsFolder(_LastDataPaths.second)) {
+                std::cout << _MessageTag << "SetDataPath : not found t0Path= " << _LastDataPaths.second << std::endl;
                 return;
             }
             std::vector<std::string> eventFiles = runEvents.Put(i);
             std::sort(eventFiles.begin(), eventFiles.end());
+            // Made indexes go beside the event files (else into the user's
+            // private folder), also where the T0 folder held other modules'.
+            const std::string folder = FolderOfModuleFile(eventFiles[0]);
             const std::string name = runName + "_" + key + "_000.t0b";
             std::string made;
             if (tools->readOrgEvent(eventFiles) == 0) {

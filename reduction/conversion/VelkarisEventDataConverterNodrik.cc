@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <omp.h>
 
-template class VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase, VelkarisNodrikTrigCasesDecoder>;
-
 namespace {
 
 typedef std::vector<std::vector<std::vector<std::vector<Int4>*>*>*> PixelTable;

@@ -15,19 +15,16 @@
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERNODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERNODRIK_HH
 
-#include "reduction/cases/VelkarisFilterKwistel.hh"
-#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
-#include "reduction/events/T0TreatToolsNodrik.hh"
-#include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 
 #include <string>
 #include <vector>
 
-typedef VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> VelkarisNodrikTrigCasesDecoder;
-typedef VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase, VelkarisNodrikTrigCasesDecoder>
-    VelkarisEventDataConverterNodrikBase;
-
-class VelkarisEventDataConverterNodrik : public VelkarisEventDataConverterNodrikBase {
+// The base spelled out, so the binding sees the script class behind it.
+class VelkarisEventDataConverterNodrik
+    : public VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
+                                                VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik,
+                                                                                  VelkarisFilterKwistel> > {
 public:
     std::string _MessageTag;
     StringTools* stools;
@@ -75,11 +72,5 @@ private:
     VelkarisEventDataConverterNodrik(const VelkarisEventDataConverterNodrik&);
     VelkarisEventDataConverterNodrik& operator=(const VelkarisEventDataConverterNodrik&);
 };
-
-#ifndef SWIG
-// The converter's base is compiled once, in the library.
-extern template class VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
-                                                         VelkarisNodrikTrigCasesDecoder>;
-#endif
 
 #endif

@@ -10,6 +10,8 @@
 #include <omp.h>
 #include <sys/stat.h>
 
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
+
 namespace velkaris_conversion_detail {
 
 // The module's event files, open for reading, closed with the object.
@@ -201,6 +203,7 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         VelkarisMessage(_MessageTag + "ReadEventData >> Finish reading of " + files[cur] + " (" + _Str(files.size()) +
                         "/" + _Str(files.size()) + ")");
     ev.Close();
+    VelkarisReportLeftOutWarnings(_EventDecoder);
     _Status = true;
 }
 
@@ -329,8 +332,11 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
         if (caseId == 0) continue;
         // GSL must never see a NaN or an infinity.
         if (!std::isfinite(tof)) continue;
-        const UInt4 histId = _NumOfInnerPixels * (caseId - 1) + dec->Decoder::ConvertPixelIdToInnerId(pixelId);
-        if (histId >= numSlots) {
+        // A pixel without inner id (all bits set) or a case beyond the
+        // histograms must not wrap around onto another pixel's histogram.
+        const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+        const UInt8 histId = static_cast<UInt8>(_NumOfInnerPixels) * (caseId - 1) + innerId;
+        if (innerId >= _NumOfInnerPixels || histId >= numSlots) {
             std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
                           _Str(numSlots) + ")\n")
                       << std::flush;

@@ -482,9 +482,13 @@ void DetectorInfoEditorBase::_makeBankInfoXml() {
                         std::vector<std::string>(1, _st->UInt4ToString(n)));
 }
 
-bool DetectorInfoEditorBase::Write(std::string path) {
-    if (!_makeOutputXml()) {
-        VelkarisError("Write : false to make output XML from given information. ");
+bool DetectorInfoEditorBase::Write(std::string path) { return _SaveOutputXml(_makeOutputXml(), path, ""); }
+
+std::string DetectorInfoEditorBase::OutXml(bool indent) { return _OutputXmlText(_makeOutputXml(), indent, ""); }
+
+bool DetectorInfoEditorBase::_SaveOutputXml(bool built, const std::string& path, const std::string& tag) {
+    if (!built) {
+        VelkarisError(tag + "Write : false to make output XML from given information. ");
         return false;
     }
     // The store hands on the writer's error when the file cannot be made.
@@ -498,9 +502,9 @@ bool DetectorInfoEditorBase::Write(std::string path) {
     return saved;
 }
 
-std::string DetectorInfoEditorBase::OutXml(bool indent) {
-    if (!_makeOutputXml()) {
-        VelkarisError("OutXml : false to make output XML from given information. ");
+std::string DetectorInfoEditorBase::_OutputXmlText(bool built, bool indent, const std::string& tag) {
+    if (!built) {
+        VelkarisError(tag + "OutXml : false to make output XML from given information. ");
         return "";
     }
     return _parser->OutToString(KEY_WRITE_XML, "", indent);

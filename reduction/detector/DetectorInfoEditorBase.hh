@@ -137,6 +137,11 @@ protected:
     Int4 _FileId(const std::string& text);
     void _FileIdRefused(const std::string& text, const std::string& where, const std::string& what);
     bool _EditId(UInt4 id, const std::string& where);
+    // What Write and OutXml of every editor do once the output document is
+    // built (built false: it could not be); the "false to make output XML"
+    // message goes behind tag, which this class leaves empty.
+    bool _SaveOutputXml(bool built, const std::string& path, const std::string& tag);
+    std::string _OutputXmlText(bool built, bool indent, const std::string& tag);
 };
 
 #endif

@@ -27,21 +27,12 @@ void DetectorInfoEditorNodrik::Initialize() {
     detPositionInfoVect = nullptr;
 }
 
-bool DetectorInfoEditorNodrik::Read(std::string arg) {
-    _Status = DetectorInfoEditorBase::Read(arg);
-    return _Status;
-}
+bool DetectorInfoEditorNodrik::Read(std::string arg) { return DetectorInfoEditorBase::Read(arg); }
 
 bool DetectorInfoEditorNodrik::SetInfoAsReader() {
     ClearReader(0);
     if (!DetectorInfoEditorBase::SetInfoAsReader()) return false;
-    detPositionInfoVect = new std::vector<std::vector<Double>*>();
-    if (PosiInfo == nullptr) return true;
-    const size_t n = PosiInfo->position_list.size();
-    detPositionInfoVect->assign(n, nullptr);
-    for (size_t d = 0; d < n && d < PosiInfo->numAxis_list.size(); ++d) {
-        if (PosiInfo->numAxis_list[d] == 1) (*detPositionInfoVect)[d] = new std::vector<Double>(PosiInfo->position_list[d]);
-    }
+    detPositionInfoVect = velkaris_detector::BuildPositionTable(PosiInfo, 1);
     return true;
 }
 
@@ -49,11 +40,7 @@ void DetectorInfoEditorNodrik::Clear(UInt4 index) { DetectorInfoEditorBase::Clea
 
 void DetectorInfoEditorNodrik::ClearReader(UInt4 index) {
     DetectorInfoEditorBase::ClearReader(index);
-    if ((index == 0 || index == 4) && detPositionInfoVect != nullptr) {
-        for (std::vector<Double>* e : *detPositionInfoVect) delete e;
-        delete detPositionInfoVect;
-        detPositionInfoVect = nullptr;
-    }
+    if (index == 0 || index == 4) velkaris_detector::FreePositionTable(detPositionInfoVect);
 }
 
 bool DetectorInfoEditorNodrik::_makeOutputXmlNodrik() {
@@ -63,42 +50,16 @@ bool DetectorInfoEditorNodrik::_makeOutputXmlNodrik() {
 }
 
 bool DetectorInfoEditorNodrik::Write(std::string filepath) {
-    if (!_makeOutputXmlNodrik()) {
-        VelkarisError(_MessageTag + "Write : false to make output XML from given information. ");
-        return false;
-    }
-    bool saved = false;
-    try {
-        saved = _parser->Save(KEY_WRITE_XML, filepath);
-    } catch (const std::exception&) {
-        saved = false;
-    }
-    if (!saved) VelkarisError(_MessageTag + "Write >> failed to save file = " + filepath);
-    return saved;
+    return _SaveOutputXml(_makeOutputXmlNodrik(), filepath, _MessageTag);
 }
 
 std::string DetectorInfoEditorNodrik::OutXml(bool withIndent) {
-    if (!_makeOutputXmlNodrik()) {
-        VelkarisError(_MessageTag + "OutXml : false to make output XML from given information. ");
-        return "";
-    }
-    return _parser->OutToString(KEY_WRITE_XML, "", withIndent);
-}
-
-const std::vector<Double>* DetectorInfoEditorNodrik::_Tube(UInt4 det_id, const char* caller) {
-    if (detPositionInfoVect == nullptr) {
-        VelkarisError(_MessageTag + caller + " >> not SetInfoAsReader ");
-        return nullptr;
-    }
-    if (det_id >= detPositionInfoVect->size() || (*detPositionInfoVect)[det_id] == nullptr) {
-        VelkarisError(_MessageTag + "Invalid detId (" + _st->UInt4ToString(det_id) + ")");
-        return nullptr;
-    }
-    return (*detPositionInfoVect)[det_id];
+    return _OutputXmlText(_makeOutputXmlNodrik(), withIndent, _MessageTag);
 }
 
 std::vector<Double> DetectorInfoEditorNodrik::CalcPsdPixelPosition(UInt4 det_id, UInt4 pixelNo, UInt4 numOfPixel) {
-    const std::vector<Double>* e = _Tube(det_id, "CalcPsdPixelPosition");
+    const std::vector<Double>* e =
+        velkaris_detector::PositionTableEntry(detPositionInfoVect, det_id, _MessageTag, "CalcPsdPixelPosition");
     if (e == nullptr) return std::vector<Double>();
     const std::vector<Double>& p = *e;
     // Six values tell a zero tube vector; any other tube needs all seven.
@@ -121,7 +82,8 @@ std::vector<Double> DetectorInfoEditorNodrik::CalcPsdPixelPosition(UInt4 det_id,
 }
 
 Double DetectorInfoEditorNodrik::CalcPsdPixelSolidAngle(UInt4 det_id, UInt4 pixelNo, UInt4 numOfPixel) {
-    const std::vector<Double>* e = _Tube(det_id, "CalcPsdSolidAngle");
+    const std::vector<Double>* e =
+        velkaris_detector::PositionTableEntry(detPositionInfoVect, det_id, _MessageTag, "CalcPsdSolidAngle");
     if (e == nullptr) return 0.0;
     const std::vector<Double>& p = *e;
     // The decoders ask this for every pixel of every tube: a tube with its
@@ -172,9 +134,5 @@ Double DetectorInfoEditorNodrik::CalcPixelSolidAngle(std::vector<Double>* r, std
 }
 
 std::vector<Double> DetectorInfoEditorNodrik::CrossVectorNorm(std::vector<Double> a, std::vector<Double> b) {
-    // Parallel vectors give no direction: the values are then not numbers.
-    std::vector<Double> out(3, 0.0);
-    if (a.size() < 3 || b.size() < 3) return out;
-    velkaris_geometry::CrossNorm(a.data(), b.data(), out.data());
-    return out;
+    return velkaris_geometry::CrossVectorNorm(a, b);
 }

@@ -16,6 +16,7 @@
 
 #include "reduction/detector/DetectorInfoEditorBase.hh"
 #include "reduction/detector/DetectorPixelGeometry.hh"
+#include "reduction/detector/DetectorPositionTable.hh"
 
 #include <vector>
 
@@ -47,8 +48,6 @@ public:
     void Initialize();
 
 private:
-    // The tube entry of a detector, or null after the matching message.
-    const std::vector<Double>* _Tube(UInt4 det_id, const char* caller);
     // Area, kernel and messages of one pixel; omega is 0 when it has no value.
     bool _SolidAngleKernel(const Double* r, Double numOfPixel, const Double* p, size_t size, Double& omega);
 };

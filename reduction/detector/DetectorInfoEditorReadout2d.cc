@@ -35,10 +35,7 @@ void DetectorInfoEditorReadout2d::Initialize() {
     detPositionInfoVect = nullptr;
 }
 
-bool DetectorInfoEditorReadout2d::Read(std::string arg) {
-    _Status = DetectorInfoEditorBase::Read(arg);
-    return _Status;
-}
+bool DetectorInfoEditorReadout2d::Read(std::string arg) { return DetectorInfoEditorBase::Read(arg); }
 
 bool DetectorInfoEditorReadout2d::SetInfoAsReader() {
     ClearReader(0);
@@ -46,16 +43,8 @@ bool DetectorInfoEditorReadout2d::SetInfoAsReader() {
         VelkarisError(_MessageTag + "SetInfoAsReader : fails to do Base::SetInfoAsReader ");
         return false;
     }
-    detPositionInfoVect = new std::vector<std::vector<Double>*>();
-    if (PosiInfo == nullptr) {
-        VelkarisWarning(_MessageTag + "----- PosiInfo is NULL");
-        return true;
-    }
-    const size_t n = PosiInfo->position_list.size();
-    detPositionInfoVect->assign(n, nullptr);
-    for (size_t d = 0; d < n && d < PosiInfo->numAxis_list.size(); ++d) {
-        if (PosiInfo->numAxis_list[d] == 2) (*detPositionInfoVect)[d] = new std::vector<Double>(PosiInfo->position_list[d]);
-    }
+    if (PosiInfo == nullptr) VelkarisWarning(_MessageTag + "----- PosiInfo is NULL");
+    detPositionInfoVect = velkaris_detector::BuildPositionTable(PosiInfo, 2);
     return true;
 }
 
@@ -63,11 +52,7 @@ void DetectorInfoEditorReadout2d::Clear(UInt4 index) { DetectorInfoEditorBase::C
 
 void DetectorInfoEditorReadout2d::ClearReader(UInt4 index) {
     DetectorInfoEditorBase::ClearReader(index);
-    if ((index == 0 || index == 4) && detPositionInfoVect != nullptr) {
-        for (std::vector<Double>* e : *detPositionInfoVect) delete e;
-        delete detPositionInfoVect;
-        detPositionInfoVect = nullptr;
-    }
+    if (index == 0 || index == 4) velkaris_detector::FreePositionTable(detPositionInfoVect);
 }
 
 bool DetectorInfoEditorReadout2d::_makeOutputXmlReadout2d() {
@@ -77,43 +62,17 @@ bool DetectorInfoEditorReadout2d::_makeOutputXmlReadout2d() {
 }
 
 bool DetectorInfoEditorReadout2d::Write(std::string filepath) {
-    if (!_makeOutputXmlReadout2d()) {
-        VelkarisError(_MessageTag + "Write : false to make output XML from given information. ");
-        return false;
-    }
-    bool saved = false;
-    try {
-        saved = _parser->Save(KEY_WRITE_XML, filepath);
-    } catch (const std::exception&) {
-        saved = false;
-    }
-    if (!saved) VelkarisError(_MessageTag + "Write >> failed to save file = " + filepath);
-    return saved;
+    return _SaveOutputXml(_makeOutputXmlReadout2d(), filepath, _MessageTag);
 }
 
 std::string DetectorInfoEditorReadout2d::OutXml(bool withIndent) {
-    if (!_makeOutputXmlReadout2d()) {
-        VelkarisError(_MessageTag + "OutXml : false to make output XML from given information. ");
-        return "";
-    }
-    return _parser->OutToString(KEY_WRITE_XML, "", withIndent);
-}
-
-const std::vector<Double>* DetectorInfoEditorReadout2d::_Detector(UInt4 det_id, const char* caller) {
-    if (detPositionInfoVect == nullptr) {
-        VelkarisError(_MessageTag + caller + " >> not SetInfoAsReader ");
-        return nullptr;
-    }
-    if (det_id >= detPositionInfoVect->size() || (*detPositionInfoVect)[det_id] == nullptr) {
-        VelkarisError(_MessageTag + "Invalid detId (" + _st->UInt4ToString(det_id) + ")");
-        return nullptr;
-    }
-    return (*detPositionInfoVect)[det_id];
+    return _OutputXmlText(_makeOutputXmlReadout2d(), withIndent, _MessageTag);
 }
 
 bool DetectorInfoEditorReadout2d::CalcReadout2dPixelPosition(UInt4 det_id, UInt4 x_size, UInt4 y_size,
                                                              std::vector<std::vector<Double>*>* posi_vec) {
-    const std::vector<Double>* e = _Detector(det_id, "CalcReadout2dPixelPosition");
+    const std::vector<Double>* e = velkaris_detector::PositionTableEntry(detPositionInfoVect, det_id, _MessageTag,
+                                                                        "CalcReadout2dPixelPosition");
     if (e == nullptr) return false;
     const std::vector<Double>& p = *e;
     const std::string id = _st->UInt4ToString(det_id);
@@ -177,7 +136,8 @@ bool DetectorInfoEditorReadout2d::CalcReadout2dPixelPosition(UInt4 det_id, UInt4
 
 std::vector<Double> DetectorInfoEditorReadout2d::CalcReadout2dPixelSolidAngle(UInt4 det_id, UInt4, UInt4,
                                                                               std::vector<std::vector<Double>*>* posi_vec) {
-    const std::vector<Double>* e = _Detector(det_id, "CalcReadout2dSolidAngle");
+    const std::vector<Double>* e =
+        velkaris_detector::PositionTableEntry(detPositionInfoVect, det_id, _MessageTag, "CalcReadout2dSolidAngle");
     if (e == nullptr) return std::vector<Double>();
     const std::vector<Double>& p = *e;
     const size_t count = posi_vec == nullptr ? 0 : posi_vec->size();
@@ -214,8 +174,5 @@ std::vector<Double> DetectorInfoEditorReadout2d::CalcReadout2dPixelSolidAngle(UI
 }
 
 std::vector<Double> DetectorInfoEditorReadout2d::CrossVectorNorm(std::vector<Double> a, std::vector<Double> b) {
-    std::vector<Double> out(3, 0.0);
-    if (a.size() < 3 || b.size() < 3) return out;
-    velkaris_geometry::CrossNorm(a.data(), b.data(), out.data());
-    return out;
+    return velkaris_geometry::CrossVectorNorm(a, b);
 }

@@ -17,6 +17,7 @@
 
 #include "reduction/detector/DetectorInfoEditorBase.hh"
 #include "reduction/detector/DetectorPixelGeometry.hh"
+#include "reduction/detector/DetectorPositionTable.hh"
 
 #include <vector>
 
@@ -48,9 +49,6 @@ public:
     std::vector<Double> CrossVectorNorm(std::vector<Double> a, std::vector<Double> b);
 
     void Initialize();
-
-private:
-    const std::vector<Double>* _Detector(UInt4 det_id, const char* caller);
 };
 
 #endif

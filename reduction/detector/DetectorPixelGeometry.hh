@@ -7,6 +7,7 @@
 #include "core/KoltaTypes.hh"
 
 #include <cmath>
+#include <vector>
 
 namespace velkaris_geometry {
 
@@ -30,6 +31,14 @@ inline bool CrossNorm(const Double* a, const Double* b, Double* out) {
     out[1] = c1 / norm;
     out[2] = c2 / norm;
     return norm > 0.0 && std::isfinite(norm);
+}
+
+// CrossNorm of the first three values of a and b, as the editors offer it:
+// three zeros when either holds fewer, not numbers when they are parallel.
+inline std::vector<Double> CrossVectorNorm(const std::vector<Double>& a, const std::vector<Double>& b) {
+    std::vector<Double> out(3, 0.0);
+    if (a.size() >= 3 && b.size() >= 3) CrossNorm(a.data(), b.data(), out.data());
+    return out;
 }
 
 // Solid angle of a pixel of area A at r on a tube along t, seen from the

@@ -143,6 +143,12 @@ bool VelkarisAnaEnvironReader::Parse(std::string source) {
         VelkarisError(_MessageTag + "Read >> " + periodPath + " not found.");
         return false;
     }
+    // Mode lists of all periods together hold at most as many entries as one
+    // period with the largest mode: each period of a file may reach the
+    // bound, and a hundred of them would ask for a hundred times its memory.
+    const size_t maxSlots = static_cast<size_t>(VELKARIS_DETECTORINFO_MAX_ID) + 1;
+    size_t slots = 0;
+    for (const AnaEnvironPeriodInfo& p : _FileHistory) slots += p.WiringInfoList.size();
     for (const std::string& s : starts) {
         const std::string sel = periodPath + "," + ENV_ANA_FILEHISTORY_PERIOD_STARTRUN + "=" + s;
         AnaEnvironPeriodInfo period;
@@ -160,7 +166,14 @@ bool VelkarisAnaEnvironReader::Parse(std::string source) {
                     continue;
                 }
                 const UInt4 m = static_cast<UInt4>(signedMode);
-                if (period.WiringInfoList.size() < static_cast<size_t>(m) + 1) {
+                const size_t held = period.WiringInfoList.size();
+                if (held < static_cast<size_t>(m) + 1 && slots + static_cast<size_t>(m) + 1 - held > maxSlots) {
+                    VelkarisError(_MessageTag + "Parse >> more than " + _st->UInt4ToString(static_cast<UInt4>(maxSlots)) +
+                                  " modes in all periods at mode : " + mt);
+                    continue;
+                }
+                if (held < static_cast<size_t>(m) + 1) {
+                    slots += static_cast<size_t>(m) + 1 - held;
                     period.WiringInfoList.resize(static_cast<size_t>(m) + 1);
                     period.DetectorInfoList.resize(static_cast<size_t>(m) + 1);
                     period.MaskInfoList.resize(static_cast<size_t>(m) + 1);
@@ -173,6 +186,7 @@ bool VelkarisAnaEnvironReader::Parse(std::string source) {
                 if (_parser->hasPath(KEY_READ_XML, mask)) period.MaskInfoList[m] = _parser->PutContent(KEY_READ_XML, mask, "");
             }
         } else {
+            ++slots;
             period.WiringInfoList.push_back(_parser->PutContent(KEY_READ_XML, sel + "/" + ENV_ANA_FILEHISTORY_PERIOD_WIRINGINFO, ""));
             period.DetectorInfoList.push_back(
                 _parser->PutContent(KEY_READ_XML, sel + "/" + ENV_ANA_FILEHISTORY_PERIOD_DETECTORINFO, ""));
@@ -180,7 +194,7 @@ bool VelkarisAnaEnvironReader::Parse(std::string source) {
             period.MaskInfoList.push_back(_parser->hasPath(KEY_READ_XML, mask) ? _parser->PutContent(KEY_READ_XML, mask, "")
                                                                                : std::string());
         }
-        _FileHistory.push_back(period);
+        _FileHistory.push_back(std::move(period));
     }
     return true;
 }

@@ -57,11 +57,15 @@ public:
     Double PutInstTypicalDS();
     std::vector<Int4> PutBankIdList();
     std::vector<std::string> PutBankInfo(UInt4 bankId);
-    // Lent: the facade keeps owning it.
+    // Lent: the facade keeps owning it. Later look-ups renew the editor where
+    // it stands, so the pointer stays valid (and then shows the new run's
+    // editor) as long as the facade lives.
     T* PutDE() { return _DE; }
 
 protected:
     void Initialize();
+    // A new, empty editor in place of the old one (see the .tcc).
+    void _RenewEditor();
     bool _ReadNew(const std::string& path);
 };
 

@@ -1,5 +1,7 @@
 // Members of VelkarisDetectorInfoEditorTemplate; included by its header.
 
+#include <new>
+
 template <class T>
 VelkarisDetectorInfoEditorTemplate<T>::VelkarisDetectorInfoEditorTemplate() {
     Initialize();
@@ -27,9 +29,20 @@ void VelkarisDetectorInfoEditorTemplate<T>::Initialize() {
 }
 
 template <class T>
+void VelkarisDetectorInfoEditorTemplate<T>::_RenewEditor() {
+    if (_DE == nullptr) {
+        _DE = new T();
+        return;
+    }
+    // Rebuilt in its own place: an editor a script holds through PutDE then
+    // is the new one, never freed memory.
+    _DE->~T();
+    new (_DE) T();
+}
+
+template <class T>
 bool VelkarisDetectorInfoEditorTemplate<T>::_ReadNew(const std::string& path) {
-    delete _DE;
-    _DE = new T();
+    _RenewEditor();
     return _DE->Read(path);
 }
 
@@ -63,15 +76,13 @@ bool VelkarisDetectorInfoEditorTemplate<T>::SetRunNo(std::string runNos, std::st
         // A run in no period has no file: the previous run's file must not
         // stand in for it, so the facade is left with an empty editor.
         _detectorInfoPath = "";
-        delete _DE;
-        _DE = new T();
+        _RenewEditor();
         VelkarisError(_MessageTag + "SetRunNo >> no detector information for run " + _st->UInt4ToString(runNo) +
                       " in the analysis environment");
         return false;
     }
     _detectorInfoPath = files[1];
-    delete _DE;
-    _DE = new T();
+    _RenewEditor();
     VelkarisMessage(_MessageTag + "SetRunNo >> _detectorfoPath = " + _detectorInfoPath);
     return _DE->Read(_detectorInfoPath);
 }

@@ -3,17 +3,33 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace {
+// Kinds of the per-record warnings, in the order of their texts.
+enum { WARN_MODULE_NO = 0, WARN_NO_DAQ = 1, WARN_NO_MODULE = 2, WARN_NO_BININFO = 3 };
+std::vector<std::string> NodrikWarningTexts() {
+    std::vector<std::string> t;
+    t.push_back("T0 Event is broken becase module No ... in T0Event is not same as given moduleNo ...");
+    t.push_back("Given DaqId is not defined in WiringInfo.");
+    t.push_back("Given moduleNo is not defined in WiringInfo.");
+    t.push_back("bininfo is NULL");
+    return t;
+}
+}  // namespace
+
 VelkarisNodrikEventDecoderBase::VelkarisNodrikEventDecoderBase()
     : VelkarisNeutronEventDecoderBase(),
       _detInfo(NULL),
       _wirInfo(NULL),
       _wirDict(NULL),
       _isSetFrameBoundary(false),
-      _isUsedModuleNoInEvent(true) {
+      _isUsedModuleNoInEvent(true),
+      _RecordWarnings(NodrikWarningTexts()) {
     Initialize();
 }
 
 VelkarisNodrikEventDecoderBase::~VelkarisNodrikEventDecoderBase() {
+    // Warnings left out since the last module are not lost silently.
+    ReportLeftOutWarnings();
     Clear();
     _DeleteEditors();
 }
@@ -92,22 +108,35 @@ Int4 VelkarisNodrikEventDecoderBase::SetParametersFromFiles(std::string wiringFi
 
 // ---- decoding helpers (cold paths) ----------------------------------------------------
 
+void VelkarisNodrikEventDecoderBase::ReportLeftOutWarnings() {
+    for (UInt4 k = 0; k < _RecordWarnings.PutNumOfKinds(); ++k) {
+        const UInt8 n = _RecordWarnings.TakeLeftOut(k);
+        if (n > 0)
+            VelkarisWarning(_MessageTagNodrik + "DecodeEventData >> " + std::to_string(n) + " more warnings \"" +
+                            _RecordWarnings.PutText(k) + "\" left out");
+    }
+}
+
 void VelkarisNodrikEventDecoderBase::_WarnModuleNo(UInt4 inEvent, UInt4 given) {
+    if (!_RecordWarnings.Allow(WARN_MODULE_NO)) return;
     VelkarisWarning(_MessageTagNodrik + "T0 Event is broken becase module No " + stools->UInt4ToString(inEvent) +
                     " in T0Event" + " is not same as given moduleNo " + stools->UInt4ToString(given));
 }
 
 void VelkarisNodrikEventDecoderBase::_WarnNoDaq(UInt4 daqId) {
+    if (!_RecordWarnings.Allow(WARN_NO_DAQ)) return;
     VelkarisWarning(_MessageTagNodrik + "Given DaqId is not defined in WiringInfo. (" + stools->UInt4ToString(daqId) +
                     ")");
 }
 
 void VelkarisNodrikEventDecoderBase::_WarnNoModule(UInt4 moduleNo) {
+    if (!_RecordWarnings.Allow(WARN_NO_MODULE)) return;
     VelkarisWarning(_MessageTagNodrik + "Given moduleNo is not defined in WiringInfo. (" +
                     stools->UInt4ToString(moduleNo) + ")");
 }
 
 void VelkarisNodrikEventDecoderBase::_WarnNoBinInfo(UInt4 detId) {
+    if (!_RecordWarnings.Allow(WARN_NO_BININFO)) return;
     VelkarisWarning(_MessageTagNodrik + " bininfo is NULL at det_id=" + stools->UInt4ToString(detId));
 }
 

@@ -24,6 +24,7 @@
 
 #include "reduction/detector/DetectorInfoEditorNodrik.hh"
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
 #include "reduction/wiring/WiringInfoEditorNodrik.hh"
 
 #include <string>
@@ -97,6 +98,11 @@ public:
     bool PutSimpleMode() const { return !_isUsedModuleNoInEvent; }
     // Frees the per-pixel geometry.
     void Clear();
+    // The per-record warnings (module of the T0, unknown board or module,
+    // missing position bins) stop after VelkarisPerRecordWarnings::LIMIT of
+    // each kind; this logs how many were left out since the last call. The
+    // converter calls it at the end of each module.
+    void ReportLeftOutWarnings();
 
     std::string _MessageTagNodrik;
     DetectorInfoEditorNodrik* _detInfo;
@@ -140,6 +146,8 @@ private:
     // True (with the error "<op> > have not executed SetParametersFromFiles()
     // yet.") when there is no dictionary.
     bool _NotReady(const char* op);
+
+    VelkarisPerRecordWarnings _RecordWarnings;
 };
 
 #ifndef SWIG

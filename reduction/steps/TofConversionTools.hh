@@ -68,6 +68,56 @@ inline Bool HasAxis(ElementContainer* ec) {
     return nx >= 2 && ne == ny && (nx == ny || nx == ny + 1);
 }
 
+// ---- checks both conversions make before they touch anything ----
+
+inline Bool HasTarget(ElementContainerMatrix* ecm, const std::string& tag) {
+    if (ecm != NULL) return true;
+    VelkarisError(tag + " >> No data is set.");
+    return false;
+}
+
+// "L1" of the matrix header; missing is the whole report when it is absent.
+inline Bool L1FromHeader(ElementContainerMatrix* ecm, const std::string& tag, const std::string& missing, Double& L1) {
+    if (!HasTarget(ecm, tag)) return false;
+    HeaderBase* h = ecm->PutHeaderPointer();
+    if (!h->CheckKey(VELKARIS_KEY_HEAD_L1)) {
+        VelkarisError(missing);
+        return false;
+    }
+    L1 = h->PutDouble(VELKARIS_KEY_HEAD_L1);
+    return true;
+}
+
+// Bin edges that could not be re-binned onto, and data already in energy,
+// are refused before any pixel changes.
+inline Bool AcceptsInput(ElementContainerMatrix* ecm, const std::string& tag, const std::vector<Double>& new_bin) {
+    if (!ValidBins(new_bin)) {
+        VelkarisError(tag + " >> new_bin must hold two or more ascending bin edges; nothing is converted.");
+        return false;
+    }
+    if (HoldsEnergy(ecm)) {
+        VelkarisError(tag + " >> The data already hold an Energy axis; nothing is converted.");
+        return false;
+    }
+    return true;
+}
+
+// Pixels a conversion passes over, with why, gathered per array.
+struct Skipped {
+    UInt4 array;
+    UInt4 pixel;
+    Bool noPosition;
+};
+
+// Whether pixel j of array i can be converted, with its distance L2 (mm)
+// from the sample; a pixel that cannot is noted in skipped and left whole.
+inline Bool Convertible(ElementContainer* ec, UInt4 i, UInt4 j, Double& L2, std::vector<Skipped>& skipped) {
+    const Bool axis = HasAxis(ec);
+    if (axis && PixelDistance(ec, L2)) return true;
+    skipped.push_back(Skipped{i, j, axis});
+    return false;
+}
+
 // Appended whatever was converted; the record is not consulted first.
 inline void Record(ElementContainerMatrix* ecm, const std::string& entry) {
     HeaderBase* h = ecm->PutHeaderPointer();
@@ -159,13 +209,6 @@ inline void RebinEnergy(ElementContainer* ec, const std::vector<Double>& new_bin
     ec->ReSetUnit(ek, "None");
     ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
 }
-
-// Pixels a conversion passed over, with why, gathered per array.
-struct Skipped {
-    UInt4 array;
-    UInt4 pixel;
-    Bool noPosition;
-};
 
 // One line per array that had pixels passed over.
 inline void ReportSkipped(const std::string& tag, const std::vector<Skipped>& skipped) {

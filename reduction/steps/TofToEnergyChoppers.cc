@@ -26,25 +26,12 @@ TofToEnergyChoppers::TofToEnergyChoppers() {}
 
 TofToEnergyChoppers::~TofToEnergyChoppers() {}
 
-Bool TofToEnergyChoppers::_L1FromHeader(Double& L1) {
-    if (_Target == NULL) {
-        VelkarisError(std::string(kTag) + " >> No data is set.");
-        return false;
-    }
-    HeaderBase* h = _Target->PutHeaderPointer();
-    if (!h->CheckKey(VELKARIS_KEY_HEAD_L1)) {
-        VelkarisError("TofToEnergyChoppersTransfer >> L1 is not set in ElementContainerMatrix.");
-        return false;
-    }
-    L1 = h->PutDouble(VELKARIS_KEY_HEAD_L1);
-    return true;
-}
-
 Bool TofToEnergyChoppers::TofToEnergy(Double Tof_offset) { return TofToEnergy(Tof_offset, std::vector<Double>()); }
 
 Bool TofToEnergyChoppers::TofToEnergy(Double Tof_offset, std::vector<Double> new_bin) {
     Double L1 = 0.0;
-    if (!_L1FromHeader(L1)) return false;
+    if (!L1FromHeader(_Target, kTag, "TofToEnergyChoppersTransfer >> L1 is not set in ElementContainerMatrix.", L1))
+        return false;
     return TofToEnergyBase(L1, Tof_offset, new_bin);
 }
 
@@ -59,18 +46,7 @@ Bool TofToEnergyChoppers::TofToEnergy(Double L1, Double Tof_offset, std::vector<
 Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
     const std::string tag = kTag;
     ElementContainerMatrix* ecm = _Target;
-    if (ecm == NULL) {
-        VelkarisError(tag + " >> No data is set.");
-        return false;
-    }
-    if (!ValidBins(new_bin)) {
-        VelkarisError(tag + " >> new_bin must hold two or more ascending bin edges; nothing is converted.");
-        return false;
-    }
-    if (HoldsEnergy(ecm)) {
-        VelkarisError(tag + " >> The data already hold an Energy axis; nothing is converted.");
-        return false;
-    }
+    if (!HasTarget(ecm, tag) || !AcceptsInput(ecm, tag, new_bin)) return false;
     std::vector<Skipped> skipped;
     std::vector<Double> yo, eo;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
@@ -80,11 +56,7 @@ Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vec
             ElementContainer* ec = eca->PutPointer(j);
             if (ec == NULL) continue;
             Double L2 = 0.0;
-            const Bool axis = HasAxis(ec);
-            if (!axis || !PixelDistance(ec, L2)) {
-                skipped.push_back(Skipped{i, j, axis});
-                continue;
-            }
+            if (!Convertible(ec, i, j, L2, skipped)) continue;
             const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
             std::vector<Double> x = ec->PutX(), y = ec->PutY(), e = ec->PutE();
             std::reverse(x.begin(), x.end());

@@ -26,9 +26,6 @@ public:
     Bool TofToEnergy(Double L1, Double Tof_offset);
     Bool TofToEnergy(Double L1, Double Tof_offset, std::vector<Double> new_bin);
     Bool TofToEnergyBase(Double L1, Double Tof_offset, std::vector<Double> new_bin);
-
-private:
-    Bool _L1FromHeader(Double& L1);
 };
 
 #endif

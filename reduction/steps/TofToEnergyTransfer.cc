@@ -29,27 +29,14 @@ TofToEnergyTransfer::TofToEnergyTransfer() {}
 
 TofToEnergyTransfer::~TofToEnergyTransfer() {}
 
-Bool TofToEnergyTransfer::_L1FromHeader(Double& L1) {
-    if (_Target == NULL) {
-        VelkarisError(std::string(kTag) + " >> No data is set.");
-        return false;
-    }
-    HeaderBase* h = _Target->PutHeaderPointer();
-    if (!h->CheckKey(VELKARIS_KEY_HEAD_L1)) {
-        VelkarisError(std::string(kTag) + " >> L1 is not set in ElementContainerMatrix.");
-        return false;
-    }
-    L1 = h->PutDouble(VELKARIS_KEY_HEAD_L1);
-    return true;
-}
-
 Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double Tof_offset) {
     return Tof2EnergyTransfer(Tof_offset, std::vector<Double>());
 }
 
 Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double Tof_offset, std::vector<Double> new_bin) {
     Double L1 = 0.0;
-    if (!_L1FromHeader(L1)) return false;
+    if (!L1FromHeader(_Target, kTag, std::string(kTag) + " >> L1 is not set in ElementContainerMatrix.", L1))
+        return false;
     return Tof2EnergyTransferBase(L1, Tof_offset, new_bin);
 }
 
@@ -64,23 +51,13 @@ Bool TofToEnergyTransfer::Tof2EnergyTransfer(Double L1, Double Tof_offset, std::
 Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
     const std::string tag = kTag;
     ElementContainerMatrix* ecm = _Target;
-    if (ecm == NULL) {
-        VelkarisError(tag + " >> No data is set.");
-        return false;
-    }
+    if (!HasTarget(ecm, tag)) return false;
     HeaderBase* mh = ecm->PutHeaderPointer();
     if (!mh->CheckKey(VELKARIS_KEY_HEAD_EI)) {
         VelkarisError(tag + " >> Ei is not set in ElementContainerMatrix.");
         return false;
     }
-    if (!ValidBins(new_bin)) {
-        VelkarisError(tag + " >> new_bin must hold two or more ascending bin edges; nothing is converted.");
-        return false;
-    }
-    if (HoldsEnergy(ecm)) {
-        VelkarisError(tag + " >> The data already hold an Energy axis; nothing is converted.");
-        return false;
-    }
+    if (!AcceptsInput(ecm, tag, new_bin)) return false;
     const Double Ei = mh->PutDouble(VELKARIS_KEY_HEAD_EI);
     const Double vi = std::sqrt(Ei) / std::sqrt(YXA_Mn / 2.0 * YXA_J2MEV);
     const Double L1m = L1 / 1000.0;
@@ -107,11 +84,7 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
                 ElementContainer* ec = eca->PutPointer(j);
                 if (ec == NULL) continue;
                 Double L2 = 0.0;
-                const Bool axis = HasAxis(ec);
-                if (!axis || !PixelDistance(ec, L2)) {
-                    skipped[i].push_back(Skipped{i, j, axis});
-                    continue;
-                }
+                if (!Convertible(ec, i, j, L2, skipped[i])) continue;
                 const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
                 // The new axis takes over the storage of the old one, converted
                 // in place: no vector is allocated or copied per pixel (30 us a
@@ -163,10 +136,7 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
 }
 
 void TofToEnergyTransfer::Binning(UInt4 arrayIndex, UInt4 pixelIndex, const std::vector<Double>& new_bin) {
-    if (_Target == NULL) {
-        VelkarisError(std::string(kTag) + " >> No data is set.");
-        return;
-    }
+    if (!HasTarget(_Target, kTag)) return;
     ElementContainerArray* eca = _Target->PutPointer(arrayIndex);
     if (eca == NULL) return;
     Binning(eca->PutPointer(pixelIndex), new_bin);

@@ -33,9 +33,6 @@ public:
 
     void Binning(UInt4 arrayIndex, UInt4 pixelIndex, const std::vector<Double>& new_bin);
     void Binning(ElementContainer* ec, const std::vector<Double>& new_bin);
-
-private:
-    Bool _L1FromHeader(Double& L1);
 };
 
 #endif

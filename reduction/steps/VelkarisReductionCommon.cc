@@ -80,12 +80,8 @@ ElementContainerMatrix* VelkarisReductionCommon::_Matrix(ElementContainerMatrix*
 
 // ---- pixel angles ----
 
+// The forms on the target: a missing target is reported as a null matrix is.
 Bool VelkarisReductionCommon::CalcPhi(Double d_px, Double d_py, Double d_pz) {
-    const std::string tag = _MessageTagCommon + "CalcPhi";
-    if (_Target == NULL) {
-        VelkarisError(tag + " >> No data is set.");
-        return false;
-    }
     return CalcPhi(_Target, d_px, d_py, d_pz);
 }
 
@@ -142,13 +138,7 @@ Bool VelkarisReductionCommon::CalcPhi(ElementContainerMatrix* ecm, Double d_px, 
 
 // ---- bin width ----
 
-Bool VelkarisReductionCommon::NormByBinWidth(std::string key) {
-    if (_Target == NULL) {
-        VelkarisError(_MessageTagCommon + "NormByBinWidth >> No data is set.");
-        return false;
-    }
-    return NormByBinWidth(_Target, key);
-}
+Bool VelkarisReductionCommon::NormByBinWidth(std::string key) { return NormByBinWidth(_Target, key); }
 
 Bool VelkarisReductionCommon::NormByBinWidth(ElementContainerMatrix* ecm, std::string key) {
     const std::string tag = _MessageTagCommon + "NormByBinWidth";
@@ -224,13 +214,7 @@ Bool VelkarisReductionCommon::NormByBinWidth(ElementContainerMatrix* ecm, std::s
 
 // ---- solid angle ----
 
-Bool VelkarisReductionCommon::NormBySolidAngle(Double L2, Double dS) {
-    if (_Target == NULL) {
-        VelkarisError(_MessageTagCommon + "NormBySolidAngle >> No data is set.");
-        return false;
-    }
-    return NormBySolidAngle(_Target, L2, dS);
-}
+Bool VelkarisReductionCommon::NormBySolidAngle(Double L2, Double dS) { return NormBySolidAngle(_Target, L2, dS); }
 
 Bool VelkarisReductionCommon::SolidAngleCorrect(ElementContainerMatrix* ecm) {
     ElementContainerMatrix* m = _Matrix(ecm, _MessageTagCommon + "NormBySolidAngle");

@@ -4,8 +4,10 @@
 
 #include "reduction/steps/VelkarisStepsTools.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 
 using namespace velkaris_steps;
@@ -13,6 +15,11 @@ using namespace velkaris_steps;
 namespace {
 
 const Double kMaskedZeroError = -1.0e-32;
+
+// The largest detector id or pixel position a text mask may list, and the
+// most pixel positions its listing may hold: the bound on pixel ids of the
+// wiring information.
+const UInt4 kMaxMaskId = 10000000u;
 
 // Arrays by their "DETID", and spectra by their "PIXELID", each in matrix
 // order: one pass over the headers instead of one search per token.
@@ -49,6 +56,48 @@ struct MatrixIndex {
 };
 
 void MarkMasked(HeaderBase* h, Int4 value) { PutKey(h, VELKARIS_KEY_HEAD_MASKED, value); }
+
+// The ids of a list such as "1,3-4,7:9" as sorted, merged inclusive ranges
+// ("ALL" lists nothing, which means every one). Ids of a file are tested
+// against its ranges, never expanded: "0-4000000000" costs what "0-1" does.
+class IdRanges {
+public:
+    IdRanges(const std::string& conts, StringTools* st) {
+        for (const std::string& piece : st->SplitString(conts, ",", true)) {
+            std::string::size_type sep = piece.find(':');
+            if (sep == std::string::npos) sep = piece.find('-');
+            if (sep == std::string::npos) {
+                if (piece == "ALL" || piece == "All") {
+                    _r.clear();
+                    break;
+                }
+                const UInt4 v = st->StringToUInt4(piece);
+                _r.push_back(std::make_pair(v, v));
+                continue;
+            }
+            const UInt4 first = st->StringToUInt4(piece.substr(0, sep));
+            const UInt4 last = st->StringToUInt4(piece.substr(sep + 1));
+            if (first <= last) _r.push_back(std::make_pair(first, last));
+        }
+        std::sort(_r.begin(), _r.end());
+        std::vector<std::pair<UInt4, UInt4> > merged;
+        for (const auto& r : _r) {
+            if (!merged.empty() && static_cast<UInt8>(r.first) <= static_cast<UInt8>(merged.back().second) + 1)
+                merged.back().second = std::max(merged.back().second, r.second);
+            else
+                merged.push_back(r);
+        }
+        _r.swap(merged);
+    }
+    bool empty() const { return _r.empty(); }
+    bool Has(UInt4 v) const {
+        auto it = std::upper_bound(_r.begin(), _r.end(), std::make_pair(v, std::numeric_limits<UInt4>::max()));
+        return it != _r.begin() && v <= (it - 1)->second;
+    }
+
+private:
+    std::vector<std::pair<UInt4, UInt4> > _r;
+};
 
 // ---- element kernel ----
 
@@ -202,16 +251,15 @@ Bool VelkarisSetMask::ExecuteXmlMask() {
 
         const std::string pidText = _parser->hasPath(entry, "pixelid") ? _parser->PutContent(entry, "pixelid", "") : "";
         if (!pidText.empty()) {
-            const std::vector<UInt4> ids = DivMultiContUInt4(pidText);
+            const IdRanges ids(pidText, _st);
             if (!ids.empty()) {
                 if (!pixelsIndexed) {
                     index.IndexPixels(_Target);
                     pixelsIndexed = true;
                 }
-                for (UInt4 id : ids) {
-                    auto it = index.pixel.find(static_cast<Int4>(id));
-                    if (it == index.pixel.end()) continue;
-                    for (const auto& ij : it->second) {
+                for (const auto& pixel : index.pixel) {
+                    if (!ids.Has(static_cast<UInt4>(pixel.first))) continue;
+                    for (const auto& ij : pixel.second) {
                         ElementContainer* ec = _Target->PutPointer(ij.first)->PutPointer(ij.second);
                         if (ranges.empty()) MarkMasked(ec->PutHeaderPointer(), 1);
                         else MaskRange(ec, _axisKey, ranges);
@@ -224,16 +272,14 @@ Bool VelkarisSetMask::ExecuteXmlMask() {
 
         const std::string detText = _parser->hasPath(entry, "detector") ? _parser->PutContent(entry, "detector", "") : "";
         const std::string pnoText = _parser->hasPath(entry, "pixelno") ? _parser->PutContent(entry, "pixelno", "") : "";
-        const std::vector<UInt4> dets = detText.empty() ? std::vector<UInt4>() : DivMultiContUInt4(detText);
-        const std::vector<UInt4> pnos = pnoText.empty() ? std::vector<UInt4>() : DivMultiContUInt4(pnoText);
+        const IdRanges dets(detText, _st);
+        const IdRanges pnos(pnoText, _st);
         std::vector<UInt4> arrays;
         if (dets.empty()) {
             for (UInt4 i = 0; i < _Target->PutSize(); ++i) arrays.push_back(i);
         } else {
-            for (UInt4 d : dets) {
-                const std::vector<UInt4>& a = index.Detectors(d);
-                arrays.insert(arrays.end(), a.begin(), a.end());
-            }
+            for (const auto& d : index.detector)
+                if (dets.Has(static_cast<UInt4>(d.first))) arrays.insert(arrays.end(), d.second.begin(), d.second.end());
         }
         for (UInt4 a : arrays) {
             ElementContainerArray* eca = _Target->PutPointer(a);
@@ -245,7 +291,8 @@ Bool VelkarisSetMask::ExecuteXmlMask() {
                 }
                 if (ranges.empty()) MarkMasked(eca->PutHeaderPointer(), 1);
             } else {
-                for (UInt4 p : pnos) {
+                for (UInt4 p = 0; p < eca->PutSize(); ++p) {
+                    if (!pnos.Has(p)) continue;
                     ElementContainer* ec = eca->PutPointer(p);
                     if (ec != NULL) MaskRange(ec, _axisKey, ranges);
                 }
@@ -309,28 +356,68 @@ Bool VelkarisSetMask::PutListOfTxtMask(std::vector<std::vector<std::vector<Doubl
     if (list == NULL) return false;
     std::ifstream in;
     if (!_OpenTxt(in)) return false;
-    auto detector = [list](UInt4 d) {
-        if (list->size() < static_cast<size_t>(d) + 1) list->resize(static_cast<size_t>(d) + 1, NULL);
-        if ((*list)[d] == NULL) (*list)[d] = new std::vector<std::vector<Double>*>();
-        return (*list)[d];
+    // The entries are read first: the lists are sized by the ids of the file,
+    // so an id beyond any instrument is refused before anything is made, and
+    // a refused file leaves the list as it was.
+    struct Entry {
+        UInt4 detector;
+        UInt4 position;
+        bool pixel;  // false: the whole detector
     };
+    std::vector<Entry> entries;
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] == '#') continue;
         const std::vector<std::string> tokens = _st->SplitString(line, " ", true);
         if (tokens.size() == 1) {
-            detector(_st->StringToUInt4(tokens[0]));
+            entries.push_back(Entry{_st->StringToUInt4(tokens[0]), 0, false});
             continue;
         }
         if (tokens.size() < 2) continue;
         for (const std::string& token : tokens) {
             const std::vector<std::string> parts = _st->SplitString(token, ".", true);
             if (parts.size() != 2) continue;
-            std::vector<std::vector<Double>*>* pixels = detector(_st->StringToUInt4(parts[0]));
-            const UInt4 p = _st->StringToUInt4(parts[1]);
-            if (pixels->size() < static_cast<size_t>(p) + 1) pixels->resize(static_cast<size_t>(p) + 1, NULL);
-            if ((*pixels)[p] == NULL) (*pixels)[p] = new std::vector<Double>();
+            entries.push_back(Entry{_st->StringToUInt4(parts[0]), _st->StringToUInt4(parts[1]), true});
         }
+    }
+    // An instrument has at most kMaxMaskId pixels: more listed slots than
+    // that (ids or positions beyond it) name no instrument.
+    std::map<UInt4, size_t> slots;
+    size_t total = 0;
+    for (const Entry& e : entries) {
+        if (e.detector > kMaxMaskId || (e.pixel && e.position > kMaxMaskId)) {
+            VelkarisError(_MessageTag + "PutListOfTxtMask > id beyond " + std::to_string(kMaxMaskId) + " in " +
+                          _txtMaskFile);
+            return false;
+        }
+        if (!e.pixel) continue;
+        auto it = slots.find(e.detector);
+        if (it == slots.end()) {
+            const bool listed = e.detector < list->size() && (*list)[e.detector] != NULL;
+            it = slots.emplace(e.detector, listed ? (*list)[e.detector]->size() : 0).first;
+        }
+        size_t& s = it->second;
+        if (static_cast<size_t>(e.position) + 1 > s) {
+            total += static_cast<size_t>(e.position) + 1 - s;
+            s = static_cast<size_t>(e.position) + 1;
+        }
+        if (total > kMaxMaskId) {
+            VelkarisError(_MessageTag + "PutListOfTxtMask > more than " + std::to_string(kMaxMaskId) +
+                          " pixel positions listed in " + _txtMaskFile);
+            return false;
+        }
+    }
+    auto detector = [list](UInt4 d) {
+        if (list->size() < static_cast<size_t>(d) + 1) list->resize(static_cast<size_t>(d) + 1, NULL);
+        if ((*list)[d] == NULL) (*list)[d] = new std::vector<std::vector<Double>*>();
+        return (*list)[d];
+    };
+    for (const Entry& e : entries) {
+        std::vector<std::vector<Double>*>* pixels = detector(e.detector);
+        if (!e.pixel) continue;
+        const UInt4 p = e.position;
+        if (pixels->size() < static_cast<size_t>(p) + 1) pixels->resize(static_cast<size_t>(p) + 1, NULL);
+        if ((*pixels)[p] == NULL) (*pixels)[p] = new std::vector<Double>();
     }
     return true;
 }

@@ -54,6 +54,8 @@ public:
     // debug mode. "" after an error.
     std::string MakeTempWiringInfo(std::string folder = "", bool isFile = false);
     // Lent: the facade keeps owning it; null before a run-number setter.
+    // Later look-ups renew the editor where it stands, so the pointer stays
+    // valid (and then shows the new run's editor) as long as the facade lives.
     T* PutWE() { return _WE; }
     std::string PutWiringInfoPath() const { return _wiringInfoPath; }
     UInt4 PutTofBinPtnId() const { return _tofBinPtnId; }
@@ -76,6 +78,8 @@ public:
     std::string _maskInfoPath;
 
 protected:
+    // A new, empty editor in place of the old one (see the .tcc).
+    void _RenewEditor();
     // Replaces the editor by a new one that reads path.
     bool _ReadNew(const std::string& path);
     // False, after the error ending "SetRunNo must be done at first.", when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <new>
 
 template <class T>
 VelkarisWiringInfoEditorTemplate<T>::VelkarisWiringInfoEditorTemplate() : _st(nullptr), _WE(nullptr) {
@@ -33,9 +34,20 @@ void VelkarisWiringInfoEditorTemplate<T>::Initialize() {
 }
 
 template <class T>
+void VelkarisWiringInfoEditorTemplate<T>::_RenewEditor() {
+    if (_WE == nullptr) {
+        _WE = new T();
+        return;
+    }
+    // Rebuilt in its own place: an editor a script holds through PutWE then
+    // is the new one, never freed memory.
+    _WE->~T();
+    new (_WE) T();
+}
+
+template <class T>
 bool VelkarisWiringInfoEditorTemplate<T>::_ReadNew(const std::string& path) {
-    delete _WE;
-    _WE = new T();
+    _RenewEditor();
     return _WE->Read(path);
 }
 
@@ -81,8 +93,7 @@ bool VelkarisWiringInfoEditorTemplate<T>::SetRunNo(std::string runNos, std::stri
         // stand in for it, so the facade is left with an editor that has
         // read nothing.
         _wiringInfoPath = "";
-        delete _WE;
-        _WE = new T();
+        _RenewEditor();
         VelkarisError(_MessageTag + "SetRunNo >> no wiring information for run " + _st->UInt4ToString(_runNo) +
                       " in the analysis environment");
         return false;

@@ -21,6 +21,11 @@ TEST(VelkarisUnitConverter, WorkedValues) {
         {"K2toE()", uc.K2toE(), 2.0721248362853326},
         {"J2meV()", uc.J2meV(), 6.241509125883257e+21},
         {"Mn()", uc.Mn(), 1.674927471e-27},
+        {"LEtoT()", uc.LEtoT(), 2286.271538492209},
+        {"VtoE()", uc.VtoE(), 5227037.547719532},
+        {"EtoV()", uc.EtoV(), 0.0004373933643330476},
+        {"VtoLambda()", uc.VtoLambda(), 0.003956034009741267},
+        {"10 m at 25 meV", uc.LEtoT(10, 25), 2.0 * uc.LEtoT()},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.got, c.expected, std::fabs(c.expected) * 1e-14) << c.what;
 

@@ -1,5 +1,6 @@
 #include "reduction/cases/CaseInfoReaderBase.hh"
 #include "reduction/cases/VelkarisCaseInfoReaderKwistel.hh"
+#include "reduction/cases/tests/KwistelTestFixtures.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,15 @@ using velkaris_test::Captured;
 using velkaris_test::EnvGuard;
 using velkaris_test::Lines;
 using velkaris_test::TempDirTest;
+using kwistel_test::Said;
+using kwistel_test::Xml;
 
 namespace {
-std::string Xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<caseInfo>" + body + "</caseInfo>"; }
-
 // The windows of a time-slicing table, (-1, -1) for an empty slot.
 std::vector<std::pair<Double, Double> > Windows(const CaseInfoReaderBase& r) {
     std::vector<std::pair<Double, Double> > out;
     if (r._TimeSlicing == NULL) return out;
     for (auto* w : *r._TimeSlicing) out.push_back(w == NULL ? std::make_pair(-1.0, -1.0) : *w);
-    return out;
-}
-
-// Log lines without their time stamps.
-std::vector<std::string> Said(const std::function<void()>& f) {
-    std::vector<std::string> out;
-    for (const std::string& l : Lines(Captured(f))) out.push_back(AfterStamp(l));
     return out;
 }
 
@@ -282,6 +276,7 @@ TEST_F(CaseInfoFiles, CountersAndCaseCounts) {
     std::vector<std::string> said = Said([&] { EXPECT_EQ(r.ImportCaseInfo(Xml(kCounters)), 0); });
     ASSERT_NE(r._KwistelCounter, nullptr);
     ASSERT_EQ(r._KwistelCounter->size(), 2u);
+    EXPECT_EQ(r.PutKwistelCounterInfo(), r._KwistelCounter);
     const VelkarisKwistelCounter& abp = *(*r._KwistelCounter)[0];
     EXPECT_EQ(abp.Type, 0);
     EXPECT_EQ(abp.ABphases, std::make_pair(2, 3));
@@ -367,6 +362,7 @@ TEST_F(CaseInfoFiles, TimeSlicingWinsAndWrongRoots) {
     EXPECT_EQ(said.back(), "Message : VelkarisCaseInfoReaderKwistel >>  Found TimeSlicing. Using only this.");
     EXPECT_EQ(r._KwistelInfo, nullptr);
     EXPECT_EQ(r._KwistelCounter, nullptr);
+    EXPECT_EQ(r.PutKwistelCounterInfo(), nullptr);
     // [0,5], [5,10] and [10,15]: the last window reaches past the end.
     EXPECT_EQ(r.PutNumOfCases(), 3u);
     EXPECT_EQ(r.PutNumOfEachCases(), std::make_pair(3u, 0u));

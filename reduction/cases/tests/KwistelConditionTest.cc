@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using velkaris_test::AfterStamp;
 using velkaris_test::Captured;
 using velkaris_test::EnvGuard;
@@ -84,6 +86,17 @@ TEST(KwistelCondition, Setters) {
     VelkarisKwistelCondition copy(c);
     EXPECT_EQ(copy.Contents, c.Contents);
     EXPECT_EQ(copy.Attr, "A");
+    // Assignment copies every field; the target shares nothing with the source.
+    VelkarisKwistelCondition src = Cond(2, 5, 2, {100, 200, 7});
+    src.IncrementalVal = 2.5;
+    VelkarisKwistelCondition assigned;
+    assigned = src;
+    src.Contents[0] = 1;
+    src.Title = "changed";
+    EXPECT_EQ(assigned.Contents, (std::vector<UInt4>{100, 200, 7}));
+    EXPECT_EQ(assigned.Title, "untitled");
+    EXPECT_EQ(std::make_tuple(assigned.Index, assigned.Trigger, assigned.Type, assigned.IncrementalVal),
+              std::make_tuple(2, 5, 2, 2.5));
 }
 
 TEST(KwistelCondGroup, CombinedAnswers) {

@@ -1,5 +1,6 @@
 #include "reduction/cases/VelkarisFilterKwistel.hh"
 #include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
+#include "reduction/cases/tests/KwistelTestFixtures.hh"
 #include "reduction/cases/tests/KwistelTestSupport.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
@@ -16,36 +17,6 @@ using velkaris_test::Lines;
 using velkaris_test::TempDirTest;
 
 namespace {
-typedef std::vector<std::vector<UInt4> > Table;
-
-Table CaseTableOf(const VelkarisFilterBase& f) {
-    Table t;
-    if (f.filterCaseTable == NULL) return t;
-    for (const std::vector<UInt4>* l : *f.filterCaseTable) t.push_back(l == NULL ? std::vector<UInt4>() : *l);
-    return t;
-}
-
-// Log lines without their stamps.
-std::vector<std::string> Said(const std::function<void()>& f) {
-    std::vector<std::string> out;
-    for (const std::string& l : Lines(Captured(f))) out.push_back(AfterStamp(l));
-    return out;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l == text) return true;
-    return false;
-}
-
-// A filter made with the given thread setting and case information.
-std::unique_ptr<VelkarisFilterKwistel> MakeFilter(const char* threads, const std::string& caseInfo) {
-    EnvGuard mulTh("VELKARIS_MULTH", threads);
-    std::unique_ptr<VelkarisFilterKwistel> f(new VelkarisFilterKwistel());
-    Captured([&] { EXPECT_EQ(f->ReadCaseInfoFile(caseInfo), 0); });
-    return f;
-}
-
 const UInt8 kPidNear32Bits = (1ull << 32) - 1000;
 }  // namespace
 

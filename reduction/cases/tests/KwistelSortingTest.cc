@@ -1,4 +1,5 @@
 #include "reduction/cases/VelkarisFilterKwistel.hh"
+#include "reduction/cases/tests/KwistelTestFixtures.hh"
 #include "reduction/cases/tests/KwistelTestSupport.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
@@ -15,30 +16,6 @@ using velkaris_test::Lines;
 using velkaris_test::TempDirTest;
 
 namespace {
-typedef std::vector<std::vector<UInt4> > Table;
-
-Table CaseTableOf(const VelkarisFilterBase& f) {
-    Table t;
-    if (f.filterCaseTable == NULL) return t;
-    for (const std::vector<UInt4>* l : *f.filterCaseTable) t.push_back(*l);
-    return t;
-}
-
-std::vector<std::string> Said(const std::function<void()>& f) {
-    std::vector<std::string> out;
-    for (const std::string& l : Lines(Captured(f))) out.push_back(AfterStamp(l));
-    return out;
-}
-
-std::unique_ptr<VelkarisFilterKwistel> MakeFilter(const char* threads, const std::string& caseInfo) {
-    EnvGuard mulTh("VELKARIS_MULTH", threads);
-    std::unique_ptr<VelkarisFilterKwistel> f(new VelkarisFilterKwistel());
-    Captured([&] { EXPECT_EQ(f->ReadCaseInfoFile(caseInfo), 0); });
-    return f;
-}
-
-std::string Xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<caseInfo>" + body + "</caseInfo>"; }
-
 std::string Filter(UInt4 i, UInt4 c, const std::string& signal, const std::string& extra = "") {
     return "<filter i=\"" + std::to_string(i) + "\" case=\"" + std::to_string(c) + "\">" + signal +
            "<timeRange/>" + extra + "</filter>";
@@ -153,6 +130,34 @@ TEST_F(KwistelSorting, CountersSortOnOneThread) {
     f->isTrigTableReady = true;
     f->MakeCaseTable(false);
     EXPECT_EQ(CaseTableOf(*f)[1], (std::vector<UInt4>{2, 0, 5, 1000, 6, 2000}));
+}
+
+// With counters a case number combines a filter case g and a counter case
+// c as (g - 1) x C + c; the AND test is that of filter case g. Case 2 here is
+// an AND filter without conditions, which never passes: combined case 2
+// (filter 1, counter 2) must not be judged by it.
+TEST_F(KwistelSorting, CombinedCasesTakeTheAndTestOfTheirFilterCase) {
+    const std::string info = Xml(
+        "<filters n=\"2\">" + Filter(0, 1, "<signal n=\"1\">" + Kwistel(0, 0, "DIO1R", "DIO", "") + "</signal>") +
+        Filter(1, 2, "<signal n=\"0\" cnd=\"AND\"/>") +
+        "</filters><counters n=\"1\"><counter i=\"0\" type=\"NORMAL\"><signal n=\"1\">" +
+        Kwistel(0, 0, "DIO3R", "DIO", "") +
+        "</signal><conversionVal>1</conversionVal><conditions type=\"2\"><cond>0,3,1</cond></conditions>"
+        "</counter></counters>");
+    std::unique_ptr<VelkarisFilterKwistel> f = MakeFilter("1", info);
+    EXPECT_EQ(f->numOfCases, 6u);
+    Block b;
+    b.Frame(1, [](Bytes& d) {
+        PutDio(d, 0, 1000, 0);  // filter case 1, count 0: case 1
+        PutDio(d, 2, 2000, 0);  // count 1: case 2
+    });
+    b.Frame(2, [](Bytes& d) { PutDio(d, 2, 500, 0); });  // count 2: case 3
+    Captured([&] { f->PreCaseSorting(b.data.data(), b.Table(), 0); });
+    const Table sorted{{0, 0, 1, 1000, 2, 2000}, {2, 0, 3, 500}};
+    EXPECT_EQ(f->PutFilterCaseTable(0), sorted);
+    f->isTrigTableReady = true;
+    f->MakeCaseTable(false);
+    EXPECT_EQ(CaseTableOf(*f), sorted);
 }
 
 TEST_F(KwistelSorting, CaseTableAcceptsKnownCasesOnly) {
@@ -344,4 +349,23 @@ TEST_F(KwistelSorting, CounterConditions) {
     EXPECT_EQ(f->PutListOfCounterConditions(),
               (Ranges{{0, 0}, {0, 2.5}, {2.5, 5}, {5, 7.5}, {7.5, 10}, {0, 0}, {10, 20}}));
     EXPECT_EQ(f->PutListOfCases(), (std::vector<UInt4>{1, 2, 3, 4, 6}));
+}
+
+TEST_F(KwistelSorting, FewCasesNumberedUpToTheLargestCaseId) {
+    // The candidates of every signal once walked all case numbers up to the
+    // largest, 256 times per block: a file with cases 999999 and 1000000
+    // sorted for seconds. Only the numbered cases take part.
+    const std::string info = Xml(
+        "<filters n=\"2\">" +
+        Filter(0, 1000000, "<signal n=\"1\">" + Kwistel(0, 0, "DIO1R", "DIO", "") + "</signal>") +
+        Filter(1, 999999, "<signal n=\"1\">" + Kwistel(0, 0, "DIO2R", "DIO", "") + "</signal>") + "</filters>");
+    std::unique_ptr<VelkarisFilterKwistel> f = MakeFilter("2", info);
+    Block b;
+    b.Frame(1, [](Bytes& d) {
+        PutDio(d, 1, 100, 0x02);
+        PutDio(d, 0, 200, 0x01);
+        PutDio(d, 4, 300, 0x10);  // no filter tests input 5
+    });
+    Captured([&] { f->PreCaseSorting(b.data.data(), b.Table(), 0); });
+    EXPECT_EQ(f->PutFilterCaseTable(0), (Table{{0, 0, 999999, 100, 1000000, 200}}));
 }

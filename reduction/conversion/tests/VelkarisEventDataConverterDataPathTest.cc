@@ -101,7 +101,7 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
         {"beside the events", 0755, false, folder, 0},
         {"run folder everybody may write to", 0777, false, user + "/ana/tmp", 0600},
         {"read-only run folder", 0555, false, user + "/ana/tmp", 0600},
-        {"T0 folder first", 0755, true, root + "/t0", 0},
+        {"a T0 folder is only searched", 0755, true, folder, 0},
     };
     for (const Case& c : cases) {
         if (c.runFolderMode == 0555 && geteuid() == 0) continue;  // root writes anyway
@@ -142,6 +142,22 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
     EXPECT_TRUE(Indexes("00_000").empty());
     EXPECT_TRUE(conv.PutDataFiles(0, 0).empty());
     EXPECT_TRUE(Has(out, "SetDataPath > t0dataFileList is empty.")) << out;
+}
+
+TEST_F(DataPathTest, IndexesKeptInTheT0FolderAreTakenAndNoneAreMadeThere) {
+    const std::string folder = RunFolder("XUR001234");
+    PutRunFile("XUR001234_00_000_000.edb", Events());
+    PutRunFile("XUR001234_00_001_000.edb", Events());
+    const std::string t0 = root + "/t0";
+    std::filesystem::create_directories(t0);
+    PutIndex(t0 + "/XUR001234_00_000_000.t0b");
+    const std::string out = Search("", t0, {1234}, true);
+    EXPECT_TRUE(conv._Status) << out;
+    EXPECT_EQ(Indexes("00_000"), Names{t0 + "/XUR001234_00_000_000.t0b"}) << out;
+    // The module the T0 folder lacks gets its index beside its events.
+    EXPECT_EQ(Indexes("00_001"), Names{folder + "/XUR001234_00_001_000.t0b"}) << out;
+    EXPECT_FALSE(std::filesystem::exists(t0 + "/XUR001234_00_001_000.t0b"));
+    EXPECT_EQ(Period(Indexes("00_000")), std::vector<Double>(conv._MeasTimeList.begin(), conv._MeasTimeList.begin() + 14));
 }
 
 TEST_F(DataPathTest, UnreadableEventsLeaveTheModuleWithoutIndex) {

@@ -74,8 +74,17 @@ TEST_F(LegacySearchTest, IndexesOutsideTheRunFolderAndMadeOnes) {
     WriteFile(t0 + "/XUR001234_00_001_000.t0b", "x");
     out = Search(t0, {1234});
     EXPECT_EQ(Indexes("00_001"), Names{t0 + "/XUR001234_00_001_000.t0b"}) << out;
-    std::filesystem::remove(RunFolder("XUR001234") + "/XUR001234_00_001_000.edb");
+    // A module whose index the T0 folder lacks gets one made beside its
+    // events, not in the T0 folder.
     std::filesystem::remove(t0 + "/XUR001234_00_001_000.t0b");
+    out = Search(t0, {1234}, true);
+    EXPECT_TRUE(conv._Status) << out;
+    EXPECT_EQ(conv._LastDataPaths.second, t0 + "/");
+    EXPECT_EQ(Indexes("00_000"), Names{t0 + "/XUR001234_00_000_000.t0b"});
+    EXPECT_EQ(Indexes("00_001"), Names{run + "/XUR001234_00_001_000.t0b"}) << out;
+    EXPECT_FALSE(std::filesystem::exists(t0 + "/XUR001234_00_001_000.t0b"));
+    std::filesystem::remove(RunFolder("XUR001234") + "/XUR001234_00_001_000.edb");
+    std::filesystem::remove(run + "/XUR001234_00_001_000.t0b");
 
     // No index anywhere: made beside the events, even with a T0 folder given.
     std::filesystem::remove(t0 + "/XUR001234_00_000_000.t0b");

@@ -243,6 +243,34 @@ TEST_F(ReadingTest, BadRecordsAreDroppedAndTheRestCounted) {
     EXPECT_EQ(Actual(c), expected);
 }
 
+TEST_F(ReadingTest, PixelsAndCasesPastTheHistogramsNeverLandOnAnother) {
+    PairConverter c;
+    c._CaseDecoder->_NumOfCases = 2;
+    Allocate(c, 1);
+    ASSERT_EQ(c._gslHist->size(), 8u);
+    Stream s;
+    std::vector<UInt8> t0;
+    t0.push_back(s.Records());
+    s.T0();
+    s.N(8, 150.0);   // no inner id: 4 x (2 - 1) + (8 - 10) would wrap to histogram 2
+    s.N(12, 150.0);  // counted: case 2, inner id 2
+    t0.push_back(s.Records());
+    s.T0();
+    s.N(12, 150.0);  // case 7 of 2
+    t0.push_back(s.Records());
+    std::vector<UInt4> case2 = {2}, case7 = {7};
+    std::vector<std::vector<UInt4>*> table = {&case2, &case7};
+    const std::string out =
+        Captured([&] { c.PreIncrement(0, 0, s.Data(), t0, std::vector<Double>(t0.size(), 0.0), &table); });
+    Expected expected;
+    expected[std::make_pair(6u, 1u)] = 1.0;
+    EXPECT_EQ(Actual(c), expected);
+    EXPECT_TRUE(Has(out, " Increment : histId is too large; histId(size)=" + std::to_string(4ull + UInt4(8 - 10)) +
+                             "(8)\n"))
+        << out;
+    EXPECT_TRUE(Has(out, " Increment : histId is too large; histId(size)=26(8)\n")) << out;
+}
+
 TEST_F(ReadingTest, PreIncrementRefusesWhatItCannotCount) {
     const RandomRun run(5);
     TestConverter c;

@@ -270,6 +270,29 @@ TEST_F(AnaEnvironTest, ModeNumbersAreBounded) {
     EXPECT_EQ(reader._FileHistory[0].WiringInfoList, Strings({"", "w1"}));
 }
 
+TEST_F(AnaEnvironTest, ModesOfAllPeriodsTogetherAreBounded) {
+    // Every period may reach the largest mode; without a bound on all of
+    // them, a file of many such periods asked for gigabytes per period.
+    auto reader_ = Blank();
+    VelkarisAnaEnvironReader& reader = *reader_;
+    AnaEnvironPeriodInfo held;
+    held.Period = std::make_pair(100u, 200u);
+    held.WiringInfoList.resize(10000000);  // one mode short of the bound
+    reader._FileHistory.push_back(std::move(held));
+    bool ok = false;
+    std::vector<std::string> log = Logged([&] {
+        ok = reader.Parse(EnvironXml(SinglePeriod("1", "9", "a") +
+                                     "<period startrun=\"10\" endrun=\"19\"><params mode=\"0\"><wiringinfo>w</wiringinfo>"
+                                     "</params></period>"));
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(log, Strings({"ERROR : VelkarisAnaEnvironReader::Parse >> more than 10000001 modes in all periods at mode : 0"}));
+    ASSERT_EQ(reader._FileHistory.size(), 3u);
+    EXPECT_EQ(reader.PutParamFiles(5), Strings({"w_a.xml", "d_a.xml"}));
+    EXPECT_TRUE(reader._FileHistory[2].WiringInfoList.empty());
+    EXPECT_TRUE(reader.PutParamFiles(15).empty());
+}
+
 TEST_F(AnaEnvironTest, DumpListsPeriodsAndModes) {
     auto reader_ = Blank();
     VelkarisAnaEnvironReader& reader = *reader_;

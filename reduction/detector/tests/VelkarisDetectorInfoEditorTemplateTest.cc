@@ -147,6 +147,27 @@ TEST_F(DetectorFacadeTest, ARunInNoPeriodNeverRereadsThePreviousFile) {
     EXPECT_EQ(log, Strings({kTag + "PutInstL1 >> Not ready "}));
 }
 
+// Scripts hold the editor lent by PutDE across look-ups; it must follow the
+// facade's editor, never point to a freed one.
+TEST_F(DetectorFacadeTest, ALentEditorFollowsEveryLookUp) {
+    VelkarisDetectorInfoEditorNodrik facade;
+    DetectorInfoEditorNodrik* lent = facade.PutDE();
+    const struct {
+        UInt4 run;
+        UInt4 mode;
+        bool found;
+        Double L1;
+    } cases[] = {{1000, 0, true, 18000.0}, {2500, 1, true, 30000.0}, {5000, 0, false, -1.0}, {2500, 0, true, 20000.0}};
+    for (const auto& c : cases) {
+        Quiet([&] { EXPECT_EQ(facade.SetRunNo(c.run, c.mode), c.found) << c.run; });
+        EXPECT_EQ(facade.PutDE(), lent) << c.run;
+        EXPECT_EQ(lent->PutInstL1(), c.L1) << c.run;
+    }
+    EXPECT_TRUE(facade.SetRunNoWithDetectorInfo("7", "det_c.xml"));
+    EXPECT_EQ(facade.PutDE(), lent);
+    EXPECT_EQ(lent->PutInstL1(), 30000.0);
+}
+
 TEST_F(DetectorFacadeTest, TheGivenEnvironmentFileIsTheLastResort) {
     fs::remove(xml + "/environ_ana.xml");
     WriteText(dir + "/mine.xml",
@@ -238,7 +259,9 @@ TEST_F(DetectorFacadeTest, DebugModeWritesAPrivateFileExclusively) {
     EXPECT_EQ(ReadText(path), expected);
     EXPECT_FALSE(fs::exists(dir + "/target"));
     for (const auto& e : fs::directory_iterator(dir + "/out")) {
-        if (e.path().string() != path && !fs::is_symlink(e.symlink_status())) EXPECT_EQ(ReadText(e.path()), "kept");
+        if (e.path().string() != path && !fs::is_symlink(e.symlink_status())) {
+            EXPECT_EQ(ReadText(e.path()), "kept");
+        }
     }
 }
 

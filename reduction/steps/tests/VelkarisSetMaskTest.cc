@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace steps_test;
 using velkaris_test::EnvGuard;
@@ -93,6 +94,18 @@ TEST_F(VelkarisSetMaskTest, TextMaskFoundInTheParameterFolder) {
     rmdir((folder + "/ana/xml").c_str());
     rmdir((folder + "/ana").c_str());
     rmdir(folder.c_str());
+
+    // A name that only the shared /tmp holds is not taken from there.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_NE(std::string(cwd), "/tmp");
+    const std::string inTmp = "velkaris_mask_in_tmp_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(("/tmp/" + inTmp).c_str()) << "1\n";
+    VelkarisSetMask fromTmp(&m);
+    bool read = true;
+    Captured([&] { read = fromTmp.ReadFile(inTmp); });
+    std::remove(("/tmp/" + inTmp).c_str());
+    EXPECT_FALSE(read);
 }
 
 TEST_F(VelkarisSetMaskTest, TextMaskDetectorsAndPixels) {
@@ -248,4 +261,69 @@ TEST_F(VelkarisSetMaskTest, ListOfTheTextMask) {
         for (auto* p : *d) delete p;
         delete d;
     }
+}
+
+TEST_F(VelkarisSetMaskTest, ListOfTheTextMaskRefusesIdsBeyondAnyInstrument) {
+    // Each listed slot is allocated: one id of 4e9 asked for 32 GB.
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"a detector id", "2.1\n99999999999\n", "id beyond 10000000"},
+        {"a pixel position", "2.1 3.4000000000\n", "id beyond 10000000"},
+        {"many large positions", "1.9000000 2.9000000\n", "more than 10000000 pixel positions listed"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("big.txt", c.text);
+        VelkarisSetMask sm;
+        ASSERT_TRUE(sm.ReadFile(path)) << c.what;
+        std::vector<std::vector<std::vector<Double>*>*> list(2, nullptr);
+        bool ok = true;
+        const std::vector<std::string> log = LogOf([&] { ok = sm.PutListOfTxtMask(&list); });
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_TRUE(Contains(log, "ERROR : _VelkarisSetMask >>PutListOfTxtMask > " + c.message + " in " + path))
+            << c.what << ": " << (log.empty() ? std::string() : log[0]);
+        EXPECT_EQ(list, (std::vector<std::vector<std::vector<Double>*>*>(2, nullptr))) << c.what << ": left unchanged";
+    }
+    // The largest detector id is kept.
+    const std::string path = Write("edge.txt", "10000000.3 4.1000\n");
+    VelkarisSetMask sm;
+    ASSERT_TRUE(sm.ReadFile(path));
+    std::vector<std::vector<std::vector<Double>*>*> list;
+    ASSERT_TRUE(sm.PutListOfTxtMask(&list));
+    ASSERT_EQ(list.size(), 10000001u);
+    ASSERT_NE(list[10000000], nullptr);
+    EXPECT_EQ(list[10000000]->size(), 4u);
+    ASSERT_NE(list[4], nullptr);
+    EXPECT_EQ(list[4]->size(), 1001u);
+    for (auto* d : list) {
+        if (d == nullptr) continue;
+        for (auto* p : *d) delete p;
+        delete d;
+    }
+}
+
+TEST_F(VelkarisSetMaskTest, XmlRangesAreTestedNotExpanded) {
+    // "0-4000000000" once asked for a list of 4e9 ids (16 GB).
+    const std::string path = Write("wide.xml",
+                                   "<maskInfo><masklist>"
+                                   "<mask><detector>2:4000000000</detector><pixelno>6-4294967295,0</pixelno></mask>"
+                                   "<mask><pixelid>0-4000000000</pixelid><axis key=\"TOF\">500:2100</axis></mask>"
+                                   "<mask><detector>1</detector><pixelno>3-1,5:5</pixelno></mask>"
+                                   "</masklist></maskInfo>");
+    ElementContainerMatrix m = Instrument();
+    VelkarisSetMask sm(&m, path);
+    ASSERT_TRUE(sm.Execute());
+    for (UInt4 d = 1; d < 4; ++d) {
+        for (UInt4 p = 0; p < 8; ++p) {
+            const bool masked = p == 0 || p >= 6;
+            EXPECT_EQ(Masked(m, d, p), masked ? 1 : -1) << "detector " << d + 1 << " pixel " << p;
+        }
+    }
+    EXPECT_EQ(Masked(m, 0, 5), 1) << "a range of one position";
+    EXPECT_EQ(Masked(m, 0, 3), -1) << "a reversed range lists nothing";
+    EXPECT_EQ(Masked(m, 0, 1), -1);
+    for (UInt4 d = 0; d < 4; ++d)
+        EXPECT_EQ(m(d, 2)->PutE(), (Vec{1, -1e-32, 2})) << "every pixel id lies in the range, detector " << d + 1;
 }

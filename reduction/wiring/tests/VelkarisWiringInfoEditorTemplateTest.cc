@@ -183,6 +183,28 @@ TEST_F(WiringFacadeTest, ARunInNoPeriodNeverRereadsThePreviousFile) {
     EXPECT_EQ(facade.PutTofBinPtnId(), 1u);
 }
 
+// Scripts hold the editor lent by PutWE across look-ups; it must follow the
+// facade's editor, never point to a freed one.
+TEST_F(WiringFacadeTest, ALentEditorFollowsEveryLookUp) {
+    VelkarisWiringInfoEditorNodrik facade;
+    Logged([&] { ASSERT_TRUE(facade.SetRunNo(1000u)); });
+    WiringInfoEditorNodrik* lent = facade.PutWE();
+    const struct {
+        UInt4 run;
+        UInt4 mode;
+        bool found;
+        UInt4 pixels;
+    } cases[] = {{2500, 1, true, 32}, {5000, 0, false, 0}, {2500, 0, true, 16}};
+    for (const auto& c : cases) {
+        Logged([&] { EXPECT_EQ(facade.SetRunNo(c.run, c.mode), c.found) << c.run; });
+        EXPECT_EQ(facade.PutWE(), lent) << c.run;
+        EXPECT_EQ(lent->PutNumOfPixelForDet(0), c.pixels) << c.run;
+    }
+    EXPECT_TRUE(facade.SetRunNoWithWiringInfo("7", "w_a.xml"));
+    EXPECT_EQ(facade.PutWE(), lent);
+    EXPECT_EQ(lent->PutNumOfPixelForDet(0), 8u);
+}
+
 TEST_F(WiringFacadeTest, TheGivenEnvironmentFileIsTheLastResort) {
     fs::remove(xml + "/environ_ana.xml");
     WriteText(dir + "/mine.xml",

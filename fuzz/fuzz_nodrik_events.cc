@@ -1,0 +1,85 @@
+// Arbitrary bytes as Nodrik event records, decoded with a fixed small wiring
+// and detector description (the decoder tests' instrument). The first byte
+// picks the board and module the records are said to come from (boards 0-2
+// exist, 3 does not) and whether the wiring sets a double-frame boundary.
+#include "fuzz/ReductionFuzzing.hh"
+#include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Made once and freed at exit: the reader tables live in mapped blocks, which
+// the leak checker does not search for pointers.
+VelkarisNodrikEventDecoderBase* Decoder(bool withFrame) {
+    static std::unique_ptr<VelkarisNodrikEventDecoderBase> d[2];
+    std::unique_ptr<VelkarisNodrikEventDecoderBase>& p = d[withFrame ? 1 : 0];
+    if (!p) {
+        p.reset(new VelkarisNodrikEventDecoderBase());
+        if (p->SetParametersFromFiles(reduction_fuzz::NodrikWiring(withFrame), reduction_fuzz::NodrikDetector()) != 0)
+            std::abort();
+    }
+    return p.get();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    reduction_fuzz::QuietEnvironment();
+    std::string tubes;
+    tubes += reduction_fuzz::NodrikT0(0, 1);
+    tubes += reduction_fuzz::NodrikNeutron(40000, 0, 500, 500);
+    tubes += reduction_fuzz::NodrikNeutron(40, 0, 900, 100);
+    tubes += reduction_fuzz::NodrikNeutron(160000, 1, 300, 700);
+    tubes += reduction_fuzz::NodrikNeutron(40000, 2, 500, 500);
+    tubes += reduction_fuzz::NodrikClock(536457600u, 77);
+    tubes += reduction_fuzz::NodrikT0(2, 2);
+    tubes += reduction_fuzz::NodrikNeutron(100000, 0, 2000, 900);
+    reduction_fuzz::Seed(*argc, *argv,
+                         reduction_fuzz::Seeds{{"seed-mod0", std::string(1, '\0') + reduction_fuzz::NodrikRun(4, 6)},
+                                               {"seed-frame", std::string(1, '\x10') + reduction_fuzz::NodrikRun(3, 5)},
+                                               {"seed-mod2", std::string(1, '\x02') + tubes},
+                                               {"seed-daq2", std::string(1, '\x08') + tubes}});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const UInt4 moduleNo = data[0] & 3;
+    const UInt4 daqId = (data[0] >> 2) & 3;
+    VelkarisNodrikEventDecoderBase* d = Decoder((data[0] & 0x10) != 0);
+    const UChar* rec = data + 1;
+    const size_t n = (size - 1) / 8;
+    std::vector<Double> offsets = {0.0, 40000.0, 80000.0};
+    d->ClearPrevT0Event(1);
+    for (size_t i = 0; i < n; ++i, rec += 8) {
+        UInt4 pixel = 0, detId = 0, pixelNo = 0;
+        Double tof = 0.0;
+        UInt4 kind = 0;
+        try {
+            kind = d->DecodeEventData(daqId, moduleNo, rec, &pixel, &tof, &offsets, 1);
+        } catch (const std::out_of_range&) {
+            // A board or module beyond the tables: the converter drops the frame.
+            continue;
+        }
+        if (kind != VelkarisNeutronEventDecoderBase::_isNeutronEvent) continue;
+        d->PutDetIdPixNoFromEvent(daqId, moduleNo, rec, &detId, &pixelNo, 1);
+        d->ConvertPixelIdToInnerId(pixel);
+        d->ConvertPixelIdToDetId(pixel);
+        d->CalcIncrementVal(&tof, &pixel);
+        if (i < 4) {
+            std::vector<Double> bins = d->PutHistBin(pixel);
+            std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
+            d->SetMaskOnError(pixel, bins, errors);
+            d->PutPixelPosition(pixel);
+            d->PutTimeDependBackGroundInfo(pixel);
+        }
+    }
+    try {
+        if (size >= 9) d->decodeEventDataPy(daqId, std::string(reinterpret_cast<const char*>(data + 1), 8));
+    } catch (const std::out_of_range&) {
+    }
+    d->ClearPrevT0Event(1);
+    return 0;
+}

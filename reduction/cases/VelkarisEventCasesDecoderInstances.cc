@@ -1,0 +1,5 @@
+#include "reduction/cases/VelkarisEventCasesDecoderInstances.hh"
+
+template class VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel>;
+template class VelkarisEventCasesDecoderTemplate<T0TreatToolsReadoutWLSF32, VelkarisFilterKwistel>;
+template class VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout, VelkarisFilterKwistel>;

@@ -1,0 +1,3 @@
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
+
+template class VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase, VelkarisEventCasesDecoderTrig>;

@@ -1,0 +1,3 @@
+#include "reduction/events/VelkarisReadoutEventDecoderTemplate.hh"
+
+template class VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, DetectorInfoEditorReadout2d>;
