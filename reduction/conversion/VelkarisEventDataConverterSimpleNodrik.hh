@@ -24,14 +24,18 @@
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 
-#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 
 #include <string>
 #include <vector>
 
-class VelkarisEventDataConverterSimpleNodrik : public VelkarisEventDataConverterNodrikBase {
+// The base spelled out, so the binding sees the script class behind it.
+class VelkarisEventDataConverterSimpleNodrik
+    : public VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
+                                                VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik,
+                                                                                  VelkarisFilterKwistel> > {
 public:
-    typedef VelkarisEventDataConverterNodrikBase Base;
+    typedef VelkarisEventDataConvNodrik Base;
 
     VelkarisEventDataConverterSimpleNodrik();
     ~VelkarisEventDataConverterSimpleNodrik();
