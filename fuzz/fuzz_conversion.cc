@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bytes.erase(0, n);
     }
     const size_t files = 1 + (opt & 3) % 3;
-    size_t cut[2] = {bytes.size() * data[1] / 255, bytes.size() * data[2] / 255};
+    // Sequence files end on whole records, as the acquisition writes them.
+    size_t cut[2] = {bytes.size() * data[1] / 255 / 8 * 8, bytes.size() * data[2] / 255 / 8 * 8};
     if (cut[0] > cut[1]) std::swap(cut[0], cut[1]);
     size_t from = 0;
     for (size_t k = 0; k < files; ++k) {

@@ -115,7 +115,7 @@ def test_lent_editors_and_geometry(files, capfd):
     wiring = d._wirInfo
     del d  # the editor keeps its decoder alive
     assert isinstance(wiring, V.WiringInfoEditorReadout)
-    assert wiring.ReadoutGateStore == [(2, 0)]
+    assert [(g.DaqId, g.ModNo) for g in wiring.ReadoutGateStore] == [(2, 0)]
     assert wiring.MaxPixelId == 79
 
     d = make(V.VelkarisReadoutRPMTEventDecoder, files, capfd)

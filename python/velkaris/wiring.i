@@ -3,7 +3,6 @@
 #include "reduction/wiring/WiringInfoDataBase.hh"
 #include "reduction/wiring/WiringInfoEditorBase.hh"
 #include "reduction/wiring/WiringInfoEditorNodrik.hh"
-#include "reduction/wiring/WiringInfoEditorReadout.hh"
 
 // Sequences (lists, tuples, the vector aliases) of numbers for the list
 // forms; false after an error line for anything else, so a refused list never
@@ -432,28 +431,6 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 %naturalvar VelkarisPsdBinInfo::conts;
 %include "reduction/wiring/WiringInfoEditorBase.hh"
 %include "reduction/wiring/WiringInfoEditorNodrik.hh"
-
-// The readout editor: its gates as (DAQ id, module number) pairs.
-%ignore VelkarisReadoutGateInfo::operator=;
-%ignore WiringInfoEditorReadout::ReadoutGateStore;
-%immutable WiringInfoEditorReadout::TYPEOFREADOUTGATE;
-%immutable WiringInfoEditorReadout::DUMP_READOUTGATEINFO;
-%extend WiringInfoEditorReadout {
-  PyObject* _PutReadoutGateStore() {
-    PyObject* out = PyList_New(0);
-    for (size_t i = 0; out != NULL && i < $self->ReadoutGateStore.size(); ++i) {
-      const VelkarisReadoutGateInfo* g = $self->ReadoutGateStore[i];
-      PyObject* item = Py_BuildValue("(ii)", g == NULL ? -1 : g->DaqId, g == NULL ? -1 : g->ModNo);
-      if (item == NULL || PyList_Append(out, item) < 0) Py_CLEAR(out);
-      Py_XDECREF(item);
-    }
-    return out;
-  }
-  %pythoncode %{
-    ReadoutGateStore = property(_PutReadoutGateStore, doc="Readout gates as (DAQ id, module number), in file order")
-  %}
-}
-%include "reduction/wiring/WiringInfoEditorReadout.hh"
 
 %clear PyObject* params, PyObject* range, PyObject* list_of_num_pixels, PyObject* list_of_det_range;
 
