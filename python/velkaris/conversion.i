@@ -311,3 +311,16 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrik::SetDataPathTest)
 %include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 
 %clear (const UChar* records, size_t recordBytes);
+
+// ---- the simple Nodrik converter ----
+%{
+#include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"
+%}
+%ignore VelkarisEventDataConverterSimpleNodrik::stools;
+VELKARIS_LENT_MEMBER(VelkarisEventDataConverterSimpleNodrik, _decoder)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::SetHistParams)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::ReadEventData)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterSimpleNodrik::Test)
+%naturalvar VelkarisEventDataConverterSimpleNodrik::_MessageTag;
+%include "reduction/conversion/VelkarisEventDataConverterSimpleNodrik.hh"

@@ -98,7 +98,7 @@ void VELKARIS_CONV::SetElementContainer(UInt4 PixelId, ElementContainer* ec, UIn
     }
     std::vector<Double> x = _XaxisOf(PixelId);
     std::vector<Double> y, e;
-    if (_runNumber == 0) {
+    if (_runNumber == 0 && !_CountsWithoutRun) {
         if (x.size() >= 2) y.assign(x.size() - 1, 1.0);
         e = y;
     } else {

@@ -62,6 +62,7 @@ VelkarisEventDataConverterSimpleNodrik::VelkarisEventDataConverterSimpleNodrik()
       _isSetPositions(false) {
     _decoder = _EventDecoder;
     _decoder->SetSimpleMode(true);
+    _CountsWithoutRun = true;
     SetNumOfPixel(100);
 }
 
@@ -306,53 +307,6 @@ bool VelkarisEventDataConverterSimpleNodrik::ReadEventData(UInt4 moduleNo, std::
     return true;
 }
 
-void VelkarisEventDataConverterSimpleNodrik::_FillPixel(UInt4 pixelId, ElementContainer* ec) {
-    const Int4 t = _decoder->PutTofBinType(pixelId);
-    if (t < 0 || !_decoder->isValidConvType(t)) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no TOF binning of pixel " +
-                      stools->UInt4ToString(pixelId));
-        return;
-    }
-    const UInt4 inner = _decoder->ConvertPixelIdToInnerId(pixelId);
-    GslHistogram* h = (inner < _gslHist->size()) ? (*_gslHist)[inner] : NULL;
-    if (h == NULL) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no histogram of pixel " +
-                      stools->UInt4ToString(pixelId));
-        return;
-    }
-    // The dictionary lays out the axis of the pixel it last made bins for.
-    _decoder->PutHistBin(pixelId);
-    std::vector<Double> x = _decoder->PutXaxis();
-    std::vector<Double> bins = h->PutBin();
-    std::vector<Double> y = h->PutHistogram();
-    std::vector<Double> e = h->PutHistogramErr();
-    _decoder->SetMaskOnError(pixelId, bins, e);
-    CorrectTimeDependBackGround(true, pixelId, 1, &bins, &y);
-    CorrectTimeDependBackGround(false, pixelId, 1, &bins, &e);
-    if (y.size() + 1 != x.size() || e.size() != y.size()) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> pixel " + stools->UInt4ToString(pixelId) +
-                      ": the bins do not fit the axis");
-        return;
-    }
-    if (_decoder->isReverseAxis(t)) {
-        std::reverse(x.begin(), x.end());
-        std::reverse(y.begin(), y.end());
-        std::reverse(e.begin(), e.end());
-    }
-    const std::pair<std::string, std::string> xl = _decoder->PutXLabel(t), yl = _decoder->PutYLabel(t),
-                                              el = _decoder->PutELabel(t);
-    ec->Add(xl.first, x, xl.second);
-    ec->Add(yl.first, y, yl.second);
-    ec->Add(el.first, e, el.second);
-    ec->SetKeys(xl.first, yl.first, el.first);
-}
-
-void VelkarisEventDataConverterSimpleNodrik::_AddRunInfo(HeaderBase* header) {
-    (void)header;
-    _NumOfT0InCases = _CaseDecoder->PutNumOfT0ListInCases(1.0);
-    MergeTimeDependBackGroundList();
-}
-
 bool VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm) {
     if (ecm == NULL) return false;
     if (_gslHist == NULL) {
@@ -361,7 +315,8 @@ bool VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix(ElementCo
     }
     // Run keys first: the background list needs the kicker counts and the
     // merged rates before any pixel is filled.
-    _AddRunInfo(ecm->PutHeaderPointer());
+    if (!AddRunInfoToHeader(ecm->PutHeaderPointer(), 1)) return false;
+    _MakeXaxisCache();
     const UInt4 tubes = kTubesPerModule * _NumOfModules;
     for (UInt4 d = 0; d < tubes; ++d) {
         ElementContainerArray* eca = new ElementContainerArray();
@@ -380,11 +335,12 @@ bool VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix(ElementCo
                 const Double omega = p < _decoder->_pixelSolidAngleVect.size() ? _decoder->_pixelSolidAngleVect[p] : 0.0;
                 h->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE, omega);
             }
-            _FillPixel(p, ec);
+            SetElementContainer(p, ec, 1);
             eca->AddPointer(ec);
         }
         ecm->AddPointer(eca);
     }
+    _XaxisCacheActive = false;
     ecm->PutHeaderPointer()->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, std::vector<std::string>(1, "E2H"));
     if (_isSetPositions) VelkarisReductionCommon(ecm).CalcPhi(0.0, 0.0, 0.0);
     return true;

@@ -24,22 +24,18 @@
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 
-#include "reduction/cases/VelkarisFilterKwistel.hh"
-#include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
-#include "reduction/events/T0TreatToolsNodrik.hh"
-#include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 
 #include <string>
 #include <vector>
 
+// The base spelled out, so the binding sees the script class behind it.
 class VelkarisEventDataConverterSimpleNodrik
     : public VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderBase,
                                                 VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik,
                                                                                   VelkarisFilterKwistel> > {
 public:
-    typedef VelkarisEventDataConverterTemplate<
-        VelkarisNodrikEventDecoderBase, VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >
-        Base;
+    typedef VelkarisEventDataConvNodrik Base;
 
     VelkarisEventDataConverterSimpleNodrik();
     ~VelkarisEventDataConverterSimpleNodrik();
@@ -61,7 +57,10 @@ public:
     // A conversion-parameter text ("tof,0,40000,100"); without positions for
     // every tube only the TOF type is possible.
     bool SetHistParams(std::string params);
-    using Base::ReadEventData;
+    // The template's ReadEventData(daqId, modNo) stays callable.
+    using VelkarisEventDataConverterTemplate<
+        VelkarisNodrikEventDecoderBase,
+        VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistel> >::ReadEventData;
     // Counts one ".edb" file of a module; false when the file, its T0 index
     // or the reading fails.
     bool ReadEventData(UInt4 moduleNo, std::string eventFile);
@@ -96,10 +95,6 @@ private:
     std::string _T0IndexOf(const std::vector<std::string>& files, const std::string& eventFile);
     // Counts of every pixel of a module set to zero, bins kept.
     void _ResetModule(UInt4 moduleNo);
-    // x, counts and errors of one pixel (case 1).
-    void _FillPixel(UInt4 pixelId, ElementContainer* ec);
-    // The header keys of the run (run keys; merged background rates).
-    void _AddRunInfo(HeaderBase* header);
 
     // Index files made for several files of a module, by module key; removed
     // when replaced and with the converter.

@@ -238,6 +238,9 @@ protected:
     // Counts (y) and errors (e) as PutHist and PutErr give them, either may
     // be null; false when the pixel and case have no histogram.
     bool _ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y, std::vector<Double>* e);
+    // Events counted without a run number (a bench converter): containers
+    // take the counts, not the dummy 1.0 of "no run loaded".
+    bool _CountsWithoutRun;
 
 private:
     // The last search ran to its end (an unforced repeat may skip it).

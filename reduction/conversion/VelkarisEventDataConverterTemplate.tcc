@@ -38,6 +38,7 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _LastTofBinSize(0),
       _NarrowRegionWarnings(0),
       _XaxisCacheActive(false),
+      _CountsWithoutRun(false),
       _LastSearchDone(false),
       _HistThreads(0) {
     Initialize();

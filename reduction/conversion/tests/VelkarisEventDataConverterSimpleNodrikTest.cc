@@ -342,3 +342,39 @@ TEST_F(SimpleNodrikTest, MatrixHoldsTheCountsOfEveryTube) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fixed self-test: A = 100 puts every event of the streams above at
+// position index 0 of its tube (x = 100 R / (R + L) < 10).
+TEST_F(SimpleNodrikTest, SelfTestRunsItsStepsInOrder) {
+    const std::string edb = Bench("self.edb", Module(9, NULL).bytes);
+    Simple c;
+    ElementContainerMatrix ecm;
+    const std::string out = Captured([&] { c.Test(&ecm, 0, edb); });
+    const char* steps[] = {"Test >> SetPsdParam ", "Test >> SetPsdParam fin.", "Test >> SetPsdPH ",
+                           "Test >> SetPsdPH fin. ", "Test >> SetHistParam fin. ", "Test >> ReadEventData fin. ",
+                           "Test >> SetElementContainerMatrix fin. "};
+    size_t at = 0;
+    for (const char* s : steps) {
+        const size_t next = out.find(std::string("Message : VelkarisEventDataConverterSimpleNodrik::") + s, at);
+        ASSERT_NE(next, std::string::npos) << s;
+        at = next + 1;
+    }
+    ASSERT_EQ(ecm.PutSize(), 8u);
+    for (UInt4 d = 0; d < 8; ++d) {
+        ASSERT_EQ(ecm.PutPointer(d)->PutSize(), 100u);
+        std::vector<Double> want(400, 0.0);
+        want[1 + d] = 9.0;  // 150 + 100 d us in bins of 100 from 0
+        EXPECT_EQ(ecm.PutPointer(d)->PutPointer(0)->PutY(), want) << "tube " << d;
+    }
+    // A failed step ends the run without a word.
+    Simple bad;
+    ElementContainerMatrix none;
+    const std::string quiet = Captured([&] { bad.Test(&none, 0, root + "/bench/none.edb"); });
+    EXPECT_TRUE(Has(quiet, "Test >> SetHistParam fin. "));
+    EXPECT_FALSE(Has(quiet, "Test >> ReadEventData fin. "));
+    EXPECT_EQ(none.PutSize(), 0u);
+}
+
+}  // namespace
