@@ -242,7 +242,7 @@ TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
         w.Save(big);
         w.Save(UInt4(7));
     }
-    ASSERT_GE(Slurp(path).size(), KoltaArchive::HugeHeapScope::MIN_BYTES);
+    ASSERT_GE(Slurp(path).size(), HugeHeapScope::MIN_BYTES);
 
     ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
     const ElementContainerArray back = r.LoadElementContainerArray();

@@ -433,3 +433,14 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 %include "reduction/wiring/WiringInfoEditorNodrik.hh"
 
 %clear PyObject* params, PyObject* range, PyObject* list_of_num_pixels, PyObject* list_of_det_range;
+
+// The class constants of the wiring file are read-only variables of the
+// module's cvar ("WiringInfoTagDefineBase_WINFO" ...); they are also found
+// under the same names in the module itself, as the header constants are.
+%pythoncode %{
+for _wiring_name in str(cvar).strip("()").split(", "):
+    if _wiring_name.startswith(("WiringInfoTagDefineBase_", "WiringInfoDefineNodrik_", "WiringInfoEditorBase_",
+                                "WiringInfoEditorNodrik_", "VelkarisFrameBoundaryInfo_")):
+        globals()[_wiring_name] = getattr(cvar, _wiring_name)
+del _wiring_name
+%}

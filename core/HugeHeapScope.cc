@@ -1,0 +1,91 @@
+#include "core/HugeHeapScope.hh"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+const std::size_t HUGE_PAGE = std::size_t(2) << 20;
+const std::size_t HEAP_STEP = std::size_t(64) << 20;
+// glibc's top pad when nobody set one.
+const int DEFAULT_TOP_PAD = 128 * 1024;
+
+std::mutex& HeapLock() {
+    static std::mutex m;
+    return m;
+}
+int gScopes = 0;
+bool gPadSet = false;
+std::atomic<std::uintptr_t> gHeapEnd{0};
+
+bool UserChosePad() {
+    const char* pad = std::getenv("MALLOC_TOP_PAD_");
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return pad != nullptr || (tunables != nullptr && std::strstr(tunables, "top_pad") != nullptr);
+}
+
+void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
+#ifdef MADV_HUGEPAGE
+    from = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    to &= ~(HUGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+}  // namespace
+
+thread_local int HugeHeapScope::_active = 0;
+const std::size_t HugeHeapScope::MIN_BYTES;
+
+HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+    if (bytes < MIN_BYTES || UserChosePad()) return;
+    std::lock_guard<std::mutex> guard(HeapLock());
+    if (gScopes++ == 0) {
+        gPadSet = ::mallopt(M_TOP_PAD, static_cast<int>(HEAP_STEP)) == 1;
+        gHeapEnd = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    }
+    _on = true;
+    ++_active;
+#else
+    (void)bytes;
+#endif
+}
+
+HugeHeapScope::~HugeHeapScope() {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+    if (!_on) return;
+    --_active;
+    std::lock_guard<std::mutex> guard(HeapLock());
+    if (--gScopes == 0 && gPadSet) {
+        ::mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
+        gPadSet = false;
+    }
+#endif
+}
+
+void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
+    // A vector with memory of its own (above the allocator's mmap threshold).
+    if (bytes >= 2 * HUGE_PAGE) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+        AdviseRange(at, at + bytes);
+    }
+    // The heap grew: the new stretch, untouched but for the allocator's
+    // header at its start.
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::uintptr_t last = gHeapEnd.load(std::memory_order_relaxed);
+    if (end == last) return;
+    gHeapEnd.store(end, std::memory_order_relaxed);
+    if (end > last) AdviseRange(last, end);
+}
+
