@@ -25,10 +25,23 @@ int gScopes = 0;
 bool gPadSet = false;
 std::atomic<std::uintptr_t> gHeapEnd{0};
 
-bool UserChosePad() {
-    const char* pad = std::getenv("MALLOC_TOP_PAD_");
+bool UserChose(const char* variable, const char* tunable) {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
-    return pad != nullptr || (tunables != nullptr && std::strstr(tunables, "top_pad") != nullptr);
+    return std::getenv(variable) != nullptr || (tunables != nullptr && std::strstr(tunables, tunable) != nullptr);
+}
+
+// Setting the top pad ends the allocator's own raising of its mmap
+// threshold (to the size of a large block freed, up to 32 MiB, with a trim
+// threshold of twice that), which would otherwise stay where it is, as low
+// as 128 KiB: every later block of that size would be mapped and faulted in
+// afresh. The threshold is set once to where the allocator's own raising
+// ends, unless the user chose it.
+void SetThresholdsOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (!UserChose("MALLOC_MMAP_THRESHOLD_", "mmap_threshold")) ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    if (!UserChose("MALLOC_TRIM_THRESHOLD_", "trim_threshold")) ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
@@ -49,10 +62,11 @@ const std::size_t HugeHeapScope::MIN_BYTES;
 
 HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
-    if (bytes < MIN_BYTES || UserChosePad()) return;
+    if (bytes < MIN_BYTES || UserChose("MALLOC_TOP_PAD_", "top_pad")) return;
     std::lock_guard<std::mutex> guard(HeapLock());
     if (gScopes++ == 0) {
         gPadSet = ::mallopt(M_TOP_PAD, static_cast<int>(HEAP_STEP)) == 1;
+        if (gPadSet) SetThresholdsOnce();
         gHeapEnd = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     }
     _on = true;

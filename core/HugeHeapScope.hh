@@ -18,9 +18,11 @@
 //
 // The step is the allocator's top pad, a process-wide setting: the first
 // active scope of the process sets it and the last puts the allocator's
-// default back. Setting it also ends the allocator's own adjustment of its
-// mmap threshold for the rest of the process. A top pad the user chose in
-// the environment is left alone, and so is the heap then.
+// default back. Setting it also ends the allocator's own raising of its mmap
+// and trim thresholds for the rest of the process, so the first scope sets
+// them where that raising ends (32 MiB and 64 MiB). Settings the user chose
+// in the environment are left alone (with a top pad of the user's, the
+// heap is not touched at all).
 class HugeHeapScope {
 public:
     // Active when the load or build may bring at least MIN_BYTES. Only the
