@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace KoltaArchive {
@@ -168,11 +170,23 @@ std::streamsize BlockFileInBuf::xsgetn(char* s, std::streamsize n) {
     return std::filebuf::xsgetn(s, n);
 }
 
-BlockIFStream::BlockIFStream(const std::string& path) : std::istream(nullptr) {
+BlockIFStream::BlockIFStream(const std::string& path) : std::istream(nullptr), _fileBytes(0) {
     rdbuf(&_buf);
-    if (_buf.open(path.c_str(), std::ios::binary | std::ios::in) == nullptr) setstate(std::ios::failbit);
+    if (_buf.open(path.c_str(), std::ios::binary | std::ios::in) == nullptr) {
+        setstate(std::ios::failbit);
+        return;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) _fileBytes = static_cast<std::size_t>(st.st_size);
 }
 
 BlockIFStream::~BlockIFStream() { _buf.close(); }
+
+std::size_t BlockIFStream::Remaining() {
+    if (_fileBytes == 0 || fail()) return 0;
+    const std::streamoff at = _buf.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (at < 0 || static_cast<std::size_t>(at) >= _fileBytes) return 0;
+    return _fileBytes - static_cast<std::size_t>(at);
+}
 
 }  // namespace KoltaArchive

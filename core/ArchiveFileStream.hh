@@ -31,6 +31,8 @@
 
 #include <sys/uio.h>
 
+#include "core/HugeHeapScope.hh"
+
 namespace KoltaArchive {
 
 // Bytes moved per system call, far above the size of one spectrum's vector.
@@ -141,9 +143,12 @@ public:
     explicit BlockIFStream(const std::string& path);
     ~BlockIFStream() override;
     void close() { _buf.close(); }
+    // Bytes of the file not yet read (0 when unknown).
+    std::size_t Remaining();
 
 private:
     BlockFileInBuf _buf;
+    std::size_t _fileBytes;
 };
 
 }  // namespace KoltaArchive

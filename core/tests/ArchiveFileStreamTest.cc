@@ -198,6 +198,72 @@ TEST_F(ArchiveFileStream, BlockBufferKeepsEveryByteInOrder) {
     }
 }
 
+// Whether the process heap is advised to take 2 MiB pages (its VmFlags).
+bool HeapAdvisedHuge() {
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inHeap = false;
+    while (std::getline(maps, line)) {
+        if (line.find(" [heap]") != std::string::npos) {
+            inHeap = true;
+        } else if (inHeap && line.compare(0, 8, "VmFlags:") == 0) {
+            if (line.find(" hg") != std::string::npos) return true;
+            inHeap = false;
+        }
+    }
+    return false;
+}
+
+TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
+    // Above the size from which a load grows the heap in large advised
+    // steps: many spectra of a few kilobytes, and one vector that outgrows
+    // the first reservation and is grown, advised, as the data arrive.
+    const std::string path = Path("large");
+    ElementContainerArray a;
+    const size_t spectra = 1400;
+    for (size_t k = 0; k < spectra; ++k) {
+        std::vector<Double> x(1001), y(1000, 1.0 + k);
+        for (size_t i = 0; i <= 1000; ++i) x[i] = 40.0 * i;
+        ElementContainer ec;
+        ec.Add("x", x, "ms");
+        ec.Add("y", y, "counts");
+        ec.Add("e", y, "counts");
+        ec.SetKeys("x", "y", "e");
+        a.Add(ec);
+    }
+    std::vector<Double> big(3 * (size_t(1) << 20) / sizeof(Double) + 5);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = 0.5 * i;
+    ElementContainer wide;
+    wide.Add("y", big, "counts");
+    a.Add(wide);
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(path.c_str());
+        w.Save(a);
+        w.Save(big);
+        w.Save(UInt4(7));
+    }
+    ASSERT_GE(Slurp(path).size(), HugeHeapScope::MIN_BYTES);
+
+    ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
+    const ElementContainerArray back = r.LoadElementContainerArray();
+    ASSERT_EQ(back.PutSize(), spectra + 1);
+    EXPECT_TRUE(back.PutPointer(spectra)->Put("y") == big);
+    for (size_t k = 0; k < spectra; k += 233) {
+        EXPECT_EQ(back.PutPointer(k)->PutY(), a.PutPointer(k)->PutY()) << k;
+        EXPECT_EQ(back.PutPointer(k)->PutX(), a.PutPointer(k)->PutX()) << k;
+    }
+    EXPECT_TRUE(r.LoadDoubleVector() == big);
+    EXPECT_EQ(r.LoadUInt4(), 7u);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The fresh heap of the load was advised before the data touched it;
+    // without it every 4 KiB page is faulted in on its own.
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string mode;
+    std::getline(thp, mode);
+    if (thp && mode.find("[never]") == std::string::npos) EXPECT_TRUE(HeapAdvisedHuge());
+#endif
+}
+
 TEST_F(ArchiveFileStream, FailedWritesAreReported) {
     // A folder that does not exist: nothing can be written at all.
     KoltaArchive::BlockOFStream none(Path("no/such/file"));

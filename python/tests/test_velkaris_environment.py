@@ -47,6 +47,28 @@ def test_quiet_and_force(logger, capfd, monkeypatch):
     assert lines(capfd) == ["Message : forced"]
 
 
+def test_logger_add_forms_from_python(logger, capfd, tmp_path):
+    V.VelkarisLoggerOn()
+    logger.Add(1, "single")
+    logger.Add([0, 2], ["m", "e"])
+    logger.Add([2], ["given"], ["2024/01/01 00:00:00"])
+    logger.Add([0, 1], ["one"])
+    out = capfd.readouterr().out.splitlines()
+    # A batch line has no blank between the time and the level.
+    batch = re.compile(r"^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\](Message|ERROR) : [me]$")
+    assert [STAMP.sub("", out[0])] + [batch.sub(r"\1", l) for l in out[1:3]] + out[3:] == [
+        "Warning : single", "Message", "ERROR", "[2024/01/01 00:00:00]ERROR : given",
+        "VelkarisLoggerAdd :: arguments sizes are not same."]
+    assert list(logger.PutMessages()) == ["single", "m", "e", "given"]
+    assert list(logger.PutLevels()) == [1, 0, 2, 2]
+    assert list(logger.PutMessages(2)) == ["e", "given"]
+    dump = tmp_path / "log.txt"
+    V.VelkarisLoggerDump(str(dump))
+    assert dump.read_text().splitlines()[-1] == "[2024/01/01 00:00:00] ERROR : given"
+    logger.Dump()
+    assert capfd.readouterr().out.splitlines()[-1] == "[2024/01/01 00:00:00] ERROR : given"
+
+
 def test_logger_is_lent_not_owned(logger):
     other = V.VelkarisLogger.getInstance()
     assert int(other.this) == int(logger.this)
@@ -80,6 +102,10 @@ def test_constants_read_only():
     assert V.VELKARIS_DEFINE_USR_DIR == "VELKARIS_USR_DIR"
     assert V.VELKARISD4MATRIX2_CMP_COMFBUFSIZE == 8
     assert V.VELKARISUSERPRIVTEMPORALFILEPATH == "ana/tmp"
+    # The facility's header keys that the reduction header repeats.
+    assert (V.YXA_KEY_HEAD_XAXIS, V.YXA_KEY_HEAD_XUNIT, V.YXA_KEY_HEAD_XRANGE, V.YXA_KEY_HEAD_ZAXIS,
+            V.YXA_KEY_HEAD_ZUNIT, V.YXA_KEY_HEAD_ZRANGE, V.YXA_KEY_HEAD_UNIT_PRE) == (
+        "Xaxis", "Xunit", "XRANGE", "Zaxis", "Zunit", "ZRANGE", "_UNIT_")
     for name in ("VELKARIS_KEY_TOF", "VELKARISMASKVALUE64", "VELKARISMASKVALUEUINT4"):
         with pytest.raises(AttributeError):
             setattr(V.cvar, name, 0)

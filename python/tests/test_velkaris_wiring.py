@@ -46,6 +46,11 @@ def test_constants_are_read_only_module_variables():
                  "WiringInfoEditorNodrik_PSD_A"):
         with pytest.raises(AttributeError):
             setattr(V.cvar, name, "x")
+    # Under the same names in the module itself, as the header constants are.
+    assert V.WiringInfoTagDefineBase_WINFO_PIXELINFO_DAQ_AT_ID == "daqId"
+    assert V.WiringInfoDefineNodrik_WINFO_PSDPARAM == "psdParam"
+    assert V.VelkarisFrameBoundaryInfo_BOUNDARYTYPE_TOF == "tof"
+    assert V.WiringInfoEditorNodrik_PSD_HLD == "HLD"
 
 
 def test_records_copy_deeply_and_lend_their_children():

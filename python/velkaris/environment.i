@@ -60,6 +60,12 @@ static void VelkarisFlushPythonStdout() {
 %immutable;
 %include "reduction/environment/VelkarisHeader.hh"
 %mutable;
+// The facility's header keys, which this header repeats; the facility
+// module holds them.
+%pythoncode %{
+from KoltaYXA import (YXA_KEY_HEAD_XAXIS, YXA_KEY_HEAD_XUNIT, YXA_KEY_HEAD_XRANGE, YXA_KEY_HEAD_ZAXIS,
+                      YXA_KEY_HEAD_ZUNIT, YXA_KEY_HEAD_ZRANGE, YXA_KEY_HEAD_UNIT_PRE)
+%}
 
 // ---- parameter files and run folders ----------------------------------------
 // _addPath joins in place in C++; from Python it returns the joined path.

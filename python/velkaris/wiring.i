@@ -468,3 +468,14 @@ KOLTA_LENT(VelkarisWiringInfoEditorTemplate::PutWE)
 %immutable VelkarisWiringInfoEditorNodrik::_MessageTag;
 %include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
 %include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
+
+// The class constants of the wiring file are read-only variables of the
+// module's cvar ("WiringInfoTagDefineBase_WINFO" ...); they are also found
+// under the same names in the module itself, as the header constants are.
+%pythoncode %{
+for _wiring_name in str(cvar).strip("()").split(", "):
+    if _wiring_name.startswith(("WiringInfoTagDefineBase_", "WiringInfoDefineNodrik_", "WiringInfoEditorBase_",
+                                "WiringInfoEditorNodrik_", "VelkarisFrameBoundaryInfo_")):
+        globals()[_wiring_name] = getattr(cvar, _wiring_name)
+del _wiring_name
+%}

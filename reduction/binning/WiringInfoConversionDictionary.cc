@@ -481,12 +481,25 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
         VelkarisError(_MessageTag + "PutTofBin >> At first SetParams must be executed.");
         return Vec();
     }
+    const Int4 code = t->ConvType;
+    // Bins that are the axis itself (types 1, 2, 3 without origin
+    // correction) need neither the pixel's position nor its parameters: the
+    // axis is copied without going through the type's functions, which
+    // would copy it the same way. 150,000 pixels of 191 edges took 7.9 ms
+    // the long way.
+    if (isTof && _TofOriginCorrection == NULL && code >= 1 && code <= 3 &&
+        (t->PutTofFunc == PutTofBinConvType001 || t->PutTofFunc == PutTofBinConvType002 ||
+         t->PutTofFunc == PutTofBinConvType003)) {
+        if (!t->isAllowedNumOfParams(static_cast<UInt4>(_Params.size()))) return Vec();
+        if (!_isTimeDependBackGroundSet) return _Xaxis;  // built in the caller's place
+        Vec edges(_Xaxis);
+        return _PlaceBackGroundRegion(pixel, edges);
+    }
     Vec* P = pixel < _PixelPositions.size() ? _PixelPositions[pixel] : NULL;
     if (P != NULL && P->size() < 3) P = NULL;
 
     Vec& q = _PixelParams;
     q.clear();
-    const Int4 code = t->ConvType;
     if (code >= 1 && code <= 3) {
         // Only the wavelengths read the flight path of these types.
         if (!isTof || _TofOriginCorrection != NULL) q.push_back(P == NULL ? 0.0 : (_L1 + Length(*P)) / 1000.0);

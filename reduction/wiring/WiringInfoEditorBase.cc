@@ -1,4 +1,6 @@
 #include "reduction/wiring/WiringInfoEditorBase.hh"
+
+#include "core/HugeHeapScope.hh"
 #include "reduction/wiring/WiringInfoXmlNodes.hh"
 
 #include <sys/mman.h>
@@ -522,27 +524,22 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
 }
 
 // The pixel entries take one allocation each (the public shape is a vector
-// per pixel); the vectors themselves come from one block, and two threads
-// share the allocations. With the fill on two threads and huge pages for the
-// large tables, 1.5 million pixels went from 150 ms to about 50 ms.
+// per pixel); the vectors themselves come from one block. The allocations
+// are made on this thread, from a heap grown in large steps of 2 MiB pages:
+// built on two threads, the second thread's share came from a heap of its
+// own in 4 KiB pages, and the first build of 1.5 million pixels in a
+// process took 0.6 to 0.7 s, against about 0.3 s so; later builds, which
+// reuse freed memory, take the same time either way (about 60 ms).
 void WiringInfoEditorBase::_NewPixelEntries(const std::vector<unsigned char>& need) {
     std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
-    const int parts = static_cast<int>(VelkarisGetNumOfMulTh());
-    const size_t size = need.size();
-    std::vector<size_t> first(parts + 1), offset(parts + 1, 0);
-    for (int t = 0; t <= parts; ++t) first[t] = size * static_cast<size_t>(t) / static_cast<size_t>(parts);
-    for (int t = 0; t < parts; ++t) {
-        offset[t + 1] = offset[t] + static_cast<size_t>(std::count(need.begin() + first[t], need.begin() + first[t + 1], 1));
-    }
-    if (offset[parts] == 0) return;
-    std::vector<Int4>* block = _entryPool.Block(offset[parts], false);
-#pragma omp parallel for num_threads(parts) schedule(static, 1)
-    for (int t = 0; t < parts; ++t) {
-        std::vector<Int4>* e = block + offset[t];
-        for (size_t i = first[t]; i < first[t + 1]; ++i) {
-            if (need[i] == 0) continue;
-            pt[i] = new (e++) std::vector<Int4>(3, -1);
-        }
+    const size_t count = static_cast<size_t>(std::count(need.begin(), need.end(), 1));
+    if (count == 0) return;
+    std::vector<Int4>* e = _entryPool.Block(count, false);
+    HugeHeapScope heap(count * 32);
+    for (size_t i = 0; i < need.size(); ++i) {
+        if (need[i] == 0) continue;
+        pt[i] = new (e++) std::vector<Int4>(3, -1);
+        HugeHeapScope::Fresh(nullptr, 0);
     }
 }
 

@@ -1,0 +1,105 @@
+#include "core/HugeHeapScope.hh"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+const std::size_t HUGE_PAGE = std::size_t(2) << 20;
+const std::size_t HEAP_STEP = std::size_t(64) << 20;
+// glibc's top pad when nobody set one.
+const int DEFAULT_TOP_PAD = 128 * 1024;
+
+std::mutex& HeapLock() {
+    static std::mutex m;
+    return m;
+}
+int gScopes = 0;
+bool gPadSet = false;
+std::atomic<std::uintptr_t> gHeapEnd{0};
+
+bool UserChose(const char* variable, const char* tunable) {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return std::getenv(variable) != nullptr || (tunables != nullptr && std::strstr(tunables, tunable) != nullptr);
+}
+
+// Setting the top pad ends the allocator's own raising of its mmap
+// threshold (to the size of a large block freed, up to 32 MiB, with a trim
+// threshold of twice that), which would otherwise stay where it is, as low
+// as 128 KiB: every later block of that size would be mapped and faulted in
+// afresh. The threshold is set once to where the allocator's own raising
+// ends, unless the user chose it.
+void SetThresholdsOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (!UserChose("MALLOC_MMAP_THRESHOLD_", "mmap_threshold")) ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    if (!UserChose("MALLOC_TRIM_THRESHOLD_", "trim_threshold")) ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
+#ifdef MADV_HUGEPAGE
+    from = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    to &= ~(HUGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+}  // namespace
+
+thread_local int HugeHeapScope::_active = 0;
+const std::size_t HugeHeapScope::MIN_BYTES;
+
+HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+    if (bytes < MIN_BYTES || UserChose("MALLOC_TOP_PAD_", "top_pad")) return;
+    std::lock_guard<std::mutex> guard(HeapLock());
+    if (gScopes++ == 0) {
+        gPadSet = ::mallopt(M_TOP_PAD, static_cast<int>(HEAP_STEP)) == 1;
+        if (gPadSet) SetThresholdsOnce();
+        gHeapEnd = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    }
+    _on = true;
+    ++_active;
+#else
+    (void)bytes;
+#endif
+}
+
+HugeHeapScope::~HugeHeapScope() {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+    if (!_on) return;
+    --_active;
+    std::lock_guard<std::mutex> guard(HeapLock());
+    if (--gScopes == 0 && gPadSet) {
+        ::mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
+        gPadSet = false;
+    }
+#endif
+}
+
+void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
+    // A vector with memory of its own (above the allocator's mmap threshold).
+    if (bytes >= 2 * HUGE_PAGE) {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+        AdviseRange(at, at + bytes);
+    }
+    // The heap grew: the new stretch, untouched but for the allocator's
+    // header at its start.
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::uintptr_t last = gHeapEnd.load(std::memory_order_relaxed);
+    if (end == last) return;
+    gHeapEnd.store(end, std::memory_order_relaxed);
+    if (end > last) AdviseRange(last, end);
+}
+
