@@ -205,7 +205,10 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         std::vector<UInt8> positions(bounds[i].begin(), bounds[i].begin() + static_cast<std::ptrdiff_t>(frames) + 1);
         for (size_t k = 0; k < positions.size(); ++k) positions[k] -= bounds[i].front();
         const UInt4 index = _caseModuleList[i][0];
-        filter->ClearAllTables(index, true);
+        // The last frame sorted stays: the case in force at its end opens
+        // the next frame, as in a one-shot read. It is sorted into the
+        // reference list once only (below).
+        filter->KeepLastFrames(index, 1);
         filter->PreCaseSorting(buffer.get(), positions, index);
         filter->isTrigTableReady = true;
         filter->MakeCaseTable(false);
@@ -215,18 +218,11 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
     const std::vector<std::vector<UInt4>*>* table = filter->filterCaseTable;
     const std::vector<UInt8>& pids = filter->filterPulseIdList;
     const size_t nt = table == NULL ? 0 : table->size();
-    for (size_t k = 0; k < nt; ++k) {
-        const std::vector<UInt4>* l = (*table)[k];
-        if (l == NULL || l->empty()) continue;
-        const size_t c = (*l)[0];
-        if (_kickerCounts.size() < c + 1) _kickerCounts.resize(c + 1, 0);
-        ++_kickerCounts[c];
-    }
     if (isReadout && _pulseIdList.empty() && !pids.empty()) firstPulseId = pids[0];
     if (nt != pids.size())
         VelkarisWarning(_MessageTag + "VelkarisIncrementCases (tmp_cases->size())!=tmp_Pulse.size())");
     for (size_t k = 0; k < pids.size(); ++k) {
-        // Only pulses beyond the reference: the list stays ascending.
+        // Only frames beyond the reference: each frame is taken once.
         if (pids[k] < firstPulseId) continue;
         const UInt8 rel = pids[k] - firstPulseId;
         if (!_pulseIdList.empty() && rel <= _pulseIdList.back()) continue;
@@ -235,9 +231,13 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         if (l == NULL) {
             _caseListOfPulse.push_back(NULL);
             VelkarisError(_MessageTag + "VelkarisIncrementCases (tmp_cases i=" + _Str(k) + " is NULL");
-        } else {
-            _caseListOfPulse.push_back(new std::vector<UInt4>(*l));
+            continue;
         }
+        _caseListOfPulse.push_back(new std::vector<UInt4>(*l));
+        if (l->empty()) continue;
+        const size_t c = (*l)[0];
+        if (_kickerCounts.size() < c + 1) _kickerCounts.resize(c + 1, 0);
+        ++_kickerCounts[c];
     }
     isGoodStatus = true;
     return true;

@@ -99,13 +99,12 @@ TEST_F(MonitorGrowingRun, EqualsOneShotConversionOfTheFinalFiles) {
         const std::string detector = Put("detector.xml", Detector());
         const std::string caseInfo = s.cases ? Put("caseinfo.xml", kwistel_test::DioCaseInfo()) : "";
 
+        for (size_t i = 0; i < modules.size(); ++i) Grow(modules[i], s, kSteps[0][i].first, kSteps[0][i].second);
         VelkarisEventDataMonitorNodrik monitor;
         std::string out = Captured([&] {
             monitor.ParameterSet(wiring, detector, caseInfo, 2);
             monitor.SetRunNumber(kRun);
             monitor.SetDataFolder(data);
-            for (size_t i = 0; i < modules.size(); ++i)
-                Grow(modules[i], s, kSteps[0][i].first, kSteps[0][i].second);
             monitor.AddAllDataModules();
         });
         ASSERT_TRUE(monitor.isGoodStatus) << out;
@@ -146,9 +145,12 @@ TEST_F(MonitorGrowingRun, EqualsOneShotConversionOfTheFinalFiles) {
         }
         EXPECT_GT(total, 1000.0);
         if (s.cases) {
-            // Every frame sorted once: frames per case as the trigger run says.
+            // Every frame sorted once: frames per case as the trigger run
+            // says, and the frame of the closing T0 (up to the end of the
+            // data, which the T0 index closes) in the case in force.
             std::vector<Int4> kickers(4, 0);
             for (const std::vector<UInt4>& l : expectedCases) ++kickers[l[0]];
+            ++kickers[expectedCases.back()[expectedCases.back().size() - 2]];
             EXPECT_EQ(monitor.PutKickerCounts(), kickers);
         }
     }
