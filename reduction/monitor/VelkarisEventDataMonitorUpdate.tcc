@@ -22,6 +22,13 @@ inline std::vector<UInt8> RecordCounts(const std::vector<std::pair<std::string, 
     return out;
 }
 
+// One reader for every monitor: making T0 tools reads the environment and
+// prints; the reader keeps no state between calls.
+inline VelkarisMonitorT0Clock& ClockReader() {
+    static VelkarisMonitorT0Clock reader;
+    return reader;
+}
+
 }  // namespace velkaris_monitor_detail
 
 template <class Converter>
@@ -30,7 +37,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::_UpdateT0bOffsets(VelkarisEven
     // file's event indexes go on from the last event index of the file
     // before (an empty file adds nothing).
     if (rec->T0bEventOffsets.empty()) rec->T0bEventOffsets.push_back(0);
-    VelkarisMonitorT0Clock reader;
+    VelkarisMonitorT0Clock& reader = velkaris_monitor_detail::ClockReader();
     while (rec->T0bEventOffsets.size() < rec->T0bfiles.size()) {
         const size_t f = rec->T0bEventOffsets.size() - 1;
         UInt8 last = 0, size = 0;
@@ -99,8 +106,7 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
     out->clocks.clear();
     out->statesBefore.clear();
     std::vector<VelkarisMonitorT0Clock::Entry> entries;
-    VelkarisMonitorT0Clock walker;
-    if (walker.Walk(files, start, rec->CurrentClockSliced, &entries) && entries.size() >= n) {
+    if (velkaris_monitor_detail::ClockReader().Walk(files, start, rec->CurrentClockSliced, &entries) && entries.size() >= n) {
         for (size_t i = 0; i < n; ++i) {
             out->clocks.push_back(entries[i].clock);
             out->statesBefore.push_back(entries[i].before);
