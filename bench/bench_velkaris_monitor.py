@@ -36,6 +36,7 @@ GOAL_FLAT = 1.5        # last updates against the first ones
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--updates", type=int, default=8)
+    ap.add_argument("--keep-root", help=argparse.SUPPRESS)
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
     frames = 250
@@ -43,8 +44,7 @@ def main():
     try:
         run = synthrun.generate(os.path.join(root, "src"), preset="tiny", seed=5, n_daq=4, modules_per_daq=16,
                                 pixels_per_tube=8, n_pulses=frames * args.updates,
-                                n_events=1_000_000 * args.updates, max_records_per_file=10_000_000,
-                                tof_delta_us=10.0)
+                                n_events=1_000_000 * args.updates, max_records_per_file=10_000_000)
         for k, v in run.env.items():
             os.environ[k] = v
         os.environ["HOME"] = run.user_dir
@@ -90,18 +90,19 @@ def main():
         m.SetDataFolder(live)
         m.AddAllDataModules()
         offsets = {key: 0 for key in names}
-        mon, peer, new_events = [], [], []
+        mon, peer, new_events, mon_cpu, peer_cpu = [], [], [], [], []
         for u in range(args.updates):
             if u > 0:
                 write_piece(u)
             # Page cache warm for both: the piece was just written.
-            t = time.perf_counter()
+            t, c = time.perf_counter(), time.process_time()
             assert m.Update(), u
             ecm = K.ElementContainerMatrix()
             m.Output(ecm)
             mon.append(time.perf_counter() - t)
+            mon_cpu.append(time.process_time() - c)
             assert m.isGoodStatus
-            t = time.perf_counter()
+            t, c = time.perf_counter(), time.process_time()
             total = 0
             for key, (edb, _) in names.items():
                 size = os.stat(edb).st_size // 8
@@ -110,11 +111,13 @@ def main():
                 counts = np.bincount(((words >> np.uint64(24)) & np.uint64(0xFF)).astype(np.intp), minlength=256)
                 total += int(counts.sum())
             peer.append(time.perf_counter() - t)
+            peer_cpu.append(time.process_time() - c)
             new_events.append(total)
         print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, args.threads))
         for u in range(args.updates):
-            print("  update %d: %8d new records  monitor %7.1f ms  numpy loop %7.1f ms  ratio %5.2f"
-                  % (u, new_events[u], mon[u] * 1e3, peer[u] * 1e3, peer[u] / mon[u]))
+            print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"
+                  "  ratio %5.2f" % (u, new_events[u], mon[u] * 1e3, mon_cpu[u] * 1e3, peer[u] * 1e3,
+                                     peer_cpu[u] * 1e3, peer[u] / mon[u]))
         # The first update also reads the description files' tables once.
         steady = mon[1:]
         ratio = sum(peer[1:]) / sum(steady)

@@ -64,8 +64,12 @@ std::pair<std::string, UInt8> VelkarisEventDataMonitorTemplate<Converter>::FindT
         return result;
     }
     if (!_runFolder.empty()) {
-        if (!detail::IsDirectory(_runFolder)) return result;
-        const std::vector<std::string> names = detail::ListFolder(_runFolder);
+        if (!_keepRunFolderListing || !_runFolderListed) {
+            _runFolderEntries.clear();
+            if (detail::IsDirectory(_runFolder)) _runFolderEntries = detail::ListFolder(_runFolder);
+            _runFolderListed = _keepRunFolderListing;
+        }
+        const std::vector<std::string>& names = _runFolderEntries;
         for (size_t i = 0; i < names.size(); ++i) {
             if (!detail::StartsWith(names[i], fileName)) continue;
             const std::string path = detail::Join(_runFolder, names[i]);
@@ -154,10 +158,14 @@ void VelkarisEventDataMonitorTemplate<Converter>::UpdateDataModules() {
         return;
     }
     isGoodStatus = true;
+    _keepRunFolderListing = true;
+    _runFolderListed = false;
     for (size_t i = 0; i < _dataModuleList.size(); ++i) {
         const UInt4 d = _dataModuleList[i].first, m = _dataModuleList[i].second;
         if (UpdateDataModule(d, m)) continue;
         VelkarisError(_MessageTag + "UpdateDataModules() >>> failed update daqid=" + _Str(d) + ", modNo=" + _Str(m));
         isGoodStatus = false;
     }
+    _keepRunFolderListing = false;
+    _runFolderListed = false;
 }

@@ -52,6 +52,11 @@ protected:
     std::vector<Int4> _kickerCounts;
     std::vector<UInt4> _updatedCases;
     std::string _runFolder;
+    // The run folder's entries, listed once per UpdateDataModules: every
+    // module asks for its next files in the same folder.
+    std::vector<std::string> _runFolderEntries;
+    bool _runFolderListed;
+    bool _keepRunFolderListing;
 
 public:
     Converter* _EDC;

@@ -17,6 +17,8 @@ VelkarisEventDataMonitorTemplate<Converter>::VelkarisEventDataMonitorTemplate(UI
       _caseInfoStore(NULL),
       _dataFolder(VelkarisEnvGetDataDir()),
       _bytesOfT0Record(8),
+      _runFolderListed(false),
+      _keepRunFolderListing(false),
       _EDC(NULL),
       isReadout(false),
       firstPulseId(0),

@@ -144,6 +144,28 @@ TEST_F(MonitorGrowingRun, EqualsOneShotConversionOfTheFinalFiles) {
             total += inCase;
         }
         EXPECT_GT(total, 1000.0);
+        // The measurement period: the first and last clock read, no clock
+        // increment taken twice over the updates.
+        ElementContainerMatrix mine, theirs;
+        Captured([&] {
+            monitor.Output(&mine);
+            ref.SetElementContainerMatrix(&theirs, 1);
+        });
+        EXPECT_TRUE(monitor.isGoodStatus);
+        // From the first T0 to the end of the data, which the index closes
+        // one pulse after the last T0. (A one-shot conversion over several
+        // T0 index files gives the end of the first one.)
+        T0TreatToolsNodrik tools;
+        std::vector<Double> want = tools.convertInstClockToDateTime(ClockOf(kFirstPid));
+        const std::vector<Double> end = tools.convertInstClockToDateTime(ClockOf(kFirstPid + pulses + 1));
+        want.insert(want.end(), end.begin(), end.end());
+        const std::vector<Double> got = mine.PutHeaderPointer()->PutDoubleVector("MEASPERIOD");
+        const std::vector<Double> one = theirs.PutHeaderPointer()->PutDoubleVector("MEASPERIOD");
+        ASSERT_EQ(got.size(), 14u);
+        for (size_t i = 0; i < 14; ++i) {
+            EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+            if (!s.splitIndex) EXPECT_NEAR(got[i], one[i], 1e-6) << i;
+        }
         if (s.cases) {
             // Every frame sorted once: frames per case as the trigger run
             // says, and the frame of the closing T0 (up to the end of the
