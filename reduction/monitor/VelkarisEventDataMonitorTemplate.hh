@@ -144,9 +144,13 @@ protected:
     // later file now follows.
     void _UpdateT0bOffsets(VelkarisEventDataMonitorContainer* rec);
     // Reads the frames between positions (counted over the module's event
-    // files) into buffer; the number of whole frames read.
-    UInt8 _ReadFrames(VelkarisEventDataMonitorContainer* rec, const std::vector<UInt8>& positions,
-                      std::unique_ptr<UChar[]>* buffer);
+    // files) into the monitor's frame buffer (*data); the number of whole
+    // frames read.
+    UInt8 _ReadFrames(VelkarisEventDataMonitorContainer* rec, const std::vector<UInt8>& positions, UChar** data);
+    // Kept from one module and update to the next: fresh memory for every
+    // read would be a page fault per 4 KiB.
+    std::unique_ptr<UChar[]> _frameBuffer;
+    size_t _frameBufferBytes;
     bool _IsCaseModule(UInt4 daqId, UInt4 modNo) const;
     bool _IsRegistered(UInt4 daqId, UInt4 modNo) const;
     // Case list of a pulse id, null when the reference has none.

@@ -19,6 +19,7 @@ VelkarisEventDataMonitorTemplate<Converter>::VelkarisEventDataMonitorTemplate(UI
       _bytesOfT0Record(8),
       _runFolderListed(false),
       _keepRunFolderListing(false),
+      _frameBufferBytes(0),
       _EDC(NULL),
       isReadout(false),
       firstPulseId(0),

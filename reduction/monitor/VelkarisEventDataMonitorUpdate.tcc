@@ -118,8 +118,12 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
 template <class Converter>
 UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventDataMonitorContainer* rec,
                                                              const std::vector<UInt8>& positions,
-                                                             std::unique_ptr<UChar[]>* buffer) {
-    buffer->reset(new UChar[1]);
+                                                             UChar** data) {
+    if (_frameBufferBytes == 0) {
+        _frameBuffer.reset(new UChar[1]);
+        _frameBufferBytes = 1;
+    }
+    *data = _frameBuffer.get();
     if (positions.size() < 2 || positions.back() < positions.front()) return 0;
     const std::vector<UInt8> records = velkaris_monitor_detail::RecordCounts(rec->Edbfiles, ByteOfNeutronEvent);
     // From the event file that holds the first position on.
@@ -135,10 +139,15 @@ UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventData
     std::vector<UInt8> rel(positions);
     for (size_t i = 0; i < rel.size(); ++i) rel[i] -= before;
     // Not zeroed: only what the reader wrote is handed on.
-    buffer->reset(new UChar[static_cast<size_t>((positions.back() - positions.front()) * ByteOfNeutronEvent) + 1]);
+    const size_t bytes = static_cast<size_t>((positions.back() - positions.front()) * ByteOfNeutronEvent) + 1;
+    if (bytes > _frameBufferBytes) {
+        _frameBuffer.reset(new UChar[bytes]);
+        _frameBufferBytes = bytes;
+    }
+    *data = _frameBuffer.get();
     // Sections are read from the first position on, counted from the start
     // of the first file given.
-    const Int8 got = Read(files, rel, buffer->get());
+    const Int8 got = Read(files, rel, *data);
     return got < 0 ? 0 : static_cast<UInt8>(got);
 }
 
@@ -202,7 +211,7 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         VelkarisEventDataMonitorContainer* rec = recs[i];
         const T0Read& r = reads[i];
         const size_t last = kept[i] - 1;
-        std::unique_ptr<UChar[]> buffer;
+        UChar* buffer = NULL;
         const UInt8 frames = _ReadFrames(rec, bounds[i], &buffer);
         rec->CurrentPosi_t0b += r.ordinals[last];
         rec->LastPulseId = r.pulseIds[last];
@@ -215,7 +224,7 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         // the next frame, as in a one-shot read. It is sorted into the
         // reference list once only (below).
         filter->KeepLastFrames(index, 1);
-        filter->PreCaseSorting(buffer.get(), positions, index);
+        filter->PreCaseSorting(buffer, positions, index);
         filter->isTrigTableReady = true;
         filter->MakeCaseTable(false);
         filter->CheckAmbiguousFrame();
@@ -323,7 +332,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
         done = E.size() - 1;
     } else if (frames > 0) {
         std::vector<UInt8> bounds(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(frames) + 1);
-        std::unique_ptr<UChar[]> buffer;
+        UChar* buffer = NULL;
         done = static_cast<size_t>(_ReadFrames(rec, bounds, &buffer));
         if (done > 0) {
             std::vector<UInt8> rel(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
@@ -331,7 +340,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
             std::vector<Double> clocks(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
             std::vector<std::vector<UInt4>*> lists(caseTable.begin(),
                                                    caseTable.begin() + static_cast<std::ptrdiff_t>(withCases ? done : 0));
-            _EDC->PreIncrement(daqId, modNo, buffer.get(), rel, clocks, &lists);
+            _EDC->PreIncrement(daqId, modNo, buffer, rel, clocks, &lists);
         }
     }
     const size_t counted = std::min(done, caseTable.size());
