@@ -229,8 +229,8 @@ void VelkarisEventDataMonitorTemplate<Converter>::Clear() {
             // The clock state of the next read stays: only the range restarts.
             rec->MeasClockSliced = std::make_pair(-1.0, -1.0);
         }
-    for (size_t i = 0; i < _caseModuleList.size(); ++i)
-        _EDC->PutCaseDecoder()->PutFilter()->ClearAllTables(_caseModuleList[i][0], false);
+    // The trigger filter keeps its last sorted frame: the case in force at
+    // its end opens the next frame, so its tables are not emptied here.
 }
 
 // ---- module registration ----

@@ -6,6 +6,7 @@
 #include "reduction/monitor/tests/MonitorTestSupport.hh"
 
 #include <algorithm>
+#include <map>
 
 using namespace velkaris_monitor_test;
 
@@ -100,26 +101,46 @@ TEST_F(MonitorGrowingRun, EqualsOneShotConversionOfTheFinalFiles) {
         const std::string caseInfo = s.cases ? Put("caseinfo.xml", kwistel_test::DioCaseInfo()) : "";
 
         for (size_t i = 0; i < modules.size(); ++i) Grow(modules[i], s, kSteps[0][i].first, kSteps[0][i].second);
-        VelkarisEventDataMonitorNodrik monitor;
+        // A second monitor, cleared half-way, must end with what the first
+        // counted after that point.
+        VelkarisEventDataMonitorNodrik monitor, cleared;
         std::string out = Captured([&] {
-            monitor.ParameterSet(wiring, detector, caseInfo, 2);
-            monitor.SetRunNumber(kRun);
-            monitor.SetDataFolder(data);
-            monitor.AddAllDataModules();
+            for (VelkarisEventDataMonitorNodrik* m : {&monitor, &cleared}) {
+                m->ParameterSet(wiring, detector, caseInfo, 2);
+                m->SetRunNumber(kRun);
+                m->SetDataFolder(data);
+                m->AddAllDataModules();
+            }
         });
-        ASSERT_TRUE(monitor.isGoodStatus) << out;
+        ASSERT_TRUE(monitor.isGoodStatus && cleared.isGoodStatus) << out;
         ASSERT_EQ(monitor.PutDataModuleList().size(), modules.size());
+        const size_t clearAt = 2;
+        std::map<std::pair<UInt4, UInt4>, std::vector<Double> > atClear;
         for (size_t step = 0; step < kSteps.size(); ++step) {
             for (size_t i = 0; step > 0 && i < modules.size(); ++i)
                 Grow(modules[i], s, kSteps[step][i].first, kSteps[step][i].second);
-            bool ok = false;
-            out = Captured([&] { ok = monitor.Update(); });
+            bool ok = false, ok2 = false;
+            out = Captured([&] {
+                ok = monitor.Update();
+                ok2 = cleared.Update();
+            });
             // A first step whose trigger index holds no whole frame yet may
             // wait; every later one goes through.
             if (step > 0 || !s.cases) {
-                ASSERT_TRUE(ok) << "step " << step << "\n" << out;
+                ASSERT_TRUE(ok && ok2) << "step " << step << "\n" << out;
             }
+            if (step != clearAt) continue;
+            for (UInt4 c = 1; c <= monitor.PutNumOfCases(); ++c)
+                for (UInt4 p = 0; p < 12; ++p) atClear[std::make_pair(p, c)] = monitor._EDC->PutHist(p, c);
+            cleared.Clear();
         }
+        for (UInt4 c = 1; c <= monitor.PutNumOfCases(); ++c)
+            for (UInt4 p = 0; p < 12; ++p) {
+                std::vector<Double> after = monitor._EDC->PutHist(p, c);
+                const std::vector<Double>& before = atClear[std::make_pair(p, c)];
+                for (size_t b = 0; b < after.size(); ++b) after[b] -= before[b];
+                ASSERT_EQ(cleared._EDC->PutHist(p, c), after) << "cleared: pixel " << p << ", case " << c;
+            }
 
         VelkarisEventDataConverterNodrik ref;
         out = Captured([&] {
