@@ -11,7 +11,7 @@ the latency of the last updates beside the first ones: it must follow the
 new data, not the size of the run. The machine may be shared: only the
 ratios mean anything.
 
-    bench_velkaris_monitor.py [--updates N] [--threads T]
+    bench_velkaris_monitor.py [--updates N] [--threads 1,2]
 """
 import argparse
 import os
@@ -36,8 +36,7 @@ GOAL_FLAT = 1.5        # last updates against the first ones
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--updates", type=int, default=8)
-    ap.add_argument("--keep-root", help=argparse.SUPPRESS)
-    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--threads", default="1,2", help="converter threads, one pass each")
     args = ap.parse_args()
     frames = 250
     root = tempfile.mkdtemp(prefix="velkaris-bench-monitor-")
@@ -51,9 +50,6 @@ def main():
         os.environ["VELKARIS_LOG_QUIET"] = "Y"
         V.VelkarisCheckLogQuiet()
         cfg = run.config
-        live = os.path.join(root, "live")
-        folder = os.path.join(live, cfg.inst_code, os.path.basename(run.run_folder))
-        os.makedirs(folder)
         # Per module: its stream, its T0 index, and where each 10 s piece ends.
         tools = V.T0TreatToolsNodrik()
         mods = []
@@ -70,63 +66,71 @@ def main():
                     for u in range(args.updates)]
             ends[-1] = (len(data) // 8, len(index) // 8)
             mods.append((key, data, index, ends))
-        names = {key: (os.path.join(folder, "%s_%s_000.edb" % (cfg.run_name, key)),
-                       os.path.join(folder, "%s_%s_000.t0b" % (cfg.run_name, key))) for key, _, _, _ in mods}
+        for threads in [int(t) for t in args.threads.split(",")]:
+            live = os.path.join(root, "live%d" % threads)
+            folder = os.path.join(live, cfg.inst_code, os.path.basename(run.run_folder))
+            os.makedirs(folder)
+            names = {key: (os.path.join(folder, "%s_%s_000.edb" % (cfg.run_name, key)),
+                           os.path.join(folder, "%s_%s_000.t0b" % (cfg.run_name, key))) for key, _, _, _ in mods}
 
-        def write_piece(u):
-            for key, data, index, ends in mods:
-                edb, t0b = names[key]
-                e0, t0 = (0, 0) if u == 0 else ends[u - 1]
-                e1, t1 = ends[u]
-                with open(edb, "ab") as f:
-                    f.write(data[e0 * 8:e1 * 8])
-                with open(t0b, "ab") as f:
-                    f.write(index[t0 * 8:t1 * 8])
+            def write_piece(u):
+                for key, data, index, ends in mods:
+                    edb, t0b = names[key]
+                    e0, t0 = (0, 0) if u == 0 else ends[u - 1]
+                    e1, t1 = ends[u]
+                    with open(edb, "ab") as f:
+                        f.write(data[e0 * 8:e1 * 8])
+                    with open(t0b, "ab") as f:
+                        f.write(index[t0 * 8:t1 * 8])
 
-        write_piece(0)
-        m = V.VelkarisEventDataMonitorNodrik()
-        m.ParameterSet(run.wiring_path, run.detector_path, "", args.threads)
-        m.SetRunNumber(cfg.run_number)
-        m.SetDataFolder(live)
-        m.AddAllDataModules()
-        offsets = {key: 0 for key in names}
-        mon, peer, new_events, mon_cpu, peer_cpu = [], [], [], [], []
-        for u in range(args.updates):
-            if u > 0:
-                write_piece(u)
-            # Page cache warm for both: the piece was just written.
-            t, c = time.perf_counter(), time.process_time()
-            assert m.Update(), u
-            ecm = K.ElementContainerMatrix()
-            m.Output(ecm)
-            mon.append(time.perf_counter() - t)
-            mon_cpu.append(time.process_time() - c)
-            assert m.isGoodStatus
-            t, c = time.perf_counter(), time.process_time()
-            total = 0
-            for key, (edb, _) in names.items():
-                size = os.stat(edb).st_size // 8
-                words = np.fromfile(edb, dtype=">u8", count=size - offsets[key], offset=offsets[key] * 8)
-                offsets[key] = size
-                counts = np.bincount(((words >> np.uint64(24)) & np.uint64(0xFF)).astype(np.intp), minlength=256)
-                total += int(counts.sum())
-            peer.append(time.perf_counter() - t)
-            peer_cpu.append(time.process_time() - c)
-            new_events.append(total)
-        print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, args.threads))
-        for u in range(args.updates):
-            print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"
-                  "  ratio %5.2f" % (u, new_events[u], mon[u] * 1e3, mon_cpu[u] * 1e3, peer[u] * 1e3,
-                                     peer_cpu[u] * 1e3, peer[u] / mon[u]))
-        # The first update also reads the description files' tables once.
-        steady = mon[1:]
-        ratio = sum(peer[1:]) / sum(steady)
-        half = len(steady) // 2
-        flat = (sum(steady[half:]) / len(steady[half:])) / (sum(steady[:half]) / max(half, 1))
-        print("monitor against numpy loop: %.2fx (goal >= %.1fx) %s" % (ratio, GOAL_PEER,
-                                                                        "ok" if ratio >= GOAL_PEER else "BELOW GOAL"))
-        print("later updates against earlier ones: %.2fx (goal <= %.1fx: linear in the new data) %s"
-              % (flat, GOAL_FLAT, "ok" if flat <= GOAL_FLAT else "ABOVE GOAL"))
+            write_piece(0)
+            m = V.VelkarisEventDataMonitorNodrik()
+            m.ParameterSet(run.wiring_path, run.detector_path, "", threads)
+            m.SetRunNumber(cfg.run_number)
+            m.SetDataFolder(live)
+            m.AddAllDataModules()
+            offsets = {key: 0 for key in names}
+            mon, peer, new_events, mon_cpu, peer_cpu = [], [], [], [], []
+            for u in range(args.updates):
+                if u > 0:
+                    write_piece(u)
+                # Page cache warm for both: the piece was just written.
+                t, c = time.perf_counter(), time.process_time()
+                assert m.Update(), u
+                ecm = K.ElementContainerMatrix()
+                m.Output(ecm)
+                mon.append(time.perf_counter() - t)
+                mon_cpu.append(time.process_time() - c)
+                assert m.isGoodStatus
+                t, c = time.perf_counter(), time.process_time()
+                total = 0
+                for key, (edb, _) in names.items():
+                    size = os.stat(edb).st_size // 8
+                    words = np.fromfile(edb, dtype=">u8", count=size - offsets[key], offset=offsets[key] * 8)
+                    offsets[key] = size
+                    counts = np.bincount(((words >> np.uint64(24)) & np.uint64(0xFF)).astype(np.intp), minlength=256)
+                    total += int(counts.sum())
+                peer.append(time.perf_counter() - t)
+                peer_cpu.append(time.process_time() - c)
+                new_events.append(total)
+            # The whole run counted, nothing twice.
+            counted = sum(sum(ecm.PutPointer(i).PutPointer(j).PutY()) for i in range(ecm.PutSize())
+                          for j in range(ecm.PutPointer(i).PutSize()))
+            assert counted == run.summary["events_counted"], (counted, run.summary["events_counted"])
+            print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, threads))
+            for u in range(args.updates):
+                print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"
+                      "  ratio %5.2f" % (u, new_events[u], mon[u] * 1e3, mon_cpu[u] * 1e3, peer[u] * 1e3,
+                                         peer_cpu[u] * 1e3, peer[u] / mon[u]))
+            # The first update also reads the description files' tables once.
+            steady = mon[1:]
+            ratio = sum(peer[1:]) / sum(steady)
+            half = len(steady) // 2
+            flat = (sum(steady[half:]) / len(steady[half:])) / (sum(steady[:half]) / max(half, 1))
+            print("monitor against numpy loop: %.2fx (goal >= %.1fx) %s" % (ratio, GOAL_PEER,
+                                                                            "ok" if ratio >= GOAL_PEER else "BELOW GOAL"))
+            print("later updates against earlier ones: %.2fx (goal <= %.1fx: linear in the new data) %s"
+                  % (flat, GOAL_FLAT, "ok" if flat <= GOAL_FLAT else "ABOVE GOAL"))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
