@@ -221,6 +221,8 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     std::vector<std::vector<UInt4>*> caseList;
     if (useCases) caseList.assign(kFramesPerBlock + 1, NULL);
 
+    std::unique_ptr<UChar[]> block;
+    UInt8 blockSize = 0;
     for (size_t k = 0; k + 1 < rp.size(); ++k) {
         const UInt4 a = rp[k], b = rp[k + 1];
         if (T0[b] < T0[a]) {
@@ -244,12 +246,17 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
             }
             parts.back().records = n - held;
         }
-        std::unique_ptr<UChar[]> block;
-        try {
-            block.reset(new UChar[n * es + 1]);
-        } catch (const std::bad_alloc&) {
-            VelkarisError(tag + "ReadEventData >> not enough memory for a block of " + _U(n) + " events");
-            return;
+        // One buffer serves every block: a fresh one per block would fault
+        // its pages in again each time.
+        if (n * es + 1 > blockSize) {
+            try {
+                block.reset();
+                block.reset(new UChar[n * es + 1]);
+                blockSize = n * es + 1;
+            } catch (const std::bad_alloc&) {
+                VelkarisError(tag + "ReadEventData >> not enough memory for a block of " + _U(n) + " events");
+                return;
+            }
         }
         UInt8 filled = 0;
         bool shortRead = false;
