@@ -198,14 +198,16 @@ def make_run(root, records):
 # ---- the numpy peer ----
 def numpy_peer(info, sample):
     """Decodes the records of the four modules and counts them per pixel and
-    bin with np.bincount; returns (seconds, counts of the sample pixels)."""
+    bin with np.bincount, 25 million records at a time (fewer, larger counts:
+    each np.bincount returns the whole 16,384 x 2,000 histogram); returns
+    (seconds, counts of the sample pixels)."""
     hist = np.zeros(MODULES * SIDE * SIDE * BINS, np.int64)
     t0 = time.perf_counter()
     for m in range(MODULES):
         path = os.path.join(info["folder"], "XUR%06d_00_%03d_000.edb" % (RUN, m))
         with open(path, "rb") as f:
             while True:
-                raw = np.fromfile(f, np.uint8, count=8 * 4000000)
+                raw = np.fromfile(f, np.uint8, count=8 * 25000000)
                 if raw.size == 0:
                     break
                 r = raw.reshape(-1, 8)
