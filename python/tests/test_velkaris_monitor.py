@@ -223,3 +223,18 @@ def test_index_road_counts_each_frame_once(live):
         assert list(got) == list(ref.PutHist(int(p))), p
         total += sum(got)
     assert total > 0
+
+
+@pytest.mark.parametrize("name,readout", [
+    ("VelkarisEventDataMonitorNodrik", False), ("VelkarisEventDataMonNodrik", False),
+    ("VelkarisEventDataMonitorMWPC", True), ("VelkarisEventDataMonMWPC", True),
+    ("VelkarisEventDataMonitorRPMT", True), ("VelkarisEventDataMonRPMT", True)])
+def test_both_name_sets_of_the_three_monitors(name, readout, quiet):
+    m = getattr(V, name)()
+    assert m.isReadout is readout and m.firstPulseId == 0 and m._RunNo == 0
+    assert m._EDC is None and not m.isGoodStatus
+    m.SetRunNumber(42)
+    assert m._RunNo == 42
+    m.AddDataModule(1, 2)
+    assert m.PutDataModuleList() == [(1, 2)]
+    assert m.PutDataModule(1, 2).Edbfiles == [] and m.PutDataModule(1, 2).CurrentPosi_t0b == 0

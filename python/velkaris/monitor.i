@@ -3,6 +3,8 @@
 // and the monitor classes built on them (VelkarisEventDataMonitorNodrik ...).
 %{
 #include "reduction/monitor/VelkarisEventDataMonitorNodrik.hh"
+#include "reduction/monitor/VelkarisEventDataMonitorMWPC.hh"
+#include "reduction/monitor/VelkarisEventDataMonitorRPMT.hh"
 %}
 
 // Module records: lent by the monitor; the file lists read as (path, size) tuples.
@@ -84,7 +86,11 @@ KOLTA_LENT(VelkarisEventDataMonitorNodrik::PutVelkarisEventDataConverterNodrik)
 
 %include "reduction/monitor/VelkarisEventDataMonitorTemplate.hh"
 %template(VelkarisEventDataMonNodrik) VelkarisEventDataMonitorTemplate<VelkarisEventDataConverterNodrik>;
+%template(VelkarisEventDataMonMWPC) VelkarisEventDataMonitorTemplate<VelkarisEventDataConverterMWPC>;
+%template(VelkarisEventDataMonRPMT) VelkarisEventDataMonitorTemplate<VelkarisEventDataConverterRPMT>;
 %include "reduction/monitor/VelkarisEventDataMonitorNodrik.hh"
+%include "reduction/monitor/VelkarisEventDataMonitorMWPC.hh"
+%include "reduction/monitor/VelkarisEventDataMonitorRPMT.hh"
 
 %clear bool doRead;
 %clear UInt4 index;

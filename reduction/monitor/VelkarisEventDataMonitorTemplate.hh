@@ -32,6 +32,14 @@
 #include <utility>
 #include <vector>
 
+// Whether a converter reads readout electronics (its monitor keeps the
+// reference pulse ids relative to the first one); the readout monitors'
+// headers say so for their converters.
+template <class Converter>
+struct VelkarisMonitorIsReadout {
+    static const bool value = false;
+};
+
 template <class Converter>
 class VelkarisEventDataMonitorTemplate : public EventDataMonitorBase {
 protected:

@@ -19,12 +19,12 @@ VelkarisEventDataMonitorTemplate<Converter>::VelkarisEventDataMonitorTemplate(UI
       _bytesOfT0Record(8),
       _runFolderListed(false),
       _keepRunFolderListing(false),
-      _frameBufferBytes(0),
       _EDC(NULL),
-      isReadout(false),
+      isReadout(VelkarisMonitorIsReadout<Converter>::value),
       firstPulseId(0),
       _RunNo(0),
       isGoodStatus(false),
+      _frameBufferBytes(0),
       _NoCase(2, 0) {}
 
 namespace velkaris_monitor_detail {
@@ -385,7 +385,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::SetMeasTimeSliced(HeaderBase* 
             if (start == 0.0 || start > rec->MeasClockSliced.first) start = rec->MeasClockSliced.first;
             if (end == 0.0 || end < rec->MeasClockSliced.second) end = rec->MeasClockSliced.second;
         }
-    T0TreatToolsBase* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
+    auto* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
     std::vector<Double> value = tools->convertInstClockToDateTime(start);
     const std::vector<Double> last = tools->convertInstClockToDateTime(end);
     value.insert(value.end(), last.begin(), last.end());

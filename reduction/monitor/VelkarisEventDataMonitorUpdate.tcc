@@ -77,7 +77,7 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
     _UpdateT0bOffsets(rec);
 
     // The tools are shared by all modules: this module's clock first.
-    T0TreatToolsBase* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
+    auto* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
     tools->CurrentClockSliced = rec->CurrentClockSliced;
     std::vector<UInt8> local;
     out->complete =
@@ -206,7 +206,7 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         if (bounds[i].size() < 2) return false;
     }
 
-    VelkarisFilterKwistel* filter = _EDC->PutCaseDecoder()->PutFilter();
+    auto* filter = _EDC->PutCaseDecoder()->PutFilter();
     for (size_t i = 0; i < nm; ++i) {
         VelkarisEventDataMonitorContainer* rec = recs[i];
         const T0Read& r = reads[i];

@@ -185,7 +185,9 @@ TEST_F(MonitorGrowingRun, EqualsOneShotConversionOfTheFinalFiles) {
         ASSERT_EQ(got.size(), 14u);
         for (size_t i = 0; i < 14; ++i) {
             EXPECT_NEAR(got[i], want[i], 1e-6) << i;
-            if (!s.splitIndex) EXPECT_NEAR(got[i], one[i], 1e-6) << i;
+            if (!s.splitIndex) {
+                EXPECT_NEAR(got[i], one[i], 1e-6) << i;
+            }
         }
         if (s.cases) {
             // Every frame sorted once: frames per case as the trigger run
