@@ -238,3 +238,38 @@ def test_both_name_sets_of_the_three_monitors(name, readout, quiet):
     m.AddDataModule(1, 2)
     assert m.PutDataModuleList() == [(1, 2)]
     assert m.PutDataModule(1, 2).Edbfiles == [] and m.PutDataModule(1, 2).CurrentPosi_t0b == 0
+
+
+def test_update_lets_other_threads_run(tmp_path, monkeypatch, quiet):
+    """While one thread updates, the script's other threads go on."""
+    import threading
+    import time
+    run = synthrun.generate(str(tmp_path / "src"), preset="tiny", seed=4, n_events=400_000, n_pulses=200)
+    for k, v in run.env.items():
+        monkeypatch.setenv(k, v)
+    monkeypatch.setenv("HOME", run.user_dir)
+    live = LiveRun(run, str(tmp_path / "live"))
+    m = start_monitor(live)
+    for key in live.streams:
+        live.grow(key, 1.0, 1.0)
+    span = {}
+
+    def update():
+        span["start"] = time.perf_counter()
+        span["ok"] = m.Update()
+        span["end"] = time.perf_counter()
+
+    ticks = []
+    t = threading.Thread(target=update)
+    t.start()
+    while t.is_alive():
+        ticks.append(time.perf_counter())
+    t.join()
+    assert span["ok"]
+    # Held, the lock would leave one gap about as long as the update (a
+    # thread switch may still fall just before or after the call).
+    inside = [span["start"]] + [x for x in ticks if span["start"] < x < span["end"]] + [span["end"]]
+    longest = max(b - a for a, b in zip(inside, inside[1:]))
+    length = span["end"] - span["start"]
+    assert length > 0.01, "the update is too short to tell"
+    assert longest < 0.5 * length, (longest, length)

@@ -33,6 +33,7 @@ VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::UpdateDataModules)
 VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::IncrementCases)
 VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::Increment)
 VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::ParameterSet)
+VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::Output)
 
 // The converter and the module records are lent: a script's handle keeps
 // the monitor alive. The converter is replaced by ParameterSet only.
@@ -99,3 +100,4 @@ KOLTA_LENT(VelkarisEventDataMonitorNodrik::PutVelkarisEventDataConverterNodrik)
 %exception VelkarisEventDataMonitorTemplate::IncrementCases;
 %exception VelkarisEventDataMonitorTemplate::Increment;
 %exception VelkarisEventDataMonitorTemplate::ParameterSet;
+%exception VelkarisEventDataMonitorTemplate::Output;
