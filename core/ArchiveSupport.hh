@@ -152,43 +152,23 @@ inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t el
     return std::min(total - done, std::max(done, first));
 }
 
-// Reads elements of U from bytes of any alignment.
-template <class U>
-struct UnalignedElements {
-    typedef std::forward_iterator_tag iterator_category;
-    typedef U value_type;
-    typedef std::ptrdiff_t difference_type;
-    typedef const U* pointer;
-    typedef U reference;
-    const char* p;
-    U operator*() const {
-        U u;
-        std::memcpy(&u, p, sizeof(U));
-        return u;
-    }
-    UnalignedElements& operator++() {
-        p += sizeof(U);
-        return *this;
-    }
-    UnalignedElements operator++(int) {
-        UnalignedElements old = *this;
-        p += sizeof(U);
-        return old;
-    }
-    bool operator==(const UnalignedElements& o) const { return p == o.p; }
-    bool operator!=(const UnalignedElements& o) const { return p != o.p; }
-};
-
 // Appends up to `most` elements straight from the reader's file buffer, if
-// it reads through one; the number appended (0: read another way).
+// it reads through one, passing them through `scratch` (room for `room`
+// elements); the number appended (0: read another way).
 template <class Archive, class U, class A>
-std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most) {
+std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most, U* scratch, std::size_t room) {
     if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value) {
         BlockFileInBuf* b = ar.Block();
         if (b == nullptr) return 0;
-        const std::size_t k = std::min(most, b->Ready() / sizeof(U));
-        const char* p = b->Next();
-        t.insert(t.end(), UnalignedElements<U>{p}, UnalignedElements<U>{p + k * sizeof(U)});
+        // The buffered bytes may sit at any alignment: they are copied as
+        // bytes into the aligned scratch block and appended from there, two
+        // block copies. An element-wise insert straight from the unaligned
+        // bytes took a sixth of a 254 MB matrix load, resizing first and
+        // copying into the tail a tenth (the zero-fill is element-wise too).
+        const std::size_t k = std::min({most, b->Ready() / sizeof(U), room});
+        if (k == 0) return 0;
+        std::memcpy(static_cast<void*>(scratch), b->Next(), k * sizeof(U));
+        t.insert(t.end(), scratch, scratch + k);
         b->Take(k * sizeof(U));
         return k;
     } else {
@@ -220,10 +200,10 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
             t.reserve(std::min(n, 2 * t.capacity()));
             HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
         }
-        // In place from the file buffer where the reader has one; an element
+        // Straight from the file buffer where the reader has one; an element
         // split over two fills of the buffer, or any other reader, goes
         // through the stack block.
-        const std::size_t taken = AppendBuffered(ar, t, n - done);
+        const std::size_t taken = AppendBuffered(ar, t, std::min(n - done, t.capacity() - t.size()), block, blockElements);
         if (taken > 0) {
             done += taken;
             continue;

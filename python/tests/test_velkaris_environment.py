@@ -150,3 +150,27 @@ def test_logging_from_python_threads_with_a_slow_stdout_does_not_hang():
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60).stdout
     assert out.splitlines()[-1] == "done"
     assert out.count("Warning : x") == 1200
+
+
+@pytest.mark.parametrize("quiet", ["", "Y"])
+def test_logging_switched_on_before_the_first_message_holds(quiet):
+    # The logger reads its settings at the first message of the process;
+    # that must not switch storing off again. Only a fresh process has a
+    # logger that has seen no message yet.
+    import subprocess
+    import sys
+    code = (
+        "import KoltaVelkaris as V\n"
+        "V.VelkarisLoggerOn()\n"
+        "V.VelkarisWarning('first')\n"
+        "V.VelkarisError('second')\n"
+        "print('stored', list(V.VelkarisPutWarningMessages()), list(V.VelkarisPutErrorMessages()),"
+        " V.VelkarisLoggerStatus())\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    env.pop("VELKARIS_LOG_QUIET", None)
+    if quiet:
+        env["VELKARIS_LOG_QUIET"] = quiet
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60).stdout
+    assert out.splitlines()[-1] == "stored ['first'] ['second'] True"
+    assert ("Warning : first" in out) == (quiet == "")
