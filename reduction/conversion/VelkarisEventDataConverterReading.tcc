@@ -88,10 +88,17 @@ void VELKARIS_CONV::ReadEventData(UInt4 daqId, UInt4 modNo) {
         return;
     }
     std::vector<std::vector<UInt4>*>* caseTable = _CaseDecoder->PutCaseTable();
+    // A trigger stream that stops before the neutron stream leaves the frames
+    // it does not cover without a case: counting them all as case 1 would
+    // put the whole module into one case.
+    std::vector<UInt4> noCase(2, 0);
+    std::vector<std::vector<UInt4>*> padded;
     if (caseTable != NULL && caseTable->size() + 1 < t0Index.size()) {
         VelkarisWarning(_MessageTag + " T0 sizes are different between Neutron Event and CaseTable [ " +
                         _Str(t0Index.size()) + ", " + _Str(caseTable->size()) + " ]");
-        caseTable = NULL;
+        padded.assign(caseTable->begin(), caseTable->end());
+        padded.resize(t0Index.size() - 1, &noCase);
+        caseTable = &padded;
     }
     // One entry closes no frame. (A time range that holds no T0 leaves one
     // entry with all bits set, which points at no record.)
