@@ -24,3 +24,4 @@
 %include "velkaris/cases.i"
 %include "velkaris/conversion.i"
 %include "velkaris/steps.i"
+%include "velkaris/frontend.i"
