@@ -72,11 +72,11 @@ inline std::string Detector() {
            "</detectorInfo>";
 }
 
-inline std::string Environ(const std::string& mask = "mask_XUR.txt") {
+inline std::string Environ(const std::string& mask = "mask_XUR.txt", UInt4 lastRun = 999999) {
     return "<?xml version=\"1.0\"?><environ><analysis><instcode>XUR</instcode>"
            "<originwiringfile>WiringInfo_XUR.xml</originwiringfile>"
            "<positioningfile>DetectorInfo_XUR.xml</positioningfile>"
-           "<infofilehistory><period startrun=\"1\" endrun=\"999999\">"
+           "<infofilehistory><period startrun=\"1\" endrun=\"" + std::to_string(lastRun) + "\">"
            "<wiringinfo>WiringInfo_XUR.xml</wiringinfo><detectorinfo>DetectorInfo_XUR.xml</detectorinfo>" +
            (mask.empty() ? std::string() : "<maskinfo>" + mask + "</maskinfo>") +
            "</period></infofilehistory></analysis></environ>";
