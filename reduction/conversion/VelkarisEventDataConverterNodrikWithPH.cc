@@ -228,7 +228,8 @@ bool VelkarisEventDataConverterNodrikWithPH::PutPulseHeightOfDet(ElementContaine
     ec->Add("PulseHeight", edges, "None");
     ec->Add("Counts", counts, "Counts");
     ec->Add("Error", errors, "Counts");
-    ec->SetKeys("PulseHeight", "Counts", "Error");
+    // No bin makes no histogram: the vectors stay without keys.
+    if (!counts.empty()) ec->SetKeys("PulseHeight", "Counts", "Error");
     const Int4 detId = ah->CheckKey(VELKARIS_KEY_HEAD_DETID) == 1 ? ah->PutInt4(VELKARIS_KEY_HEAD_DETID) : 0;
     HeaderBase* h = ec->PutHeaderPointer();
     h->Add("DetId", detId);
