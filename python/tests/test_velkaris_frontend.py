@@ -169,3 +169,32 @@ def test_loading_lets_other_threads_run(env):
     t.join()
     assert end - start > 0.01, "the call was too short to tell"
     assert len([x for x in ticks if start < x < end]) > 100
+
+
+def test_pulse_height_converters_from_a_script(env):
+    r = env[0]
+    truth = r.load_truth()["counts"]
+    n = r.config.pixels_per_tube
+    ph = V.VelkarisEventDataConverterNodrikWithPH()
+    assert ph.LoadParamFiles(r.wiring_path, r.detector_path)
+    ph.SetMaxOfChannels()
+    # Without an argument: the allocation that makes the spectra.
+    ph.SetHistAllocation()
+    assert ph.LoadEventDataFiles([1234]) == 0
+    spectra = [ph.PutPulseHeight(d) for d in range(r.config.n_tubes)]
+    assert all(len(s) == 4096 for s in spectra)
+    assert [sum(s) for s in spectra] == [int(truth[d * n:(d + 1) * n].sum()) for d in range(r.config.n_tubes)]
+
+    dep = V.VelkarisEventDataConverterNodrikWithPHDep()
+    assert dep.LoadParamFiles(r.wiring_path, r.detector_path)
+    assert dep.SetPulseHeightRange(0, 4096, 1024)
+    dep.SetHistAllocation()
+    assert len(dep._gslHist) == 4 * r.config.n_pixels
+    assert dep.LoadEventDataFiles(1234) == 0
+    mat = K.ElementContainerMatrix()
+    assert dep.SetElementContainerMatrix(mat) == 0
+    assert mat.PutSize() == r.config.n_pixels
+    # The ranges of a pixel hold its counts between them.
+    for p in (0, 37, r.config.n_pixels - 1):
+        got = np.sum([mat(p, k).PutY() for k in range(4)], axis=0)
+        assert np.array_equal(got, truth[p]), p

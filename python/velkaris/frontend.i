@@ -75,6 +75,27 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrikWithPH::PutPulseHeight
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterNodrikWithPH::PutPulseHeightOfDet)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplateWithPH::PutPulseHeight)
 
+// SetHistAllocation() without an argument is these converters' own; to the
+// binding it looks like the template's with its default argument, which
+// would make no spectra (or no ranges). Scripts reach it by its own name.
+%define VELKARIS_OWN_ALLOCATION(TEMPLATE, BASE)
+%extend TEMPLATE {
+  void _SetOwnHistAllocation() { $self->SetHistAllocation(); }
+  %pythoncode %{
+    def SetHistAllocation(self, *args):
+        """No argument: this converter's allocation; a thread count: the
+        template's, which leaves out what this converter adds."""
+        if args:
+            return BASE.SetHistAllocation(self, *args)
+        return self._SetOwnHistAllocation()
+  %}
+}
+%enddef
+VELKARIS_OWN_ALLOCATION(VelkarisEventDataConverterTemplateWithPH, VelkarisEventDataConvNodrik)
+VELKARIS_OWN_ALLOCATION(VelkarisEventDataConverterTemplateWithPHDep, VelkarisEventDataConvNodrik)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplateWithPH::_SetOwnHistAllocation)
+VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplateWithPHDep::_SetOwnHistAllocation)
+
 %include "reduction/conversion/VelkarisEventDataConverterTemplateWithPH.hh"
 %include "reduction/conversion/VelkarisEventDataConverterTemplateWithPHDep.hh"
 %template(VelkarisEventDataConvNodrikWithPH)
