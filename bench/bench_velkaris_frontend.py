@@ -8,6 +8,7 @@ the T0 index files made afresh, timed step by step:
 
 - discovery and T0 indexes (every module of the run, trigger module included),
 - case sorting (the trigger events read and every frame given its case),
+- allocation (one histogram per pixel and case, a copy per worker),
 - counting (LoadEventDataFiles),
 - fill (one matrix per case),
 - mask and pixel angles (the run's mask file, then CalcPhi, per matrix),
@@ -103,7 +104,7 @@ def child(args):
         if cases:
             timed("case sorting", lambda: c.MakeCaseTable(run))
             assert c.DumpCaseTable(0, 0, True, False)[0] > 0
-        c.SetHistAllocation()
+        timed("allocation", lambda: c.SetHistAllocation())
         assert timed("counting", lambda: c.LoadEventDataFiles(run)) == 0
         for case in ((1, 2) if cases else (1,)):
             mat = K.ElementContainerMatrix()
@@ -207,7 +208,7 @@ def main():
     print("\n%d pixels, %d events, two trigger cases (seconds; the cases fill and mask two matrices)" %
           (info["num_pixels"], events))
     print("%-28s %10s %10s %8s" % ("step", "no cases", "two cases", "ratio"))
-    names = ["discovery and T0 indexes", "case sorting", "counting", "fill", "mask and pixel angles"]
+    names = ["discovery and T0 indexes", "case sorting", "allocation", "counting", "fill", "mask and pixel angles"]
     for name in names:
         p, c = plain.get(name, 0.0), cases.get(name, 0.0)
         print("%-28s %10.3f %10.3f %8s" % (name, p, c, "%.2f" % (c / p) if p else "-"))

@@ -349,7 +349,8 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
     const bool caseByTof = Case != NULL && Case->size() != 1;
     // The trigger filter's rule read inline, without a call per event (the
-    // cost of two cases against none: +50% -> +N% on 4 x 10^6 events), where
+    // counting of two cases took 1.5 times as long as none, now 1.4, 4 x 10^6
+    // events on 12,800 pixels, a shared machine), where
     // no TOF shift to the sample comes first.
     const bool inlineCases = caseByTof && velkaris_conversion_detail::IsKwistelCases<CasesDecoder>::value &&
                              _CaseDecoder->PutL2OfPixel().empty();

@@ -3,6 +3,8 @@
 #include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
 
+#include <sys/stat.h>
+
 using namespace velkaris_frontend_test;
 
 namespace {
@@ -243,6 +245,32 @@ TEST_F(HistogramTemplateTest, MaskingWithoutAMaskFileChangesNothing) {
     output = Captured([&] { ok = f._SetMask(&m); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(output, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistogramTemplateTest, DebugModeHandsOnPrivateFiles) {
+    env.Set("VELKARIS_DEBUGMODE", "Y");
+    VelkarisGetNodrikHistogram f;
+    SetRun(f);
+    std::vector<std::string> files;
+    output = Captured([&] { files = f.MakeTempInfoFiles(); });
+    ASSERT_GE(files.size(), 2u) << output;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(files[i].rfind(user + "/ana/tmp/", 0), 0u);
+        struct stat st;
+        ASSERT_EQ(stat(files[i].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(Has(ReadFile(files[0]), "<wiringInfo"));
+    // The converter loads them as it loads the texts.
+    WriteRun({{0, 0, 0, 1500.0, 0}}, 2, 0);
+    bool ok = false;
+    output = Captured([&] { ok = f.LoadEventDataFiles(data, ""); });
+    EXPECT_TRUE(ok) << output;
 }
 
 }  // namespace

@@ -175,6 +175,30 @@ TEST_F(NodrikFrontEndTest, WhatWasAskedForButCannotBeSetUpFailsTheLoad) {
     }
 }
 
+TEST_F(NodrikFrontEndTest, TimeSlicesAreCasesOfTheirOwn) {
+    // Pulses 40 ms apart: slice 1 holds frames 0-2, slice 2 frames 3-4; the
+    // last frame of each slice is left out.
+    WriteRun(kHits, kFrames, kFrames);
+    WriteFile(xml + "/slices.txt", "# seconds from the first pulse\n0,0.1\n0.1,0.18\n");
+    VelkarisGetNodrikHistogram f;
+    Captured([&] {
+        ASSERT_TRUE(f.SetRunNo(1234));
+        ASSERT_TRUE(f.SetTimeRange("slices.txt"));
+    });
+    ASSERT_TRUE(Load(f)) << output;
+    EXPECT_EQ(f.PutListOfCases(), (std::vector<UInt4>{1, 2}));
+    std::map<std::vector<UInt4>, Double> expected;
+    for (const Hit& h : kHits) {
+        const UInt4 slice = h.frame <= 1 ? 1 : (h.frame == 3 ? 2 : 0);
+        if (slice != 0 && h.Bin() >= 0) expected[{h.Pixel(), slice, UInt4(h.Bin())}] += 1;
+    }
+    for (UInt4 caseId : {1u, 2u}) {
+        ElementContainerMatrix m;
+        ASSERT_TRUE(Fill(f, m, caseId)) << output;
+        CheckCounts(m, caseId, expected);
+    }
+}
+
 TEST_F(NodrikFrontEndTest, FillBeforeLoadIsRefusedAndLeavesTheMatrixAlone) {
     VelkarisGetNodrikHistogram f;
     EXPECT_EQ(f.PutEventDataConverterNodrik(), nullptr);
