@@ -198,3 +198,18 @@ def test_pulse_height_converters_from_a_script(env):
     for p in (0, 37, r.config.n_pixels - 1):
         got = np.sum([mat(p, k).PutY() for k in range(4)], axis=0)
         assert np.array_equal(got, truth[p]), p
+
+
+def test_rpmt_front_end_is_bound_under_both_names(env, capfd):
+    r = env[0]
+    assert V.VelkarisGetRPMTHist is V.VelkarisGetRPMTHistogram
+    f = V.VelkarisGetRPMTHist()
+    assert isinstance(f, V.VelkarisGetHistogramTemplateBase)
+    mat = K.ElementContainerMatrix()
+    assert not f.SetElementContainerMatrix(mat)            # no run set: no description files
+    # Runs as one number or a list; the tube instrument's files are no RPMT's.
+    assert f.SetRunNo(1234) and list(f._RunNoList) == [1234]
+    assert not f.SetElementContainerMatrix(mat, [1234], "absent_w.xml", "absent_d.xml", "")
+    with pytest.raises(ValueError):
+        f.SetElementContainerMatrix(mat, 1.5, r.wiring_path, r.detector_path)
+    capfd.readouterr()
