@@ -55,6 +55,11 @@ def test_two_trigger_cases_by_run_number(env, monkeypatch, threads):
     monkeypatch.setenv("VELKARIS_MULTH", threads)
     f = loaded(case_info)
     assert list(f.PutListOfCases()) == [1, 2]
+    # The first pulse: no case until its trigger record at tick 1 starts case 1.
+    conv = f.PutEventDataConverterNodrik()
+    assert conv.DumpCaseTable(0, 0, False, True) == (2,)
+    assert conv.DumpCaseTable(0, 1, False, False) == (1, 1)
+    assert conv.DumpCaseTable(0, 0, True, False)[0] > r.config.n_pulses
     masked = set(r.summary["masked_pixel_ids"])
     total = 0
     for case in (1, 2):
