@@ -38,6 +38,12 @@ void VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerNodrikWithPHD
         VelkarisWarning(_MessageTag + "There is no information of tof_bin_type.");
         return;
     }
+    // A range beyond the pixel's would read the next pixel's histogram.
+    if (ph_i >= _NumOfPHRanges) {
+        VelkarisError(_MessageTag + "SetElementContainerNodrikWithPHDep >> range " + std::to_string(ph_i) +
+                      " of " + std::to_string(_NumOfPHRanges));
+        return;
+    }
     const UInt8 slot = static_cast<UInt8>(_EventDecoder->ConvertPixelIdToInnerId(outer_pixel_id)) * _NumOfPHRanges +
                        ph_i;
     const std::pair<std::string, std::string> xl = _EventDecoder->PutXLabel(t);

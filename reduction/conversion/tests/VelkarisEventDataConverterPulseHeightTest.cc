@@ -232,6 +232,12 @@ TEST_F(PulseHeightTest, PulseHeightDependenceSplitsEveryPixel) {
     Captured([&] { c._SetElementContainerMatrix(&dummy, 1); });
     EXPECT_EQ(dummy(0, 0)->PutY(), std::vector<Double>(4, 1.0));
 
+    // Range 3 of pixel 0 is no range of it (slot 3 is pixel 1's range 0).
+    ElementContainer beyond;
+    output = Captured([&] { c.SetElementContainerNodrikWithPHDep(0, &beyond, 3); });
+    EXPECT_EQ(beyond.PutSize(), 0u);
+    EXPECT_TRUE(Has(output, "SetElementContainerNodrikWithPHDep >> range 3 of 3")) << output;
+
     // A neutron of case 2 is beyond the one case.
     const std::string frame = Pulse(0, 1) + Neutron(0, 3, 1500.0, 500);
     std::vector<Double> offsets(3, 0.0);
