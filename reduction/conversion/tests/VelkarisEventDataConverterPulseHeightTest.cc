@@ -147,7 +147,9 @@ TEST_F(PulseHeightTest, SpectrumContainersKeepEveryWholeBin) {
         std::vector<Double> err;
         for (Double n : k.counts) err.push_back(std::sqrt(n));
         EXPECT_EQ(ec.Put(std::string("Error")), err);
-        if (!k.counts.empty()) EXPECT_EQ(ec.PutXKey(), "PulseHeight");
+        if (!k.counts.empty()) {
+            EXPECT_EQ(ec.PutXKey(), "PulseHeight");
+        }
         EXPECT_EQ(ec.PutHeaderPointer()->PutInt4("DetId"), 12);
         EXPECT_EQ(ec.PutHeaderPointer()->PutString("Label"), "DetId=12");
     }
@@ -210,7 +212,9 @@ TEST_F(PulseHeightTest, RangesOfThePulseHeightDependence) {
         EXPECT_EQ(ok, !k.bounds.empty()) << output;
         EXPECT_EQ(c._PHRangeList, k.bounds);
         EXPECT_EQ(c._NumOfPHRanges, k.bounds.empty() ? 0u : UInt4(k.bounds.size() - 1));
-        if (!k.bounds.empty()) EXPECT_EQ(c._PHMax, k.bounds.back());
+        if (!k.bounds.empty()) {
+            EXPECT_EQ(c._PHMax, k.bounds.back());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
 
+#include <optional>
 #include <sys/stat.h>
 
 using namespace velkaris_frontend_test;
@@ -27,8 +28,8 @@ TEST_F(HistogramTemplateTest, StatusNeedsTheInstrumentAndTheUserFolder) {
     }
     env.Set("VELKARIS_USR_DIR", NULL);
     env.Set("HOME", NULL);
-    VelkarisGetNodrikHistogram* f = NULL;
-    output = Captured([&] { f = new VelkarisGetNodrikHistogram(); });
+    std::optional<VelkarisGetNodrikHistogram> f;
+    output = Captured([&] { f.emplace(); });
     EXPECT_FALSE(f->GetStatus());
     EXPECT_EQ(f->_InstXmlPath, root + "/base/XUR/ana/xml");
     EXPECT_TRUE(Has(output, "VelkarisGetHistogramTemplate::Initialize >> Not found Environment Variable VELKARIS_USR_DIR"))
@@ -36,7 +37,6 @@ TEST_F(HistogramTemplateTest, StatusNeedsTheInstrumentAndTheUserFolder) {
     // No setter changes the status.
     Captured([&] { f->SetTimeRange("600,1200"); });
     EXPECT_FALSE(f->GetStatus());
-    delete f;
 }
 
 TEST_F(HistogramTemplateTest, RunNumbers) {
@@ -116,10 +116,11 @@ TEST_F(HistogramTemplateTest, TimeRanges) {
         EXPECT_EQ(f._StartDate, c.startDate);
         EXPECT_EQ(f._EndDate, c.endDate);
         EXPECT_EQ(f._TimeSliceList, c.slices);
-        if (c.said.empty())
+        if (c.said.empty()) {
             EXPECT_EQ(output.find("SetT"), std::string::npos) << output;
-        else
+        } else {
             EXPECT_TRUE(Has(output, c.said)) << output;
+        }
         // Time slices take the place of the cases.
         EXPECT_EQ(f._CaseInfoFile.empty(), !c.slices.empty());
     }
@@ -173,7 +174,9 @@ TEST_F(HistogramTemplateTest, TofShifts) {
         EXPECT_EQ(ok, c.ok) << output;
         EXPECT_EQ(f._TofShiftPtnId, c.id);
         EXPECT_EQ(f._TofShiftParams, c.values);
-        if (!c.said.empty()) EXPECT_TRUE(Has(output, "VelkarisGetHistogramTemplate::" + c.said)) << output;
+        if (!c.said.empty()) {
+            EXPECT_TRUE(Has(output, "VelkarisGetHistogramTemplate::" + c.said)) << output;
+        }
     }
     // The table pattern with wavelengths.
     VelkarisGetNodrikHistogram f;

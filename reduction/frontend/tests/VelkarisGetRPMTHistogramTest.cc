@@ -83,7 +83,9 @@ TEST_F(RPMTFrontEndTest, FilesGivenDirectlyAndWhatIsRefused) {
     for (const char* shift : {"0", ""}) {
         SCOPED_TRACE(shift);
         VelkarisGetRPMTHistogram g;
-        if (*shift != '\0') ASSERT_TRUE(g.SetTofShiftInfo(shift));
+        if (*shift != '\0') {
+            ASSERT_TRUE(g.SetTofShiftInfo(shift));
+        }
         ElementContainerMatrix n;
         output = Captured([&] {
             ok = g.SetElementContainerMatrix(&n, std::vector<UInt4>{1234}, xml + "/WiringInfo_XUR.xml",
