@@ -26,3 +26,4 @@
 %include "velkaris/readoutconv.i"
 %include "velkaris/steps.i"
 %include "velkaris/frontend.i"
+%include "velkaris/monitor.i"
