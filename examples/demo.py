@@ -10,6 +10,11 @@ converted by the Nodrik converter into a matrix of time-of-flight spectra,
 checked bin by bin against the run's truth, and taken down the reduction's
 main road: pixel angles, mask, energy transfer, ki/kf and bin-width
 corrections, a NeXus file and two pictures.
+
+Last, the same run gets a trigger network that splits its pulses into two
+cases; the Nodrik run-number front end converts it by run number, case by
+case, masked and with pixel angles, and the two cases' summed spectra are
+drawn in one picture.
 """
 import argparse
 import math
@@ -25,6 +30,7 @@ import KoltaYXA as Y
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "python", "tests"))
 import synthrun  # noqa: E402
+import synthtrig  # noqa: E402
 
 N_DETECTORS = 2
 N_PIXELS = 4
@@ -146,7 +152,8 @@ def main():
     del viewer                      # closing the pipe lets gnuplot finish the file
     say(f"drew the first spectrum through gnuplot into {png}")
 
-    synthetic_run(out)
+    run = synthetic_run(out)
+    trigger_cases(out, run)
     say(f"output folder {out}")
 
 
@@ -260,6 +267,63 @@ def synthetic_run(out):
     inelastic = centres[np.argmax(np.where(np.abs(centres - cfg.hw_mev) < 5.0, y, -np.inf))]
     say(f"drew the summed energy-transfer spectrum of {used} unmasked pixels into {hw_png}: "
         f"peaks at {elastic:+.2f} and {inelastic:+.2f} meV (lines put at 0 and {cfg.hw_mev:+.2f})")
+    return run
+
+
+def trigger_cases(out, run):
+    """The run split into two trigger cases, converted by run number."""
+    cfg = run.config
+    case_info = synthtrig.add_trigger(run)
+    say(f"gave the run a trigger network: pulses in blocks of three alternate between case 1 and "
+        f"case 2 ({case_info})")
+
+    started = time.perf_counter()
+    front = V.VelkarisGetNodrikHistogram()
+    if not (front.SetRunNo(cfg.run_number) and front.SetCaseInfo(case_info) and front.LoadEventDataFiles()):
+        raise SystemExit("demo: the front end cannot load the run with its cases")
+    cases = list(front.PutListOfCases())
+    truth, kickers = synthtrig.case_truth(run)
+    summed = []
+    for case in cases:
+        mat = K.ElementContainerMatrix()
+        if not front.SetElementContainerMatrix(mat, case):
+            raise SystemExit(f"demo: the front end cannot fill case {case}")
+        h = mat.PutHeaderPointer()
+        got = np.array([list(mat(d, k).PutY()) for d in range(mat.PutSize()) for k in range(mat(d).PutSize())])
+        if not np.array_equal(got, truth[case - 1]) or h.PutInt4("KICKERCOUNT") != kickers[case - 1]:
+            raise SystemExit(f"demo: case {case} differs from the events counted again with numpy")
+        # The sum over the pixels the run's mask leaves, per pulse of the case.
+        y = np.zeros(got.shape[1])
+        for d in range(mat.PutSize()):
+            for k in range(mat(d).PutSize()):
+                if not mat(d, k).PutHeaderPointer().PutInt4("MASKED"):
+                    y += np.array(mat(d, k).PutY())
+        ec = K.ElementContainer()
+        ec.Add("TOF", list(mat(0, 0).PutX()), "microsecond")
+        ec.Add("Intensity", (y / h.PutInt4("KICKERCOUNT")).tolist(), "counts/pulse")
+        ec.Add("Error", (np.sqrt(y) / h.PutInt4("KICKERCOUNT")).tolist(), "counts/pulse")
+        ec.SetKeys("TOF", "Intensity", "Error")
+        summed.append(ec)
+        say(f"case {case}: {h.PutInt4('KICKERCOUNT')} pulses, {int(got.sum())} counts, masked and with "
+            f"pixel angles; identical to the events counted again with numpy")
+    say(f"converted both cases by run number in {time.perf_counter() - started:.2f} s")
+
+    viewer = Y.ContainerViewer("gnuplot")
+    files = []
+    for case, ec in zip(cases, summed):
+        dat = os.path.join(out, f"synthetic_case_{case}_sum.dat")
+        viewer.WriteGnuPlotData(ec, dat)
+        files.append((case, dat))
+    png = os.path.join(out, "synthetic_cases_sum.png")
+    viewer.e("set terminal png size 900,600")
+    viewer.e(f"set output '{png}'")
+    viewer.e("set title 'summed time-of-flight spectra of the two trigger cases'")
+    viewer.e("set xlabel 'TOF (micro-sec)'")
+    viewer.e("set ylabel 'counts per pulse'")
+    viewer.e("plot " + ", ".join(f"'{dat}' using 1:2 with histeps title 'case {case}'" for case, dat in files))
+    viewer.e("set output")
+    del viewer                      # closing the pipe lets gnuplot finish the file
+    say(f"drew both cases' summed spectra into {png}")
 
 
 if __name__ == "__main__":

@@ -25,4 +25,5 @@
 %include "velkaris/conversion.i"
 %include "velkaris/readoutconv.i"
 %include "velkaris/steps.i"
+%include "velkaris/frontend.i"
 %include "velkaris/monitor.i"

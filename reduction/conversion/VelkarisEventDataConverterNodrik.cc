@@ -1,4 +1,5 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
+#include "reduction/conversion/VelkarisCaseTableTools.hh"
 
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
@@ -353,4 +354,32 @@ Int4 VelkarisEventDataConverterNodrik::LoadEventDataFiles(std::vector<UInt4> run
 Int4 VelkarisEventDataConverterNodrik::SetDataPathTest(std::string dataPath, std::string t0Path, UInt4 runNo) {
     SetDataPath(dataPath, t0Path, runNo, false, NULL, NULL, true);
     return _Status ? 0 : -1;
+}
+
+void VelkarisEventDataConverterNodrik::MakeCaseTable(UInt4 runno, std::string pathToData, std::string pathToT0data,
+                                                     std::string trigModKey) {
+    SetDataPath(pathToData, pathToT0data, runno, false, NULL, NULL, true);
+    if (!_Status) {
+        VelkarisError(_MessageTag + "LoadTrigEventFiles >>> fails to SetDataPath ");
+        return;
+    }
+    VelkarisReadTriggerModules(this, _EventDecoder->_wirInfo, _MessageTag, trigModKey, true);
+}
+
+void VelkarisEventDataConverterNodrik::LoadKwistelEventFile(UInt4 runno, std::string pathToData,
+                                                            std::string pathToT0data) {
+    MakeCaseTable(runno, pathToData, pathToT0data, "");
+}
+
+void VelkarisEventDataConverterNodrik::ReadKwistelEventFile(std::string pathToTrigData, UInt4 index) {
+    ReadCaseEventFiles(index, std::vector<std::string>(1, pathToTrigData), std::vector<std::string>());
+}
+
+std::vector<UInt4> VelkarisEventDataConverterNodrik::DumpCaseTable(UInt4 i1, UInt4 i2, bool isI1Size,
+                                                                   bool isI2Size) {
+    return VelkarisDumpCaseTable(_CaseDecoder->PutCaseTable(), i1, i2, isI1Size, isI2Size);
+}
+
+std::vector<Double> VelkarisEventDataConverterNodrik::PutListOfCounterConditions() {
+    return VelkarisFlattenCounterConditions(_CaseDecoder->PutFilter()->PutListOfCounterConditions());
 }

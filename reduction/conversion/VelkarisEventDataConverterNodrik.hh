@@ -65,6 +65,24 @@ public:
     // no pixel has one.
     Int4 PutConvType();
 
+    // ---- trigger cases ----
+    // Finds the run's files (every module, trigger modules included) and
+    // hands the trigger modules' files to the cases decoder, which builds the
+    // case table. Needs the case information loaded; comes before the
+    // neutron events are read. Without trigger modules in the wiring
+    // information, the files of trigModKey (else of the first module found)
+    // are used.
+    void MakeCaseTable(UInt4 runno, std::string pathToData = "", std::string pathToT0data = "",
+                       std::string trigModKey = "");
+    void LoadKwistelEventFile(UInt4 runno, std::string pathToData = "", std::string pathToT0data = "");
+    // One trigger event file given directly, without a T0 index file.
+    void ReadKwistelEventFile(std::string pathToTrigData, UInt4 index = 0);
+    // isI1Size: {number of frames}; isI2Size: {number of (case, TOF) pairs of
+    // frame i1}; else pair i2 of frame i1. Empty when out of range.
+    std::vector<UInt4> DumpCaseTable(UInt4 i1, UInt4 i2, bool isI1Size, bool isI2Size);
+    // (start, end) of every counter case, flattened in case order from case 0.
+    std::vector<Double> PutListOfCounterConditions();
+
 private:
     // The TOF-bin parameters behind PutConvType.
     std::vector<Double> _ConvTypeParams();

@@ -108,6 +108,15 @@ public:
     // Sizes in bytes; throws the file-system error of a size that cannot be read.
     std::vector<UInt8> PutFilesSize(std::vector<std::string> files);
 
+    // Trigger event files (and their T0 index files) of trigger set `index`,
+    // handed to the cases decoder, which builds the case table from them.
+    void ReadCaseEvent(UInt4 index, std::vector<std::string> evt_files, std::vector<std::string> t0b_files) {
+        _CaseDecoder->ReadCaseEvent(index, evt_files, t0b_files);
+    }
+    void ReadCaseEventFiles(UInt4 index, std::vector<std::string> evt_files, std::vector<std::string> t0b_files) {
+        _CaseDecoder->ReadCaseEventFiles(index, evt_files, t0b_files);
+    }
+
     bool SetRangeOfSingleTimeSlicing(std::string startDate, std::string endDate);
     bool SetRangeOfSingleTimeSlicing(Double startSec, Double endSec);
     void SetTimeSlicing(std::vector<Double> slices);

@@ -529,9 +529,13 @@ TEST_F(ReadEventDataTest, CaseTablesFollowTheT0IndexByPulseId) {
             EXPECT_EQ(Total(c), 1.0) << out;
             EXPECT_EQ(Counts(c, 4)[1], 1.0) << out;
         } else {
-            // Two case lists for four frames: counted without cases.
+            // Two case lists for four frames: frame 0 is case 2, frame 1
+            // has none, and the frames the trigger stream does not reach
+            // get none either (not case 1).
             EXPECT_TRUE(Has(out, " T0 sizes are different between Neutron Event and CaseTable [ 5, 2 ]")) << out;
-            EXPECT_EQ(Counts(c, 0)[1], 4.0) << out;
+            EXPECT_EQ(Total(c), 1.0) << out;
+            EXPECT_EQ(Counts(c, 4)[1], 1.0) << out;
+            EXPECT_EQ(Counts(c, 0)[1], 0.0) << out;
         }
     }
 }

@@ -1,0 +1,137 @@
+// The converter template that splits every pixel's neutrons by pulse height:
+// one TOF histogram per pixel and pulse-height range [b_r, b_r+1), for a
+// single case. Slot of (pixel, range) = inner id x R + r.
+//
+// Only the Nodrik instance is compiled. The histograms and their bins are
+// the template's (owned by it); memory grows R-fold against the plain
+// converter. No virtual destructor: deleted through its own type.
+#ifndef VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATEWITHPHDEP_HH
+#define VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATEWITHPHDEP_HH
+
+#include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
+#include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+template <class Decoder, class CasesDecoder>
+class VelkarisEventDataConverterTemplateWithPHDep : public VelkarisEventDataConverterTemplate<Decoder, CasesDecoder> {
+public:
+    typedef VelkarisEventDataConverterTemplate<Decoder, CasesDecoder> Base;
+
+    bool _isDovrel;
+    std::vector<UInt4> _PHRangeList;
+    UInt4 _PHMin;
+    UInt4 _PHMax;
+    UInt4 _PHBin;
+    // 0 until SetPulseHeightRange has made at least one range.
+    UInt4 _NumOfPHRanges;
+
+    VelkarisEventDataConverterTemplateWithPHDep()
+        : Base(), _isDovrel(false), _PHMin(0), _PHMax(0), _PHBin(0), _NumOfPHRanges(0) {}
+
+    void SetIsDovrel(bool isDovrel = false) { _isDovrel = isDovrel; }
+
+    // Boundaries lo, lo + ph_bin, ... up to the last one not above hi (the
+    // order of the two limits does not matter). A width of 0, or limits that
+    // hold no whole range, are refused with an error and leave no ranges.
+    bool SetPulseHeightRange(UInt4 ph_min, UInt4 ph_max, UInt4 ph_bin) {
+        _PHRangeList.clear();
+        _NumOfPHRanges = 0;
+        const UInt4 lo = ph_min < ph_max ? ph_min : ph_max;
+        const UInt4 hi = ph_min < ph_max ? ph_max : ph_min;
+        if (ph_bin == 0 || static_cast<UInt8>(hi) - lo < ph_bin) {
+            VelkarisError(this->_MessageTag + "SetPulseHeightRange >> no range of width " + std::to_string(ph_bin) +
+                          " between " + std::to_string(lo) + " and " + std::to_string(hi));
+            return false;
+        }
+        for (UInt8 v = lo; v <= hi; v += ph_bin) _PHRangeList.push_back(static_cast<UInt4>(v));
+        _PHMin = lo;
+        _PHMax = _PHRangeList.back();
+        _PHBin = ph_bin;
+        _NumOfPHRanges = static_cast<UInt4>(_PHRangeList.size() - 1);
+        return true;
+    }
+
+    // pixels x ranges histograms for one case, each with its pixel's bins.
+    // Refused (error) before SetPulseHeightRange; a second call makes the
+    // same layout again.
+    void SetHistAllocation() {
+        if (_NumOfPHRanges == 0) {
+            VelkarisError(this->_MessageTag + "SetHistAllocation >> SetPulseHeightRange must be done first");
+            return;
+        }
+        Decoder* dec = this->_EventDecoder;
+        const UInt4 R = _NumOfPHRanges;
+        dec->SetNumOfThreadSlots(this->_NumOfMulTh);
+        this->AllocateGslHist(dec->PutNumOfInnerPixels() * R, 1);
+        const std::vector<UInt4> pixels = dec->PutPixelIdList(true);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const UInt4 innerId = dec->ConvertPixelIdToInnerId(pixels[i]);
+            const std::vector<Double> bins = dec->PutHistBin(pixels[i]);
+            for (UInt4 r = 0; r < R; ++r) this->SetHistBin(innerId * R + r, bins);
+        }
+        this->InitTimeDependBackGroundList();
+    }
+
+    virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
+                           std::vector<Double>* Offset, std::vector<UInt4>* Case) {
+        Decoder* dec = this->_EventDecoder;
+        dec->Decoder::ClearPrevT0Event(ThNum);
+        const size_t numSlots = (this->_gslHist != NULL) ? this->_gslHist->size() : 0;
+        const VelkarisCountSlot* views = NULL;
+        if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() &&
+            this->_CountSlots[ThNum].size() == numSlots)
+            views = this->_CountSlots[ThNum].data();
+        const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
+        const bool caseByTof = Case != NULL && Case->size() != 1;
+        const UInt4 es = this->_EventSize;
+        const UInt4 R = _NumOfPHRanges;
+        const UInt4 inner = dec->Decoder::PutNumOfInnerPixels();
+        for (UInt4 i = 0; i < size; ++i) {
+            const UChar* rec = data + static_cast<size_t>(i) * es;
+            UInt4 pixelId = 0;
+            Double tof = 0.0;
+            const UInt4 r = dec->Decoder::DecodeEventData(daqId, moduleNo, rec, &pixelId, &tof, Offset, ThNum);
+            if (!dec->Decoder::IsNeutronEvent(r)) continue;
+            const UInt4 caseId = caseByTof ? this->_CaseDecoder->GetCaseFromTof(pixelId, &tof, Case) : fixedCase;
+            if (caseId == 0 || !std::isfinite(tof)) continue;
+            const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+            // One case only: every case but 1 lies beyond the decoder's pixels.
+            const UInt8 g = static_cast<UInt8>(this->_NumOfInnerPixels) * (caseId - 1) + innerId;
+            if (innerId >= inner || g + 1 > inner) {
+                std::cout << (this->_MessageTag + " Increment : histId is too large; histId(size)=" +
+                              std::to_string(g) + "(" + std::to_string(inner) + ")\n")
+                          << std::flush;
+                continue;
+            }
+            const UInt4 p = VelkarisNodrikPulseHeight(rec, _isDovrel);
+            if (p < _PHMin || p >= _PHMax) continue;
+            const UInt8 slot = g * R + (p - _PHMin) / _PHBin;
+            if (slot >= numSlots) {
+                std::cout << "#### HistId is Over " << slot << " (" << numSlots << ")" << std::endl;
+                continue;
+            }
+            const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+            if (views != NULL) {
+                Double* bin = VelkarisBinOf(views[slot], tof);
+                if (bin != NULL) *bin += w;
+            } else if ((*this->_gslHist)[slot] != NULL) {
+                (*this->_gslHist)[slot]->Increment(tof, ThNum, w);
+            }
+        }
+    }
+
+private:
+    VelkarisEventDataConverterTemplateWithPHDep(const VelkarisEventDataConverterTemplateWithPHDep&);
+    VelkarisEventDataConverterTemplateWithPHDep& operator=(const VelkarisEventDataConverterTemplateWithPHDep&);
+};
+
+#ifndef SWIG
+extern template class VelkarisEventDataConverterTemplateWithPHDep<VelkarisNodrikEventDecoderBase,
+                                                                  VelkarisEventCasesDecoderTrig>;
+#endif
+
+#endif
