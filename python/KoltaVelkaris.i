@@ -23,4 +23,6 @@
 %include "velkaris/nodrik.i"
 %include "velkaris/cases.i"
 %include "velkaris/conversion.i"
+%include "velkaris/readoutconv.i"
 %include "velkaris/steps.i"
+%include "velkaris/monitor.i"

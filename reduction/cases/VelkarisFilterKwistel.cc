@@ -222,6 +222,20 @@ void VelkarisFilterKwistel::ClearAllTables(UInt4 index, bool makeNew) {
     ClearICLists(index, makeNew);
 }
 
+void VelkarisFilterKwistel::KeepLastFrames(UInt4 index, size_t n) {
+    _EnsureIndex(index);
+    CaseTable& table = *(*_filterCaseTables)[index];
+    if (table.size() > n) {
+        const size_t drop = table.size() - n;
+        for (size_t i = 0; i < drop; ++i) delete table[i];
+        table.erase(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    std::vector<UInt8>& pids = *(*_filterPulseIdList)[index];
+    if (pids.size() > n) pids.erase(pids.begin(), pids.end() - static_cast<std::ptrdiff_t>(n));
+    std::vector<Double>& clocks = *(*_filterInstClockList)[index];
+    if (clocks.size() > n) clocks.erase(clocks.begin(), clocks.end() - static_cast<std::ptrdiff_t>(n));
+}
+
 void VelkarisFilterKwistel::_EnsureIndex(UInt4 index) {
     if (_filterCaseTables == NULL || index >= _filterCaseTables->size() || (*_filterCaseTables)[index] == NULL)
         ClearCaseTables(index, true);

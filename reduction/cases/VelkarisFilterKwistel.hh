@@ -68,6 +68,10 @@ public:
     void ClearPIDLists(UInt4 index, bool makeNew);
     void ClearICLists(UInt4 index, bool makeNew);
     void ClearAllTables(UInt4 index, bool makeNew = false);
+    // Drops all but the last n sorted frames of one index; the case in force
+    // at the end of the last frame carries into the next PreCaseSorting, as
+    // it does between the blocks of one read (an incremental reader uses it).
+    void KeepLastFrames(UInt4 index, size_t n);
     // Copies of the sorted frames of one trigger-file index (empty when none).
     std::vector<std::vector<UInt4> > PutFilterCaseTable(UInt4 index);
     std::vector<UInt8> PutFilterPulseIdList(UInt4 index);

@@ -1,0 +1,378 @@
+// Incremental counting of VelkarisEventDataMonitorTemplate: new T0 entries of
+// a module, the case update from the trigger modules and the new frames of
+// the detector modules. Included by its header.
+//
+// Per module the read position (CurrentPosi_t0b) stands at the T0 record of
+// the last entry read; the next read delivers that entry again first. The
+// left-over tables hold the entries from the first frame not counted up to,
+// not including, that entry. So a frame is counted by exactly one update.
+#include "reduction/monitor/VelkarisMonitorT0Clock.hh"
+
+namespace velkaris_monitor_detail {
+
+// Records per file of a list of (path, size) taken from the file system now;
+// a file that cannot be sized keeps the stored size.
+inline std::vector<UInt8> RecordCounts(const std::vector<std::pair<std::string, UInt8> >& files, UInt8 recordSize) {
+    std::vector<UInt8> out(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        UInt8 size = files[i].second;
+        FileSize(files[i].first, &size);
+        out[i] = recordSize == 0 ? 0 : size / recordSize;
+    }
+    return out;
+}
+
+// One reader for every monitor: making T0 tools reads the environment and
+// prints; the reader keeps no state between calls.
+inline VelkarisMonitorT0Clock& ClockReader() {
+    static VelkarisMonitorT0Clock reader;
+    return reader;
+}
+
+}  // namespace velkaris_monitor_detail
+
+template <class Converter>
+void VelkarisEventDataMonitorTemplate<Converter>::_UpdateT0bOffsets(VelkarisEventDataMonitorContainer* rec) {
+    // As the T0 index reader of a one-shot conversion counts them: a later
+    // file's event indexes go on from the last event index of the file
+    // before (an empty file adds nothing).
+    if (rec->T0bEventOffsets.empty()) rec->T0bEventOffsets.push_back(0);
+    VelkarisMonitorT0Clock& reader = velkaris_monitor_detail::ClockReader();
+    while (rec->T0bEventOffsets.size() < rec->T0bfiles.size()) {
+        const size_t f = rec->T0bEventOffsets.size() - 1;
+        UInt8 last = 0, size = 0;
+        velkaris_monitor_detail::FileSize(rec->T0bfiles[f].first, &size);
+        UInt8 add = 0;
+        if (size >= _bytesOfT0Record) {
+            if (reader.LastEventIndex(rec->T0bfiles[f].first, &last)) {
+                add = last;
+            } else {
+                // No T0 in the file: the last index seen before is added again.
+                for (size_t g = f; g > 0; --g) {
+                    if (reader.LastEventIndex(rec->T0bfiles[g - 1].first, &last)) {
+                        add = last;
+                        break;
+                    }
+                }
+            }
+        }
+        rec->T0bEventOffsets.push_back(rec->T0bEventOffsets.back() + add);
+    }
+}
+
+template <class Converter>
+bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonitorContainer* rec, T0Read* out) {
+    out->complete = false;
+    const std::vector<UInt8> records =
+        velkaris_monitor_detail::RecordCounts(rec->T0bfiles, static_cast<UInt8>(_bytesOfT0Record));
+    // The file in which the read position falls and all later ones.
+    size_t first = 0;
+    UInt8 start = rec->CurrentPosi_t0b;
+    while (first + 1 < records.size() && start >= records[first]) {
+        start -= records[first];
+        ++first;
+    }
+    std::vector<std::string> files;
+    for (size_t i = first; i < rec->T0bfiles.size(); ++i) files.push_back(rec->T0bfiles[i].first);
+    _UpdateT0bOffsets(rec);
+
+    // The tools are shared by all modules: this module's clock first.
+    auto* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
+    tools->CurrentClockSliced = rec->CurrentClockSliced;
+    std::vector<UInt8> local;
+    out->complete =
+        tools->putSlicedT0EventInfo(start, files, out->ordinals, local, out->pulseIds, out->clockDiffs, rec->LastPulseId);
+    const size_t n = std::min(std::min(out->ordinals.size(), local.size()),
+                              std::min(out->pulseIds.size(), out->clockDiffs.size()));
+    out->ordinals.resize(n);
+    out->pulseIds.resize(n);
+    out->clockDiffs.resize(n);
+    local.resize(n);
+
+    // Event indexes over the module's event files, by the file each entry is in.
+    out->eventIndexes.resize(n);
+    size_t f = 0;
+    UInt8 fileEnd = records.empty() ? 0 : records[first] - start;
+    for (size_t i = 0; i < n; ++i) {
+        while (out->ordinals[i] >= fileEnd && first + f + 1 < records.size()) {
+            ++f;
+            fileEnd += records[first + f];
+        }
+        const size_t g = first + f;
+        out->eventIndexes[i] = local[i] + (g < rec->T0bEventOffsets.size() ? rec->T0bEventOffsets[g] : 0);
+    }
+
+    // The clock at every entry, from the state before the read position.
+    out->clocks.clear();
+    out->statesBefore.clear();
+    std::vector<VelkarisMonitorT0Clock::Entry> entries;
+    if (velkaris_monitor_detail::ClockReader().Walk(files, start, rec->CurrentClockSliced, &entries) && entries.size() >= n) {
+        for (size_t i = 0; i < n; ++i) {
+            out->clocks.push_back(entries[i].clock);
+            out->statesBefore.push_back(entries[i].before);
+        }
+    }
+    return out->complete;
+}
+
+template <class Converter>
+UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventDataMonitorContainer* rec,
+                                                             const std::vector<UInt8>& positions,
+                                                             UChar** data) {
+    if (_frameBufferBytes == 0) {
+        _frameBuffer.reset(new UChar[1]);
+        _frameBufferBytes = 1;
+    }
+    *data = _frameBuffer.get();
+    if (positions.size() < 2 || positions.back() < positions.front()) return 0;
+    const std::vector<UInt8> records = velkaris_monitor_detail::RecordCounts(rec->Edbfiles, ByteOfNeutronEvent);
+    // From the event file that holds the first position on.
+    size_t first = 0;
+    UInt8 before = 0;
+    while (first < records.size() && before + records[first] <= positions.front()) {
+        before += records[first];
+        ++first;
+    }
+    if (first >= records.size()) return 0;
+    std::vector<std::string> files;
+    for (size_t i = first; i < rec->Edbfiles.size(); ++i) files.push_back(rec->Edbfiles[i].first);
+    std::vector<UInt8> rel(positions);
+    for (size_t i = 0; i < rel.size(); ++i) rel[i] -= before;
+    // Not zeroed: only what the reader wrote is handed on.
+    const size_t bytes = static_cast<size_t>((positions.back() - positions.front()) * ByteOfNeutronEvent) + 1;
+    if (bytes > _frameBufferBytes) {
+        _frameBuffer.reset(new UChar[bytes]);
+        _frameBufferBytes = bytes;
+    }
+    *data = _frameBuffer.get();
+    // Sections are read from the first position on, counted from the start
+    // of the first file given.
+    const Int8 got = Read(files, rel, *data);
+    return got < 0 ? 0 : static_cast<UInt8>(got);
+}
+
+template <class Converter>
+std::vector<UInt4>* VelkarisEventDataMonitorTemplate<Converter>::_CaseListOf(UInt8 pulseId) {
+    if (pulseId < firstPulseId) return NULL;
+    const UInt8 rel = pulseId - firstPulseId;
+    std::vector<UInt8>::const_iterator it = std::lower_bound(_pulseIdList.begin(), _pulseIdList.end(), rel);
+    if (it == _pulseIdList.end() || *it != rel) return NULL;
+    return _caseListOfPulse[static_cast<size_t>(it - _pulseIdList.begin())];
+}
+
+template <class Converter>
+bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
+    isGoodStatus = false;
+    if (_EDC == NULL) {
+        VelkarisError(_MessageTag + " Did not set parameters (ParameterSet)");
+        return false;
+    }
+    if (_EDC->PutNumOfCases() <= 1) {
+        isGoodStatus = true;
+        return true;
+    }
+    if (_caseModuleList.empty()) {
+        VelkarisMessage(_MessageTag + " IncrementCases >> No KWINSTEL cases.");
+        return false;
+    }
+    const size_t nm = _caseModuleList.size();
+    std::vector<VelkarisEventDataMonitorContainer*> recs(nm, NULL);
+    std::vector<T0Read> reads(nm);
+    bool ready = true;
+    for (size_t i = 0; i < nm; ++i) {
+        recs[i] = PutDataModule(_caseModuleList[i][2], _caseModuleList[i][3]);
+        if (recs[i] == NULL || recs[i]->T0bfiles.empty()) {
+            ready = false;
+            continue;
+        }
+        if (!_ReadT0(recs[i], &reads[i]))
+            VelkarisError(_MessageTag + "IncrementCases >>> putSlicedT0EventInfo is false. ");
+        if (reads[i].pulseIds.empty()) ready = false;
+    }
+    if (!ready) return false;
+    UInt8 common = reads[0].pulseIds.back();
+    for (size_t i = 1; i < nm; ++i) common = std::min(common, reads[i].pulseIds.back());
+
+    // Every trigger module must close a frame before any is sorted: frames
+    // sorted by one module while another is not ready would be lost.
+    std::vector<std::vector<UInt8> > bounds(nm);
+    std::vector<size_t> kept(nm, 0);
+    for (size_t i = 0; i < nm; ++i) {
+        const T0Read& r = reads[i];
+        while (kept[i] < r.pulseIds.size() && r.pulseIds[kept[i]] <= common) ++kept[i];
+        if (kept[i] == 0) return false;
+        bounds[i] = recs[i]->LeftT0IndexTable;
+        bounds[i].insert(bounds[i].end(), r.eventIndexes.begin(), r.eventIndexes.begin() + kept[i]);
+        if (bounds[i].size() < 2) return false;
+    }
+
+    auto* filter = _EDC->PutCaseDecoder()->PutFilter();
+    for (size_t i = 0; i < nm; ++i) {
+        VelkarisEventDataMonitorContainer* rec = recs[i];
+        const T0Read& r = reads[i];
+        const size_t last = kept[i] - 1;
+        UChar* buffer = NULL;
+        const UInt8 frames = _ReadFrames(rec, bounds[i], &buffer);
+        rec->CurrentPosi_t0b += r.ordinals[last];
+        rec->LastPulseId = r.pulseIds[last];
+        if (last < r.statesBefore.size()) rec->CurrentClockSliced = r.statesBefore[last];
+        rec->LeftT0IndexTable.assign(bounds[i].begin() + static_cast<std::ptrdiff_t>(frames), bounds[i].end() - 1);
+        std::vector<UInt8> positions(bounds[i].begin(), bounds[i].begin() + static_cast<std::ptrdiff_t>(frames) + 1);
+        for (size_t k = 0; k < positions.size(); ++k) positions[k] -= bounds[i].front();
+        const UInt4 index = _caseModuleList[i][0];
+        // The last frame sorted stays: the case in force at its end opens
+        // the next frame, as in a one-shot read. It is sorted into the
+        // reference list once only (below).
+        filter->KeepLastFrames(index, 1);
+        filter->PreCaseSorting(buffer, positions, index);
+        filter->isTrigTableReady = true;
+        filter->MakeCaseTable(false);
+        filter->CheckAmbiguousFrame();
+    }
+
+    const std::vector<std::vector<UInt4>*>* table = filter->filterCaseTable;
+    const std::vector<UInt8>& pids = filter->filterPulseIdList;
+    const size_t nt = table == NULL ? 0 : table->size();
+    if (isReadout && _pulseIdList.empty() && !pids.empty()) firstPulseId = pids[0];
+    if (nt != pids.size())
+        VelkarisWarning(_MessageTag + "VelkarisIncrementCases (tmp_cases->size())!=tmp_Pulse.size())");
+    for (size_t k = 0; k < pids.size(); ++k) {
+        // Only frames beyond the reference: each frame is taken once.
+        if (pids[k] < firstPulseId) continue;
+        const UInt8 rel = pids[k] - firstPulseId;
+        if (!_pulseIdList.empty() && rel <= _pulseIdList.back()) continue;
+        const std::vector<UInt4>* l = k < nt ? (*table)[k] : NULL;
+        _pulseIdList.push_back(rel);
+        if (l == NULL) {
+            _caseListOfPulse.push_back(NULL);
+            VelkarisError(_MessageTag + "VelkarisIncrementCases (tmp_cases i=" + _Str(k) + " is NULL");
+            continue;
+        }
+        _caseListOfPulse.push_back(new std::vector<UInt4>(*l));
+        if (l->empty()) continue;
+        const size_t c = (*l)[0];
+        if (_kickerCounts.size() < c + 1) _kickerCounts.resize(c + 1, 0);
+        ++_kickerCounts[c];
+    }
+    isGoodStatus = true;
+    return true;
+}
+
+template <class Converter>
+void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
+    _updatedCases.clear();
+    for (size_t i = 0; i < _dataModuleList.size(); ++i)
+        Increment(_dataModuleList[i].first, _dataModuleList[i].second, doRead);
+}
+
+template <class Converter>
+void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 modNo, bool doRead) {
+    if (_IsCaseModule(daqId, modNo)) return;
+    VelkarisMessage(_MessageTag + " --- Increment daq,mod=" + _Str(daqId) + "," + _Str(modNo));
+    isGoodStatus = false;
+    VelkarisEventDataMonitorContainer* rec = _IsRegistered(daqId, modNo) ? PutDataModule(daqId, modNo) : NULL;
+    if (rec == NULL) {
+        VelkarisError(_MessageTag + "Increment >> such daqId and modNo is not set (daqId=" + _Str(daqId) +
+                      ", modNo=" + _Str(modNo));
+        return;
+    }
+    if (_EDC == NULL) {
+        VelkarisError(_MessageTag + " Did not set parameters (ParameterSet)");
+        return;
+    }
+    if (rec->T0bfiles.empty()) {
+        VelkarisError(_MessageTag + "Increment >> cannot find t0b files (daqId,modNo)=" + _Str(daqId) + "," +
+                      _Str(modNo));
+        return;
+    }
+    T0Read r;
+    if (!_ReadT0(rec, &r)) return;
+    if (r.pulseIds.empty()) {
+        VelkarisError(_MessageTag + "::Increment >> T0Index data may be empty.");
+        return;
+    }
+    if (!r.clocks.empty()) {
+        if (rec->MeasClockSliced.first < 0.0 || rec->MeasClockSliced.first > r.clocks.front())
+            rec->MeasClockSliced.first = r.clocks.front();
+        if (rec->MeasClockSliced.second < r.clocks.back()) rec->MeasClockSliced.second = r.clocks.back();
+    }
+
+    // Merged entries: left-over, then the new ones (the first of which is
+    // the entry at the read position, never also left over).
+    std::vector<UInt8> P(rec->LeftPulseIdTable), E(rec->LeftT0IndexTable);
+    std::vector<Double> C(rec->LeftDiffClockTable);
+    P.insert(P.end(), r.pulseIds.begin(), r.pulseIds.end());
+    E.insert(E.end(), r.eventIndexes.begin(), r.eventIndexes.end());
+    C.insert(C.end(), r.clockDiffs.begin(), r.clockDiffs.end());
+    for (size_t k = 1; k < E.size(); ++k)
+        if (E[k] < E[k - 1]) E[k] = E[k - 1];
+
+    // Frames that can be counted now: all of them without cases; with cases
+    // those up to the last pulse sorted. A frame the sorting passed without
+    // a case list is counted in no case, as a one-shot conversion does.
+    const bool withCases = _EDC->PutNumOfCases() > 1;
+    size_t frames = E.size() - 1;
+    std::vector<std::vector<UInt4>*> caseTable;
+    if (withCases) {
+        size_t k = 0;
+        for (; k < frames; ++k) {
+            if (_pulseIdList.empty() || (P[k] >= firstPulseId && P[k] - firstPulseId > _pulseIdList.back())) break;
+            std::vector<UInt4>* l = _CaseListOf(P[k]);
+            caseTable.push_back(l == NULL ? &_NoCase : l);
+        }
+        frames = k;
+    }
+
+    rec->CurrentPosi_t0b += r.ordinals.back();
+    rec->LastPulseId = P.back();
+    if (!r.statesBefore.empty()) rec->CurrentClockSliced = r.statesBefore.back();
+
+    size_t done = 0;
+    if (!doRead) {
+        done = E.size() - 1;
+    } else if (frames > 0) {
+        std::vector<UInt8> bounds(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(frames) + 1);
+        UChar* buffer = NULL;
+        done = static_cast<size_t>(_ReadFrames(rec, bounds, &buffer));
+        if (done > 0) {
+            std::vector<UInt8> rel(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+            for (size_t k = 0; k < rel.size(); ++k) rel[k] -= E.front();
+            std::vector<Double> clocks(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+            std::vector<std::vector<UInt4>*> lists(caseTable.begin(),
+                                                   caseTable.begin() + static_cast<std::ptrdiff_t>(withCases ? done : 0));
+            _EDC->PreIncrement(daqId, modNo, buffer, rel, clocks, &lists);
+        }
+    }
+    const size_t counted = std::min(done, caseTable.size());
+    std::vector<UInt4> met;
+    for (size_t k = 0; k < counted; ++k)
+        if (caseTable[k] != &_NoCase && !caseTable[k]->empty()) met.push_back((*caseTable[k])[0]);
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
+    _updatedCases.insert(_updatedCases.end(), met.begin(), met.end());
+
+    rec->LeftPulseIdTable.assign(P.begin() + static_cast<std::ptrdiff_t>(done), P.end() - 1);
+    rec->LeftT0IndexTable.assign(E.begin() + static_cast<std::ptrdiff_t>(done), E.end() - 1);
+    rec->LeftDiffClockTable.assign(C.begin() + static_cast<std::ptrdiff_t>(done), C.end() - 1);
+    isGoodStatus = true;
+}
+
+template <class Converter>
+bool VelkarisEventDataMonitorTemplate<Converter>::Update(bool doRead) {
+    UpdateDataModules();
+    if (!isGoodStatus) {
+        VelkarisError(_MessageTag + "Update() >>> UpdateDataModules Fails");
+        return false;
+    }
+    IncrementCases();
+    if (!isGoodStatus) {
+        VelkarisError(_MessageTag + "Update() >>> IncrementCases Fails");
+        return false;
+    }
+    Increment(doRead);
+    if (!isGoodStatus) {
+        VelkarisError(_MessageTag + "Update() >>> Increment Fails");
+        return false;
+    }
+    return true;
+}

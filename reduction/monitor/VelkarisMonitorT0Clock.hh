@@ -1,0 +1,35 @@
+// Instrument clock at every T0 of a piece of T0 index data, for the
+// event-data monitor: the T0 tools report the clock only as the state after
+// the whole piece, while the monitor restarts its next read at a T0 inside
+// the piece and must neither lose nor add twice the increments around it.
+// Reads the files itself; holds nothing between calls.
+#ifndef VELKARIS_VELKARISMONITORT0CLOCK_HH
+#define VELKARIS_VELKARISMONITORT0CLOCK_HH
+
+#include "facility/T0TreatToolsBase.hh"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class VelkarisMonitorT0Clock : private T0TreatToolsBase {
+public:
+    // Per T0 record: the clock state (last L clock, increments since) just
+    // before the record, and the absolute clock once its increment is added.
+    struct Entry {
+        std::pair<Double, Double> before;
+        Double clock;
+    };
+
+    VelkarisMonitorT0Clock() : T0TreatToolsBase(8) {}
+
+    // Walks the records of files (one stream) from record start on, the
+    // state before start being state; false when a file cannot be read.
+    bool Walk(const std::vector<std::string>& files, UInt8 start, std::pair<Double, Double> state,
+              std::vector<Entry>* entries);
+    // The event index of the last T0 record of a T0 index file; false when
+    // the file holds none or cannot be read.
+    bool LastEventIndex(const std::string& file, UInt8* index);
+};
+
+#endif
