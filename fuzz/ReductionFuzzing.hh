@@ -72,7 +72,9 @@ inline void QuietEnvironment() {
     unsetenv(VELKARIS_DEFINE_IGNORE_EMPTYFILE);
     setenv("YXA_LOG_QUIET", "y", 1);
     // Teams of two that sleep when idle: spinning workers of many small
-    // regions cost more than the input's work on a shared machine.
+    // regions cost more than the input's work on a shared machine. Clang's
+    // run time reads these at its first region; GCC's at load, so the replay
+    // tests set them in their environment.
     setenv("OMP_NUM_THREADS", "2", 0);
     setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     VelkarisCheckLogQuiet();

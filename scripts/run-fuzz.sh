@@ -20,8 +20,11 @@ for f in "$ROOT/$BUILD"/fuzz/fuzz_*; do
     "$f" "${LIMITS[@]}" "$kept"/* || { echo "!! $name fails on a kept input"; status=1; continue; }
   fi
   corpus="$ROOT/$BUILD/fuzz/corpus-$name"
-  mkdir -p "$corpus"
+  # Inputs that fail land beside the corpus, not in the caller's folder.
+  artifacts="$ROOT/$BUILD/fuzz/artifacts-$name"
+  mkdir -p "$corpus" "$artifacts"
   echo "== $name (${SECONDS_EACH}s)"
-  "$f" "${LIMITS[@]}" -max_total_time="$SECONDS_EACH" "$corpus" || status=1
+  "$f" "${LIMITS[@]}" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$corpus" || status=1
 done
 exit $status
