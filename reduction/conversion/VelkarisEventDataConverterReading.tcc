@@ -34,6 +34,24 @@ inline void MakeMonotonic(std::vector<UInt8>* t0) {
         if ((*t0)[i] < (*t0)[i - 1]) (*t0)[i] = (*t0)[i - 1];
 }
 
+// A counting pass of a decoder (see PrepareDecoding), ended however the
+// scope is left.
+template <class D>
+class DecodingPass {
+public:
+    explicit DecodingPass(D* d) : _d(d) {
+        if (_d != NULL) _d->PrepareDecoding();
+    }
+    ~DecodingPass() {
+        if (_d != NULL) _d->FinishDecoding();
+    }
+
+private:
+    D* _d;
+    DecodingPass(const DecodingPass&);
+    DecodingPass& operator=(const DecodingPass&);
+};
+
 }  // namespace velkaris_conversion_detail
 
 VELKARIS_CONV_TEMPLATE
@@ -134,6 +152,8 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         return;
     }
 
+    // One pass for all chunks: the decoder's tables are copied once a module.
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     const UInt4 framesPerChunk = VelkarisFramesPerChunk(t0Index, VelkarisEnvGetIgnoreEmptyFile());
     const std::vector<UInt8> starts = VelkarisChunkStarts(t0Index.size(), framesPerChunk);
     const size_t s = clockDiff.size() - t0Index.size();
@@ -231,6 +251,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
 
     // Counting reads the caller's buffer in place: a private copy of the
     // chunk would cost memory and time and count the same.
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
@@ -275,6 +296,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
     const UInt8 es = _EventSize;
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
@@ -303,6 +325,7 @@ void VELKARIS_CONV::_MakeCountSlots(UInt4 thread) {
     const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
     slots.resize(n);
     for (size_t i = 0; i < n; ++i) slots[i] = VelkarisMakeCountSlot((*_gslHist)[i], thread);
+    VelkarisMarkEvenSlots(slots);
 }
 
 VELKARIS_CONV_TEMPLATE
