@@ -260,7 +260,7 @@ inline Int4 VelkarisNodrikEventDecoderBase::_PositionIndex(const UChar* data, co
     return n;
 }
 
-inline UInt4 VelkarisNodrikEventDecoderBase::_DecodeNeutronFast(const FastTube& ft, const UChar* data,
+inline __attribute__((always_inline)) UInt4 VelkarisNodrikEventDecoderBase::_DecodeNeutronFast(const FastTube& ft, const UChar* data,
                                                                 UInt4* pixelId, Double* tof,
                                                                 std::vector<Double>* frameOffsets, Double t) {
     // The plain path's arithmetic, operation for operation, so both give the
@@ -291,7 +291,7 @@ inline UInt4 VelkarisNodrikEventDecoderBase::_DecodeNeutronFast(const FastTube& 
     return _isNeutronEvent;
 }
 
-inline UInt4 VelkarisNodrikEventDecoderBase::DecodeEventData(UInt4 daqId, UInt4 moduleNo, const UChar* data,
+inline __attribute__((always_inline)) UInt4 VelkarisNodrikEventDecoderBase::DecodeEventData(UInt4 daqId, UInt4 moduleNo, const UChar* data,
                                                              UInt4* pixelId, Double* tof,
                                                              std::vector<Double>* frameOffsets, UInt4 ThNum) {
     const UChar h = data[0];
