@@ -154,6 +154,15 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
 
     // One pass for all chunks: the decoder's tables are copied once a module.
     velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
+    // The chunks' lines left out are reported once, when the module ends.
+    struct ModuleEnd {
+        VelkarisEventDataConverterTemplate* c;
+        ~ModuleEnd() {
+            c->_ReadingModule = false;
+            c->_ReportIncrementWarnings();
+        }
+    } end = {this};
+    _ReadingModule = true;
     const UInt4 framesPerChunk = VelkarisFramesPerChunk(t0Index, VelkarisEnvGetIgnoreEmptyFile());
     const std::vector<UInt8> starts = VelkarisChunkStarts(t0Index.size(), framesPerChunk);
     const size_t s = clockDiff.size() - t0Index.size();
@@ -282,6 +291,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
         }
     }
     _CountSlotsActive = false;
+    if (!_ReadingModule) _ReportIncrementWarnings();
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -316,6 +326,12 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
         }
     }
     _CountSlotsActive = false;
+    if (!_ReadingModule) _ReportIncrementWarnings();
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_ReportIncrementWarnings() {
+    _IncrementWarnings.Report(_MessageTag + " Increment : ");
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -360,9 +376,9 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
         const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
         const UInt8 histId = static_cast<UInt8>(_NumOfInnerPixels) * (caseId - 1) + innerId;
         if (innerId >= _NumOfInnerPixels || histId >= numSlots) {
-            std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
-                          _Str(numSlots) + ")\n")
-                      << std::flush;
+            if (_IncrementWarnings.Allow(0))
+                VelkarisPerRecordWarnings::WriteLine(_MessageTag + " Increment : histId is too large; histId(size)=" +
+                                                     _Str(histId) + "(" + _Str(numSlots) + ")");
             continue;
         }
         if (views != NULL) {

@@ -29,6 +29,7 @@
 #include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
 #include "reduction/events/VelkarisFilterBase.hh"
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
 
 #include <atomic>
 #include <map>
@@ -219,6 +220,12 @@ protected:
     // hundred are named, the rest counted.
 #ifndef SWIG
     std::atomic<UInt4> _NarrowRegionWarnings;
+    // Events whose histogram does not exist: a damaged file can have
+    // millions, so the first hundred are printed and the rest counted, for
+    // one line at the end of the module (or of a PreIncrement called alone).
+    VelkarisPerRecordWarnings _IncrementWarnings;
+    bool _ReadingModule;
+    void _ReportIncrementWarnings();
 #endif
     // Kicker pulses of a case: false when _NumOfT0InCases has none for it.
     bool _KickerCount(UInt4 caseId, Int4* count) const;
