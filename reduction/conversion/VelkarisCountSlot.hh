@@ -25,11 +25,12 @@ struct VelkarisCountSlot {
     Double lo, hi;  // outer edges
     Double scale;   // bins per unit of x over them
     bool even;      // the arithmetic guess is always the bin (see VelkarisEdgesAreEven)
+    UInt8 pass;     // the pass of VelkarisCountSlotTable that made it; 0: none
 };
 
 // The view of copy `thread` of a slot.
 inline VelkarisCountSlot VelkarisMakeCountSlot(GslHistogram* hist, UInt4 thread) {
-    VelkarisCountSlot s = {NULL, NULL, 0, 0.0, 0.0, 0.0, false};
+    VelkarisCountSlot s = {NULL, NULL, 0, 0.0, 0.0, 0.0, false, 0};
     gsl_histogram* h = (hist != NULL) ? hist->PutHistPointer(thread) : NULL;
     if (h == NULL || h->n == 0) return s;
     s.bin = h->bin;
@@ -79,41 +80,72 @@ inline bool VelkarisEdgesAreEven(const VelkarisCountSlot& s) {
     return true;
 }
 
-// Marks the even slots of a table. Slots share edges (one array per
-// binning), so each array is checked once; past `budget` edges checked the
-// rest stay uneven, which only costs speed.
-inline void VelkarisMarkEvenSlots(std::vector<VelkarisCountSlot>& slots, size_t budget = size_t(1) << 20) {
-    std::vector<std::pair<std::pair<const Double*, size_t>, bool> > seen;
-    const VelkarisCountSlot* last = NULL;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        VelkarisCountSlot& s = slots[i];
-        if (s.bin == NULL) continue;
-        if (last != NULL && last->edge == s.edge && last->n == s.n) {
-            s.even = last->even;
-            last = &s;
-            continue;
+// One worker's views of every slot, each made when the worker first counts
+// into the slot in a pass (a PreIncrement). A module's events reach only
+// its own pixels: making all 10^5 views of a large layout for every module
+// cost each worker as much as counting a module's share on eight threads.
+// The views of earlier passes are never trusted, as the histograms may
+// have been replaced since.
+class VelkarisCountSlotTable {
+public:
+    // Edges to check per pass; past them slots stay uneven (slower, never wrong).
+    static const size_t kEdgeBudget = size_t(1) << 20;
+    explicit VelkarisCountSlotTable(size_t edgeBudget = kEdgeBudget)
+        : _hists(NULL), _thread(0), _pass(0), _edgeBudget(edgeBudget), _budget(0) {}
+    // A new pass over n slots, copy `thread` of each.
+    void Begin(GslHistogram* const* hists, size_t n, UInt4 thread) {
+        _slots.resize(n);
+        _hists = hists;
+        _thread = thread;
+        if (++_pass == 0) {
+            // Never again after 2^64 passes; kept correct all the same.
+            for (size_t i = 0; i < _slots.size(); ++i) _slots[i].pass = 0;
+            _pass = 1;
         }
-        const std::pair<const Double*, size_t> key(s.edge, s.n);
-        bool found = false;
-        for (size_t j = seen.size(); j-- > 0 && !found;) {
-            if (seen[j].first == key) {
-                s.even = seen[j].second;
-                found = true;
-            }
-        }
-        // Only the last few arrays are looked through: a table of many
-        // binnings takes the budget instead.
-        if (!found) {
-            if (s.n + 1 <= budget) {
-                budget -= s.n + 1;
-                s.even = VelkarisEdgesAreEven(s);
-            }
-            seen.push_back(std::make_pair(key, s.even));
-            if (seen.size() > 16) seen.erase(seen.begin());
-        }
-        last = &s;
+        _verdicts.clear();
+        _budget = _edgeBudget;
     }
-}
+    size_t Size() const { return _slots.size(); }
+    VelkarisCountSlot* Slots() { return _slots.empty() ? NULL : &_slots[0]; }
+    bool IsMade(const VelkarisCountSlot& s) const { return s.pass == _pass; }
+    // Makes s, one of Slots(), for this pass.
+    void Make(VelkarisCountSlot& s) {
+        const size_t i = static_cast<size_t>(&s - &_slots[0]);
+        s = VelkarisMakeCountSlot(_hists != NULL ? _hists[i] : NULL, _thread);
+        s.even = _Even(s);
+        s.pass = _pass;
+    }
+
+private:
+    struct Verdict {
+        const Double* edge;
+        size_t n;
+        bool even;
+    };
+    // Slots share edge arrays (one per binning): each is checked once a pass.
+    bool _Even(const VelkarisCountSlot& s) {
+        if (s.bin == NULL) return false;
+        for (size_t j = _verdicts.size(); j-- > 0;)
+            if (_verdicts[j].edge == s.edge && _verdicts[j].n == s.n) return _verdicts[j].even;
+        bool even = false;
+        if (s.n + 1 <= _budget) {
+            _budget -= s.n + 1;
+            even = VelkarisEdgesAreEven(s);
+        }
+        // Only the last few are looked through: a table of many binnings
+        // uses up the budget instead.
+        if (_verdicts.size() == 16) _verdicts.erase(_verdicts.begin());
+        Verdict v = {s.edge, s.n, even};
+        _verdicts.push_back(v);
+        return even;
+    }
+    std::vector<VelkarisCountSlot> _slots;
+    GslHistogram* const* _hists;
+    UInt4 _thread;
+    UInt8 _pass;
+    std::vector<Verdict> _verdicts;
+    size_t _edgeBudget, _budget;
+};
 
 // The bin of x, or null when x is not counted. Even edges find the bin by
 // arithmetic; uneven ones, where the guess misses, by bisection.
@@ -134,9 +166,10 @@ inline Double* VelkarisBinOf(const VelkarisCountSlot& s, Double x) {
 // frame; Flush (or the destructor) adds the rest.
 class VelkarisPendingCounts {
 public:
-    VelkarisPendingCounts() : _n(0), _done(0) {}
+    // With a table, the slots given are its own, made when first reached.
+    explicit VelkarisPendingCounts(VelkarisCountSlotTable* table = NULL) : _table(table), _n(0), _done(0) {}
     ~VelkarisPendingCounts() { Flush(); }
-    void Add(const VelkarisCountSlot* slot, Double x, Double w) {
+    void Add(VelkarisCountSlot* slot, Double x, Double w) {
         __builtin_prefetch(slot);
         if (_n >= 2 * kDepth) _AddOne(_done++);
         if (_n >= kDepth) _FindBin(_n - kDepth);
@@ -157,6 +190,7 @@ private:
     static const size_t kMask = 2 * kDepth - 1;
     void _FindBin(size_t k) {
         const size_t i = k & kMask;
+        if (_table != NULL && !_table->IsMade(*_slot[i])) _table->Make(*_slot[i]);
         _bin[i] = VelkarisBinOf(*_slot[i], _x[i]);
         if (_bin[i] != NULL) __builtin_prefetch(_bin[i], 1);
     }
@@ -164,7 +198,8 @@ private:
         const size_t i = k & kMask;
         if (_bin[i] != NULL) *_bin[i] += _w[i];
     }
-    const VelkarisCountSlot* _slot[2 * kDepth];
+    VelkarisCountSlotTable* _table;
+    VelkarisCountSlot* _slot[2 * kDepth];
     Double _x[2 * kDepth];
     Double _w[2 * kDepth];
     Double* _bin[2 * kDepth];

@@ -336,12 +336,9 @@ void VELKARIS_CONV::_ReportIncrementWarnings() {
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::_MakeCountSlots(UInt4 thread) {
-    // Made by the worker itself, so its table lies in its own memory.
-    std::vector<VelkarisCountSlot>& slots = _CountSlots[thread];
+    // Begun by the worker itself, so its table lies in its own memory.
     const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
-    slots.resize(n);
-    for (size_t i = 0; i < n; ++i) slots[i] = VelkarisMakeCountSlot((*_gslHist)[i], thread);
-    VelkarisMarkEvenSlots(slots);
+    _CountSlots[thread].Begin(n != 0 ? _gslHist->data() : NULL, n, thread);
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -353,13 +350,16 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     dec->Decoder::ClearPrevT0Event(ThNum);
     const size_t numSlots = (_gslHist != NULL) ? _gslHist->size() : 0;
     GslHistogram* const* slots = (numSlots != 0) ? _gslHist->data() : NULL;
-    const VelkarisCountSlot* views = NULL;
-    if (_CountSlotsActive && ThNum < _CountSlots.size() && _CountSlots[ThNum].size() == numSlots)
-        views = _CountSlots[ThNum].data();
+    VelkarisCountSlotTable* table = NULL;
+    VelkarisCountSlot* views = NULL;
+    if (_CountSlotsActive && ThNum < _CountSlots.size() && _CountSlots[ThNum].Size() == numSlots) {
+        table = &_CountSlots[ThNum];
+        views = table->Slots();
+    }
     const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
     const bool caseByTof = Case != NULL && Case->size() != 1;
     const UInt4 es = _EventSize;
-    VelkarisPendingCounts pending;
+    VelkarisPendingCounts pending(table);
     for (UInt4 i = 0; i < size; ++i) {
         UInt4 pixelId = 0;
         Double tof = 0.0;

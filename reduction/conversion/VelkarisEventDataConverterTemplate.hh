@@ -207,7 +207,7 @@ protected:
 
     // Per worker, its view of every slot, made at the start of each
     // PreIncrement region; Increment uses it while _CountSlotsActive.
-    std::vector<std::vector<VelkarisCountSlot> > _CountSlots;
+    std::vector<VelkarisCountSlotTable> _CountSlots;
     bool _CountSlotsActive;
     void _MakeCountSlots(UInt4 thread);
     // Length of the last array of _TofBinArrays.

@@ -50,7 +50,7 @@ TEST(VelkarisCountSlot, PendingCountsArriveInOrderAndAllOfThem) {
     std::vector<Double> edges = {0.0, 1.0, 2.0, 3.0};
     for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1000}) {
         GslHistogram h(edges.data(), 4, 1);
-        const VelkarisCountSlot s = VelkarisMakeCountSlot(&h, 0);
+        VelkarisCountSlot s = VelkarisMakeCountSlot(&h, 0);
         std::vector<Double> expected(3, 0.0);
         {
             VelkarisPendingCounts pending;
@@ -130,24 +130,56 @@ TEST(VelkarisCountSlot, EvenEdgesAreOnlyThoseWhereTheGuessIsAlwaysRight) {
     }
 }
 
-// Slots sharing an edge array share its verdict; past the budget of edges
-// to check, slots stay uneven (slower, never wrong).
-TEST(VelkarisCountSlot, MarkEvenSlotsChecksEachArrayOnceWithinABudget) {
+// A table makes a slot's view when a pass first reaches it: slots sharing
+// an edge array share its verdict, past the budget of edges to check slots
+// stay uneven (slower, never wrong), and a new pass trusts no view of the
+// last one, whose histograms may have been replaced since.
+TEST(VelkarisCountSlot, TableMakesViewsPerPass) {
     std::vector<Double> even = {0.0, 10.0, 20.0, 30.0};
     std::vector<Double> uneven = {0.0, 1.0, 4.0, 9.0};
-    std::vector<std::unique_ptr<GslHistogram> > hists;
-    for (std::vector<Double>* e : {&even, &even, &uneven, &even, &uneven})
-        hists.emplace_back(new GslHistogram(e->data(), 4, 2));
-    std::vector<VelkarisCountSlot> slots;
-    for (auto& h : hists) slots.push_back(VelkarisMakeCountSlot(h.get(), 1));
-    slots.push_back(VelkarisMakeCountSlot(NULL, 0));  // a pixel without bins
-    VelkarisMarkEvenSlots(slots);
-    std::vector<bool> verdicts;
-    for (const VelkarisCountSlot& s : slots) verdicts.push_back(s.even);
-    EXPECT_EQ(verdicts, (std::vector<bool>{true, true, false, true, false, false}));
-    for (VelkarisCountSlot& s : slots) s.even = false;
-    VelkarisMarkEvenSlots(slots, 3);  // fewer edges than one array has
-    for (const VelkarisCountSlot& s : slots) EXPECT_FALSE(s.even);
+    std::vector<std::unique_ptr<GslHistogram> > owned;
+    std::vector<GslHistogram*> hists;
+    for (std::vector<Double>* e : {&even, &even, &uneven, &even, &uneven}) {
+        owned.emplace_back(new GslHistogram(e->data(), 4, 2));
+        hists.push_back(owned.back().get());
+    }
+    hists.push_back(NULL);  // a pixel without bins
+    for (size_t budget : {VelkarisCountSlotTable::kEdgeBudget, size_t(3)}) {
+        VelkarisCountSlotTable table(budget);
+        table.Begin(hists.data(), hists.size(), 1);
+        ASSERT_EQ(table.Size(), hists.size());
+        std::vector<bool> verdicts;
+        for (size_t i = 0; i < hists.size(); ++i) {
+            VelkarisCountSlot& s = table.Slots()[i];
+            EXPECT_FALSE(table.IsMade(s)) << i;
+            table.Make(s);
+            EXPECT_TRUE(table.IsMade(s)) << i;
+            EXPECT_EQ(s.bin, i < 5 ? hists[i]->PutHistPointer(1)->bin : NULL) << i;
+            verdicts.push_back(s.even);
+        }
+        if (budget == 3)  // fewer edges than one array has
+            EXPECT_EQ(verdicts, std::vector<bool>(6, false));
+        else
+            EXPECT_EQ(verdicts, (std::vector<bool>{true, true, false, true, false, false}));
+    }
+
+    // Counting through a table across a replaced histogram.
+    VelkarisCountSlotTable table;
+    table.Begin(hists.data(), hists.size(), 0);
+    {
+        VelkarisPendingCounts pending(&table);
+        for (int i = 0; i < 40; ++i) pending.Add(table.Slots() + 0, 15.0, 1.0);
+    }
+    EXPECT_EQ(owned[0]->PutHistogram(), (std::vector<Double>{0.0, 40.0, 0.0}));
+    std::unique_ptr<GslHistogram> replaced(new GslHistogram(uneven.data(), 4, 1));
+    hists[0] = replaced.get();
+    table.Begin(hists.data(), hists.size(), 0);
+    {
+        VelkarisPendingCounts pending(&table);
+        for (int i = 0; i < 40; ++i) pending.Add(table.Slots() + 0, 5.0, 1.0);
+    }
+    EXPECT_EQ(replaced->PutHistogram(), (std::vector<Double>{0.0, 0.0, 40.0}));
+    EXPECT_EQ(owned[0]->PutHistogram(), (std::vector<Double>{0.0, 40.0, 0.0})) << "the old one is left alone";
 }
 
 }  // namespace
