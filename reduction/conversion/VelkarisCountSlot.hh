@@ -65,8 +65,8 @@ inline size_t VelkarisGuessBin(const VelkarisCountSlot& s, Double x) {
 
 // Whether the guess is the bin for every x in [lo, hi): then the edges need
 // not be read per event, which saves loads on the path from an event to its
-// bin (10^5 pixels of 400 bins, one thread: 17 -> 26 million events a
-// second). The guess never decreases as x grows (rounding keeps order), so
+// bin (10^5 pixels of 400 bins, one thread: 16 -> 23 million events per
+// second of CPU, best of four on a loaded machine). The guess never decreases as x grows (rounding keeps order), so
 // it is right everywhere when it is right on both sides of every inner
 // edge. Edges that do not rise strictly are never even.
 inline bool VelkarisEdgesAreEven(const VelkarisCountSlot& s) {
@@ -83,7 +83,8 @@ inline bool VelkarisEdgesAreEven(const VelkarisCountSlot& s) {
 // One worker's views of every slot, each made when the worker first counts
 // into the slot in a pass (a PreIncrement). A module's events reach only
 // its own pixels: making all 10^5 views of a large layout for every module
-// cost each worker as much as counting a module's share on eight threads.
+// cost each worker about 6 ms a module, near the 9 ms of its share of a
+// module's 2.3 x 10^6 events on eight threads.
 // The views of earlier passes are never trusted, as the histograms may
 // have been replaced since.
 class VelkarisCountSlotTable {

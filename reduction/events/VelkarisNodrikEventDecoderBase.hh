@@ -163,7 +163,8 @@ private:
     // parameters, pixel -> TOF bin entry): one tube or one pixel is one load
     // instead of a chain of them. Whatever the copies cannot answer the way
     // the tables do (warnings, exceptions) goes the plain way. Real Nodrik
-    // records, 800 pixels, one thread: 33 -> <measured> million a second.
+    // records, 800 pixels, one thread, counted by the converter: about 33 ->
+    // 50 million a second.
     enum { kTubeFast = 0, kTubeDrop = 1, kTubePlain = 2 };
     struct FastTube {
         Double a, b, c;                 // charge division
