@@ -4,10 +4,11 @@
 //
 // Counting through GslHistogram::Increment walks slot -> histogram object ->
 // copy table -> GSL copy -> edges before the bin: five dependent loads an
-// event. A table of these views, made per worker before its frames, leaves
-// the view, the edges around the bin and the bin: 24 -> 61 million events a
-// second on one thread (800 pixels of 400 bins). The bin rule is GslHistogram's: x in [edge 0, edge n) goes to the i
-// with edge i <= x < edge i + 1; anything else, NaN included, is not counted.
+// event. A table of these views per worker leaves the view, the edges around
+// the bin (none for even edges) and the bin: 24 -> 61 million events a
+// second on one thread (800 pixels of 400 bins). The bin rule is
+// GslHistogram's: x in [edge 0, edge n) goes to the i with edge i <= x <
+// edge i + 1; anything else, NaN included, is not counted.
 #ifndef VELKARIS_VELKARISCOUNTSLOT_HH
 #define VELKARIS_VELKARISCOUNTSLOT_HH
 

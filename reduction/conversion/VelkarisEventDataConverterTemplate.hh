@@ -205,8 +205,9 @@ protected:
                      std::vector<std::vector<UInt4>*>* caseTable);
     std::string _JoinPath(std::string folder, std::string name);
 
-    // Per worker, its view of every slot, made at the start of each
-    // PreIncrement region; Increment uses it while _CountSlotsActive.
+    // Per worker, its views of the slots, begun at the start of each
+    // PreIncrement region and made as events reach them; Increment uses
+    // them while _CountSlotsActive.
     std::vector<VelkarisCountSlotTable> _CountSlots;
     bool _CountSlotsActive;
     void _MakeCountSlots(UInt4 thread);
