@@ -154,6 +154,11 @@ void BM_PreIncrement(benchmark::State& state) {
     conv.SetEventParams("", "");
     conv.SetHistAllocation(threads);
     std::vector<std::vector<UInt4>*> noCases;
+    // A run counts many chunks into the same histograms: the first touch of
+    // their pages (320 MB a thread for 10^5 pixels, longer than the counting
+    // of a chunk) belongs to the run, not to each chunk.
+    conv.PreIncrement(0, 0, c.records.data(), c.t0, c.clocks, &noCases);
+    conv.ResetHistogram();
     for (auto _ : state)
         conv.PreIncrement(0, 0, c.records.data(), c.t0, c.clocks, &noCases);
     Double counted = 0.0;
@@ -208,6 +213,8 @@ void BM_PreIncrementNodrik(benchmark::State& state) {
     }
     conv.SetHistAllocation(threads);
     std::vector<std::vector<UInt4>*> noCases;
+    conv.PreIncrement(0, 0, c->records.data(), c->t0, c->clocks, &noCases);
+    conv.ResetHistogram();
     for (auto _ : state)
         conv.PreIncrement(0, 0, c->records.data(), c->t0, c->clocks, &noCases);
     Double counted = 0.0;

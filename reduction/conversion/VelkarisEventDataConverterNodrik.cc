@@ -190,6 +190,18 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     const UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
     const std::string runText = stools->UInt4ToString(_runNumber);
 
+    // Headers detector by detector, then every pixel of every detector in
+    // one team: a team per detector met at a barrier 1024 times a run of
+    // 10^5 pixels, and on a busy machine each meeting waits for the worker
+    // that lost its processor (8 threads: 10 s against 3 s on 2).
+    struct Pixels {
+        ElementContainerArray* eca;
+        UInt4 p0, n;
+        size_t first;  // of the detector's pixels in the team's list
+        std::string detText;
+    };
+    std::vector<Pixels> dets(slots.size());
+    size_t total = 0;
     for (size_t s = 0; s < slots.size(); ++s) {
         const DetectorSlot& d = slots[s];
         ElementContainerArray* eca = new ElementContainerArray();
@@ -219,41 +231,59 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
 
         // A tube that was never numbered has no pixels to fill.
         const UInt4 n = (d.detId < 0 || d.headPixel < 0 || d.numPixels < 0) ? 0 : static_cast<UInt4>(d.numPixels);
-        std::vector<ElementContainer*> made(n, NULL);
-        const UInt4 p0 = n == 0 ? 0 : static_cast<UInt4>(d.headPixel);
-        const std::string detText = stools->Int4ToString(d.detId);
-        UInt4 withoutPosition = 0;
-#pragma omp parallel for num_threads(team) schedule(static) reduction(+ : withoutPosition)
-        for (Int8 i = 0; i < static_cast<Int8>(n); ++i) {
-            const UInt4 pixel = p0 + static_cast<UInt4>(i);
-            ElementContainer* ec = new ElementContainer();
-            HeaderBase* ch = ec->PutHeaderPointer();
-            ch->Add("PSDID", d.detId);
-            ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-            ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-            ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
-            ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + detText + "," + std::to_string(i) + ")");
-            const std::vector<Double>* pos = pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel]
-                                                                                    : NULL;
-            if (pos != NULL && pos->size() >= 3) {
-                ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
-                if (pos->size() == 6)
-                    ch->Add(VELKARIS_KEY_HEAD_PIXELCOVERAGE, std::vector<Double>(pos->begin() + 3, pos->end()));
-            } else {
-                ++withoutPosition;
-            }
-            ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
-                    pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
-            SetElementContainerNodrik(pixel, ec, caseId);
-            ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
-            made[static_cast<size_t>(i)] = ec;
+        Pixels& P = dets[s];
+        P.eca = eca;
+        P.p0 = n == 0 ? 0 : static_cast<UInt4>(d.headPixel);
+        P.n = n;
+        P.first = total;
+        P.detText = stools->Int4ToString(d.detId);
+        total += n;
+    }
+
+    std::vector<ElementContainer*> made(total, NULL);
+    std::vector<UChar> withoutPosition(total, 0);
+    std::vector<UInt4> detOf(total, 0);
+    for (size_t s = 0; s < dets.size(); ++s)
+        std::fill(detOf.begin() + dets[s].first, detOf.begin() + dets[s].first + dets[s].n, static_cast<UInt4>(s));
+#pragma omp parallel for num_threads(team) schedule(dynamic, 64)
+    for (Int8 k = 0; k < static_cast<Int8>(total); ++k) {
+        const Pixels& P = dets[detOf[static_cast<size_t>(k)]];
+        const DetectorSlot& d = slots[detOf[static_cast<size_t>(k)]];
+        const UInt4 i = static_cast<UInt4>(static_cast<size_t>(k) - P.first);
+        const UInt4 pixel = P.p0 + i;
+        ElementContainer* ec = new ElementContainer();
+        HeaderBase* ch = ec->PutHeaderPointer();
+        ch->Add("PSDID", d.detId);
+        ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
+        ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
+        ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+        ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + P.detText + "," + std::to_string(i) + ")");
+        const std::vector<Double>* pos =
+            pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel] : NULL;
+        if (pos != NULL && pos->size() >= 3) {
+            ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
+            if (pos->size() == 6)
+                ch->Add(VELKARIS_KEY_HEAD_PIXELCOVERAGE, std::vector<Double>(pos->begin() + 3, pos->end()));
+        } else {
+            withoutPosition[static_cast<size_t>(k)] = 1;
         }
-        if (withoutPosition != 0)
-            VelkarisWarning(_MessageTag + "SetElementContainerMatrix >> DETID=" + detText + ": " +
-                            stools->UInt4ToString(withoutPosition) + " pixels without a position");
-        eca->Allocate(n);
-        for (UInt4 i = 0; i < n; ++i) eca->Set(i, made[i]);
-        ecm->Set(static_cast<UInt4>(s), eca);
+        ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
+                pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
+        SetElementContainerNodrik(pixel, ec, caseId);
+        ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
+        made[static_cast<size_t>(k)] = ec;
+    }
+
+    for (size_t s = 0; s < dets.size(); ++s) {
+        const Pixels& P = dets[s];
+        UInt4 without = 0;
+        for (UInt4 i = 0; i < P.n; ++i) without += withoutPosition[P.first + i];
+        if (without != 0)
+            VelkarisWarning(_MessageTag + "SetElementContainerMatrix >> DETID=" + P.detText + ": " +
+                            stools->UInt4ToString(without) + " pixels without a position");
+        P.eca->Allocate(P.n);
+        for (UInt4 i = 0; i < P.n; ++i) P.eca->Set(i, made[P.first + i]);
+        ecm->Set(static_cast<UInt4>(s), P.eca);
     }
     _XaxisCacheActive = false;
 

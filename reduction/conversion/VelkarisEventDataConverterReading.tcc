@@ -56,6 +56,24 @@ inline UInt4 KwistelCaseOf(Double tof, const UInt4* L, size_t pairs) {
     return 0;
 }
 
+// A counting pass of a decoder (see PrepareDecoding), ended however the
+// scope is left.
+template <class D>
+class DecodingPass {
+public:
+    explicit DecodingPass(D* d) : _d(d) {
+        if (_d != NULL) _d->PrepareDecoding();
+    }
+    ~DecodingPass() {
+        if (_d != NULL) _d->FinishDecoding();
+    }
+
+private:
+    D* _d;
+    DecodingPass(const DecodingPass&);
+    DecodingPass& operator=(const DecodingPass&);
+};
+
 }  // namespace velkaris_conversion_detail
 
 VELKARIS_CONV_TEMPLATE
@@ -163,6 +181,17 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         return;
     }
 
+    // One pass for all chunks: the decoder's tables are copied once a module.
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
+    // The chunks' lines left out are reported once, when the module ends.
+    struct ModuleEnd {
+        VelkarisEventDataConverterTemplate* c;
+        ~ModuleEnd() {
+            c->_ReadingModule = false;
+            c->_ReportIncrementWarnings();
+        }
+    } end = {this};
+    _ReadingModule = true;
     const UInt4 framesPerChunk = VelkarisFramesPerChunk(t0Index, VelkarisEnvGetIgnoreEmptyFile());
     const std::vector<UInt8> starts = VelkarisChunkStarts(t0Index.size(), framesPerChunk);
     const size_t s = clockDiff.size() - t0Index.size();
@@ -260,6 +289,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
 
     // Counting reads the caller's buffer in place: a private copy of the
     // chunk would cost memory and time and count the same.
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
@@ -290,6 +320,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
         }
     }
     _CountSlotsActive = false;
+    if (!_ReadingModule) _ReportIncrementWarnings();
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -304,6 +335,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
     const UInt8 es = _EventSize;
+    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
 #pragma omp parallel num_threads(team)
@@ -323,15 +355,19 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
         }
     }
     _CountSlotsActive = false;
+    if (!_ReadingModule) _ReportIncrementWarnings();
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_ReportIncrementWarnings() {
+    _IncrementWarnings.Report(_MessageTag + " Increment : ");
 }
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::_MakeCountSlots(UInt4 thread) {
-    // Made by the worker itself, so its table lies in its own memory.
-    std::vector<VelkarisCountSlot>& slots = _CountSlots[thread];
+    // Begun by the worker itself, so its table lies in its own memory.
     const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
-    slots.resize(n);
-    for (size_t i = 0; i < n; ++i) slots[i] = VelkarisMakeCountSlot((*_gslHist)[i], thread);
+    _CountSlots[thread].Begin(n != 0 ? _gslHist->data() : NULL, n, thread);
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -343,9 +379,12 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     dec->Decoder::ClearPrevT0Event(ThNum);
     const size_t numSlots = (_gslHist != NULL) ? _gslHist->size() : 0;
     GslHistogram* const* slots = (numSlots != 0) ? _gslHist->data() : NULL;
-    const VelkarisCountSlot* views = NULL;
-    if (_CountSlotsActive && ThNum < _CountSlots.size() && _CountSlots[ThNum].size() == numSlots)
-        views = _CountSlots[ThNum].data();
+    VelkarisCountSlotTable* table = NULL;
+    VelkarisCountSlot* views = NULL;
+    if (_CountSlotsActive && ThNum < _CountSlots.size() && _CountSlots[ThNum].Size() == numSlots) {
+        table = &_CountSlots[ThNum];
+        views = table->Slots();
+    }
     const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
     const bool caseByTof = Case != NULL && Case->size() != 1;
     // The trigger filter's rule read inline, without a call per event (the
@@ -357,7 +396,7 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     const UInt4* caseList = caseByTof ? Case->data() : NULL;
     const size_t casePairs = caseByTof ? Case->size() / 2 : 0;
     const UInt4 es = _EventSize;
-    VelkarisPendingCounts pending;
+    VelkarisPendingCounts pending(table);
     for (UInt4 i = 0; i < size; ++i) {
         UInt4 pixelId = 0;
         Double tof = 0.0;
@@ -376,9 +415,9 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
         const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
         const UInt8 histId = static_cast<UInt8>(_NumOfInnerPixels) * (caseId - 1) + innerId;
         if (innerId >= _NumOfInnerPixels || histId >= numSlots) {
-            std::cout << (_MessageTag + " Increment : histId is too large; histId(size)=" + _Str(histId) + "(" +
-                          _Str(numSlots) + ")\n")
-                      << std::flush;
+            if (_IncrementWarnings.Allow(0))
+                VelkarisPerRecordWarnings::WriteLine(_MessageTag + " Increment : histId is too large; histId(size)=" +
+                                                     _Str(histId) + "(" + _Str(numSlots) + ")");
             continue;
         }
         if (views != NULL) {

@@ -29,6 +29,7 @@
 #include "reduction/events/VelkarisEventCasesDecoderTemplate.hh"
 #include "reduction/events/VelkarisFilterBase.hh"
 #include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
+#include "reduction/events/VelkarisPerRecordWarnings.hh"
 
 #include <atomic>
 #include <map>
@@ -213,9 +214,10 @@ protected:
                      std::vector<std::vector<UInt4>*>* caseTable);
     std::string _JoinPath(std::string folder, std::string name);
 
-    // Per worker, its view of every slot, made at the start of each
-    // PreIncrement region; Increment uses it while _CountSlotsActive.
-    std::vector<std::vector<VelkarisCountSlot> > _CountSlots;
+    // Per worker, its views of the slots, begun at the start of each
+    // PreIncrement region and made as events reach them; Increment uses
+    // them while _CountSlotsActive.
+    std::vector<VelkarisCountSlotTable> _CountSlots;
     bool _CountSlotsActive;
     void _MakeCountSlots(UInt4 thread);
     // Length of the last array of _TofBinArrays.
@@ -228,6 +230,12 @@ protected:
     // hundred are named, the rest counted.
 #ifndef SWIG
     std::atomic<UInt4> _NarrowRegionWarnings;
+    // Events whose histogram does not exist: a damaged file can have
+    // millions, so the first hundred are printed and the rest counted, for
+    // one line at the end of the module (or of a PreIncrement called alone).
+    VelkarisPerRecordWarnings _IncrementWarnings;
+    bool _ReadingModule;
+    void _ReportIncrementWarnings();
 #endif
     // Kicker pulses of a case: false when _NumOfT0InCases has none for it.
     bool _KickerCount(UInt4 caseId, Int4* count) const;

@@ -37,6 +37,8 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _CountSlotsActive(false),
       _LastTofBinSize(0),
       _NarrowRegionWarnings(0),
+      _IncrementWarnings(std::vector<std::string>(1, "Increment : histId is too large")),
+      _ReadingModule(false),
       _XaxisCacheActive(false),
       _CountsWithoutRun(false),
       _LastSearchDone(false),

@@ -77,8 +77,6 @@ std::vector<Double> VelkarisNeutronEventDecoderBase::PutHistBin(UInt4) { return 
 
 std::vector<Double> VelkarisNeutronEventDecoderBase::PutXaxis() { return std::vector<Double>(); }
 
-Double VelkarisNeutronEventDecoderBase::CalcIncrementVal(Double*, UInt4*) { return 1.0; }
-
 UInt4 VelkarisNeutronEventDecoderBase::PutNumOfInnerPixels() { return 0; }
 
 std::vector<Double> VelkarisNeutronEventDecoderBase::PutPixelPosition(UInt4) { return std::vector<Double>(); }

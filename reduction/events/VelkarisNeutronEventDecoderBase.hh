@@ -61,7 +61,13 @@ public:
     virtual bool IsNeutronEvent(UInt4 type) { return type == _isNeutronEvent; }
     virtual bool IsT0Event(UInt4 type) { return type == _isT0Event; }
     virtual bool IsInstClockEvent(UInt4 type) { return type == _isClockEvent; }
-    virtual Double CalcIncrementVal(Double* tof, UInt4* pixelId);
+    // Inline so that the converters' loops, which call it qualified, add the
+    // constant weight without a call per event.
+    virtual Double CalcIncrementVal(Double* tof, UInt4* pixelId) {
+        (void)tof;
+        (void)pixelId;
+        return 1.0;
+    }
     virtual UInt4 PutNumOfInnerPixels();
     virtual std::vector<Double> PutPixelPosition(UInt4 pixelId);
     virtual Int4 PutTofBinType(UInt4 pixelId);
@@ -84,6 +90,16 @@ public:
     // way is kept in slot 1 for the records passed after it.
     std::vector<Double> decodeEventDataPy(UInt4 daqId, std::string record);
     void SetFramePeriod(Double microSec) { _MicroSec_Par_Frame = microSec; }
+
+#ifndef SWIG
+    // Bracket a counting pass (outside parallel regions, nested calls
+    // allowed): in between a decoder may decode from tables it made at the
+    // first call, so the description tables must not change. Not virtual:
+    // the converter calls them on its own decoder type, which may hide these
+    // no-ops.
+    void PrepareDecoding() {}
+    void FinishDecoding() {}
+#endif
 
     // Grows the previous-T0 slots to n (never below two, never shrinking);
     // not while a parallel region decodes.

@@ -1,5 +1,6 @@
 #include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -23,7 +24,11 @@ VelkarisNodrikEventDecoderBase::VelkarisNodrikEventDecoderBase()
       _wirDict(NULL),
       _isSetFrameBoundary(false),
       _isUsedModuleNoInEvent(true),
-      _RecordWarnings(NodrikWarningTexts()) {
+      _RecordWarnings(NodrikWarningTexts()),
+      _FastDepth(0),
+      _FastNumOfDaq(0),
+      _FastNumOfModules(0),
+      _FastMaxPixelId(0) {
     Initialize();
 }
 
@@ -53,6 +58,10 @@ void VelkarisNodrikEventDecoderBase::Initialize() {
 }
 
 void VelkarisNodrikEventDecoderBase::_DeleteEditors() {
+    // Copies of tables that are gone must not decode.
+    _FastTubes.clear();
+    _FastPixels.clear();
+    _FastNumOfDaq = _FastNumOfModules = 0;
     delete _detInfo;
     delete _wirInfo;
     _detInfo = NULL;
@@ -168,6 +177,124 @@ bool VelkarisNodrikEventDecoderBase::_FrameCorrection(UInt4 pixelId, Double& tof
     if (o < 0.0) return false;
     tof += o;
     return true;
+}
+
+UInt4 VelkarisNodrikEventDecoderBase::_DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, const UChar* data,
+                                                          UInt4* pixelId, Double* tof,
+                                                          std::vector<Double>* frameOffsets, Double t) {
+    Tube tube;
+    if (!_FindTube(daqId, moduleNo, data[4] & 7u, true, tube)) return 0;
+    const Int4 n = _PositionIndex(data, tube, true);
+    if (n < 0) return 0;
+    const Int8 p = static_cast<Int8>((*tube.entry)[2]) + n;
+    *pixelId = static_cast<UInt4>(p);
+    if (p < 0 || p > static_cast<Int8>(_wirInfo->MaxPixelId)) return 0;
+    const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
+    if (static_cast<size_t>(p) < tofBins.size() && tofBins[p] != NULL) {
+        if (tofBins[p]->size() < 2) _ThrowShortTable("TofBinInfoList entry");
+        t += (*tofBins[p])[1];
+        *tof = t;
+    }
+    if (!_isSetFrameBoundary) return _isNeutronEvent;
+    if (!_FrameCorrection(static_cast<UInt4>(p), t, frameOffsets)) return 0;
+    *tof = t;
+    return _isNeutronEvent;
+}
+
+// ---- the tables of a counting pass ----------------------------------------------------
+
+void VelkarisNodrikEventDecoderBase::PrepareDecoding() {
+    if (_FastDepth++ == 0) _MakeFastTables();
+}
+
+void VelkarisNodrikEventDecoderBase::FinishDecoding() {
+    if (_FastDepth == 0 || --_FastDepth != 0) return;
+    std::vector<FastTube>().swap(_FastTubes);
+    std::vector<FastPixel>().swap(_FastPixels);
+    _FastNumOfDaq = _FastNumOfModules = 0;
+}
+
+void VelkarisNodrikEventDecoderBase::_MakeFastTables() {
+    _FastTubes.clear();
+    _FastPixels.clear();
+    _FastNumOfDaq = _FastNumOfModules = 0;
+    if (_wirInfo == NULL || _wirInfo->PixelInfoStore == NULL) return;
+    const std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *_wirInfo->PixelInfoStore;
+    size_t modules = 0;
+    for (size_t d = 0; d < store.size(); ++d)
+        if (store[d] != NULL) modules = std::max(modules, store[d]->size());
+    // Unreasonable tables stay with the plain path rather than a huge copy.
+    if (store.empty() || modules == 0 || store.size() * modules > (1u << 20)) return;
+    _FastMaxPixelId = _wirInfo->MaxPixelId;
+
+    const std::vector<std::vector<Double>*>& bins = _wirInfo->PsdBinInfoList;
+    std::vector<FastTube> tubes(store.size() * modules * 8);
+    for (size_t d = 0; d < store.size(); ++d) {
+        for (size_t m = 0; m < modules; ++m) {
+            for (UInt4 slot = 0; slot < 8; ++slot) {
+                FastTube& ft = tubes[(d * modules + m) * 8 + slot];
+                ft = FastTube();
+                ft.state = kTubePlain;
+                // The plain lookup, case by case: absent boards and modules
+                // warn and short entries throw there, so they stay with it;
+                // what it just rejects is dropped here.
+                const std::vector<std::vector<std::vector<Int4>*>*>* daq = store[d];
+                if (daq == NULL || m >= daq->size() || (*daq)[m] == NULL) continue;
+                const std::vector<std::vector<Int4>*>* mod = (*daq)[m];
+                if (slot >= mod->size() || (*mod)[slot] == NULL) {
+                    ft.state = kTubeDrop;
+                    continue;
+                }
+                const std::vector<Int4>& entry = *(*mod)[slot];
+                if (entry.size() < 4) continue;
+                const std::vector<std::vector<Double>*>* psd = _wirInfo->PsdParamsList;
+                if (entry[1] < 0 || psd == NULL || static_cast<size_t>(entry[1]) >= psd->size() ||
+                    (*psd)[entry[1]] == NULL) {
+                    ft.state = kTubeDrop;
+                    continue;
+                }
+                const UInt4 detId = static_cast<UInt4>(entry[1]);
+                const std::vector<Double>& P = *(*psd)[detId];
+                if (P.size() < 5) continue;
+                // Missing or short position bins warn or throw per record.
+                const std::vector<Double>* I = detId < bins.size() ? bins[detId] : NULL;
+                if (I == NULL || I->size() < 3) continue;
+                ft.a = P[0];
+                ft.b = P[1];
+                ft.c = P[2];
+                ft.lld = _TruncToUInt4(P[3]);
+                ft.hld = _TruncToUInt4(P[4]);
+                ft.binWidth = (*I)[1];
+                ft.binOffset = (*I)[2];
+                ft.headPixel = entry[2];
+                ft.numPixels = entry[3];
+                ft.state = kTubeFast;
+            }
+        }
+    }
+
+    // Pixels up to the largest id any table knows; beyond them a pixel has
+    // neither TOF offset nor inner id.
+    const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
+    const std::vector<Int4>& inner = _wirInfo->PixelIdToInnerId;
+    const size_t n = std::min<size_t>(std::max(tofBins.size(), inner.size()), static_cast<size_t>(_FastMaxPixelId) + 1);
+    std::vector<FastPixel> pixels(n);
+    for (size_t p = 0; p < n; ++p) {
+        FastPixel& fp = pixels[p];
+        fp.tofOffset = 0.0;
+        fp.shortEntry = 0;
+        fp.innerId = p < inner.size() ? inner[p] : -1;
+        if (p < tofBins.size() && tofBins[p] != NULL) {
+            if (tofBins[p]->size() < 2)
+                fp.shortEntry = 1;
+            else
+                fp.tofOffset = (*tofBins[p])[1];
+        }
+    }
+    _FastTubes.swap(tubes);
+    _FastPixels.swap(pixels);
+    _FastNumOfDaq = static_cast<UInt4>(store.size());
+    _FastNumOfModules = static_cast<UInt4>(modules);
 }
 
 bool VelkarisNodrikEventDecoderBase::PutDetIdPixNoFromEvent(UInt4 daqId, UInt4 moduleNo, const UChar* data,

@@ -47,6 +47,7 @@ public:
     inline UInt4 DecodeEventData(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4* pixelId, Double* tof,
                                  std::vector<Double>* frameOffsets, UInt4 ThNum = 1) override;
     UInt4 ConvertPixelIdToInnerId(UInt4 pixelId) override {
+        if (pixelId < _FastPixels.size()) return static_cast<UInt4>(_FastPixels[pixelId].innerId);
         return static_cast<UInt4>(_wirInfo == NULL ? -1 : _wirInfo->ConvertPixelIdToInnerId(pixelId));
     }
     // selector true: the pixel ids in use; false: the inner ids in use.
@@ -103,6 +104,13 @@ public:
     // each kind; this logs how many were left out since the last call. The
     // converter calls it at the end of each module.
     void ReportLeftOutWarnings();
+#ifndef SWIG
+    // A counting pass decodes from flat copies of the tables, made here (see
+    // the base). Between the first PrepareDecoding and its FinishDecoding the
+    // wiring tables must not change.
+    void PrepareDecoding();
+    void FinishDecoding();
+#endif
 
     std::string _MessageTagNodrik;
     DetectorInfoEditorNodrik* _detInfo;
@@ -148,6 +156,39 @@ private:
     bool _NotReady(const char* op);
 
     VelkarisPerRecordWarnings _RecordWarnings;
+
+    // ---- the tables of a counting pass ----
+    // Flat copies of what a record's decoding reads through the wiring
+    // editor's nested tables (DAQ -> module -> slot -> entry, detector ->
+    // parameters, pixel -> TOF bin entry): one tube or one pixel is one load
+    // instead of a chain of them. Whatever the copies cannot answer the way
+    // the tables do (warnings, exceptions) goes the plain way. Real Nodrik
+    // records, 800 pixels, one thread, counted by the converter: about 33 ->
+    // 50 million a second.
+    enum { kTubeFast = 0, kTubeDrop = 1, kTubePlain = 2 };
+    struct FastTube {
+        Double a, b, c;                 // charge division
+        Double binOffset, binWidth;     // position bins (width 0: none)
+        UInt4 lld, hld;                 // discriminator window
+        Int4 headPixel, numPixels;
+        UInt4 state;
+    };
+    struct FastPixel {
+        Double tofOffset;  // 0 without a TOF bin entry
+        Int4 innerId;
+        Int4 shortEntry;  // a TOF bin entry too short to hold the offset
+    };
+    void _MakeFastTables();
+    // The plain decoding of a neutron record from its tube on.
+    UInt4 _DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4* pixelId, Double* tof,
+                              std::vector<Double>* frameOffsets, Double t);
+    inline UInt4 _DecodeNeutronFast(const FastTube& ft, const UChar* data, UInt4* pixelId, Double* tof,
+                                    std::vector<Double>* frameOffsets, Double t);
+    UInt4 _FastDepth;
+    UInt4 _FastNumOfDaq, _FastNumOfModules;
+    UInt4 _FastMaxPixelId;
+    std::vector<FastTube> _FastTubes;  // (daq x modules + module) x 8 + slot
+    std::vector<FastPixel> _FastPixels;
 };
 
 #ifndef SWIG
@@ -220,7 +261,38 @@ inline Int4 VelkarisNodrikEventDecoderBase::_PositionIndex(const UChar* data, co
     return n;
 }
 
-inline UInt4 VelkarisNodrikEventDecoderBase::DecodeEventData(UInt4 daqId, UInt4 moduleNo, const UChar* data,
+inline __attribute__((always_inline)) UInt4 VelkarisNodrikEventDecoderBase::_DecodeNeutronFast(const FastTube& ft, const UChar* data,
+                                                                UInt4* pixelId, Double* tof,
+                                                                std::vector<Double>* frameOffsets, Double t) {
+    // The plain path's arithmetic, operation for operation, so both give the
+    // same pixel and time of flight to the last bit.
+    const UInt4 L = (static_cast<UInt4>(data[5]) << 4) | (static_cast<UInt4>(data[6]) >> 4);
+    const UInt4 R = ((static_cast<UInt4>(data[6]) & 0x0Fu) << 8) | static_cast<UInt4>(data[7]);
+    const UInt4 sum = L + R;
+    if (sum < ft.lld || sum > ft.hld) return 0;
+    Double x = ft.a * R / (ft.b * R + L) - ft.c;
+    if (!(x >= 0.0)) return 0;
+    if (ft.binWidth != 0.0) x = (x - ft.binOffset) / ft.binWidth;
+    if (!(x > -1.0) || !(x < 2147483647.0)) return 0;
+    const Int4 n = static_cast<Int4>(x);
+    if (n < 0 || n >= ft.numPixels) return 0;
+    const Int8 p = static_cast<Int8>(ft.headPixel) + n;
+    *pixelId = static_cast<UInt4>(p);
+    if (p < 0 || p > static_cast<Int8>(_FastMaxPixelId)) return 0;
+    if (static_cast<size_t>(p) < _FastPixels.size()) {
+        const FastPixel& fp = _FastPixels[static_cast<size_t>(p)];
+        if (fp.shortEntry) _ThrowShortTable("TofBinInfoList entry");
+        // t >= 0, so adding the 0 of a pixel without entry changes nothing.
+        t += fp.tofOffset;
+        *tof = t;
+    }
+    if (!_isSetFrameBoundary) return _isNeutronEvent;
+    if (!_FrameCorrection(static_cast<UInt4>(p), t, frameOffsets)) return 0;
+    *tof = t;
+    return _isNeutronEvent;
+}
+
+inline __attribute__((always_inline)) UInt4 VelkarisNodrikEventDecoderBase::DecodeEventData(UInt4 daqId, UInt4 moduleNo, const UChar* data,
                                                              UInt4* pixelId, Double* tof,
                                                              std::vector<Double>* frameOffsets, UInt4 ThNum) {
     const UChar h = data[0];
@@ -233,25 +305,14 @@ inline UInt4 VelkarisNodrikEventDecoderBase::DecodeEventData(UInt4 daqId, UInt4 
     if (_isUsedModuleNoInEvent && prev[2] != moduleNo) _WarnModuleNo(prev[2], moduleNo);
     const UInt4 ticks =
         (static_cast<UInt4>(data[1]) << 16) | (static_cast<UInt4>(data[2]) << 8) | static_cast<UInt4>(data[3]);
-    Double t = YXA_NODRIK_CLOCK_MICROSEC * static_cast<Double>(ticks);
+    const Double t = YXA_NODRIK_CLOCK_MICROSEC * static_cast<Double>(ticks);
     *tof = t;
-    Tube tube;
-    if (!_FindTube(daqId, moduleNo, data[4] & 7u, true, tube)) return 0;
-    const Int4 n = _PositionIndex(data, tube, true);
-    if (n < 0) return 0;
-    const Int8 p = static_cast<Int8>((*tube.entry)[2]) + n;
-    *pixelId = static_cast<UInt4>(p);
-    if (p < 0 || p > static_cast<Int8>(_wirInfo->MaxPixelId)) return 0;
-    const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
-    if (static_cast<size_t>(p) < tofBins.size() && tofBins[p] != NULL) {
-        if (tofBins[p]->size() < 2) _ThrowShortTable("TofBinInfoList entry");
-        t += (*tofBins[p])[1];
-        *tof = t;
+    if (daqId < _FastNumOfDaq && moduleNo < _FastNumOfModules) {
+        const FastTube& ft = _FastTubes[(static_cast<size_t>(daqId) * _FastNumOfModules + moduleNo) * 8 + (data[4] & 7u)];
+        if (ft.state == kTubeFast) return _DecodeNeutronFast(ft, data, pixelId, tof, frameOffsets, t);
+        if (ft.state == kTubeDrop) return 0;
     }
-    if (!_isSetFrameBoundary) return _isNeutronEvent;
-    if (!_FrameCorrection(static_cast<UInt4>(p), t, frameOffsets)) return 0;
-    *tof = t;
-    return _isNeutronEvent;
+    return _DecodeNeutronPlain(daqId, moduleNo, data, pixelId, tof, frameOffsets, t);
 }
 #endif  // SWIG
 

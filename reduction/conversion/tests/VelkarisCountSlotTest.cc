@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 using namespace velkaris_conversion_test;
@@ -49,7 +50,7 @@ TEST(VelkarisCountSlot, PendingCountsArriveInOrderAndAllOfThem) {
     std::vector<Double> edges = {0.0, 1.0, 2.0, 3.0};
     for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1000}) {
         GslHistogram h(edges.data(), 4, 1);
-        const VelkarisCountSlot s = VelkarisMakeCountSlot(&h, 0);
+        VelkarisCountSlot s = VelkarisMakeCountSlot(&h, 0);
         std::vector<Double> expected(3, 0.0);
         {
             VelkarisPendingCounts pending;
@@ -63,6 +64,122 @@ TEST(VelkarisCountSlot, PendingCountsArriveInOrderAndAllOfThem) {
         }
         EXPECT_EQ(h.PutHistogram(), expected) << n << " events";
     }
+}
+
+// Edges called even skip the edge check per event, so the verdict must
+// never be wrong: with it, every edge, its neighbours and random x must land
+// where bisection puts them; and a verdict of false must come where the
+// guess goes wrong somewhere.
+TEST(VelkarisCountSlot, EvenEdgesAreOnlyThoseWhereTheGuessIsAlwaysRight) {
+    auto ramp = [](int n, Double lo, Double step) {
+        std::vector<Double> e;
+        for (int i = 0; i <= n; ++i) e.push_back(lo + step * i);
+        return e;
+    };
+    std::vector<Double> nudged = ramp(10, 0.0, 1.0);
+    nudged[5] = std::nextafter(5.0, 6.0);  // x = 5 is in bin 4, the guess says 5
+    std::vector<Double> flat = ramp(10, 0.0, 1.0);
+    flat[4] = flat[5];  // an empty bin
+    std::vector<Double> nan = ramp(10, 0.0, 1.0);
+    nan[3] = kNaN;
+    std::vector<Double> sqrtEdges;
+    for (int i = 0; i <= 10; ++i) sqrtEdges.push_back(std::sqrt(100.0 * i) * 10.0);
+    // Rounded steps may go either way; whichever verdict, it must hold.
+    enum Verdict { kEven, kUneven, kEither };
+    struct Case {
+        const char* name;
+        std::vector<Double> edges;
+        Verdict even;
+    } cases[] = {
+        {"integer steps", ramp(400, 0.0, 100.0), kEven},
+        {"steps of 0.1 from 0.3", ramp(1000, 0.3, 0.1), kEither},
+        {"steps of 0.1 from 0", ramp(1000, 0.0, 0.1), kEither},
+        {"steps of 25 ns", ramp(4000, 1000.0, 0.025), kEither},
+        {"one bin", {-3.0, 7.5}, kEven},
+        {"one edge nudged by an ulp", nudged, kUneven},
+        {"an empty bin", flat, kUneven},
+        {"a NaN edge", nan, kUneven},
+        {"square-root edges", sqrtEdges, kUneven},
+    };
+    for (const Case& c : cases) {
+        // Made by hand: GslHistogram refuses edges that do not rise.
+        std::vector<Double> bins(c.edges.size() - 1, 0.0);
+        const size_t n = bins.size();
+        VelkarisCountSlot s = {bins.data(), c.edges.data(), n, c.edges[0], c.edges[n],
+                               static_cast<Double>(n) / (c.edges[n] - c.edges[0]), false};
+        const bool even = VelkarisEdgesAreEven(s);
+        if (c.even != kEither) EXPECT_EQ(even ? kEven : kUneven, c.even) << c.name;
+        if (!even) continue;
+        s.even = true;
+        std::vector<Double> xs;
+        for (size_t k = 0; k < c.edges.size(); ++k) {
+            xs.push_back(c.edges[k]);
+            xs.push_back(std::nextafter(c.edges[k], -kInf));
+            xs.push_back(std::nextafter(c.edges[k], kInf));
+        }
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<Double> any(c.edges.front(), c.edges.back());
+        for (int i = 0; i < 10000; ++i) xs.push_back(any(rng));
+        for (Double x : xs) {
+            Double* bin = VelkarisBinOf(s, x);
+            const bool inside = x >= c.edges.front() && x < c.edges.back();
+            ASSERT_EQ(bin != NULL, inside) << c.name << " x=" << x;
+            if (inside)
+                ASSERT_EQ(static_cast<size_t>(bin - s.bin), VelkarisFindBin(s.edge, s.n, x)) << c.name << " x=" << x;
+        }
+    }
+}
+
+// A table makes a slot's view when a pass first reaches it: slots sharing
+// an edge array share its verdict, past the budget of edges to check slots
+// stay uneven (slower, never wrong), and a new pass trusts no view of the
+// last one, whose histograms may have been replaced since.
+TEST(VelkarisCountSlot, TableMakesViewsPerPass) {
+    std::vector<Double> even = {0.0, 10.0, 20.0, 30.0};
+    std::vector<Double> uneven = {0.0, 1.0, 4.0, 9.0};
+    std::vector<std::unique_ptr<GslHistogram> > owned;
+    std::vector<GslHistogram*> hists;
+    for (std::vector<Double>* e : {&even, &even, &uneven, &even, &uneven}) {
+        owned.emplace_back(new GslHistogram(e->data(), 4, 2));
+        hists.push_back(owned.back().get());
+    }
+    hists.push_back(NULL);  // a pixel without bins
+    for (size_t budget : {VelkarisCountSlotTable::kEdgeBudget, size_t(3)}) {
+        VelkarisCountSlotTable table(budget);
+        table.Begin(hists.data(), hists.size(), 1);
+        ASSERT_EQ(table.Size(), hists.size());
+        std::vector<bool> verdicts;
+        for (size_t i = 0; i < hists.size(); ++i) {
+            VelkarisCountSlot& s = table.Slots()[i];
+            EXPECT_FALSE(table.IsMade(s)) << i;
+            table.Make(s);
+            EXPECT_TRUE(table.IsMade(s)) << i;
+            EXPECT_EQ(s.bin, i < 5 ? hists[i]->PutHistPointer(1)->bin : NULL) << i;
+            verdicts.push_back(s.even);
+        }
+        if (budget == 3)  // fewer edges than one array has
+            EXPECT_EQ(verdicts, std::vector<bool>(6, false));
+        else
+            EXPECT_EQ(verdicts, (std::vector<bool>{true, true, false, true, false, false}));
+    }
+
+    // Counting through a table across a replaced histogram.
+    VelkarisCountSlotTable table;
+    table.Begin(hists.data(), hists.size(), 0);
+    {
+        VelkarisPendingCounts pending(&table);
+        for (int i = 0; i < 40; ++i) pending.Add(table.Slots() + 0, 15.0, 1.0);
+    }
+    EXPECT_EQ(owned[0]->PutHistogram(), (std::vector<Double>{0.0, 40.0, 0.0}));
+    std::unique_ptr<GslHistogram> replaced(new GslHistogram(uneven.data(), 4, 1));
+    hists[0] = replaced.get();
+    table.Begin(hists.data(), hists.size(), 0);
+    {
+        VelkarisPendingCounts pending(&table);
+        for (int i = 0; i < 40; ++i) pending.Add(table.Slots() + 0, 5.0, 1.0);
+    }
+    EXPECT_EQ(replaced->PutHistogram(), (std::vector<Double>{0.0, 0.0, 40.0}));
+    EXPECT_EQ(owned[0]->PutHistogram(), (std::vector<Double>{0.0, 40.0, 0.0})) << "the old one is left alone";
 }
 
 }  // namespace

@@ -271,6 +271,34 @@ TEST_F(ReadingTest, PixelsAndCasesPastTheHistogramsNeverLandOnAnother) {
     EXPECT_TRUE(Has(out, " Increment : histId is too large; histId(size)=26(8)\n")) << out;
 }
 
+// A damaged file can hold millions of events without a histogram: one line
+// each would bury the run's report, so after a hundred they are counted.
+TEST_F(ReadingTest, LinesOfEventsWithoutAHistogramStopAfterAHundred) {
+    TestConverter c;
+    Allocate(c, 2);
+    Stream s;
+    std::vector<UInt8> t0;
+    for (int f = 0; f < 5; ++f) {
+        t0.push_back(s.Records());
+        s.T0();
+        for (int i = 0; i < 50; ++i) s.N(2, 150.0);  // a pixel past the histograms
+        s.N(10, 150.0);
+    }
+    t0.push_back(s.Records());
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string out = Captured([&] { c.PreIncrement(0, 0, s.Data(), t0); });
+        size_t lines = 0;
+        for (size_t at = out.find("histId is too large; histId(size)="); at != std::string::npos;
+             at = out.find("histId is too large; histId(size)=", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 100u) << "pass " << pass << ": " << out;
+        EXPECT_TRUE(Has(out, "VelkarisEventDataConverterTemplate >>  Increment : 150 more lines \"Increment : "
+                             "histId is too large\" left out\n"))
+            << "pass " << pass << ": " << out;
+    }
+    EXPECT_EQ(Counts(c, 0)[1], 10.0) << "the other events are counted";
+}
+
 TEST_F(ReadingTest, PreIncrementRefusesWhatItCannotCount) {
     const RandomRun run(5);
     TestConverter c;

@@ -9,8 +9,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 using namespace velkaris_test;
@@ -658,3 +661,118 @@ TEST_F(NodrikDecoderTest, SlotsDecodeConcurrently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes with the exception, if any, as part of the result.
+struct Result {
+    Out out;
+    bool threw;
+    bool operator==(const Result& o) const {
+        // The TOF to the bit: the counting pass must bin exactly as the plain path.
+        return threw == o.threw && out.ret == o.out.ret && out.pixel == o.out.pixel &&
+               std::memcmp(&out.tof, &o.out.tof, sizeof(Double)) == 0;
+    }
+};
+
+Result TryDecode(VelkarisNodrikEventDecoderBase& d, UInt4 daq, UInt4 mod, const std::string& rec) {
+    Result r = {{0, kNone, -1.0}, false};
+    try {
+        r.out = Decode(d, daq, mod, rec, 1, std::vector<Double>{5, 40000, 80000});
+    } catch (const std::out_of_range&) {
+        r.threw = true;
+    }
+    return r;
+}
+
+}  // namespace
+
+// A counting pass decodes from flat copies of the tables; every record of
+// every board, module and tube slot, inside and outside the tables, must
+// give what the plain path gives: result, pixel, TOF, warning, exception.
+TEST_F(NodrikDecoderTest, CountingPassDecodesAsThePlainPath) {
+    const std::string frames[] = {"<frameInfo frameNo=\"0\" boundary=\"0\" type=\"tof\"/>",
+                                  "<frameInfo frameNo=\"2\" boundary=\"10000\" type=\"tof\"/>"};
+    for (const std::string& frame : frames) {
+        VelkarisNodrikEventDecoderBase plain, pass;
+        Load(plain, Wiring(frame));
+        Load(pass, Wiring(frame));
+        // Hand-made oddities of the tables: a TOF bin entry too short for its
+        // offset (pixel 6), a tube whose parameters are too short (tube 3).
+        for (VelkarisNodrikEventDecoderBase* d : {&plain, &pass}) {
+            d->_wirInfo->TofBinInfoList.at(6)->resize(1);
+            (*d->_wirInfo->PsdParamsList).at(3)->resize(4);
+        }
+        pass.PrepareDecoding();
+        std::mt19937 rng(7);
+        // Mostly pulse heights inside the discriminator window, some anywhere.
+        std::uniform_int_distribution<UInt4> pulse(0, 1500), anyPulse(0, 4095), tick(0, 0xFFFFFF);
+        size_t neutrons = 0, compared = 0;
+        std::string plainOut, passOut;
+        for (UInt4 daq = 0; daq < 4; ++daq) {
+            for (UInt4 mod = 0; mod < 4; ++mod) {
+                for (UInt4 slot = 0; slot < 8; ++slot) {
+                    for (int k = 0; k < 40; ++k) {
+                        // Sums around the discriminators as well as anywhere.
+                        UInt4 L = pulse(rng), R = pulse(rng);
+                        if (k % 4 == 1) L = anyPulse(rng);
+                        if (k % 4 == 0) R = (k % 8 == 0 ? 100u : 3000u) - std::min(L, 100u);
+                        const std::string n = Neutron(k % 5 == 0 ? tick(rng) % 800000 : tick(rng), slot, L, R);
+                        Result a, b;
+                        plainOut += Captured([&] {
+                            TryDecode(plain, daq, mod, T0(mod));
+                            a = TryDecode(plain, daq, mod, n);
+                        });
+                        passOut += Captured([&] {
+                            TryDecode(pass, daq, mod, T0(mod));
+                            b = TryDecode(pass, daq, mod, n);
+                        });
+                        ++compared;
+                        neutrons += a.out.ret == 1;
+                        ASSERT_TRUE(a == b) << frame << " daq " << daq << " module " << mod << " slot " << slot
+                                            << " L " << L << " R " << R << ": " << a.out.ret << "/" << b.out.ret
+                                            << " " << a.out.pixel << "/" << b.out.pixel << " " << a.out.tof << "/"
+                                            << b.out.tof << " " << a.threw << "/" << b.threw;
+                        EXPECT_EQ(pass.ConvertPixelIdToInnerId(a.out.pixel),
+                                  plain.ConvertPixelIdToInnerId(a.out.pixel));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(AfterStamps(passOut), AfterStamps(plainOut)) << frame;
+        EXPECT_NE(plainOut, "") << "the warnings of absent boards and modules are compared too";
+        // Two tubes decode; of their 80 records about 30 are neutrons (pixel
+        // 6 throws, many sums are beyond the window).
+        EXPECT_GT(neutrons, 20u) << "enough records are counted to compare (" << compared << " compared)";
+        for (UInt4 p : {0u, 5u, 11u, 15u, 16u, 1000u, 0xFFFFFFFFu})
+            EXPECT_EQ(pass.ConvertPixelIdToInnerId(p), plain.ConvertPixelIdToInnerId(p)) << p;
+        pass.FinishDecoding();
+    }
+}
+
+// The copies live from the first PrepareDecoding to its FinishDecoding:
+// tables changed after the pass decode as changed.
+TEST_F(NodrikDecoderTest, CountingPassEndsWithItsLastFinish) {
+    VelkarisNodrikEventDecoderBase d;
+    Load(d);
+    const std::string n = Neutron(40000, 0, 500, 500);
+    Decode(d, 0, 0, T0(0));
+    ASSERT_EQ(Decode(d, 0, 0, n).pixel, 2u);
+    std::vector<Double>& tube0 = *(*d._wirInfo->PsdParamsList).at(0);
+    d.PrepareDecoding();
+    d.PrepareDecoding();
+    tube0[0] = 500.0;  // halves every position of tube 0
+    EXPECT_EQ(Decode(d, 0, 0, n).pixel, 2u) << "inside the pass: the copy";
+    d.FinishDecoding();
+    EXPECT_EQ(Decode(d, 0, 0, n).pixel, 2u) << "the outer pass still runs";
+    d.FinishDecoding();
+    EXPECT_EQ(Decode(d, 0, 0, n).pixel, 1u) << "after the pass: the tables";
+    d.FinishDecoding();  // one too many changes nothing
+    EXPECT_EQ(Decode(d, 0, 0, n).pixel, 1u);
+    // Set-up again inside a pass: the copies of the old tables go.
+    d.PrepareDecoding();
+    Load(d);
+    Decode(d, 0, 0, T0(0));
+    EXPECT_EQ(Decode(d, 0, 0, n).pixel, 2u);
+    d.FinishDecoding();
+}
