@@ -103,9 +103,13 @@ void VelkarisEventDataConverterTemplateWithPH<Decoder, CasesDecoder>::Increment(
     Decoder* dec = this->_EventDecoder;
     dec->Decoder::ClearPrevT0Event(ThNum);
     const size_t numSlots = (this->_gslHist != NULL) ? this->_gslHist->size() : 0;
-    const VelkarisCountSlot* views = NULL;
-    if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() && this->_CountSlots[ThNum].size() == numSlots)
-        views = this->_CountSlots[ThNum].data();
+    VelkarisCountSlotTable* table = NULL;
+    VelkarisCountSlot* views = NULL;
+    if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() &&
+        this->_CountSlots[ThNum].Size() == numSlots) {
+        table = &this->_CountSlots[ThNum];
+        views = table->Slots();
+    }
     // Out of range raises: the frame stops and PreIncrement reports it.
     std::vector<std::vector<Int4>*>& spectra = *_PulseHeightStore->at(ThNum);
     const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
@@ -132,7 +136,9 @@ void VelkarisEventDataConverterTemplateWithPH<Decoder, CasesDecoder>::Increment(
         const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
         // Only a neutron inside its pixel's bins joins the spectrum.
         if (views != NULL) {
-            Double* bin = VelkarisBinOf(views[histId], tof);
+            VelkarisCountSlot& view = views[histId];
+            if (!table->IsMade(view)) table->Make(view);
+            Double* bin = VelkarisBinOf(view, tof);
             if (bin == NULL) continue;
             *bin += w;
         } else {

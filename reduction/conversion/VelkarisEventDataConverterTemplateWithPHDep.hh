@@ -81,10 +81,13 @@ public:
         Decoder* dec = this->_EventDecoder;
         dec->Decoder::ClearPrevT0Event(ThNum);
         const size_t numSlots = (this->_gslHist != NULL) ? this->_gslHist->size() : 0;
-        const VelkarisCountSlot* views = NULL;
+        VelkarisCountSlotTable* table = NULL;
+        VelkarisCountSlot* views = NULL;
         if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() &&
-            this->_CountSlots[ThNum].size() == numSlots)
-            views = this->_CountSlots[ThNum].data();
+            this->_CountSlots[ThNum].Size() == numSlots) {
+            table = &this->_CountSlots[ThNum];
+            views = table->Slots();
+        }
         const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
         const bool caseByTof = Case != NULL && Case->size() != 1;
         const UInt4 es = this->_EventSize;
@@ -116,7 +119,9 @@ public:
             }
             const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
             if (views != NULL) {
-                Double* bin = VelkarisBinOf(views[slot], tof);
+                VelkarisCountSlot& view = views[slot];
+                if (!table->IsMade(view)) table->Make(view);
+                Double* bin = VelkarisBinOf(view, tof);
                 if (bin != NULL) *bin += w;
             } else if ((*this->_gslHist)[slot] != NULL) {
                 (*this->_gslHist)[slot]->Increment(tof, ThNum, w);
