@@ -1,5 +1,6 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
 
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
@@ -11,37 +12,6 @@
 namespace {
 
 typedef std::vector<std::vector<std::vector<std::vector<Int4>*>*>*> PixelTable;
-
-// One detector of the wiring information, in the matrix's order.
-struct DetectorSlot {
-    UInt4 daq, module;
-    Int4 detId, headPixel, numPixels;
-};
-
-std::vector<DetectorSlot> DetectorSlots(const PixelTable* table) {
-    std::vector<DetectorSlot> slots;
-    if (table == NULL) return slots;
-    for (size_t i = 0; i < table->size(); ++i) {
-        const std::vector<std::vector<std::vector<Int4>*>*>* daq = (*table)[i];
-        if (daq == NULL) continue;
-        for (size_t j = 0; j < daq->size(); ++j) {
-            const std::vector<std::vector<Int4>*>* mod = (*daq)[j];
-            if (mod == NULL) continue;
-            for (size_t k = 0; k < mod->size(); ++k) {
-                const std::vector<Int4>* e = (*mod)[k];
-                if (e == NULL) continue;
-                DetectorSlot s = {static_cast<UInt4>(i), static_cast<UInt4>(j), -1, -1, 0};
-                if (e->size() >= 4) {
-                    s.detId = (*e)[1];
-                    s.headPixel = (*e)[2];
-                    s.numPixels = (*e)[3];
-                }
-                slots.push_back(s);
-            }
-        }
-    }
-    return slots;
-}
 
 std::string ConversionTag(Int4 type) {
     if (type == 22) return "TOF TO Q";
@@ -153,7 +123,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     VelkarisNodrikEventDecoderBase* dec = _EventDecoder;
     WiringInfoEditorNodrik* wir = dec->_wirInfo;
     DetectorInfoEditorNodrik* det = dec->_detInfo;
-    const std::vector<DetectorSlot> slots = DetectorSlots(wir == NULL ? NULL : wir->PixelInfoStore);
+    const std::vector<VelkarisNodrikDetectorSlot> slots = VelkarisNodrikDetectorSlots(wir);
     ecm->Allocate(static_cast<UInt4>(slots.size()));
 
     const bool withEi = type == 20 && !_ConvTypeParams().empty();
@@ -203,7 +173,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     std::vector<Pixels> dets(slots.size());
     size_t total = 0;
     for (size_t s = 0; s < slots.size(); ++s) {
-        const DetectorSlot& d = slots[s];
+        const VelkarisNodrikDetectorSlot& d = slots[s];
         ElementContainerArray* eca = new ElementContainerArray();
         HeaderBase* ah = eca->PutHeaderPointer();
         const bool masked = d.detId >= 0 && static_cast<size_t>(d.detId) < _MaskedDetIds.size() &&
@@ -248,7 +218,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
 #pragma omp parallel for num_threads(team) schedule(dynamic, 64)
     for (Int8 k = 0; k < static_cast<Int8>(total); ++k) {
         const Pixels& P = dets[detOf[static_cast<size_t>(k)]];
-        const DetectorSlot& d = slots[detOf[static_cast<size_t>(k)]];
+        const VelkarisNodrikDetectorSlot& d = slots[detOf[static_cast<size_t>(k)]];
         const UInt4 i = static_cast<UInt4>(static_cast<size_t>(k) - P.first);
         const UInt4 pixel = P.p0 + i;
         ElementContainer* ec = new ElementContainer();
