@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <boost/archive/basic_archive.hpp>
 #include <boost/archive/detail/archive_serializer_map.hpp>
@@ -25,9 +26,21 @@ namespace {
 struct LoadState {
     int depth = 0;
     std::istream* textStream = nullptr;
-    // Objects created through pointers by the running load and not yet taken.
-    std::unordered_map<void*, Deleter> fresh;
+    // Objects created through pointers by the running load and not yet taken:
+    // one per level of nesting while a load goes well (each is taken as soon
+    // as it is read), so a short list searched from the newest end, which
+    // keeps its storage from one object to the next; a node per object was
+    // one more allocation for every spectrum of a matrix.
+    std::vector<std::pair<void*, Deleter> > fresh;
 };
+
+std::vector<std::pair<void*, Deleter> >::iterator FindFresh(LoadState& s, void* p) {
+    for (auto it = s.fresh.end(); it != s.fresh.begin();) {
+        --it;
+        if (it->first == p) return it;
+    }
+    return s.fresh.end();
+}
 
 LoadState& State() {
     static thread_local LoadState state;
@@ -46,20 +59,26 @@ LoadScope::LoadScope(std::istream* textStream) : _savedStream(State().textStream
 LoadScope::~LoadScope() {
     LoadState& s = State();
     s.textStream = _savedStream;
-    if (--s.depth > 0) return;
-    std::unordered_map<void*, Deleter> orphans;
+    if (--s.depth > 0 || s.fresh.empty()) return;
+    std::vector<std::pair<void*, Deleter> > orphans;
     orphans.swap(s.fresh);
     for (auto& o : orphans) o.second(o.first);
 }
 
 void RegisterFresh(void* p, Deleter d) {
     LoadState& s = State();
-    if (s.depth > 0) s.fresh[p] = d;
+    if (s.depth == 0) return;
+    // An address freed and handed out again is one object, as before.
+    auto it = FindFresh(s, p);
+    if (it != s.fresh.end())
+        it->second = d;
+    else
+        s.fresh.emplace_back(p, d);
 }
 
 bool Claim(void* p, Deleter d) {
     LoadState& s = State();
-    auto it = s.fresh.find(p);
+    auto it = FindFresh(s, p);
     if (it == s.fresh.end() || it->second != d) return false;
     s.fresh.erase(it);
     return true;

@@ -113,16 +113,16 @@ struct PowKernel {
 // ---- construction ----
 
 ElementContainer::ElementContainer()
-    : Header(new HeaderBase()), UnitHeader(new HeaderBase()), XKey(kNoKey), YKey(kNoKey), EKey(kNoKey),
+    : Header(&_header), UnitHeader(&_unitHeader), XKey(kNoKey), YKey(kNoKey), EKey(kNoKey),
       HistFlag(true), safesum(false) {}
 
 ElementContainer::ElementContainer(const HeaderBase& header)
-    : Header(new HeaderBase(header)), UnitHeader(new HeaderBase()), XKey(kNoKey), YKey(kNoKey), EKey(kNoKey),
+    : _header(header), Header(&_header), UnitHeader(&_unitHeader), XKey(kNoKey), YKey(kNoKey), EKey(kNoKey),
       HistFlag(true), safesum(false) {}
 
 ElementContainer::ElementContainer(const ElementContainer& ob)
-    : ElementContainerData(ob.ElementContainerData), Header(new HeaderBase(*ob.Header)),
-      UnitHeader(new HeaderBase(*ob.UnitHeader)), XKey(ob.XKey), YKey(ob.YKey), EKey(ob.EKey),
+    : ElementContainerData(ob.ElementContainerData), _header(*ob.Header), _unitHeader(*ob.UnitHeader),
+      Header(&_header), UnitHeader(&_unitHeader), XKey(ob.XKey), YKey(ob.YKey), EKey(ob.EKey),
       HistFlag(ob.HistFlag), safesum(ob.safesum) {}
 
 ElementContainer& ElementContainer::operator=(const ElementContainer& ob) {
@@ -138,10 +138,7 @@ ElementContainer& ElementContainer::operator=(const ElementContainer& ob) {
     return *this;
 }
 
-ElementContainer::~ElementContainer() {
-    delete Header;
-    delete UnitHeader;
-}
+ElementContainer::~ElementContainer() {}
 
 // ---- adding ----
 

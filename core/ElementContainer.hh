@@ -311,6 +311,10 @@ private:
     void _EachBin(Kernel kernel);
 
     StlMapDouble ElementContainerData;
+    // The two headers live in the container (a load makes one container per
+    // spectrum); the pointers are the ones lent out and always point here.
+    HeaderBase _header;
+    HeaderBase _unitHeader;
     HeaderBase* Header;
     HeaderBase* UnitHeader;
     std::string XKey;

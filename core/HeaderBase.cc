@@ -211,35 +211,21 @@ void ReportBrokenLine(const char* section) {
 
 }  // namespace
 
-struct HeaderBase::Tables {
-    Map<Int4> int4s;
-    Map<Double> doubles;
-    Map<std::string> strings;
-    Map<std::vector<Int4> > int4Vectors;
-    Map<std::vector<Double> > doubleVectors;
-    Map<std::vector<std::string> > stringVectors;
-};
+HeaderBase::HeaderBase() { _PointMaps(); }
 
-HeaderBase::HeaderBase() { MakeMaps(); }
+HeaderBase::HeaderBase(const HeaderBase& other) : Keymap(other.Keymap), _tables(other._tables) { _PointMaps(); }
 
-HeaderBase::HeaderBase(const HeaderBase& other) : Keymap(other.Keymap), _tables(new Tables(*other._tables)) {
-    _PointMaps();
-}
+HeaderBase::~HeaderBase() {}
 
-HeaderBase::~HeaderBase() { delete _tables; }
-
-void HeaderBase::MakeMaps() {
-    _tables = new Tables();
-    _PointMaps();
-}
+void HeaderBase::MakeMaps() { _PointMaps(); }
 
 void HeaderBase::_PointMaps() {
-    Int4Map = &_tables->int4s;
-    DoubleMap = &_tables->doubles;
-    StringMap = &_tables->strings;
-    Int4VectorMap = &_tables->int4Vectors;
-    DoubleVectorMap = &_tables->doubleVectors;
-    StringVectorMap = &_tables->stringVectors;
+    Int4Map = &_tables.int4s;
+    DoubleMap = &_tables.doubles;
+    StringMap = &_tables.strings;
+    Int4VectorMap = &_tables.int4Vectors;
+    DoubleVectorMap = &_tables.doubleVectors;
+    StringVectorMap = &_tables.stringVectors;
 }
 
 const char* const HeaderBase::TypeNames[7] = {"",          "Int4", "Double", "std::string", "std::vector<Int4>",

@@ -135,9 +135,17 @@ private:
     Bool _MayAdd(const std::string& Key);
 
     std::map<std::string, Int4> Keymap;
-    // The six owned maps share one allocation (see Map).
-    struct Tables;
-    Tables* _tables;
+    // The six owned maps live in the header itself: a load makes two
+    // headers for every spectrum it reads.
+    struct Tables {
+        Map<Int4> int4s;
+        Map<Double> doubles;
+        Map<std::string> strings;
+        Map<std::vector<Int4> > int4Vectors;
+        Map<std::vector<Double> > doubleVectors;
+        Map<std::vector<std::string> > stringVectors;
+    };
+    Tables _tables;
     Map<Int4>* Int4Map;
     Map<Double>* DoubleMap;
     Map<std::string>* StringMap;

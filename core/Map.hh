@@ -15,9 +15,8 @@
 template <typename T>
 class Map {
 public:
-    Map() : _lists(new Lists()) { _Point(); }
-    Map(const Map<T>& other) : _lists(new Lists(*other._lists)) { _Point(); }
-    ~Map() { delete _lists; }
+    Map() { _Point(); }
+    Map(const Map<T>& other) : _lists(other._lists) { _Point(); }
 
     // Fills this map's own lists and hands back a copy, as the headers built
     // on it expect.
@@ -135,18 +134,19 @@ private:
         std::cout << last << std::endl;
     }
 
-    // The two owned lists share one allocation: every spectrum holds two
-    // headers of six maps, made anew for each spectrum a load reads.
+    // The two lists live in the map itself: every spectrum holds two headers
+    // of six maps, made anew for each spectrum a load reads, and a heap
+    // block per map was a fifth of a whole matrix load's allocations.
     struct Lists {
         std::vector<std::string> keys;
         std::vector<T> values;
     };
     void _Point() {
-        KeyVector = &_lists->keys;
-        ValueVector = &_lists->values;
+        KeyVector = &_lists.keys;
+        ValueVector = &_lists.values;
     }
 
-    Lists* _lists;
+    Lists _lists;
     std::vector<std::string>* KeyVector;
     std::vector<T>* ValueVector;
 };
