@@ -189,8 +189,13 @@ private:
     // each edge (the same for every pixel), kept while the axis and the
     // correction stay.
     std::vector<Double> _HwSpeeds;
+    // Their reciprocals, empty where the FMA quotient is not used.
+    std::vector<Double> _HwInvSpeeds;
     std::vector<Double> _HwShifts;
     Bool _isHwShiftsSet;
+    // The primary flight time of the last (L1, Ei), compared bit for bit.
+    Bool _isHwPrimarySet;
+    Double _HwPrimaryL1, _HwPrimaryEi, _HwPrimary;
 };
 
 #endif

@@ -371,3 +371,35 @@ TEST_F(DictionaryTest, EnergyTransferBinsMatchTheTypeFunctionAsTheyChange) {
     EXPECT_EQ(dict.PutTofBin(1, 20, &params), expected(params, NULL));
     EXPECT_TRUE(dict.PutTofBin(7, 20, &params).empty());  // no position
 }
+
+// The energy-transfer edges skip the per-edge division; every bit must still
+// be the division's, over many flight paths (the sample itself included) and
+// axes whose speeds span from near Ei to far from it.
+TEST_F(DictionaryTest, EnergyTransferBinsAreTheDivisionsBitForBit) {
+    dict.SetL1(18000);
+    std::vector<std::unique_ptr<Vec> > keep;
+    std::vector<Vec*> ptrs;
+    uint64_t s = 12345;
+    auto next = [&s] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<Double>(s >> 11) / 9007199254740992.0;
+    };
+    keep.emplace_back(new Vec{0, 0, 0});
+    for (int i = 0; i < 3000; ++i)
+        keep.emplace_back(new Vec{(next() - 0.5) * 1e4, (next() - 0.5) * 1e4, next() * 3e4 * next()});
+    for (auto& k : keep) ptrs.push_back(k.get());
+    dict.SetPixelPosition(ptrs);
+    const std::vector<Vec> patterns = {{100, -10, 40, 0.5}, {3.2, -2.5, 3.0, 0.0137}, {800, -700, 790, 3.7}};
+    for (const Vec& p : patterns) {
+        Vec params = p;
+        Vec axis = WiringInfoConversionDictionary::PutXaxisConvType020(params, 0.0);
+        ASSERT_FALSE(axis.empty()) << p[0];
+        Vec q{18000};
+        size_t differ = 0;
+        for (size_t i = 0; i < ptrs.size(); ++i) {
+            Vec want = WiringInfoConversionDictionary::PutTofBinConvType020(&axis, &params, ptrs[i], &q, &uc);
+            if (dict.PutTofBin(static_cast<UInt4>(i), 20, &params) != want) ++differ;
+        }
+        EXPECT_EQ(differ, 0u) << p[0];
+    }
+}
