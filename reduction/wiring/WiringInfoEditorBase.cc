@@ -3,6 +3,7 @@
 #include "core/HugeHeapScope.hh"
 #include "reduction/wiring/WiringInfoXmlNodes.hh"
 
+#include <omp.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -62,14 +63,6 @@ struct DetBlock {
     UInt4 c;
 };
 
-// One pixel of one detector into both directions of the pixel map.
-inline void PutPixel(std::vector<std::vector<Int4>*>& pt, size_t innerIdx, Int4 pixelId, Int4 detId) {
-    (*pt[innerIdx])[0] = pixelId;
-    std::vector<Int4>& outer = *pt[static_cast<size_t>(pixelId)];
-    outer[1] = static_cast<Int4>(innerIdx);
-    outer[2] = detId;
-}
-
 }  // namespace
 
 void* WiringInfoMapBlock(size_t bytes) {
@@ -80,6 +73,15 @@ void* WiringInfoMapBlock(size_t bytes) {
 }
 
 void WiringInfoUnmapBlock(void* p, size_t bytes) { munmap(p, bytes); }
+
+void WiringInfoPopulate(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(p, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 void WiringInfoAdviseHuge(const void* p, size_t bytes) {
     const uintptr_t huge = uintptr_t(2) << 20;
@@ -369,6 +371,7 @@ bool WiringInfoEditorBase::SetInfoAsReader() {
         VelkarisError(_MessageTag + "SetInfoAsReader >> not enough memory for the reader tables");
     }
     ClearReader(0);
+    std::vector<Int4>().swap(PixelIdToInnerId);
     return false;
 }
 
@@ -484,17 +487,15 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
         (*dt[b.detId])[1] = b.inner;
     }
 
-    PixelConvTable = new std::vector<std::vector<Int4>*>();
-    SizeLarge(*PixelConvTable, ptSize, static_cast<std::vector<Int4>*>(nullptr));
-    std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
-    std::vector<unsigned char> need(ptSize, 0);
-    for (const DetBlock& b : blocks) {
-        if (b.head < 0 || b.n == 0) continue;
-        std::fill_n(need.begin() + b.c, b.n, 1);
-        std::fill_n(need.begin() + b.head, b.n, 1);
-    }
-    _NewPixelEntries(need);
-    // Detectors whose pixel ids do not overlap fill their entries in any
+    // Both directions of the pixel map as flat columns first: the inner
+    // index of each pixel id is kept as the lookup table itself; the pixel
+    // id of each inner index and the detector of each pixel id only until
+    // the entries are made.
+    std::vector<Int4> pixelOfInner, detOfPixel;
+    SizeLarge(pixelOfInner, ptSize, -1);
+    SizeLarge(detOfPixel, ptSize, -1);
+    SizeLarge(PixelIdToInnerId, ptSize, -1);
+    // Detectors whose pixel ids do not overlap fill their columns in any
     // order; overlapping ones keep file order, the later one winning.
     std::vector<std::pair<Int4, Int4> > spans;
     for (const DetBlock& b : blocks) {
@@ -506,41 +507,63 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
         disjoint = static_cast<Int8>(spans[k - 1].first) + spans[k - 1].second <= spans[k].first;
     }
     const Int8 nb = static_cast<Int8>(blocks.size());
+    Int4* inner = PixelIdToInnerId.data();
 #pragma omp parallel for num_threads(disjoint ? VelkarisGetNumOfMulTh() : 1) schedule(static)
     for (Int8 k = 0; k < nb; ++k) {
         const DetBlock& b = blocks[static_cast<size_t>(k)];
         if (b.head < 0) continue;
-        for (Int4 p = 0; p < b.n; ++p) PutPixel(pt, b.c + p, b.head + p, b.detId);
+        for (Int4 p = 0; p < b.n; ++p) {
+            pixelOfInner[b.c + p] = b.head + p;
+            inner[b.head + p] = static_cast<Int4>(b.c + p);
+            detOfPixel[b.head + p] = b.detId;
+        }
     }
 
-    SizeLarge(PixelIdToInnerId, ptSize, -1);
-    const Int8 size = static_cast<Int8>(ptSize);
-    Int4* out = PixelIdToInnerId.data();
-#pragma omp parallel for num_threads(VelkarisGetNumOfMulTh()) schedule(static)
-    for (Int8 i = 0; i < size; ++i) {
-        if (pt[i] != nullptr) out[i] = (*pt[i])[1];
-    }
+    PixelConvTable = new std::vector<std::vector<Int4>*>();
+    SizeLarge(*PixelConvTable, ptSize, static_cast<std::vector<Int4>*>(nullptr));
+    _NewPixelEntries(pixelOfInner, detOfPixel);
     return true;
 }
 
 // The pixel entries take one allocation each (the public shape is a vector
-// per pixel); the vectors themselves come from one block. The allocations
-// are made on this thread, from a heap grown in large steps of 2 MiB pages:
-// built on two threads, the second thread's share came from a heap of its
-// own in 4 KiB pages, and the first build of 1.5 million pixels in a
-// process took 0.6 to 0.7 s, against about 0.3 s so; later builds, which
-// reuse freed memory, take the same time either way (about 60 ms).
-void WiringInfoEditorBase::_NewPixelEntries(const std::vector<unsigned char>& need) {
+// per pixel), made with their final values; the vectors themselves come
+// from one block. The allocations are made on this thread, from a heap grown
+// in large steps of 2 MiB pages: built on two threads, the second thread's
+// share came from a heap of its own in 4 KiB pages, and the first build of
+// 1.5 million pixels in a process took 0.6 to 0.7 s, against about 0.3 s
+// so; later builds were no faster either. The second thread faults the
+// block's pages in ahead of the first one's writes instead.
+void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInner, const std::vector<Int4>& detOfPixel) {
     std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
-    const size_t count = static_cast<size_t>(std::count(need.begin(), need.end(), 1));
+    const Int4* inner = PixelIdToInnerId.data();
+    const size_t size = pt.size();
+    size_t count = 0;
+    for (size_t i = 0; i < size; ++i) count += (pixelOfInner[i] != -1) | (inner[i] != -1);
     if (count == 0) return;
     std::vector<Int4>* e = _entryPool.Block(count, false);
     HugeHeapScope heap(count * 32);
-    for (size_t i = 0; i < need.size(); ++i) {
-        if (need[i] == 0) continue;
-        pt[i] = new (e++) std::vector<Int4>(3, -1);
-        HugeHeapScope::Fresh(nullptr, 0);
+    bool failed = false;
+    const int nth = count < 65536 ? 1 : static_cast<int>(VelkarisGetNumOfMulTh());
+#pragma omp parallel num_threads(nth)
+    {
+        if (omp_get_thread_num() == 1) {
+            WiringInfoPopulate(e, count * sizeof(std::vector<Int4>));
+        } else if (omp_get_thread_num() == 0) {
+            std::vector<Int4>* slot = e;
+            try {
+                for (size_t i = 0; i < size; ++i) {
+                    if (pixelOfInner[i] == -1 && inner[i] == -1) continue;
+                    pt[i] = new (slot++) std::vector<Int4>{pixelOfInner[i], inner[i], detOfPixel[i]};
+                    HugeHeapScope::Fresh(nullptr, 0);
+                }
+            } catch (const std::bad_alloc&) {
+                // The pool destroys every slot of its block.
+                for (; slot != e + count; ++slot) new (slot) std::vector<Int4>();
+                failed = true;
+            }
+        }
     }
+    if (failed) throw std::bad_alloc();
 }
 
 bool WiringInfoEditorBase::_BuildTofBinTable() {

@@ -34,6 +34,9 @@ static const UInt4 WIRINGINFO_MAX_ID = 10000000u;
 // size given back must be the size asked for.
 void* WiringInfoMapBlock(size_t bytes);
 void WiringInfoUnmapBlock(void* p, size_t bytes);
+// Faults in a block's pages ahead of its first writes, keeping its content
+// (nothing where the kernel cannot).
+void WiringInfoPopulate(void* p, size_t bytes);
 // Advises huge pages for the untouched storage of a large vector's capacity.
 void WiringInfoAdviseHuge(const void* p, size_t bytes);
 
@@ -248,8 +251,10 @@ private:
     bool _BuildTofBinTable();
     void _WriteTofSections(boost::property_tree::ptree& root);
     std::vector<Int4>* _NewEntry(size_t n, Int4 value);
-    // An entry of (-1, -1, -1) in every slot of PixelConvTable marked in need.
-    void _NewPixelEntries(const std::vector<unsigned char>& need);
+    // The entry (pixel id of inner index i, inner index of pixel id i,
+    // detector of pixel id i) in every slot i of PixelConvTable where either
+    // of the first two is set; PixelIdToInnerId holds the second.
+    void _NewPixelEntries(const std::vector<Int4>& pixelOfInner, const std::vector<Int4>& detOfPixel);
     void _FreeTableEntries(std::vector<std::vector<Int4>*>* table);
 
     WiringInfoBlockPool<std::vector<Int4> > _entryPool;

@@ -269,3 +269,35 @@ TEST_F(WiringTablesTest, DetectorRangesAndAlivePropagation) {
         EXPECT_EQ(ed.PutDetInfo(0, 1, 1)->headPixelId, 100);
     }
 }
+
+TEST_F(WiringTablesTest, OverlappingPixelIdsAndLargeTables) {
+    {
+        SCOPED_TRACE("pixel ids shared by two detectors belong to the later one");
+        WiringInfoEditorBase ed;
+        DetectorsInModules(ed, {4, 4});
+        ed.PutDetInfo(0, 0, 0)->headPixelId = 0;
+        ed.PutDetInfo(0, 1, 1)->headPixelId = 2;
+        ed.FixHeadPixelId(true);
+        ASSERT_TRUE(ed.SetInfoAsReader());
+        EXPECT_EQ(Entry(ed.PixelConvTable, 0), (std::vector<Int4>{0, 0, 0}));
+        EXPECT_EQ(Entry(ed.PixelConvTable, 2), (std::vector<Int4>{2, 4, 1}));
+        EXPECT_EQ(Entry(ed.PixelConvTable, 5), (std::vector<Int4>{3, 7, 1}));
+        EXPECT_EQ(Entry(ed.PixelConvTable, 7), (std::vector<Int4>{5, -1, -1}));
+        EXPECT_EQ(ed.ConvertPixelIdToInnerId(3), 5);
+        EXPECT_EQ(ed.ConvertPixelIdToInnerId(1), 1);
+    }
+    {
+        SCOPED_TRACE("tables large enough to be built on two threads");
+        WiringInfoEditorBase ed;
+        const Int4 n = 40000;
+        DetectorsInModules(ed, {40000, 40000, 40000});
+        ASSERT_TRUE(ed.SetInfoAsReader());
+        ASSERT_EQ(ed.PixelConvTable->size(), 3u * n + 1);
+        Int4 wrong = 0;
+        for (Int4 i = 0; i < 3 * n; ++i) {
+            if (Entry(ed.PixelConvTable, i) != std::vector<Int4>{i, i, i / n} || ed.ConvertPixelIdToInnerId(i) != i) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ((*ed.PixelConvTable)[3 * n], nullptr);
+    }
+}
