@@ -5,8 +5,9 @@ time (250 frames, about 10^6 events over all modules, with their T0 index
 records); after each piece the Nodrik monitor runs Update and Output into a
 matrix. The peer, in the same process on the same new bytes, is the loop a
 script would write without the monitor: per module os.stat, np.fromfile
-of the new records from the last offset and np.bincount of their pixel
-field. Each update's latency is printed beside the peer's, as a ratio, and
+of the new records from the last offset, the Nodrik decode of
+bench_preincrement.py (discriminator window, charge division, TOF bins)
+and np.bincount into that module's per-pixel histograms. Each update's latency is printed beside the peer's, as a ratio, and
 the latency of the last updates beside the first ones: it must follow the
 new data, not the size of the run. The machine may be shared: only the
 ratios mean anything.
@@ -25,12 +26,35 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
+from bench_preincrement import nodrik_count  # noqa: E402
 
 import KoltaCore as K  # noqa: E402
 import KoltaVelkaris as V  # noqa: E402
 
 GOAL_PEER = 5.0        # monitor update + output against the numpy loop
 GOAL_FLAT = 1.5        # last updates against the first ones
+
+
+class ModuleView:
+    """One module's tubes of the instrument, as nodrik_count decodes them:
+    its 3-bit tube field indexes the module's own calibration, and its
+    histograms are the module's pixels only (added into the run's)."""
+
+    class _Cfg:
+        def __init__(self, cfg, n_pixels):
+            self._cfg, self.n_pixels = cfg, n_pixels
+
+        def __getattr__(self, name):
+            return getattr(self._cfg, name)
+
+    def __init__(self, inst, tube0):
+        cfg = inst.cfg
+        tubes = slice(tube0, tube0 + cfg.tubes_per_module)
+        self.cfg = self._Cfg(cfg, cfg.tubes_per_module * cfg.pixels_per_tube)
+        self.psd_a, self.psd_b, self.psd_c = inst.psd_a[tubes], inst.psd_b[tubes], inst.psd_c[tubes]
+        self.offset_x, self.delta_x = inst.offset_x, inst.delta_x
+        self.head_pixel = inst.head_pixel[tubes] - inst.head_pixel[tube0]
+        self.first_pixel = int(inst.head_pixel[tube0])
 
 
 def main():
@@ -50,6 +74,13 @@ def main():
         os.environ["VELKARIS_LOG_QUIET"] = "Y"
         V.VelkarisCheckLogQuiet()
         cfg = run.config
+        inst = synthrun.Instrument(cfg, np.random.default_rng(np.random.SeedSequence([cfg.seed, 0])))
+        edges = synthrun.tof_edges(cfg)
+        nb = len(edges) - 1
+        views = {}
+        for key in run.summary["modules"]:
+            daq, module = (int(x) for x in key.split("_"))
+            views[key] = ModuleView(inst, (daq * cfg.modules_per_daq + module) * cfg.tubes_per_module)
         # Per module: its stream, its T0 index, and where each 10 s piece ends.
         tools = V.T0TreatToolsNodrik()
         mods = []
@@ -90,6 +121,7 @@ def main():
             m.SetDataFolder(live)
             m.AddAllDataModules()
             offsets = {key: 0 for key in names}
+            hist = np.zeros(cfg.n_pixels * nb, np.int64)
             mon, peer, new_events, mon_cpu, peer_cpu = [], [], [], [], []
             for u in range(args.updates):
                 if u > 0:
@@ -106,17 +138,23 @@ def main():
                 total = 0
                 for key, (edb, _) in names.items():
                     size = os.stat(edb).st_size // 8
-                    words = np.fromfile(edb, dtype=">u8", count=size - offsets[key], offset=offsets[key] * 8)
+                    words = np.fromfile(edb, dtype="u1", count=(size - offsets[key]) * 8, offset=offsets[key] * 8)
+                    if offsets[key] == 0:  # as the monitor: nothing before the module's first T0
+                        words = words[8 * int(np.flatnonzero(words[::8] == 0x5B)[0]):]
                     offsets[key] = size
-                    counts = np.bincount(((words >> np.uint64(24)) & np.uint64(0xFF)).astype(np.intp), minlength=256)
-                    total += int(counts.sum())
+                    view = views[key]
+                    counts = nodrik_count(words, view, edges)
+                    hist[view.first_pixel * nb:view.first_pixel * nb + len(counts)] += counts
+                    total += len(words) // 8
                 peer.append(time.perf_counter() - t)
                 peer_cpu.append(time.process_time() - c)
                 new_events.append(total)
             # The whole run counted, nothing twice.
-            counted = sum(sum(ecm.PutPointer(i).PutPointer(j).PutY()) for i in range(ecm.PutSize())
-                          for j in range(ecm.PutPointer(i).PutSize()))
-            assert counted == run.summary["events_counted"], (counted, run.summary["events_counted"])
+            ours = np.concatenate([np.asarray(ecm.PutPointer(i).PutPointer(j).PutY()) for i in range(ecm.PutSize())
+                                   for j in range(ecm.PutPointer(i).PutSize())])
+            assert ours.sum() == run.summary["events_counted"], (ours.sum(), run.summary["events_counted"])
+            # The peer did the same work: the same histograms, bin for bin.
+            assert np.array_equal(ours, hist), (ours.sum(), hist.sum())
             print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, threads))
             for u in range(args.updates):
                 print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"

@@ -145,6 +145,18 @@ UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventData
         _frameBufferBytes = bytes;
     }
     *data = _frameBuffer.get();
+    // The frames lie back to back: the whole ones the files held when sized
+    // (they only grow) are read as one section. A frame is a few hundred
+    // bytes; a seek per frame would drop and refill the stream's buffer
+    // every time.
+    UInt8 onDisk = 0;
+    for (size_t i = first; i < records.size(); ++i) onDisk += records[i];
+    size_t whole = 0;
+    while (whole + 1 < rel.size() && rel[whole + 1] <= onDisk) ++whole;
+    if (whole > 0) {
+        const std::vector<UInt8> span = {rel.front(), rel[whole]};
+        if (Read(files, span, *data) == 1) return static_cast<UInt8>(whole);
+    }
     // Sections are read from the first position on, counted from the start
     // of the first file given.
     const Int8 got = Read(files, rel, *data);
