@@ -227,19 +227,44 @@ size_t NestingDepth(const char* p, const char* end) {
 
 namespace rx = boost::property_tree::detail::rapidxml;
 
+// Empty children to copy from, one per element or attribute name of a
+// document. A child is appended as a copy of a value that already holds its
+// name: a property tree has no move, so a temporary pair would cost two more
+// allocations and two frees per node (on a wiring file of 1,600 tubes the
+// temporaries were a fifth of the read).
+class EmptyChildren {
+public:
+    const ptree::value_type& Get(const char* name, size_t size) {
+        for (const auto& v : _items) {
+            if (v->first.size() == size && std::memcmp(v->first.data(), name, size) == 0) return *v;
+        }
+        // A document of many distinct names keeps the first ones only.
+        if (_items.size() >= kMaxNames) {
+            _spare.reset(new ptree::value_type(std::string(name, size), ptree()));
+            return *_spare;
+        }
+        _items.emplace_back(new ptree::value_type(std::string(name, size), ptree()));
+        return *_items.back();
+    }
+    const ptree::value_type& Get(const std::string& name) { return Get(name.data(), name.size()); }
+
+private:
+    static const size_t kMaxNames = 64;
+    std::vector<std::unique_ptr<ptree::value_type> > _items;
+    std::unique_ptr<ptree::value_type> _spare;
+};
+
 // One reader node into the tree, as the library's own XML reader builds it
 // (text concatenated into the element's value, attributes under "<xmlattr>",
-// comments as "<xmlcomment>" children). Each child is appended as a copy of
-// one shared empty tree, which spares the per-node temporaries of the
-// library's conversion (a property tree has no move).
-void AddReaderNode(rx::xml_node<char>* node, ptree& pt, const ptree& empty) {
+// comments as "<xmlcomment>" children).
+void AddReaderNode(rx::xml_node<char>* node, ptree& pt, EmptyChildren& empty) {
     switch (node->type()) {
     case rx::node_element: {
-        ptree& el = pt.push_back(ptree::value_type(std::string(node->name(), node->name_size()), empty))->second;
+        ptree& el = pt.push_back(empty.Get(node->name(), node->name_size()))->second;
         if (node->first_attribute() != nullptr) {
-            ptree& attrs = el.push_back(ptree::value_type(kAttrSet, empty))->second;
+            ptree& attrs = el.push_back(empty.Get(kAttrSet))->second;
             for (rx::xml_attribute<char>* a = node->first_attribute(); a != nullptr; a = a->next_attribute()) {
-                ptree& v = attrs.push_back(ptree::value_type(std::string(a->name(), a->name_size()), empty))->second;
+                ptree& v = attrs.push_back(empty.Get(a->name(), a->name_size()))->second;
                 v.data().assign(a->value(), a->value_size());
             }
         }
@@ -253,7 +278,7 @@ void AddReaderNode(rx::xml_node<char>* node, ptree& pt, const ptree& empty) {
         pt.data().append(node->value(), node->value_size());
         break;
     case rx::node_comment: {
-        ptree& c = pt.push_back(ptree::value_type(kComment, empty))->second;
+        ptree& c = pt.push_back(empty.Get(kComment))->second;
         c.data().assign(node->value(), node->value_size());
         break;
     }
@@ -327,7 +352,7 @@ bool ParseXml(std::vector<char>& text, ptree& tree) {
         }
         doc.parse<rx::parse_normalize_whitespace | rx::parse_trim_whitespace | rx::parse_comment_nodes>(text.data());
         ptree local;
-        const ptree empty;
+        EmptyChildren empty;
         for (rx::xml_node<char>* child = doc.first_node(); child != nullptr; child = child->next_sibling()) {
             AddReaderNode(child, local, empty);
         }

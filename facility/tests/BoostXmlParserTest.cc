@@ -421,6 +421,36 @@ TEST(BoostXmlParser, LargeDocumentsAndWideElementsReadAlike) {
     EXPECT_FALSE(w.hasPath("p/k12"));
 }
 
+TEST(BoostXmlParser, ManyDistinctNamesReadAsWritten) {
+    // The reader keeps an empty child per name to copy from, for the first 64
+    // names of a document; names beyond them, element or attribute, and a
+    // name that is a prefix of another must come out all the same.
+    std::string body;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = "e" + std::to_string(i);
+        body += "<" + n + " a" + std::to_string(i) + "='" + std::to_string(i) + "' a='x'>" + n + "</" + n + ">";
+    }
+    body += "<e1x e1='p'>q</e1x><e1>again</e1>";
+    BoostXmlParser p;
+    ASSERT_TRUE(p.LoadFromString("d", "<?xml version=\"1.0\"?><r>" + body + "</r>"));
+    EXPECT_EQ(p.PutNumOfElements("d", "r/e149"), 1u);
+    EXPECT_EQ(p.PutContent("d", "r/e149", "a149"), "149");
+    EXPECT_EQ(p.PutContent("d", "r/e149", "a"), "x");
+    EXPECT_EQ(p.PutContent("d", "r/e63", ""), "e63");
+    EXPECT_EQ(p.PutContent("d", "r/e64", "a64"), "64");
+    EXPECT_EQ(p.PutContent("d", "r/e1x", "e1"), "p");
+    EXPECT_EQ(p.PutElemContList("d", "r", "e1"), (Strings{"e1", "again"}));
+    std::vector<std::string> names = p.PutChildrenElemNames("d", "r");
+    ASSERT_EQ(names.size(), 152u);
+    EXPECT_EQ(names[100], "e100");
+    EXPECT_EQ(names[150], "e1x");
+    // What is written reads back to the same text.
+    const std::string out = p.OutAllToString("d");
+    ASSERT_TRUE(p.LoadFromString("e", out));
+    EXPECT_EQ(p.OutAllToString("e"), out);
+    EXPECT_NE(out.find("<e149 a149=\"149\" a=\"x\">e149</e149>"), std::string::npos) << out;
+}
+
 TEST(BoostXmlParser, TreesKeysAndCurrent) {
     BoostXmlParser p;
     EXPECT_EQ(p.PutCurrentKey(), "");

@@ -129,7 +129,7 @@ bool WiringInfoEditorNodrik::_ImportPsdParams() {
         // The id must be written as its decimal form ("07" names no detector).
         const UInt4 d = _st->StringToUInt4(*idText);
         const std::vector<Double> values = wiring_xml::CommaDoubles(ch.second.data());
-        if (d > WIRINGINFO_MAX_ID || *idText != _st->UInt4ToString(d) || values.size() < 5) {
+        if (d > WIRINGINFO_MAX_ID || *idText != wiring_xml::Unsigned(d) || values.size() < 5) {
             VelkarisError(_MessageTagNodrik + "ImportPsdParams > PsdParam is invalid format ");
             ++_refusedCount;
             clean = false;

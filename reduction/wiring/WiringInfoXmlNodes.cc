@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 namespace wiring_xml {
@@ -49,6 +50,22 @@ Double AttrDouble(Node& el, const std::string& key) {
     return v == nullptr ? 0.0 : std::atof(v->c_str());
 }
 
+namespace {
+
+// An item of digits, signs, points and exponents read whole by from_chars is
+// the value atof gives (both round correctly); anything else (a "+", hex,
+// "inf", spaces inside, a tail atof ignores, a range error) is left to atof.
+bool FastDouble(const char* b, const char* e, Double& v) {
+    for (const char* p = b; p != e; ++p) {
+        const char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E')) return false;
+    }
+    std::from_chars_result r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+}  // namespace
+
 std::vector<Double> CommaDoubles(const std::string& text) {
     std::vector<Double> out;
     std::string item;
@@ -56,6 +73,12 @@ std::vector<Double> CommaDoubles(const std::string& text) {
     while (pos <= text.size()) {
         size_t comma = text.find(',', pos);
         if (comma == std::string::npos) comma = text.size();
+        Double v = 0.0;
+        if (comma > pos && FastDouble(text.data() + pos, text.data() + comma, v)) {
+            out.push_back(v);
+            pos = comma + 1;
+            continue;
+        }
         item.clear();
         for (size_t i = pos; i < comma; ++i) {
             char c = text[i];
@@ -80,9 +103,23 @@ size_t IndexOf(const std::string& text, size_t count) {
     return v < count ? v : count;
 }
 
-// Every element is appended as a copy of one empty tree: a property tree has
-// no move, and a tree made from its text would be copied once more.
-const Node kEmpty;
+// Every element is appended as a copy of an empty child that already holds
+// its name: a property tree has no move, so a temporary pair would cost two
+// more allocations and two frees per element. The names of the documents are
+// a few tags; any beyond the first 64 are made on the spot.
+const Node::value_type& Empty(const std::string& name) {
+    thread_local std::vector<std::unique_ptr<Node::value_type> > items;
+    thread_local std::unique_ptr<Node::value_type> spare;
+    for (const auto& v : items) {
+        if (v->first == name) return *v;
+    }
+    if (items.size() >= 64) {
+        spare.reset(new Node::value_type(name, Node()));
+        return *spare;
+    }
+    items.emplace_back(new Node::value_type(name, Node()));
+    return *items.back();
+}
 
 }  // namespace
 
@@ -126,13 +163,13 @@ std::string Signed(Int4 v) {
 }
 
 Node& Append(Node& parent, const std::string& name, const std::string& text) {
-    Node& el = parent.push_back(Node::value_type(name, kEmpty))->second;
+    Node& el = parent.push_back(Empty(name))->second;
     if (!text.empty()) el.data() = text;
     return el;
 }
 
 void SetAttr(Node& el, const std::string& key, const std::string& value) {
-    if (el.empty() || el.front().first != kAttrSet) el.push_front(Node::value_type(kAttrSet, kEmpty));
+    if (el.empty() || el.front().first != kAttrSet) el.push_front(Empty(kAttrSet));
     Node& attrs = el.front().second;
     for (auto& a : attrs) {
         if (a.first == key) {
@@ -140,7 +177,7 @@ void SetAttr(Node& el, const std::string& key, const std::string& value) {
             return;
         }
     }
-    attrs.push_back(Node::value_type(key, kEmpty))->second.data() = value;
+    attrs.push_back(Empty(key))->second.data() = value;
 }
 
 Selector::Selector(Node* parent, const std::string& name, const std::string& key) {

@@ -1,10 +1,13 @@
 // Reading and writing wiring-information files: the pixel section, the
 // time-of-flight sections and read-write-read round trips.
 #include "reduction/wiring/WiringInfoEditorBase.hh"
+#include "reduction/wiring/WiringInfoXmlNodes.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -252,6 +255,44 @@ TEST_F(WiringFileTest, TofSectionsRead) {
     EXPECT_EQ(ed.TofBinPtnInfo[1], nullptr);
     ASSERT_NE(ed.PutTimeDependBackGroundList(), nullptr);
     EXPECT_EQ(*(*ed.PutTimeDependBackGroundList())[0], (std::vector<Double>{0, 1000, 2000}));
+}
+
+TEST_F(WiringFileTest, ValueListsReadAsTheCLibraryReadsEachItem) {
+    // Plain decimal items take a quick reader; every other form goes to atof.
+    // Either way each value is bit for bit what atof gives for the item with
+    // its white space taken out, and empty items are dropped.
+    const std::vector<std::string> items = {
+        "1000", "0.1", "-2.5e-3", "2.", ".5", "00012", "1E5", "+4", " 7 ", "1 .5", "1e400", "-1e400", "1e-400",
+        "4.9e-324", "2.2250738585072011e-308", "0x1p3", "inf", "-Infinity", "1.5abc", "1e", "1e+", ".", "-", "--1",
+        "1-2", "9007199254740993", "0.1000000000000000055511151231257827021181583404541015625",
+        "123456789012345678901234567890", "1.7976931348623157e308", "1.7976931348623159e308", "-0", "5e-1x"};
+    std::string text;
+    std::vector<Double> expected;
+    for (const std::string& item : items) {
+        if (!text.empty()) text += ",";
+        text += item;
+        std::string bare;
+        for (char c : item) {
+            if (c != ' ') bare += c;
+        }
+        expected.push_back(std::atof(bare.c_str()));
+    }
+    text += ", ,";
+    const std::vector<Double> got = wiring_xml::CommaDoubles(text);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&got[i], &expected[i], sizeof(Double)), 0)
+            << items[i] << ": " << got[i] << " against " << expected[i];
+    }
+
+    // The same through a file: a bin pattern and a pattern read from text.
+    WiringInfoEditorBase ed;
+    ASSERT_TRUE(ed.Read(Doc("<tofBinPatternList><tofBinPattern patternId=\"0\" type=\"2\">" + text +
+                            "</tofBinPattern></tofBinPatternList>")));
+    ASSERT_EQ(ed.TofBinPtnInfo.size(), 1u);
+    ASSERT_NE(ed.TofBinPtnInfo[0], nullptr);
+    ASSERT_EQ(ed.TofBinPtnInfo[0]->PatternVect->size(), expected.size());
+    EXPECT_EQ(std::memcmp(ed.TofBinPtnInfo[0]->PatternVect->data(), expected.data(), expected.size() * sizeof(Double)), 0);
 }
 
 TEST_F(WiringFileTest, FrameAndRegionElements) {
