@@ -4,9 +4,17 @@
    assignment, against numpy building the same maps (pixel id <-> inner
    index <-> detector id, detector id <-> inner index, bin assignment per
    pixel) with np.repeat/np.arange. Time is the median over fresh models
-   (each built and freed outside the timing); the peak memory of the tables
-   is measured in a child process of its own for each side (goals: under
-   2x numpy's time, under 300 MB).
+   (each built and freed outside the timing), after one warm-up build per
+   side; the peak memory of the tables is measured in a child process of its
+   own for each side (goals: under 2x numpy's time, under 300 MB).
+   Most of numpy's time is the first touch of its fresh arrays (page faults
+   and zeroing of about 100 MB): whether the allocator hands freed arrays
+   back to the system (a mapping of their own, or a trim of the heap's top,
+   which a small object left above them prevents) decides between about
+   20 and 55 ms, and that depends on what the process did before. So the
+   times are taken in a child process whose allocator keeps freed memory
+   (numpy at its fastest, steady), and again with the default allocator,
+   each with the page faults per build beside it.
 2. Reading and writing a wiring file of 1,600 tubes with their psdParam
    entries (WiringInfoEditorNodrik.Read and Write) against
    xml.etree.ElementTree parsing the file into the same records and
@@ -14,6 +22,7 @@
    400 to 6,400 tubes to show the time per tube stays flat (linear).
 """
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -63,14 +72,20 @@ def numpy_maps():
 
 
 def median_ms(make, run):
-    times = []
-    for _ in range(REPEAT):
+    """Median time (ms) and median page faults of one build, after a warm-up build."""
+    times, faults = [], []
+    for k in range(REPEAT + 1):
         subject = make()
+        f0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
         t0 = time.perf_counter()
         result = run(subject)
-        times.append(time.perf_counter() - t0)
+        elapsed = time.perf_counter() - t0
+        f1 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
         del subject, result
-    return statistics.median(times) * 1e3
+        if k > 0:
+            times.append(elapsed)
+            faults.append(f1 - f0)
+    return statistics.median(times) * 1e3, statistics.median(faults)
 
 
 CHILD = r"""
@@ -98,19 +113,42 @@ def peak_mb(side):
     return int(out.split()[-1]) / 1e6
 
 
-def bench_tables():
-    ours = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
-    peer = median_ms(lambda: None, lambda _: numpy_maps())
+# The allocator keeps freed memory when its mmap and trim thresholds are above
+# the tables' size (glibc's environment settings, which the build respects).
+KEEP_MEMORY = {"MALLOC_MMAP_THRESHOLD_": str(1 << 30), "MALLOC_TRIM_THRESHOLD_": str(1 << 30)}
+
+
+def table_times():
+    ours, fo = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
+    peer, fp = median_ms(lambda: None, lambda _: numpy_maps())
     saved = os.environ.get("VELKARIS_MULTH")
     os.environ["VELKARIS_MULTH"] = "1"
-    ours1 = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
+    ours1, _ = median_ms(wiring_model, lambda ed: ed.SetInfoAsReader())
     if saved is None:
         del os.environ["VELKARIS_MULTH"]
     else:
         os.environ["VELKARIS_MULTH"] = saved
-    print("SetInfoAsReader, %d detectors x %d pixels, All assignment" % (N_DET, N_PIX))
-    print("  time   ours %7.1f ms   numpy %7.1f ms   ratio %.2f  (goal < 2)" % (ours, peer, ours / peer))
+    print("  time   ours %7.1f ms   numpy %7.1f ms   ratio %.2f  (goal < 2)   faults/build ours %d numpy %d" % (
+        ours, peer, ours / peer, fo, fp))
     print("  time   ours, one thread (VELKARIS_MULTH=1) %7.1f ms   ratio %.2f" % (ours1, ours1 / peer))
+
+
+def table_times_in_child(extra_env):
+    here = os.path.abspath(__file__)
+    env = dict(os.environ)
+    env.update(extra_env)
+    out = subprocess.run([sys.executable, here, "--table-times"], env=env, check=True, capture_output=True,
+                         text=True).stdout
+    sys.stdout.write(out)
+
+
+def bench_tables():
+    print("SetInfoAsReader, %d detectors x %d pixels, All assignment (median of %d after a warm-up)" % (
+        N_DET, N_PIX, REPEAT))
+    print(" allocator keeps freed memory (numpy's arrays reused, no page faults on its side):")
+    table_times_in_child(KEEP_MEMORY)
+    print(" default allocator:")
+    table_times_in_child({})
     mo, mp = peak_mb("ours"), peak_mb("numpy")
     print("  memory ours %7.1f MB   numpy %7.1f MB   ratio %.2f  (goal < 300 MB)" % (mo, mp, mo / mp))
 
@@ -235,5 +273,8 @@ def bench_file():
 
 if __name__ == "__main__":
     os.environ.setdefault("VELKARIS_INST_CODE", "SIK")
-    bench_tables()
-    bench_file()
+    if sys.argv[1:] == ["--table-times"]:
+        table_times()
+    else:
+        bench_tables()
+        bench_file()
