@@ -5,6 +5,7 @@
 
 #include <omp.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <new>
 
 using wiring_xml::Node;
@@ -65,14 +67,63 @@ struct DetBlock {
 
 }  // namespace
 
+namespace {
+
+// The last large block given back is kept for the next block of the same
+// size: building the same tables again (the next run, a fresh editor) then
+// writes into pages already faulted in, as an allocator that keeps freed
+// memory does for numpy's arrays; faulting in and zeroing a fresh block was
+// most of the difference between a first and a later build. Meanwhile the
+// kernel may take its pages back under memory pressure (they come back
+// zeroed, and every slot is constructed anew anyway).
+const size_t kSpareFrom = size_t(2) << 20;
+std::mutex gSpareLock;
+void* gSpare = nullptr;
+size_t gSpareBytes = 0;
+
+// Sizes that map the same number of pages.
+bool SameMapping(size_t a, size_t b) {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (a + page - 1) / page == (b + page - 1) / page;
+}
+
+}  // namespace
+
 void* WiringInfoMapBlock(size_t bytes) {
+    if (bytes >= kSpareFrom) {
+        std::lock_guard<std::mutex> guard(gSpareLock);
+        if (gSpare != nullptr && SameMapping(gSpareBytes, bytes)) {
+            void* p = gSpare;
+            gSpare = nullptr;
+            gSpareBytes = 0;
+            return p;
+        }
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    if (bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+    if (bytes >= kSpareFrom) madvise(p, bytes, MADV_HUGEPAGE);
     return p;
 }
 
-void WiringInfoUnmapBlock(void* p, size_t bytes) { munmap(p, bytes); }
+void WiringInfoUnmapBlock(void* p, size_t bytes) {
+    if (bytes < kSpareFrom) {
+        munmap(p, bytes);
+        return;
+    }
+#ifdef MADV_FREE
+    madvise(p, bytes, MADV_FREE);
+#endif
+    void* old = nullptr;
+    size_t oldBytes = 0;
+    {
+        std::lock_guard<std::mutex> guard(gSpareLock);
+        old = gSpare;
+        oldBytes = gSpareBytes;
+        gSpare = p;
+        gSpareBytes = bytes;
+    }
+    if (old != nullptr) munmap(old, oldBytes);
+}
 
 void WiringInfoPopulate(void* p, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE

@@ -301,3 +301,47 @@ TEST_F(WiringTablesTest, OverlappingPixelIdsAndLargeTables) {
         EXPECT_EQ((*ed.PixelConvTable)[3 * n], nullptr);
     }
 }
+
+namespace {
+
+// Pixels 0..3n-1 of three detectors of n pixels: entry i is {i, i, i / n}.
+Int4 WrongEntries(WiringInfoEditorBase& ed, Int4 n) {
+    if (ed.PixelConvTable == nullptr || ed.PixelConvTable->size() != 3u * n + 1) return -1;
+    Int4 wrong = 0;
+    for (Int4 i = 0; i < 3 * n; ++i) {
+        if (Entry(ed.PixelConvTable, i) != std::vector<Int4>{i, i, i / n} || ed.ConvertPixelIdToInnerId(i) != i) ++wrong;
+    }
+    return wrong;
+}
+
+}  // namespace
+
+TEST_F(WiringTablesTest, LargeTablesBuiltAgainInTheKeptBlock) {
+    // A large block given back is kept for the next one of its size: the
+    // tables built in it must be whole, and a block in use is never handed
+    // out twice.
+    const Int4 n = 40000;
+    WiringInfoEditorBase a, b;
+    DetectorsInModules(a, {40000, 40000, 40000});
+    DetectorsInModules(b, {40000, 40000, 40000});
+    ASSERT_TRUE(a.SetInfoAsReader());
+    ASSERT_TRUE(a.SetInfoAsReader());  // its own block, given back and taken again
+    EXPECT_EQ(WrongEntries(a, n), 0);
+    a.ClearReader(0);
+    ASSERT_TRUE(b.SetInfoAsReader());  // the block a gave back
+    EXPECT_EQ(WrongEntries(b, n), 0);
+    ASSERT_TRUE(a.SetInfoAsReader());  // a fresh block while b holds the kept one
+    EXPECT_EQ(WrongEntries(a, n), 0);
+    EXPECT_EQ(WrongEntries(b, n), 0);
+
+    // Another size takes a block of its own; the kept one is let go.
+    WiringInfoEditorBase c;
+    DetectorsInModules(c, {40001, 40001, 40001});
+    b.ClearReader(0);
+    ASSERT_TRUE(c.SetInfoAsReader());
+    EXPECT_EQ(WrongEntries(c, 40001), 0);
+    c.ClearReader(0);
+    ASSERT_TRUE(b.SetInfoAsReader());
+    EXPECT_EQ(WrongEntries(b, n), 0);
+    EXPECT_EQ(WrongEntries(a, n), 0);
+}
