@@ -239,13 +239,20 @@ def et_write(model, path):
     tree.write(path, encoding="utf-8", xml_declaration=True)
 
 
-def best_ms(fn):
+def best_ms(fn, setup=None):
     times = []
     for _ in range(REPEAT):
+        if setup is not None:
+            setup()
         t0 = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t0)
     return min(times) * 1e3
+
+
+def remove_if_there(path):
+    if os.path.exists(path):
+        os.remove(path)
 
 
 def bench_file():
@@ -264,8 +271,11 @@ def bench_file():
             model = et_read(src)
             out_ours = os.path.join(tmp, "o%d.xml" % tubes)
             out_peer = os.path.join(tmp, "e%d.xml" % tubes)
-            w_ours = best_ms(lambda: ed.Write(out_ours))
-            w_peer = best_ms(lambda: et_write(model, out_peer))
+            # Each write makes a new file: rewriting one in place makes the file
+            # system flush it on close (its guard for files replaced by
+            # truncation), a cost of the disk's, not of either writer.
+            w_ours = best_ms(lambda: ed.Write(out_ours), lambda: remove_if_there(out_ours))
+            w_peer = best_ms(lambda: et_write(model, out_peer), lambda: remove_if_there(out_peer))
             print("  %6d %8.2f ms %7.2f ms %6.2f %8.2f ms %7.2f ms %6.2f %12.2f" % (
                 tubes, r_ours, r_peer, r_ours / r_peer, w_ours, w_peer, w_ours / w_peer,
                 (r_ours + w_ours) * 1e3 / tubes))
