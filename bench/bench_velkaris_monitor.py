@@ -156,28 +156,32 @@ def main():
                 peer.append(time.perf_counter() - t)
                 peer_cpu.append(time.process_time() - c)
                 new_events.append(total)
-            # Not part of the figures: the same output into a new matrix,
-            # which is built whole.
-            fresh = K.ElementContainerMatrix()
-            t = time.perf_counter()
-            m.Output(fresh)
-            fresh_out = time.perf_counter() - t
-            assert m.isGoodStatus
-            # The whole run counted, nothing twice.
-            for mat in (ecm, fresh):
+            def check(mat):
+                # The whole run counted, nothing twice.
                 ours = np.concatenate([np.asarray(mat.PutPointer(i).PutPointer(j).PutY())
                                        for i in range(mat.PutSize()) for j in range(mat.PutPointer(i).PutSize())])
                 assert ours.sum() == run.summary["events_counted"], (ours.sum(), run.summary["events_counted"])
                 # The peer did the same work: the same histograms, bin for bin.
                 assert np.array_equal(ours, hist), (ours.sum(), hist.sum())
+
+            check(ecm)
+            # Not part of the figures: a new matrix instead, the last one
+            # dropped (its memory is what the new one is built in), as a
+            # caller that makes a matrix per update pays.
+            t = time.perf_counter()
+            ecm = K.ElementContainerMatrix()
+            m.Output(ecm)
+            fresh_out = time.perf_counter() - t
+            assert m.isGoodStatus
+            check(ecm)
             print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, threads))
             for u in range(args.updates):
                 print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"
                       "  ratio %5.2f" % (u, new_events[u], mon[u] * 1e3, mon_cpu[u] * 1e3, peer[u] * 1e3,
                                          peer_cpu[u] * 1e3, peer[u] / mon[u]))
-            print("  Output alone: %.1f ms (median of updates 1-%d, the matrix of the update before); into a new"
-                  " matrix: %.1f ms" % (sorted(mon_out[1:])[len(mon_out[1:]) // 2] * 1e3 if len(mon_out) > 1 else 0.0,
-                                        len(mon_out) - 1, fresh_out * 1e3))
+            kept_out = sorted(mon_out[1:])[len(mon_out[1:]) // 2] if len(mon_out) > 1 else 0.0
+            print("  Output alone: %.1f ms (median of updates 1-%d, the matrix of the update before); a new"
+                  " matrix instead: %.1f ms" % (kept_out * 1e3, len(mon_out) - 1, fresh_out * 1e3))
             # The first update also reads the description files' tables once.
             steady = mon[1:]
             ratio = sum(peer[1:]) / sum(steady)
