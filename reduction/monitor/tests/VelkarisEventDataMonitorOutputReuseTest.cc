@@ -6,6 +6,7 @@
 #include "reduction/monitor/tests/MonitorTestSupport.hh"
 
 #include <cstring>
+#include <memory>
 
 using namespace velkaris_monitor_test;
 
@@ -160,7 +161,12 @@ TEST_F(MonitorOutputReuse, ChangedLayoutOrMatrixIsBuiltAnew) {
         {"x axis changed by the caller", [](ElementContainerMatrix& k) { (*k(1, 2)->PutP(k(1, 2)->PutXKey()))[3] += 1.0; }, 40,
          "Run999999(1,2)"},
         {"container replaced by the caller",
-         [](ElementContainerMatrix& k) { k.PutPointer(2)->Set(0, new ElementContainer()); }, 40, "Run999999(1,2)"},
+         [](ElementContainerMatrix& k) {
+             // Set hands the old container back to the caller.
+             std::unique_ptr<ElementContainer> old(k(2, 0));
+             k.PutPointer(2)->Set(0, new ElementContainer());
+         },
+         40, "Run999999(1,2)"},
         {"detector masked",
          [this](ElementContainerMatrix&) { m.PutEventDataConverter()->_MaskedDetIds.assign(3, false);
                                            m.PutEventDataConverter()->_MaskedDetIds[1] = true; },
