@@ -3,14 +3,17 @@
 A synthetic run of 64 Nodrik modules is written to a live folder 10 s at a
 time (250 frames, about 10^6 events over all modules, with their T0 index
 records); after each piece the Nodrik monitor runs Update and Output into a
-matrix. The peer, in the same process on the same new bytes, is the loop a
+matrix, one matrix kept from one update to the next as a display keeps it
+(its counts are rewritten in place; the cost of a new matrix is printed
+apart). The peer, in the same process on the same new bytes, is the loop a
 script would write without the monitor: per module os.stat, np.fromfile
 of the new records from the last offset, the Nodrik decode of
 bench_preincrement.py (discriminator window, charge division, TOF bins)
-and np.bincount into that module's per-pixel histograms. Each update's latency is printed beside the peer's, as a ratio, and
-the latency of the last updates beside the first ones: it must follow the
-new data, not the size of the run. The machine may be shared: only the
-ratios mean anything.
+and np.bincount into that module's per-pixel histograms, kept from one
+update to the next. Each update's latency is printed beside the peer's, as
+a ratio, and the latency of the last updates beside the first ones: it
+must follow the new data, not the size of the run. The machine may be
+shared: only the ratios mean anything.
 
     bench_velkaris_monitor.py [--updates N] [--threads 1,2]
 """
@@ -122,16 +125,20 @@ def main():
             m.AddAllDataModules()
             offsets = {key: 0 for key in names}
             hist = np.zeros(cfg.n_pixels * nb, np.int64)
-            mon, peer, new_events, mon_cpu, peer_cpu = [], [], [], [], []
+            mon, peer, new_events, mon_cpu, peer_cpu, mon_out = [], [], [], [], [], []
+            # One matrix on display, refreshed at every update, as the
+            # peer's histograms are added into.
+            ecm = K.ElementContainerMatrix()
             for u in range(args.updates):
                 if u > 0:
                     write_piece(u)
                 # Page cache warm for both: the piece was just written.
                 t, c = time.perf_counter(), time.process_time()
                 assert m.Update(), u
-                ecm = K.ElementContainerMatrix()
+                o = time.perf_counter()
                 m.Output(ecm)
                 mon.append(time.perf_counter() - t)
+                mon_out.append(time.perf_counter() - o)
                 mon_cpu.append(time.process_time() - c)
                 assert m.isGoodStatus
                 t, c = time.perf_counter(), time.process_time()
@@ -149,17 +156,32 @@ def main():
                 peer.append(time.perf_counter() - t)
                 peer_cpu.append(time.process_time() - c)
                 new_events.append(total)
-            # The whole run counted, nothing twice.
-            ours = np.concatenate([np.asarray(ecm.PutPointer(i).PutPointer(j).PutY()) for i in range(ecm.PutSize())
-                                   for j in range(ecm.PutPointer(i).PutSize())])
-            assert ours.sum() == run.summary["events_counted"], (ours.sum(), run.summary["events_counted"])
-            # The peer did the same work: the same histograms, bin for bin.
-            assert np.array_equal(ours, hist), (ours.sum(), hist.sum())
+            def check(mat):
+                # The whole run counted, nothing twice.
+                ours = np.concatenate([np.asarray(mat.PutPointer(i).PutPointer(j).PutY())
+                                       for i in range(mat.PutSize()) for j in range(mat.PutPointer(i).PutSize())])
+                assert ours.sum() == run.summary["events_counted"], (ours.sum(), run.summary["events_counted"])
+                # The peer did the same work: the same histograms, bin for bin.
+                assert np.array_equal(ours, hist), (ours.sum(), hist.sum())
+
+            check(ecm)
+            # Not part of the figures: a new matrix instead, the last one
+            # dropped (its memory is what the new one is built in), as a
+            # caller that makes a matrix per update pays.
+            t = time.perf_counter()
+            ecm = K.ElementContainerMatrix()
+            m.Output(ecm)
+            fresh_out = time.perf_counter() - t
+            assert m.isGoodStatus
+            check(ecm)
             print("bench_velkaris_monitor: 64 modules, %d frames per update, %d threads" % (frames, threads))
             for u in range(args.updates):
                 print("  update %d: %8d new records  monitor %7.1f ms (cpu %7.1f)  numpy loop %7.1f ms (cpu %7.1f)"
                       "  ratio %5.2f" % (u, new_events[u], mon[u] * 1e3, mon_cpu[u] * 1e3, peer[u] * 1e3,
                                          peer_cpu[u] * 1e3, peer[u] / mon[u]))
+            kept_out = sorted(mon_out[1:])[len(mon_out[1:]) // 2] if len(mon_out) > 1 else 0.0
+            print("  Output alone: %.1f ms (median of updates 1-%d, the matrix of the update before); a new"
+                  " matrix instead: %.1f ms" % (kept_out * 1e3, len(mon_out) - 1, fresh_out * 1e3))
             # The first update also reads the description files' tables once.
             steady = mon[1:]
             ratio = sum(peer[1:]) / sum(steady)

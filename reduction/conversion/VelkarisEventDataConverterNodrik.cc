@@ -73,11 +73,7 @@ Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContaine
     return SetElementContainerMatrix(ecm, caseId);
 }
 
-Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm,
-                                                                                  UInt4 caseId, UInt4 runNo) {
-    _runNumber = runNo;
-    return SetElementContainerMatrix(ecm, caseId);
-}
+// SetElementContainerMatrixForPseudOnLineMon: VelkarisEventDataConverterMonitorFill.cc.
 
 Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
     const Int4 type = PutConvType();

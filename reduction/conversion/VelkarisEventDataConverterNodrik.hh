@@ -16,6 +16,7 @@
 #define VELKARIS_VELKARISEVENTDATACONVERTERNODRIK_HH
 
 #include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
+#include "reduction/conversion/VelkarisNodrikMonitorLayout.hh"
 
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@ public:
     Int4 SetElementContainerMatrix(ElementContainerMatrix* ecm, std::vector<UInt4> runNuber, std::string pathToData,
                                    std::string pathToT0data = "", UInt4 caseId = 1);
     Int4 _SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId);
-    // For events still being recorded: the labels take runNo.
+    // For events still being recorded: the labels take runNo. The matrix
+    // filled last is refreshed in place while its layout holds
+    // (VelkarisNodrikMonitorLayout).
     Int4 SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm, UInt4 caseId = 1,
                                                     UInt4 runNo = 999999);
     void SetElementContainerNodrik(UInt4 outer_pixel_id, ElementContainer* ec, UInt4 caseId = 1);
@@ -86,6 +89,8 @@ public:
 private:
     // The TOF-bin parameters behind PutConvType.
     std::vector<Double> _ConvTypeParams();
+    friend class VelkarisNodrikMonitorLayout;
+    VelkarisNodrikMonitorLayout _MonitorLayout;
 
     VelkarisEventDataConverterNodrik(const VelkarisEventDataConverterNodrik&);
     VelkarisEventDataConverterNodrik& operator=(const VelkarisEventDataConverterNodrik&);
