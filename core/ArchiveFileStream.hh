@@ -127,6 +127,12 @@ public:
     const char* Next() const { return gptr(); }
     // Consumes n of the Ready() bytes.
     void Take(std::size_t n) { gbump(static_cast<int>(n)); }
+    // The next n bytes when they are buffered already (nothing is read);
+    // null otherwise. The small items of an archive are taken this way,
+    // without a call through the stream buffer's virtual table.
+    const char* Buffered(std::size_t n) const {
+        return static_cast<std::size_t>(egptr() - gptr()) >= n ? gptr() : nullptr;
+    }
 
 protected:
     // The archives read many small items; those already buffered are copied

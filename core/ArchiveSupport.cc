@@ -166,11 +166,7 @@ void ClassIdGuard::_CheckClassId(const boost::archive::class_id_type& cid) {
     RefuseClassId("class id out of range or of another class");
 }
 
-void CheckedBinaryIArchive::load(std::string& s) {
-    std::size_t n = 0;
-    load_binary(&n, sizeof(n));
-    LoadStringChunked(*this, s, n, nullptr);
-}
+void CheckedBinaryIArchive::_LoadLongString(std::string& s, std::size_t n) { LoadStringChunked(*this, s, n, nullptr); }
 
 void CheckedTextIArchive::load(std::string& s) {
     std::size_t n = 0;

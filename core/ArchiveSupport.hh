@@ -52,6 +52,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -394,8 +397,17 @@ class CheckedBinaryIArchive
 
 public:
     explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0)
-        : Base(is, flags), _block(dynamic_cast<BlockFileInBuf*>(is.rdbuf())), _pointee(false), _plain(true) {
+        : Base(is, flags), _block(dynamic_cast<BlockFileInBuf*>(is.rdbuf())), _pointee(false), _plain(true),
+          _versionKnown(false) {
         init(flags);
+        _version = Base::get_library_version();
+        _versionKnown = true;
+    }
+
+    // The file's library version, fixed once its header is read; asked for
+    // every collection, and a call into the library each time.
+    boost::serialization::library_version_type get_library_version() const {
+        return _versionKnown ? _version : Base::get_library_version();
     }
     // The file buffer read through, when it is one whose bytes can be taken
     // in place; null otherwise.
@@ -428,10 +440,43 @@ public:
     }
 
     using Base::load;
-    void load(std::string& s);
+    // Numbers and the archive's own counts, as the library reads them (their
+    // bytes as they stand), taken straight from the file buffer when they lie
+    // in it whole: a spectrum's two headers are about a hundred such items.
+    template <class T>
+    void load(T& t) {
+        _Read(&t, sizeof(T));
+    }
+    // A string in the library's layout (length, then the bytes), grown with
+    // the data when it is longer than what is buffered.
+    void load(std::string& s) {
+        std::size_t n = 0;
+        _Read(&n, sizeof(n));
+        const char* p = _block != nullptr ? _block->Buffered(n) : nullptr;
+        if (p != nullptr) {
+            s.assign(p, n);
+            _block->Take(n);
+            return;
+        }
+        _LoadLongString(s, n);
+    }
     template <class T>
     void load_override(T& t) {
         Base::load_override(t);
+    }
+    // The two counts of every collection, read as the library reads them for
+    // the file's version (without asking the library for that version).
+    void load_override(boost::serialization::collection_size_type& t) {
+        if (boost::serialization::library_version_type(5) < get_library_version())
+            load(t);
+        else
+            Base::load_override(t);
+    }
+    void load_override(boost::serialization::item_version_type& t) {
+        if (boost::serialization::library_version_type(6) < get_library_version())
+            load(t);
+        else
+            Base::load_override(t);
     }
     void load_override(boost::archive::class_id_type& t) {
         Base::load_override(t);
@@ -452,15 +497,36 @@ public:
         if (static_cast<boost::uint_least32_t>(t) != 0) _plain = false;
     }
 
-    // An object of this class may be read in place (see above).
-    bool Direct(const Serializer& s) const {
-        return _plain && (s.class_info() || !s.tracking(get_flags())) && _Known(s);
+    // An object of this class may be read in place (see above). A class
+    // that writes its class information once passed stays passed (its
+    // serializer is a constant): it is remembered, so that each later object
+    // costs one look-up instead of two virtual calls and a look-up.
+    bool Direct(const Serializer& s) {
+        if (!_plain) return false;
+        if (_direct.Has(&s)) return true;
+        if (!((s.class_info() || !s.tracking(get_flags())) && _Known(s))) return false;
+        if (s.class_info()) _direct.Add(&s);
+        return true;
     }
 
 private:
+    void _Read(void* p, std::size_t n) {
+        const char* b = _block != nullptr ? _block->Buffered(n) : nullptr;
+        if (b != nullptr) {
+            std::memcpy(p, b, n);
+            _block->Take(n);
+            return;
+        }
+        load_binary(p, n);
+    }
+    void _LoadLongString(std::string& s, std::size_t n);
+
     BlockFileInBuf* _block;
     bool _pointee;
     bool _plain;
+    bool _versionKnown;
+    boost::serialization::library_version_type _version;
+    AddressSet _direct;
 };
 
 // Text reader: as the binary one.
@@ -636,6 +702,62 @@ inline void load(CheckedTextIArchive& ar, std::vector<U, A>& t, const unsigned i
 template <class U, class A>
 inline void load(CheckedXmlIArchive& ar, std::vector<U, A>& t, const unsigned int) {
     LoadVector(ar, t);
+}
+
+// Tables keyed by name (a header's kinds, a spectrum's vectors) in the
+// library's layout: count, item version, then each entry as a pair object.
+// Once the pair's class was described, each entry's name and value are read
+// into the table's own node, without the library's stacked pair, its cast
+// per entry and the moves into the node. A name met twice keeps its first
+// value, as the library does.
+template <class V>
+void LoadNamedValue(CheckedBinaryIArchive& ar, V& v) {
+    if constexpr (boost::serialization::implementation_level<V>::value == boost::serialization::primitive_type)
+        ar >> boost::serialization::make_nvp("second", v);
+    else
+        Member(ar, "second", v);
+}
+
+template <class V, class C, class A>
+void LoadNamedTable(CheckedBinaryIArchive& ar, std::map<std::string, V, C, A>& s) {
+    typedef typename std::map<std::string, V, C, A>::value_type Item;
+    s.clear();
+    const boost::serialization::library_version_type library_version(ar.get_library_version());
+    boost::serialization::item_version_type item_version(0);
+    boost::serialization::collection_size_type count;
+    ar >> BOOST_SERIALIZATION_NVP(count);
+    if (boost::serialization::library_version_type(3) < library_version) ar >> BOOST_SERIALIZATION_NVP(item_version);
+    const boost::archive::detail::basic_iserializer& items =
+        boost::serialization::singleton<boost::archive::detail::iserializer<CheckedBinaryIArchive, Item> >::get_const_instance();
+    typename std::map<std::string, V, C, A>::iterator hint = s.begin();
+    std::size_t n = count;
+    while (n-- > 0) {
+        if (!ar.Direct(items)) {
+            boost::serialization::detail::stack_construct<CheckedBinaryIArchive, Item> t(ar, item_version);
+            ar >> boost::serialization::make_nvp("item", t.reference());
+            typename std::map<std::string, V, C, A>::iterator result = s.insert(hint, std::move(t.reference()));
+            ar.reset_object_address(&(result->second), &t.reference().second);
+            hint = ++result;
+            continue;
+        }
+        std::string key;
+        ar >> boost::serialization::make_nvp("first", key);
+        const std::size_t before = s.size();
+        typename std::map<std::string, V, C, A>::iterator at =
+            s.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::forward_as_tuple());
+        if (s.size() != before) {
+            LoadNamedValue(ar, at->second);
+        } else {
+            V ignored = V();
+            LoadNamedValue(ar, ignored);
+        }
+        hint = ++at;
+    }
+}
+
+template <class V, class C, class A>
+inline void load(CheckedBinaryIArchive& ar, std::map<std::string, V, C, A>& t, const unsigned int) {
+    LoadNamedTable(ar, t);
 }
 
 }  // namespace KoltaArchive

@@ -264,6 +264,77 @@ TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
 #endif
 }
 
+TEST_F(ArchiveFileStream, ItemsAcrossBlockRefillsReadAsFromAPlainStream) {
+    // Counts, numbers, names and table entries taken from the file buffer in
+    // place must read exactly as through a plain stream, also when an item
+    // is split between two fills of the buffer (a leading string shifts the
+    // block boundaries by one byte per file) and for a name longer than a
+    // whole block, which is grown with the data.
+    ElementContainerArray a;
+    a.AddToHeader("note", std::string(300 * 1024, 'n'));
+    for (size_t k = 0; k < 900; ++k) {
+        const size_t n = 1 + k % 5;
+        std::vector<Double> x(n + 1), y(n), e(n);
+        for (size_t i = 0; i <= n; ++i) x[i] = 0.5 * i + k;
+        for (size_t i = 0; i < n; ++i) y[i] = e[i] = k + 0.25 * i;
+        ElementContainer ec;
+        const std::string suffix(k % 23, static_cast<char>('a' + k % 26));
+        ec.Add("x" + suffix, x, "ms");
+        ec.Add("y", y, "counts" + suffix);
+        ec.Add("e", e, "counts");
+        ec.SetKeys("x" + suffix, "y", "e");
+        ec.AddToHeader("pixel", static_cast<Int4>(k));
+        ec.AddToHeader("angle" + suffix, 0.125 * k);
+        if (k % 3 == 0) ec.AddToHeader("bank", suffix);
+        if (k % 7 == 0) ec.AddToHeader("tubes", std::vector<Int4>(k % 4, static_cast<Int4>(k)));
+        if (k % 11 == 0) ec.AddToHeader("labels", std::vector<std::string>{suffix, "", "c"});
+        if (k == 450) ec.AddToHeader("long", std::string(260 * 1024, 'l'));
+        a.Add(ec);
+    }
+    for (size_t shift = 0; shift < 9; ++shift) {
+        const std::string path = Path("shift" + std::to_string(shift));
+        {
+            WriteSerializationFile<boost::archive::binary_oarchive> w(path.c_str());
+            w.Save(std::string(shift, 's'));
+            w.Save(a);
+            w.Save(UInt4(7));
+        }
+        ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
+        EXPECT_EQ(r.LoadStr(), std::string(shift, 's'));
+        ElementContainerArray fast = r.LoadElementContainerArray();
+        EXPECT_EQ(r.LoadUInt4(), 7u);
+
+        std::ifstream in(path, std::ios::binary);
+        KoltaArchive::CheckedBinaryIArchive ar(in, 0);
+        ASSERT_EQ(ar.Block(), nullptr);
+        KoltaArchive::LoadScope scope;
+        std::string lead;
+        ElementContainerArray plain;
+        UInt4 last = 0;
+        ar >> boost::serialization::make_nvp("StringVal", lead);
+        ar >> boost::serialization::make_nvp("ElementContainerArray", plain);
+        ar >> boost::serialization::make_nvp("UInt4Val", last);
+        EXPECT_EQ(last, 7u);
+
+        ASSERT_EQ(fast.PutSize(), a.PutSize()) << shift;
+        ASSERT_EQ(plain.PutSize(), a.PutSize()) << shift;
+        EXPECT_EQ(fast.PutHeader().DumpToString(), a.PutHeader().DumpToString()) << shift;
+        EXPECT_EQ(plain.PutHeader().DumpToString(), a.PutHeader().DumpToString()) << shift;
+        for (size_t k = 0; k < a.PutSize(); ++k) {
+            const ElementContainer& want = *a.PutPointer(k);
+            for (const ElementContainer* got : {fast.PutPointer(k), plain.PutPointer(k)}) {
+                ASSERT_EQ(got->PutKeys(), want.PutKeys()) << shift << " " << k;
+                EXPECT_EQ(got->PutHeader().DumpToString(), want.PutHeader().DumpToString()) << shift << " " << k;
+                EXPECT_EQ(got->PutUnitHeader().DumpToString(), want.PutUnitHeader().DumpToString())
+                    << shift << " " << k;
+                EXPECT_EQ(got->PutXKey(), want.PutXKey());
+                for (const std::string& key : want.PutKeys())
+                    EXPECT_TRUE(got->Put(key) == want.Put(key)) << shift << " " << k << " " << key;
+            }
+        }
+    }
+}
+
 TEST_F(ArchiveFileStream, FailedWritesAreReported) {
     // A folder that does not exist: nothing can be written at all.
     KoltaArchive::BlockOFStream none(Path("no/such/file"));
