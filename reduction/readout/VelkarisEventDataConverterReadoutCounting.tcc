@@ -23,22 +23,21 @@ const size_t kBatchEvents = size_t(1) << 19;
 // Groups of histograms the batch is sorted into.
 const size_t kBatchGroups = 256;
 
-// One worker's batch: bin addresses in record order, their groups, and the
-// addresses sorted by group; weights only for a decoder whose weight is not
-// the constant 1.
+// One worker's batch: histogram id and time of flight of each event in
+// record order (weights only for a decoder whose weight is not the constant
+// 1), and the same sorted by group.
 struct CountBatch {
-    std::vector<Double*> bin;
-    std::vector<UInt2> group;
-    std::vector<Double> weight;
-    std::vector<Double*> sortedBin;
-    std::vector<Double> sortedWeight;
+    std::vector<UInt4> hist, sortedHist;
+    std::vector<Double> tof, sortedTof;
+    std::vector<Double> weight, sortedWeight;
     size_t n = 0;
 
     void Reserve(bool weighted) {
-        if (bin.size() < kBatchEvents) {
-            bin.resize(kBatchEvents);
-            group.resize(kBatchEvents);
-            sortedBin.resize(kBatchEvents);
+        if (hist.size() < kBatchEvents) {
+            hist.resize(kBatchEvents);
+            sortedHist.resize(kBatchEvents);
+            tof.resize(kBatchEvents);
+            sortedTof.resize(kBatchEvents);
         }
         if (weighted && weight.size() < kBatchEvents) {
             weight.resize(kBatchEvents);
@@ -47,22 +46,39 @@ struct CountBatch {
         n = 0;
     }
 
-    // Adds the batch to its bins and empties it.
-    void Flush(bool weighted) {
+    // Adds the batch to the bins of the worker's views and empties it. The
+    // bins are found here, group by group, so that the views read are those
+    // of one group too.
+    void Flush(VelkarisCountSlotTable& table, UInt4 shift, bool weighted) {
         if (n == 0) return;
         size_t start[kBatchGroups + 1] = {0};
-        for (size_t i = 0; i < n; ++i) ++start[group[i] + 1];
+        for (size_t i = 0; i < n; ++i) ++start[(hist[i] >> shift) + 1];
         for (size_t g = 0; g < kBatchGroups; ++g) start[g + 1] += start[g];
         for (size_t i = 0; i < n; ++i) {
-            const size_t at = start[group[i]]++;
-            sortedBin[at] = bin[i];
+            const size_t at = start[hist[i] >> shift]++;
+            sortedHist[at] = hist[i];
+            sortedTof[at] = tof[i];
             if (weighted) sortedWeight[at] = weight[i];
         }
+        VelkarisCountSlot* views = table.Slots();
+        // Bins found `ahead` events before they are added, and fetched meanwhile.
         const size_t ahead = 16;
-        Double* const* b = sortedBin.data();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + ahead < n) __builtin_prefetch(b[i + ahead], 1);
-            *b[i] += weighted ? sortedWeight[i] : 1.0;
+        Double* bins[ahead];
+        size_t found = 0;
+        for (size_t i = 0; i < n + ahead; ++i) {
+            if (i >= ahead) {
+                const size_t k = i - ahead;
+                Double* b = bins[k % ahead];
+                if (b != NULL) *b += weighted ? sortedWeight[k] : 1.0;
+            }
+            if (found < n) {
+                VelkarisCountSlot& view = views[sortedHist[found]];
+                if (!table.IsMade(view)) table.Make(view);
+                Double* b = VelkarisBinOf(view, sortedTof[found]);
+                if (b != NULL) __builtin_prefetch(b, 1);
+                bins[found % ahead] = b;
+                ++found;
+            }
         }
         n = 0;
     }
@@ -122,7 +138,6 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         this->_MakeCountSlots(th);
         VelkarisCountSlotTable& table = this->_CountSlots[th];
-        VelkarisCountSlot* views = table.Slots();
         CountBatch& batch = _CountBatches[th];
         batch.Reserve(weighted);
         std::vector<Double> offset(numOffsets, 0.0);
@@ -172,22 +187,17 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
                                                                  _U(histId) + "(" + _U(numSlots) + ")");
                         continue;
                     }
-                    const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
-                    VelkarisCountSlot& view = views[histId];
-                    if (!table.IsMade(view)) table.Make(view);
-                    Double* bin = VelkarisBinOf(view, tof);
-                    if (bin == NULL) continue;
                     const size_t k = batch.n++;
-                    batch.bin[k] = bin;
-                    batch.group[k] = static_cast<UInt2>(histId >> shift);
-                    if (weighted) batch.weight[k] = w;
-                    if (batch.n == kBatchEvents) batch.Flush(weighted);
+                    batch.hist[k] = static_cast<UInt4>(histId);
+                    batch.tof[k] = tof;
+                    if (weighted) batch.weight[k] = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+                    if (batch.n == kBatchEvents) batch.Flush(table, shift, weighted);
                 }
             } catch (...) {
                 VelkarisError(mtag + "PreIncrement >> Increment Error; ThNum=" + _U(th));
             }
         }
-        batch.Flush(weighted);
+        batch.Flush(table, shift, weighted);
     }
     this->_CountSlotsActive = false;
     if (!this->_ReadingModule) this->_ReportIncrementWarnings();
