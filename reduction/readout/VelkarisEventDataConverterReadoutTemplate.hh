@@ -11,8 +11,9 @@
 // converter template owns; the five tables are values. Not copied.
 //
 // Threads: everything runs in the caller's thread; the only teams are the
-// template's PreIncrement (once per block, finished before the next block is
-// read) and the per-family fill's (one region per array).
+// block counting's (PreIncrement, once per block, finished before the next
+// block is read; each worker keeps its batch in _CountBatches) and the
+// per-family fill's (one region per array).
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 
