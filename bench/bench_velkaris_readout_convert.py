@@ -26,7 +26,10 @@ load: only ratios from the same run mean anything. --records and
 --fill-pixels shrink the run where memory or disk are short (the script
 says so).
 
-    bench_velkaris_readout_convert.py [--records N] [--fill-pixels N] [--root DIR] [--keep]
+    bench_velkaris_readout_convert.py [--records N] [--fill-pixels N] [--root DIR] [--keep] [--no-fill]
+
+A --root that holds the run of an earlier call with the same --records is
+used again without making the run anew.
 """
 import argparse
 import json
@@ -299,6 +302,7 @@ def main():
     ap.add_argument("--fill-pixels", type=int, default=262144)
     ap.add_argument("--root")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--no-fill", action="store_true", help="only the counting")
     ap.add_argument("--child-threads", type=int)
     ap.add_argument("--child-cases", type=int)
     ap.add_argument("--child-fill", type=int)
@@ -310,6 +314,8 @@ def main():
         return child_count(args)
 
     records = args.records
+    if args.root:
+        os.makedirs(args.root, exist_ok=True)
     free = shutil.disk_usage(args.root or tempfile.gettempdir()).free
     if MODULES * records * 8 > free // 2:
         records = int(free // 2 // (MODULES * 8))
@@ -317,7 +323,12 @@ def main():
     root = args.root or tempfile.mkdtemp(prefix="bench-readout-")
     try:
         t0 = time.perf_counter()
-        info = make_run(root, records)
+        made = os.path.join(root, "info.json")
+        if args.root and os.path.exists(made) and json.load(open(made))["records"] == max(2, records // PER_FRAME) * PER_FRAME:
+            # A run kept with --keep --root is used again as it is.
+            info = json.load(open(made))
+        else:
+            info = make_run(root, records)
         run_bytes = MODULES * info["records"] * 8
         block_bytes = 1500 * PER_FRAME * 8
         print("run: %d modules x %d records (%s), %d frames, %d neutrons; made in %.0f s"
@@ -349,6 +360,8 @@ def main():
             print("cost of 3 cases against 1, %d thread(s): %.1f%% (goal under %.0f%%)"
                   % (threads, 100 * cost, 100 * GOAL_CASES))
 
+        if args.no_fill:
+            return
         pixels = args.fill_pixels
         need = pixels * FILL_BINS * 8 * 5
         while pixels > SIDE * SIDE and need > mem_available() // 2:

@@ -11,8 +11,9 @@
 // converter template owns; the five tables are values. Not copied.
 //
 // Threads: everything runs in the caller's thread; the only teams are the
-// template's PreIncrement (once per block, finished before the next block is
-// read) and the per-family fill's (one region per array).
+// block counting's (PreIncrement, once per block, finished before the next
+// block is read; each worker keeps its batch in _CountBatches) and the
+// per-family fill's (one region per array).
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 
@@ -24,9 +25,16 @@
 #include <string>
 #include <vector>
 
+#ifndef SWIG
+namespace velkaris_readout_detail {
+struct CountBatch;
+}
+#endif
+
 template <class Decoder, class CasesDecoder>
 class VelkarisEventDataConverterReadoutTemplate : public VelkarisEventDataConverterTemplate<Decoder, CasesDecoder> {
 public:
+    typedef VelkarisEventDataConverterTemplate<Decoder, CasesDecoder> Base;
     // Reads the readout-gate T0 index files (or rebuilds them from the gate's
     // event files); owned.
     T0TreatToolsReadout* _TTR;
@@ -45,6 +53,14 @@ public:
 
     // Reads one module's events; _Status tells whether it ran to its end.
     virtual void ReadEventData(UInt4 daqId, UInt4 modNo);
+#ifndef SWIG
+    // Counts a block as the template does, in batches sorted by histogram
+    // group (see VelkarisEventDataConverterReadoutCounting.tcc): the same
+    // counts, bit for bit.
+    using Base::PreIncrement;
+    void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table,
+                      std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable) override;
+#endif
     // Matrix of the histograms of one case, shaped by the detector family.
     virtual Int4 _SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId = 1) = 0;
 
@@ -99,6 +115,14 @@ protected:
     Int4 _FillReadout2dMatrix(ElementContainerMatrix* ecm, UInt4 caseId, const std::string& tag, StringTools* st,
                               UInt4 threads, bool wlsfLayout);
 
+    // False for a family whose Increment is its own: its blocks are counted
+    // frame by frame through it.
+    virtual bool _CountsInBatches() const { return true; }
+#ifndef SWIG
+    // One batch per worker, kept from block to block.
+    std::vector<velkaris_readout_detail::CountBatch> _CountBatches;
+#endif
+
 private:
     VelkarisEventDataConverterReadoutTemplate(const VelkarisEventDataConverterReadoutTemplate&);
     VelkarisEventDataConverterReadoutTemplate& operator=(const VelkarisEventDataConverterReadoutTemplate&);
@@ -110,6 +134,7 @@ private:
 #include "reduction/readout/VelkarisEventDataConverterReadoutLoading.tcc"
 #include "reduction/readout/VelkarisEventDataConverterReadoutFill.tcc"
 #include "reduction/readout/VelkarisEventDataConverterReadoutCases.tcc"
+#include "reduction/readout/VelkarisEventDataConverterReadoutCounting.tcc"
 #undef VELKARIS_RO
 #undef VELKARIS_RO_TEMPLATE
 

@@ -23,6 +23,9 @@ public:
     virtual Int4 _SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId = 1) = 0;
 
     std::string _MessageTagWLSF32Template;
+
+protected:
+    bool _CountsInBatches() const override { return false; }
 };
 
 template <class Decoder, class CasesDecoder>

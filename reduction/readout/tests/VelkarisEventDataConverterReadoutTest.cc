@@ -451,6 +451,25 @@ TEST_F(ReadoutLoadTest, EarlyResultsAndMaskingOfAModuleThatCannotBeRead) {
     ExpectCounts(conv, det1, 12, 15, "detector 1");
 }
 
+TEST_F(ReadoutLoadTest, GateIndexThatCannotBeRebuiltReadsNoModule) {
+    ModuleStream det0(MWPC), det1(MWPC);
+    WriteRun(1234, &det0, &det1);
+    // The gate's event file holds no T0 record, and it has no index file.
+    ModuleStream gate(MWPC);
+    gate.N(500, 1, 1, 4, false);
+    PutRunFile("XUR001234_02_000_000.edb", gate.bytes);
+    VelkarisEventDataConverterMWPC conv;
+    Prepare(conv);
+    Int4 r = 0;
+    std::vector<std::string> said = Said([&] { r = conv.LoadEventDataFiles(1234, data, ""); });
+    EXPECT_EQ(r, -5);
+    EXPECT_TRUE(Has(said, kTag + "LoadEventDataFiles : can not read ReadoutGate files=")) << Captured([] {});
+    EXPECT_FALSE(Has(said, "Load event data file for daq,mod"));
+    EXPECT_TRUE(conv._ReadoutGate_PulseId.empty());
+    EXPECT_FALSE(std::filesystem::exists(RunFolder("XUR001234") + "/XUR001234_02_000_000.t0b"));
+    ExpectCounts(conv, ModuleStream(MWPC), 0, 15, "no module read");
+}
+
 TEST_F(ReadoutLoadTest, WithoutGateModuleEveryModuleIsReadAgainstTheFirst) {
     WriteFile(wiring, Wiring(DefaultDets(), {}));
     ModuleStream det0(MWPC), det1(MWPC);
