@@ -68,14 +68,19 @@ def child(args):
     case_info = os.path.join(xml, synthtrig.CASE_INFO_NAME % info["inst_code"])
     run = info["run_number"]
     out = {"road": args.child}
-    steps, faults = {}, {}
+    steps, faults, reads = {}, {}, {}
+
+    def read_bytes():
+        with open("/proc/self/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
 
     def timed(name, f):
-        f0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
+        f0, b0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt, read_bytes()
         t0 = time.perf_counter()
         r = f()
         steps[name] = steps.get(name, 0.0) + time.perf_counter() - t0
         faults[name] = faults.get(name, 0) + resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0
+        reads[name] = reads.get(name, 0) + read_bytes() - b0
         return r
 
     if args.child == "frontend":
@@ -113,7 +118,7 @@ def child(args):
             assert timed("mask", m.Execute)
             timed("pixel angles", lambda: V.VelkarisReductionCommon(mat).CalcPhi(0.0, 0.0, 0.0))
             del m, mat
-    out["steps"], out["faults"] = steps, faults
+    out["steps"], out["faults"], out["reads"] = steps, faults, reads
     print(json.dumps(out), flush=True)
     os._exit(0)
 
