@@ -199,28 +199,29 @@ def main():
           % (load[0], load[1], load[2], os.cpu_count() or 1), flush=True)
     # Each step's best of the tries, the roads taking turns: other work on
     # the machine only ever slows a try down.
-    best, faults = {}, {}
+    best, faults, reads = {}, {}, {}
     roads = ("plain", "cases", "frontend") * args.tries + (() if args.no_ph else ("ph",))
     for road in roads:
         remove_made_indexes(root, info)
         r = run_child(root, road)
-        mine, fl = best.setdefault(road, {}), faults.setdefault(road, {})
+        mine, fl, rd = best.setdefault(road, {}), faults.setdefault(road, {}), reads.setdefault(road, {})
         for k, v in r["steps"].items():
             if k not in mine or v < mine[k]:
-                mine[k], fl[k] = v, r.get("faults", {}).get(k, 0)
+                mine[k], fl[k], rd[k] = v, r.get("faults", {}).get(k, 0), r.get("reads", {}).get(k, 0)
         if "ph_total" in r:
             best[road]["ph_total"] = r["ph_total"]
 
     plain, cases = best["plain"], best["cases"]
-    print("\n%d pixels, %d events, two trigger cases; seconds, best of %d (page faults in thousands; "
-          "the cases fill, mask and give angles to two matrices)" % (info["num_pixels"], events, args.tries))
-    print("%-26s %10s %10s %7s %9s %9s" % ("step", "no cases", "two cases", "ratio", "faults", "faults"))
+    print("\n%d pixels, %d events, two trigger cases; seconds, best of %d (page faults in thousands and "
+          "bytes read of the same try; the cases fill, mask and give angles to two matrices)" % (info["num_pixels"], events, args.tries))
+    print("%-26s %10s %10s %7s %9s %9s %8s %8s" % ("step", "no cases", "two cases", "ratio", "faults", "faults",
+                                                  "MB read", "MB read"))
     names = ["discovery and T0 indexes", "case sorting", "allocation", "counting", "fill", "mask", "pixel angles"]
     for name in names:
         p, c = plain.get(name, 0.0), cases.get(name, 0.0)
-        print("%-26s %10.3f %10.3f %7s %9.0f %9.0f" % (name, p, c, "%.2f" % (c / p) if p else "-",
-                                                      faults["plain"].get(name, 0) / 1e3,
-                                                      faults["cases"].get(name, 0) / 1e3))
+        print("%-26s %10.3f %10.3f %7s %9.0f %9.0f %8.0f %8.0f" % (
+            name, p, c, "%.2f" % (c / p) if p else "-", faults["plain"].get(name, 0) / 1e3,
+            faults["cases"].get(name, 0) / 1e3, reads["plain"].get(name, 0) / 1e6, reads["cases"].get(name, 0) / 1e6))
     p_all, c_all = sum(plain.values()), sum(cases.values())
     print("%-26s %10.3f %10.3f %7.2f   (two matrices against one)" % ("all", p_all, c_all, c_all / p_all))
     # What a second matrix needs whatever the cases cost: its histograms,
