@@ -39,6 +39,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
+from benchrun import load_run_fields, remove_made_indexes  # noqa: E402
 
 GOAL_NUMPY = 5.0       # the 2-thread conversion against numpy
 GOAL_SCALING = 0.70    # of linear, from 1 to all processors
@@ -128,18 +129,6 @@ def child(args):
     out["refill"] = time.perf_counter() - t0
     print(json.dumps(out), flush=True)
     os._exit(0)        # the matrix need not be freed piece by piece
-
-
-def remove_made_indexes(root, info):
-    """The T0 index files a conversion made (beside the events, or in the
-    user's temporary folder), so the next one makes them again."""
-    folders = [os.path.join(root, info["run_folder"]), os.path.join(info["env"]["VELKARIS_USR_DIR"], "ana", "tmp")]
-    for folder in folders:
-        if not os.path.isdir(folder):
-            continue
-        for name in os.listdir(folder):
-            if name.endswith(".t0b"):
-                os.remove(os.path.join(folder, name))
 
 
 def numpy_peer(run):
@@ -314,27 +303,6 @@ def main():
     elif args.keep:
         print("run kept in %s" % root)
     return 0
-
-
-def load_run_fields(root, info):
-    """The SynthRun of a run made before, from its summary."""
-    cfg = synthrun.make_config(info["preset"], info["seed"], **{
-        k: (tuple(v) if isinstance(v, list) else v) for k, v in info["config"].items()
-        if k not in ("preset", "seed")})
-    code = info["inst_code"]
-    param_dir = os.path.join(root, "base", code, "ana", "xml")
-    return dict(root=root, config=cfg, data_dir=os.path.join(root, "data"),
-                run_folder=os.path.join(root, info["run_folder"]), param_dir=param_dir,
-                run_param_dir=os.path.join(root, info["run_folder"], "params", "Velkaris"),
-                user_dir=os.path.join(root, "user"),
-                wiring_path=os.path.join(root, info["files"]["wiring"]),
-                detector_path=os.path.join(root, info["files"]["detector"]),
-                mask_path=os.path.join(root, info["files"]["mask"]),
-                mask_xml_path=os.path.join(root, info["files"]["mask_xml"]),
-                environ_path=os.path.join(root, info["files"]["environ"]),
-                truth_npz=os.path.join(root, "truth", "truth.npz"),
-                truth_json=os.path.join(root, "truth", "truth.json"),
-                event_files=[os.path.join(root, p) for p in info["event_files"]], summary=info)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,12 @@ the T0 index files made afresh, timed step by step:
 - allocation (one histogram per pixel and case, a copy per worker),
 - counting (LoadEventDataFiles),
 - fill (one matrix per case),
-- mask and pixel angles (the run's mask file, then CalcPhi, per matrix),
+- mask (the run's mask file) and pixel angles (CalcPhi), per matrix,
+
+each the best of --tries tries (the roads taking turns), with the page
+faults of the step beside it (a first touch of fresh memory costs a page
+fault, and on a virtual machine that is most of what a step that makes
+gigabytes of histograms or containers spends),
 
 for the Nodrik converter with the two cases against the same converter
 without cases (goal: the cases cost under 10% more in all), and the whole
@@ -24,11 +29,12 @@ np.bincount, one thread (goal: at least 5x faster).
 
 The machine may be shared: only ratios from the same run mean anything.
 
-    bench_velkaris_frontend.py [--root DIR] [--keep] [--events N]
+    bench_velkaris_frontend.py [--root DIR] [--keep] [--events N] [--tries N] [--no-ph]
 """
 import argparse
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -41,19 +47,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
 import synthtrig  # noqa: E402
+from benchrun import made_run, remove_made_indexes, run_info  # noqa: E402
 
 GOAL_CASES = 1.10
 GOAL_NUMPY = 5.0
 CHANNELS = 10000
-
-
-def remove_made_indexes(root, info):
-    folders = [os.path.join(root, info["run_folder"]), os.path.join(info["env"]["VELKARIS_USR_DIR"], "ana", "tmp")]
-    for folder in folders:
-        if os.path.isdir(folder):
-            for name in os.listdir(folder):
-                if name.endswith(".t0b"):
-                    os.remove(os.path.join(folder, name))
 
 
 def child(args):
@@ -70,12 +68,19 @@ def child(args):
     case_info = os.path.join(xml, synthtrig.CASE_INFO_NAME % info["inst_code"])
     run = info["run_number"]
     out = {"road": args.child}
-    steps = {}
+    steps, faults, reads = {}, {}, {}
+
+    def read_bytes():
+        with open("/proc/self/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
 
     def timed(name, f):
+        f0, b0 = resource.getrusage(resource.RUSAGE_SELF).ru_minflt, read_bytes()
         t0 = time.perf_counter()
         r = f()
         steps[name] = steps.get(name, 0.0) + time.perf_counter() - t0
+        faults[name] = faults.get(name, 0) + resource.getrusage(resource.RUSAGE_SELF).ru_minflt - f0
+        reads[name] = reads.get(name, 0) + read_bytes() - b0
         return r
 
     if args.child == "frontend":
@@ -110,10 +115,10 @@ def child(args):
             mat = K.ElementContainerMatrix()
             assert timed("fill", lambda: c.SetElementContainerMatrix(mat, case)) == 0
             m = V.VelkarisSetMask(mat, mask)
-            assert timed("mask and pixel angles",
-                         lambda: m.Execute() and V.VelkarisReductionCommon(mat).CalcPhi(0.0, 0.0, 0.0))
+            assert timed("mask", m.Execute)
+            timed("pixel angles", lambda: V.VelkarisReductionCommon(mat).CalcPhi(0.0, 0.0, 0.0))
             del m, mat
-    out["steps"] = steps
+    out["steps"], out["faults"], out["reads"] = steps, faults, reads
     print(json.dumps(out), flush=True)
     os._exit(0)
 
@@ -163,6 +168,8 @@ def main():
     ap.add_argument("--root", help="folder of the run (made, or reused when it holds the same run)")
     ap.add_argument("--keep", action="store_true", help="keep the run afterwards")
     ap.add_argument("--events", type=int, default=100_000_000, help="neutron events (default 10^8)")
+    ap.add_argument("--tries", type=int, default=3, help="tries of each conversion road (default 3)")
+    ap.add_argument("--no-ph", action="store_true", help="leave the pulse-height comparison out")
     ap.add_argument("--child", help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.child is not None:
@@ -170,8 +177,8 @@ def main():
 
     root = args.root or tempfile.mkdtemp(prefix="bench-frontend-")
     made = False
-    marker = os.path.join(root, "truth", "truth.json")
-    if not (os.path.isfile(marker) and json.load(open(marker))["events_generated"] <= args.events
+    info = run_info(root)
+    if not (info is not None and info["events_generated"] <= args.events
             and os.path.isfile(os.path.join(root, "base", "SYN", "ana", "xml", "cases_SYN.xml"))):
         t0 = time.perf_counter()
         run = synthrun.generate(root, "bench", seed=5, n_events=args.events, n_pulses=25000)
@@ -180,57 +187,73 @@ def main():
         print("bench: wrote the run (%d events, %.1f GB) in %.0f s" %
               (run.summary["events_generated"], run.summary["event_bytes"] / 1e9, time.perf_counter() - t0),
               flush=True)
-    else:
-        cfg = synthrun.make_config("bench", 5, n_events=json.load(open(marker))["events_generated"],
-                                   n_pulses=25000)
-        run = synthrun.SynthRun(root=root, config=cfg, data_dir="", run_folder="", param_dir="", run_param_dir="",
-                                user_dir="", wiring_path="", detector_path="", mask_path="", mask_xml_path="",
-                                environ_path="", truth_npz="", truth_json=marker,
-                                event_files=[os.path.join(root, p) for p in json.load(open(marker))["event_files"]],
-                                summary=json.load(open(marker)))
-    info = json.load(open(marker))
+        info = run_info(root)
+    run = made_run(root, info)
     events = info["events_generated"]
     # A warm page cache for every road alike.
     with open(os.devnull, "wb") as null:
         subprocess.run(["cat"] + run.event_files, stdout=null, check=True)
 
-    results = {}
-    for road in ("plain", "cases", "plain", "cases", "frontend", "ph"):
+    load = os.getloadavg()
+    print("load average at the start: %.1f %.1f %.1f on %d processors (shared machine: figures follow the load)"
+          % (load[0], load[1], load[2], os.cpu_count() or 1), flush=True)
+    # Each step's best of the tries, the roads taking turns: other work on
+    # the machine only ever slows a try down.
+    best, faults, reads = {}, {}, {}
+    roads = ("plain", "cases", "frontend") * args.tries + (() if args.no_ph else ("ph",))
+    for road in roads:
         remove_made_indexes(root, info)
         r = run_child(root, road)
-        old = results.get(road)
-        # The better of two tries of each converter road: other work on the
-        # machine only ever slows a try down.
-        if old is None or sum(r["steps"].values()) < sum(old["steps"].values()):
-            results[road] = r
+        mine, fl, rd = best.setdefault(road, {}), faults.setdefault(road, {}), reads.setdefault(road, {})
+        for k, v in r["steps"].items():
+            if k not in mine or v < mine[k]:
+                mine[k], fl[k], rd[k] = v, r.get("faults", {}).get(k, 0), r.get("reads", {}).get(k, 0)
+        if "ph_total" in r:
+            best[road]["ph_total"] = r["ph_total"]
 
-    plain, cases = results["plain"]["steps"], results["cases"]["steps"]
-    print("\n%d pixels, %d events, two trigger cases (seconds; the cases fill and mask two matrices)" %
-          (info["num_pixels"], events))
-    print("%-28s %10s %10s %8s" % ("step", "no cases", "two cases", "ratio"))
-    names = ["discovery and T0 indexes", "case sorting", "allocation", "counting", "fill", "mask and pixel angles"]
+    plain, cases = best["plain"], best["cases"]
+    print("\n%d pixels, %d events, two trigger cases; seconds, best of %d (page faults in thousands and "
+          "bytes read of the same try; the cases fill, mask and give angles to two matrices)" % (info["num_pixels"], events, args.tries))
+    print("%-26s %10s %10s %7s %9s %9s %8s %8s" % ("step", "no cases", "two cases", "ratio", "faults", "faults",
+                                                  "MB read", "MB read"))
+    names = ["discovery and T0 indexes", "case sorting", "allocation", "counting", "fill", "mask", "pixel angles"]
     for name in names:
         p, c = plain.get(name, 0.0), cases.get(name, 0.0)
-        print("%-28s %10.3f %10.3f %8s" % (name, p, c, "%.2f" % (c / p) if p else "-"))
-    # The cases make two matrices: the comparison is per matrix made.
-    p_all = sum(plain.values())
-    c_all = sum(v for k, v in cases.items() if k not in ("fill", "mask and pixel angles")) + \
-        (cases["fill"] + cases["mask and pixel angles"]) / 2
-    print("%-28s %10.3f %10.3f %8.2f   (goal < %.2f)" % ("all, per matrix", p_all, c_all, c_all / p_all, GOAL_CASES))
-    front = results["frontend"]["steps"]
-    print("front end, two-step road:    load %.3f s, both cases filled, masked and with angles %.3f s" %
-          (front["load"], front["fill, mask and angles"]))
+        print("%-26s %10.3f %10.3f %7s %9.0f %9.0f %8.0f %8.0f" % (
+            name, p, c, "%.2f" % (c / p) if p else "-", faults["plain"].get(name, 0) / 1e3,
+            faults["cases"].get(name, 0) / 1e3, reads["plain"].get(name, 0) / 1e6, reads["cases"].get(name, 0) / 1e6))
+    p_all, c_all = sum(plain.values()), sum(cases.values())
+    print("%-26s %10.3f %10.3f %7.2f   (two matrices against one)" % ("all", p_all, c_all, c_all / p_all))
+    # What a second matrix needs whatever the cases cost: its histograms,
+    # its fill, its mask and its angles.
+    per_matrix = ("fill", "mask", "pixel angles")
+    c_one = sum(v for k, v in cases.items() if k not in per_matrix + ("allocation",)) + \
+        sum(cases[k] for k in per_matrix) / 2 + cases["allocation"] / 2
+    print("%-26s %10.3f %10.3f %7.2f   (goal < %.2f)" % ("all, per matrix", p_all, c_one, c_one / p_all,
+                                                         GOAL_CASES))
+    front = best["frontend"]
+    print("front end, two-step road:  load %.3f s, both cases filled, masked and with angles %.3f s "
+          "(%.3f s in all, %.2fx the converter without cases)" %
+          (front["load"], front["fill, mask and angles"], front["load"] + front["fill, mask and angles"],
+           (front["load"] + front["fill, mask and angles"]) / p_all))
+    if args.no_ph:
+        print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
+        if made and not args.keep:
+            shutil.rmtree(root, ignore_errors=True)
+        return 0
 
     t0 = time.perf_counter()
     spectra = numpy_spectra(run)
     numpy_s = time.perf_counter() - t0
-    ph = results["ph"]
+    ph = {"steps": best["ph"], "ph_total": best["ph"]["ph_total"]}
     ours = ph["steps"]["counting"] + ph["steps"]["spectra"]
     assert ph["ph_total"] == int(spectra.sum()), "the spectra differ from numpy's"
     print("\npulse heights, %d tubes x %d channels: converter %.2f s (counting %.2f, spectra %.2f), "
           "numpy decode + bincount %.2f s, %.1fx faster (goal >= %.0fx)" %
           (info["num_detectors"], CHANNELS, ours, ph["steps"]["counting"], ph["steps"]["spectra"], numpy_s,
            numpy_s / ours, GOAL_NUMPY))
+    load = os.getloadavg()
+    print("load average at the end: %.1f %.1f %.1f" % load)
     if made and not args.keep:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -89,9 +89,11 @@ def run_files(tmp_path):
     return evt, t0b, expected
 
 
-def sorted_filter(monkeypatch, threads, evt, t0b):
+def sorted_filter(monkeypatch, threads, evt, t0b, min_records=None):
     monkeypatch.setenv("VELKARIS_MULTH", threads)
     f = V.VelkarisFilterKwistel()
+    if min_records is not None:
+        f._MinRecordsForTeam = min_records
     assert f.ReadCaseInfoFile(CASE_INFO) == 0
     assert f.ReadCaseEvent(0, [evt], [t0b]) == 0
     return f
@@ -100,10 +102,11 @@ def sorted_filter(monkeypatch, threads, evt, t0b):
 def test_dio_run_on_one_and_two_threads(monkeypatch, run_files, capfd):
     evt, t0b, expected = run_files
     tables = []
-    for threads in ("1", "2"):
-        f = sorted_filter(monkeypatch, threads, evt, t0b)
+    # A team of two, and two threads allowed for blocks too small for a team.
+    for threads, min_records, team in (("1", 0, 1), ("2", 0, 2), ("2", None, 1)):
+        f = sorted_filter(monkeypatch, threads, evt, t0b, min_records)
         assert f.isFilterReady and f.numOfCases == 2
-        assert f._VKS._NumOfMulTh == int(threads)
+        assert f._VKS._NumOfMulTh == team
         table = f.filterCaseTable
         assert [list(l) for l in table] == expected, threads
         assert list(f.filterPulseIdList) == [(1 << 32) - 700 + i for i in range(2000)]
@@ -111,7 +114,7 @@ def test_dio_run_on_one_and_two_threads(monkeypatch, run_files, capfd):
         # Events of a frame get the case in force at their TOF.
         assert f.GetCaseFromTof(0, 400 * 0.025 - 0.001, [0, 0, 1, 400]) == 0
         assert f.GetCaseFromTof(0, 400 * 0.025, [0, 0, 1, 400]) == 1
-    assert tables[0] == tables[1]
+    assert tables[0] == tables[1] == tables[2]
     capfd.readouterr()
 
 

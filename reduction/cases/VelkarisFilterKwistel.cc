@@ -176,6 +176,7 @@ void VelkarisFilterKwistel::Initialize() {
     _MessageTag = "VelkarisFilterKwistel::";
     _EventSize = kRecordBytes;
     _NumOfMulTh = VelkarisGetNumOfMulTh();
+    _MinRecordsForTeam = 1u << 16;
     _VKS = new VelkarisOneKwistelStorage(_NumOfMulTh, 0, 0, 0, 0);
     _FirstT0Clock = 0.0;
     _st = new StringTools();
@@ -273,16 +274,21 @@ std::vector<Double> VelkarisFilterKwistel::PutFilterInstClockList(UInt4 index) {
 void VelkarisFilterKwistel::PreCaseSorting(const UChar* data, std::vector<UInt8> T0Table, UInt4 index) {
     if (T0Table.size() < 2) return;
     const bool withCounters = _VCR->_KwistelCounter != NULL;
-    // Counters carry state from frame to frame: one thread, in frame order.
-    const UInt4 team = withCounters ? 1u : std::max<UInt4>(1u, _NumOfMulTh);
-    _VKS->_NumOfMulTh = team;
-    _VKS->StartFrame();
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const UInt8* t0 = T0Table.data();
+    // Counters carry state from frame to frame: one thread, in frame order.
+    // A block of few records is sorted in less time than a team takes to
+    // meet on a busy machine (a worker that lost its processor holds the
+    // others at the barrier): it stays on the caller's thread.
+    const bool small = T0Table.back() - T0Table.front() < _MinRecordsForTeam;
+    const UInt4 team = (withCounters || small) ? 1u : std::max<UInt4>(1u, _NumOfMulTh);
+    _VKS->_NumOfMulTh = team;
+    _VKS->StartFrame();
     CandidateTable candidates;
     _MakeCandidates(index, candidates);
-    omp_set_num_threads(static_cast<int>(team));
-#pragma omp parallel for schedule(static)
+    // The team size goes with this loop only: the process-wide OpenMP
+    // setting is the caller's.
+#pragma omp parallel for num_threads(team) schedule(static) if (team > 1)
     for (Int8 f = 0; f < frames; ++f) {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         try {

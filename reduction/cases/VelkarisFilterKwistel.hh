@@ -46,6 +46,9 @@ public:
     VelkarisKwistelEventDecoderBase* _VKD;
     bool isTrigTableReady;
     bool isCaseInfoReady;
+    // A block with fewer trigger records is sorted on the caller's thread,
+    // without a team (65,536 unless changed).
+    UInt8 _MinRecordsForTeam;
 
     VelkarisFilterKwistel();
     ~VelkarisFilterKwistel();

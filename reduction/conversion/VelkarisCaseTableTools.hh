@@ -54,6 +54,21 @@ bool VelkarisReadTriggerModules(Conv* conv, const WiringInfoEditorBase* wiring, 
     return true;
 }
 
+// The trigger modules' files of run runno, found afresh, to the cases
+// decoder (LoadKwistelEventFile): a failed search is reported with
+// tag + noData and hands nothing on.
+template <class Conv>
+void VelkarisLoadTriggerRun(Conv* conv, UInt4 runno, const std::string& pathToData, const std::string& pathToT0data,
+                            const std::string& tag, const std::string& noData, const std::string& trigModKey,
+                            bool fallback) {
+    conv->SetDataPath(pathToData, pathToT0data, runno, false, NULL, NULL, true);
+    if (!conv->_Status) {
+        VelkarisError(tag + noData);
+        return;
+    }
+    VelkarisReadTriggerModules(conv, conv->PutEventDecoder()->_wirInfo, tag, trigModKey, fallback);
+}
+
 // The case-table view of DumpCaseTable (see the Nodrik converter).
 inline std::vector<UInt4> VelkarisDumpCaseTable(const std::vector<std::vector<UInt4>*>* table, UInt4 i1, UInt4 i2,
                                                 bool isI1Size, bool isI2Size) {

@@ -2,6 +2,7 @@
 
 #include "core/SearchInHeader.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisPulseHeightTools.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include <algorithm>
@@ -65,20 +66,7 @@ Int4 VelkarisEventDataConverterNodrikWithPH::SetElementContainerMatrix(ElementCo
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPH::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
-    std::vector<Double> params;
-    const Int4 type = VelkarisNodrikConvType(_EventDecoder, &params);
-    if (type < 0) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no pixel has a valid TOF binning");
-        return -3;
-    }
-    const Int4 r = _SetElementContainerMatrix(ecm, caseId);
-    if (r != 0) return r;
-    HeaderBase* h = ecm->PutHeaderPointer();
-    std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
-    done.push_back(VelkarisConversionTag(type));
-    if (type == 20 && !params.empty()) h->Add(VELKARIS_KEY_HEAD_EI, params[0]);
-    h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, done);
-    return 0;
+    return VelkarisFillAndTagNodrikMatrix(this, ecm, caseId);
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPH::SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm,
@@ -176,12 +164,8 @@ Int4 VelkarisEventDataConverterNodrikWithPH::_SetElementContainerMatrix(ElementC
 
 void VelkarisEventDataConverterNodrikWithPH::LoadKwistelEventFile(UInt4 runno, std::string pathToData,
                                                                   std::string pathToT0data) {
-    SetDataPath(pathToData, pathToT0data, runno, false, NULL, NULL, true);
-    if (!_Status) {
-        VelkarisError(_MessageTag + "LoadTrigEventFiles >>> Not Found Data Folder.");
-        return;
-    }
-    VelkarisReadTriggerModules(this, _EventDecoder->_wirInfo, _MessageTag, "", false);
+    VelkarisLoadTriggerRun(this, runno, pathToData, pathToT0data, _MessageTag,
+                           "LoadTrigEventFiles >>> Not Found Data Folder.", "", false);
 }
 
 void VelkarisEventDataConverterNodrikWithPH::ReadKwistelEventFile(std::string pathToTrigData, UInt4 index) {

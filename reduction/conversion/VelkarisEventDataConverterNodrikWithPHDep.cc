@@ -2,6 +2,7 @@
 
 #include "core/ElementContainerArray.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisPulseHeightTools.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
 
@@ -112,20 +113,7 @@ Int4 VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(Elemen
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
-    std::vector<Double> params;
-    const Int4 type = VelkarisNodrikConvType(_EventDecoder, &params);
-    if (type < 0) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no pixel has a valid TOF binning");
-        return -3;
-    }
-    const Int4 r = _SetElementContainerMatrix(ecm, caseId);
-    if (r != 0) return r;
-    HeaderBase* h = ecm->PutHeaderPointer();
-    std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
-    done.push_back(VelkarisConversionTag(type));
-    if (type == 20 && !params.empty()) h->Add(VELKARIS_KEY_HEAD_EI, params[0]);
-    h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, done);
-    return 0;
+    return VelkarisFillAndTagNodrikMatrix(this, ecm, caseId);
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrixForPseudOnLineMon(
@@ -241,12 +229,8 @@ bool VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(
 
 void VelkarisEventDataConverterNodrikWithPHDep::LoadKwistelEventFile(UInt4 runno, std::string pathToData,
                                                                      std::string pathToT0data) {
-    SetDataPath(pathToData, pathToT0data, runno, false, NULL, NULL, true);
-    if (!_Status) {
-        VelkarisError(_MessageTag + "LoadTrigEventFiles >>> fails to SetDataPath ");
-        return;
-    }
-    VelkarisReadTriggerModules(this, _EventDecoder->_wirInfo, _MessageTag, "", false);
+    VelkarisLoadTriggerRun(this, runno, pathToData, pathToT0data, _MessageTag,
+                           "LoadTrigEventFiles >>> fails to SetDataPath ", "", false);
 }
 
 void VelkarisEventDataConverterNodrikWithPHDep::ReadKwistelEventFile(std::string pathToTrigData, UInt4 index) {

@@ -14,6 +14,7 @@
 
 #include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 #include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
+#include "reduction/conversion/VelkarisPulseHeightTools.hh"
 
 #include <cmath>
 #include <iostream>
@@ -101,57 +102,32 @@ void VelkarisEventDataConverterTemplateWithPH<Decoder, CasesDecoder>::Increment(
     UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum, std::vector<Double>* Offset,
     std::vector<UInt4>* Case) {
     Decoder* dec = this->_EventDecoder;
-    dec->Decoder::ClearPrevT0Event(ThNum);
-    const size_t numSlots = (this->_gslHist != NULL) ? this->_gslHist->size() : 0;
-    VelkarisCountSlotTable* table = NULL;
-    VelkarisCountSlot* views = NULL;
-    if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() &&
-        this->_CountSlots[ThNum].Size() == numSlots) {
-        table = &this->_CountSlots[ThNum];
-        views = table->Slots();
-    }
+    VelkarisSlotAdder slots(this->_gslHist, this->_CountSlots, this->_CountSlotsActive, ThNum);
     // Out of range raises: the frame stops and PreIncrement reports it.
     std::vector<std::vector<Int4>*>& spectra = *_PulseHeightStore->at(ThNum);
-    const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
-    const bool caseByTof = Case != NULL && Case->size() != 1;
-    const UInt4 es = this->_EventSize;
     const UInt4 channels = _MaxOfChannels;
     const bool dovrel = _isDovrel;
-    for (UInt4 i = 0; i < size; ++i) {
-        const UChar* rec = data + static_cast<size_t>(i) * es;
-        UInt4 pixelId = 0;
-        Double tof = 0.0;
-        const UInt4 r = dec->Decoder::DecodeEventData(daqId, moduleNo, rec, &pixelId, &tof, Offset, ThNum);
-        if (!dec->Decoder::IsNeutronEvent(r)) continue;
-        const UInt4 caseId = caseByTof ? this->_CaseDecoder->GetCaseFromTof(pixelId, &tof, Case) : fixedCase;
-        if (caseId == 0 || !std::isfinite(tof)) continue;
-        const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
-        const UInt8 histId = static_cast<UInt8>(this->_NumOfInnerPixels) * (caseId - 1) + innerId;
-        if (innerId >= this->_NumOfInnerPixels || histId >= numSlots) {
-            std::cout << (this->_MessageTag + " Increment : histId is too large; histId(size)=" +
-                          std::to_string(histId) + "(" + std::to_string(numSlots) + ")\n")
-                      << std::flush;
-            continue;
-        }
-        const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
-        // Only a neutron inside its pixel's bins joins the spectrum.
-        if (views != NULL) {
-            VelkarisCountSlot& view = views[histId];
-            if (!table->IsMade(view)) table->Make(view);
-            Double* bin = VelkarisBinOf(view, tof);
-            if (bin == NULL) continue;
-            *bin += w;
-        } else {
-            GslHistogram* h = (*this->_gslHist)[histId];
-            if (h == NULL || h->Increment(tof, ThNum, w) != 0) continue;
-        }
-        const UInt4 p = VelkarisNodrikPulseHeight(rec, dovrel);
-        if (p >= channels) continue;
-        const UInt4 detId = dec->Decoder::ConvertPixelIdToDetId(pixelId);
-        std::vector<Int4>* counts = spectra.at(detId);
-        if (counts == NULL) throw std::out_of_range("no spectrum of this detector");
-        ++counts->at(p);
-    }
+    VelkarisForEachCasedNeutron(
+        dec, this->_CaseDecoder, daqId, moduleNo, data, size, this->_EventSize, ThNum, Offset, Case,
+        [&](const UChar* rec, UInt4 pixelId, Double tof, UInt4 caseId) {
+            const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+            const UInt8 histId = static_cast<UInt8>(this->_NumOfInnerPixels) * (caseId - 1) + innerId;
+            if (innerId >= this->_NumOfInnerPixels || histId >= slots.Size()) {
+                std::cout << (this->_MessageTag + " Increment : histId is too large; histId(size)=" +
+                              std::to_string(histId) + "(" + std::to_string(slots.Size()) + ")\n")
+                          << std::flush;
+                return;
+            }
+            const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+            // Only a neutron inside its pixel's bins joins the spectrum.
+            if (!slots.Add(histId, tof, w)) return;
+            const UInt4 p = VelkarisNodrikPulseHeight(rec, dovrel);
+            if (p >= channels) return;
+            const UInt4 detId = dec->Decoder::ConvertPixelIdToDetId(pixelId);
+            std::vector<Int4>* counts = spectra.at(detId);
+            if (counts == NULL) throw std::out_of_range("no spectrum of this detector");
+            ++counts->at(p);
+        });
 }
 
 template <class Decoder, class CasesDecoder>

@@ -10,6 +10,7 @@
 
 #include "reduction/conversion/VelkarisEventDataConverterInstances.hh"
 #include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
+#include "reduction/conversion/VelkarisPulseHeightTools.hh"
 
 #include <cmath>
 #include <iostream>
@@ -79,54 +80,31 @@ public:
     virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
                            std::vector<Double>* Offset, std::vector<UInt4>* Case) {
         Decoder* dec = this->_EventDecoder;
-        dec->Decoder::ClearPrevT0Event(ThNum);
-        const size_t numSlots = (this->_gslHist != NULL) ? this->_gslHist->size() : 0;
-        VelkarisCountSlotTable* table = NULL;
-        VelkarisCountSlot* views = NULL;
-        if (this->_CountSlotsActive && ThNum < this->_CountSlots.size() &&
-            this->_CountSlots[ThNum].Size() == numSlots) {
-            table = &this->_CountSlots[ThNum];
-            views = table->Slots();
-        }
-        const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
-        const bool caseByTof = Case != NULL && Case->size() != 1;
-        const UInt4 es = this->_EventSize;
+        VelkarisSlotAdder slots(this->_gslHist, this->_CountSlots, this->_CountSlotsActive, ThNum);
         const UInt4 R = _NumOfPHRanges;
         const UInt4 inner = dec->Decoder::PutNumOfInnerPixels();
-        for (UInt4 i = 0; i < size; ++i) {
-            const UChar* rec = data + static_cast<size_t>(i) * es;
-            UInt4 pixelId = 0;
-            Double tof = 0.0;
-            const UInt4 r = dec->Decoder::DecodeEventData(daqId, moduleNo, rec, &pixelId, &tof, Offset, ThNum);
-            if (!dec->Decoder::IsNeutronEvent(r)) continue;
-            const UInt4 caseId = caseByTof ? this->_CaseDecoder->GetCaseFromTof(pixelId, &tof, Case) : fixedCase;
-            if (caseId == 0 || !std::isfinite(tof)) continue;
-            const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
-            // One case only: every case but 1 lies beyond the decoder's pixels.
-            const UInt8 g = static_cast<UInt8>(this->_NumOfInnerPixels) * (caseId - 1) + innerId;
-            if (innerId >= inner || g + 1 > inner) {
-                std::cout << (this->_MessageTag + " Increment : histId is too large; histId(size)=" +
-                              std::to_string(g) + "(" + std::to_string(inner) + ")\n")
-                          << std::flush;
-                continue;
-            }
-            const UInt4 p = VelkarisNodrikPulseHeight(rec, _isDovrel);
-            if (p < _PHMin || p >= _PHMax) continue;
-            const UInt8 slot = g * R + (p - _PHMin) / _PHBin;
-            if (slot >= numSlots) {
-                std::cout << "#### HistId is Over " << slot << " (" << numSlots << ")" << std::endl;
-                continue;
-            }
-            const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
-            if (views != NULL) {
-                VelkarisCountSlot& view = views[slot];
-                if (!table->IsMade(view)) table->Make(view);
-                Double* bin = VelkarisBinOf(view, tof);
-                if (bin != NULL) *bin += w;
-            } else if ((*this->_gslHist)[slot] != NULL) {
-                (*this->_gslHist)[slot]->Increment(tof, ThNum, w);
-            }
-        }
+        VelkarisForEachCasedNeutron(
+            dec, this->_CaseDecoder, daqId, moduleNo, data, size, this->_EventSize, ThNum, Offset, Case,
+            [&](const UChar* rec, UInt4 pixelId, Double tof, UInt4 caseId) {
+                const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+                // One case only: every case but 1 lies beyond the decoder's pixels.
+                const UInt8 g = static_cast<UInt8>(this->_NumOfInnerPixels) * (caseId - 1) + innerId;
+                if (innerId >= inner || g + 1 > inner) {
+                    std::cout << (this->_MessageTag + " Increment : histId is too large; histId(size)=" +
+                                  std::to_string(g) + "(" + std::to_string(inner) + ")\n")
+                              << std::flush;
+                    return;
+                }
+                const UInt4 p = VelkarisNodrikPulseHeight(rec, _isDovrel);
+                if (p < _PHMin || p >= _PHMax) return;
+                const UInt8 slot = g * R + (p - _PHMin) / _PHBin;
+                if (slot >= slots.Size()) {
+                    std::cout << "#### HistId is Over " << slot << " (" << slots.Size() << ")" << std::endl;
+                    return;
+                }
+                const Double w = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+                slots.Add(slot, tof, w);
+            });
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <fstream>
 #include <memory>
@@ -39,25 +40,35 @@ protected:
 
 // The whole road: a DIO trigger run written byte by byte, its T0 index made
 // by the T0 tools, read in blocks of 1500 frames, sorted and made into the
-// case table, on one thread and on two. Pulse ids cross 2^32.
+// case table, on one thread, on a team of two, and with two threads allowed
+// but blocks too small for a team. Pulse ids cross 2^32.
 TEST_F(KwistelFilter, DioRunEveryFrame) {
     const size_t frames = 3200;
     DioRun run = MakeDioRun(frames, kPidNear32Bits);
     std::string evt, t0b;
     WriteRunWithToolIndex(run, &evt, &t0b);
 
-    Table tables[2];
-    const char* threads[2] = {"1", "2"};
-    for (int t = 0; t < 2; ++t) {
+    Table tables[3];
+    const char* threads[3] = {"1", "2", "2"};
+    const UInt8 minRecords[3] = {0, 0, 1u << 16};
+    const UInt4 team[3] = {1, 2, 1};
+    for (int t = 0; t < 3; ++t) {
         std::unique_ptr<VelkarisFilterKwistel> f = MakeFilter(threads[t], DioCaseInfo());
+        EXPECT_EQ(f->_MinRecordsForTeam, 1u << 16);
+        f->_MinRecordsForTeam = minRecords[t];
         EXPECT_EQ(f->numOfCases, 3u);
         Int4 r = -9;
+        // The team goes with the sorting loop: the caller's setting stays.
+        const int callers = omp_get_max_threads();
+        omp_set_num_threads(5);
         Captured([&] { r = f->ReadCaseEvent(0, {evt}, {t0b}); });
+        EXPECT_EQ(omp_get_max_threads(), 5);
+        omp_set_num_threads(callers);
         ASSERT_EQ(r, 0) << threads[t];
         EXPECT_TRUE(f->isFilterReady);
         EXPECT_TRUE(f->isTrigTableReady);
         EXPECT_EQ(f->PutFirstT0Clock(), run.firstClock);
-        EXPECT_EQ(f->_VKS->_NumOfMulTh, static_cast<UInt4>(t + 1));
+        EXPECT_EQ(f->_VKS->_NumOfMulTh, team[t]) << t;
         // The index closes with the end of the file: the last frame is whole.
         tables[t] = CaseTableOf(*f);
         ASSERT_EQ(tables[t].size(), frames) << threads[t];
@@ -75,6 +86,7 @@ TEST_F(KwistelFilter, DioRunEveryFrame) {
         EXPECT_EQ(f->_VCR->_InitialCase, run.expected[frames - 1][0]);
     }
     EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_EQ(tables[0], tables[2]);
 }
 
 // The same run split over two files, with the split inside a block, gives
