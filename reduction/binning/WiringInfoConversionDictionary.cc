@@ -45,6 +45,13 @@ __attribute__((target_clones("avx2", "default"))) void HwEdges(const Double* v, 
 // Signed zeros and NaNs included, so a kept value is always the one made.
 inline bool SameBits(Double a, Double b) { return std::memcmp(&a, &b, sizeof(Double)) == 0; }
 
+inline bool SameBits(const Vec& a, const Vec& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameBits(a[i], b[i])) return false;
+    return true;
+}
+
 inline bool HwFmaRange(Double x) { return x >= 0x1p-400 && x <= 0x1p400; }
 
 __attribute__((target("avx2,fma"))) void HwEdgesFma(const Double* v, const Double* inv, const Double* shift,
@@ -87,6 +94,7 @@ WiringInfoConversionDictionary::WiringInfoConversionDictionary()
       _isSetKept(false),
       _SetCode(-1),
       _isAxisTheBins(false),
+      _isHwTheBins(false),
       _isHwPrimarySet(false),
       _HwPrimaryL1(0.0),
       _HwPrimaryEi(0.0),
@@ -122,6 +130,7 @@ void WiringInfoConversionDictionary::Initialize() {
 void WiringInfoConversionDictionary::_ForgetSetParams() {
     _isSetKept = false;
     _isAxisTheBins = false;
+    _isHwTheBins = false;
 }
 
 void WiringInfoConversionDictionary::_Clear() {
@@ -353,6 +362,7 @@ Bool WiringInfoConversionDictionary::SetParams(Int4 code, std::vector<Double>* p
                      (c->PutTofFunc == PutTofBinConvType001 || c->PutTofFunc == PutTofBinConvType002 ||
                       c->PutTofFunc == PutTofBinConvType003) &&
                      c->isAllowedNumOfParams(static_cast<UInt4>(_Params.size()));
+    _isHwTheBins = _isSetKept && c->ConvType == 20;
     return true;
 }
 
@@ -522,17 +532,17 @@ std::vector<Double> WiringInfoConversionDictionary::PutTofBin(UInt4 pixel, Int4 
     // Decoders ask pixel after pixel with the same type and parameters, where
     // SetParams would change nothing; it took a fifth of a 191-edge call.
     const bool kept = _isSetKept && code == _SetCode &&
-                      (params == NULL ? _Params.empty()
-                                      : params->size() == _Params.size() &&
-                                            (_Params.empty() ||
-                                             std::memcmp(params->data(), _Params.data(),
-                                                         _Params.size() * sizeof(Double)) == 0));
+                      (params == NULL ? _Params.empty() : SameBits(*params, _Params));
     if (!kept && !SetParams(code, params)) {
         VelkarisError(_MessageTag + "PutTofBin");
         return Vec();
     }
-    // The plain copy of _PutTofBinOrLambda, without its tests.
+    // What _PutTofBinOrLambda does in these cases, without its tests.
     if (_isAxisTheBins && _TofOriginCorrection == NULL && !_isTimeDependBackGroundSet) return _Xaxis;
+    if (_isHwTheBins && _TofOriginCorrection == NULL && !_isTimeDependBackGroundSet) {
+        Vec* P = pixel < _PixelPositions.size() ? _PixelPositions[pixel] : NULL;
+        return _PutHwTofBin(_Current, P != NULL && P->size() < 3 ? NULL : P, NULL);
+    }
     return _PutTofBinOrLambda(pixel, true);
 }
 

@@ -202,6 +202,8 @@ private:
     // The axis is itself the bins of every pixel (types 1-3 through their
     // own functions, an allowed parameter count, an axis laid out).
     Bool _isAxisTheBins;
+    // Energy transfer (type 20) with an axis laid out: _PutHwTofBin's bins.
+    Bool _isHwTheBins;
     // The primary flight time of the last (L1, Ei), compared bit for bit.
     Bool _isHwPrimarySet;
     Double _HwPrimaryL1, _HwPrimaryEi, _HwPrimary;
