@@ -50,17 +50,21 @@ def axis(code):
     return np.array(d.PutXaxis()), params
 
 
+def length(P):
+    return np.sqrt(P[:, 1] ** 2 + P[:, 0] ** 2 + P[:, 2] ** 2)
+
+
 def numpy_block(code, x, params, P, corrected):
-    lenP = np.sqrt(P[:, 1] ** 2 + P[:, 0] ** 2 + P[:, 2] ** 2)
+    # Pixel lengths only where a formula reads them, as on our side.
     if code in (2, 3):
         t = np.empty((len(P), len(x)))
         t[:] = x
         if corrected:
-            L = (L1 + lenP) / 1000.0
+            L = (L1 + length(P)) / 1000.0
             t += shift(TL / (L[:, None] / x[None, :]))
         return t
     Ei = params[0]
-    t = (L1 / 1000.0) / (np.sqrt(Ei) * ETOV) + (lenP / 1000.0)[:, None] / (np.sqrt(Ei - x) * ETOV)[None, :]
+    t = (L1 / 1000.0) / (np.sqrt(Ei) * ETOV) + (length(P) / 1000.0)[:, None] / (np.sqrt(Ei - x) * ETOV)[None, :]
     if corrected:
         # The wavelength of an hw edge is the same for every pixel.
         t += shift(TL / (np.sqrt(Ei - x) * ETOV))[None, :]

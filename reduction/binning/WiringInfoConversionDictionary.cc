@@ -45,6 +45,13 @@ __attribute__((target_clones("avx2", "default"))) void HwEdges(const Double* v, 
 // Signed zeros and NaNs included, so a kept value is always the one made.
 inline bool SameBits(Double a, Double b) { return std::memcmp(&a, &b, sizeof(Double)) == 0; }
 
+inline bool SameBits(const Vec& a, const Vec& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameBits(a[i], b[i])) return false;
+    return true;
+}
+
 inline bool HwFmaRange(Double x) { return x >= 0x1p-400 && x <= 0x1p400; }
 
 __attribute__((target("avx2,fma"))) void HwEdgesFma(const Double* v, const Double* inv, const Double* shift,
@@ -84,6 +91,10 @@ WiringInfoConversionDictionary::WiringInfoConversionDictionary()
       _isTimeDependBackGroundSet(false),
       _Current(NULL),
       _isHwShiftsSet(false),
+      _isSetKept(false),
+      _SetCode(-1),
+      _isAxisTheBins(false),
+      _isHwTheBins(false),
       _isHwPrimarySet(false),
       _HwPrimaryL1(0.0),
       _HwPrimaryEi(0.0),
@@ -113,6 +124,13 @@ void WiringInfoConversionDictionary::Initialize() {
     _ClearFrameBoundaryInfoList();
     _Current = _Search(_KeyCode);
     _ForgetAxisCache();
+    _ForgetSetParams();
+}
+
+void WiringInfoConversionDictionary::_ForgetSetParams() {
+    _isSetKept = false;
+    _isAxisTheBins = false;
+    _isHwTheBins = false;
 }
 
 void WiringInfoConversionDictionary::_Clear() {
@@ -227,6 +245,7 @@ void WiringInfoConversionDictionary::SetDict() {
         _Dict[static_cast<size_t>(r.code)] = t;
     }
     _Current = _Search(_KeyCode);
+    _ForgetSetParams();
 }
 
 WiringInfoConversionTemplate* WiringInfoConversionDictionary::_Search(std::string key) {
@@ -311,6 +330,7 @@ Bool WiringInfoConversionDictionary::isReverseXaxis(Int4 code) {
 }
 
 Bool WiringInfoConversionDictionary::SetParams(Int4 code, std::vector<Double>* params) {
+    _ForgetSetParams();
     WiringInfoConversionTemplate* t = _Search(code);
     if (t == NULL) {
         VelkarisError(_MessageTag + "SetParams( convtype ) >> no such convtype (" + Int4Text(code) + ")");
@@ -333,6 +353,16 @@ Bool WiringInfoConversionDictionary::SetParams(Int4 code, std::vector<Double>* p
         _Xaxis.clear();
         _Xaxis = t->PutXaxisVect(_Params, 0.0);
     }
+    bool noNaN = true;
+    for (Double v : _Params) noNaN = noNaN && v == v;
+    _isSetKept = noNaN && !_Xaxis.empty() && _Current != NULL;
+    _SetCode = code;
+    const WiringInfoConversionTemplate* c = _Current;
+    _isAxisTheBins = _isSetKept && c->ConvType >= 1 && c->ConvType <= 3 &&
+                     (c->PutTofFunc == PutTofBinConvType001 || c->PutTofFunc == PutTofBinConvType002 ||
+                      c->PutTofFunc == PutTofBinConvType003) &&
+                     c->isAllowedNumOfParams(static_cast<UInt4>(_Params.size()));
+    _isHwTheBins = _isSetKept && c->ConvType == 20;
     return true;
 }
 
@@ -499,9 +529,19 @@ Bool WiringInfoConversionDictionary::SetFrameBoundaryInfoList(UInt4 frameNo, Dou
 std::vector<Double> WiringInfoConversionDictionary::PutTofBin(UInt4 pixel) { return _PutTofBinOrLambda(pixel, true); }
 
 std::vector<Double> WiringInfoConversionDictionary::PutTofBin(UInt4 pixel, Int4 code, std::vector<Double>* params) {
-    if (!SetParams(code, params)) {
+    // Decoders ask pixel after pixel with the same type and parameters, where
+    // SetParams would change nothing; it took a fifth of a 191-edge call.
+    const bool kept = _isSetKept && code == _SetCode &&
+                      (params == NULL ? _Params.empty() : SameBits(*params, _Params));
+    if (!kept && !SetParams(code, params)) {
         VelkarisError(_MessageTag + "PutTofBin");
         return Vec();
+    }
+    // What _PutTofBinOrLambda does in these cases, without its tests.
+    if (_isAxisTheBins && _TofOriginCorrection == NULL && !_isTimeDependBackGroundSet) return _Xaxis;
+    if (_isHwTheBins && _TofOriginCorrection == NULL && !_isTimeDependBackGroundSet) {
+        Vec* P = pixel < _PixelPositions.size() ? _PixelPositions[pixel] : NULL;
+        return _PutHwTofBin(_Current, P != NULL && P->size() < 3 ? NULL : P, NULL);
     }
     return _PutTofBinOrLambda(pixel, true);
 }
@@ -537,6 +577,16 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
     Vec* P = pixel < _PixelPositions.size() ? _PixelPositions[pixel] : NULL;
     if (P != NULL && P->size() < 3) P = NULL;
 
+    // Energy transfer takes a path that keeps what all pixels share (and
+    // reads no pixel parameters); the others go through the type's
+    // functions, which apply the count and position tests.
+    if (isTof && code == 20) {
+        // The shifts are added as the edges are made.
+        Vec edges = _PutHwTofBin(t, P, _TofOriginCorrection != NULL ? &_PutHwShifts(t) : NULL);
+        if (_TofOriginCorrection == NULL && _isTimeDependBackGroundSet) return _PlaceBackGroundRegion(pixel, edges);
+        return edges;
+    }
+
     Vec& q = _PixelParams;
     q.clear();
     if (code >= 1 && code <= 3) {
@@ -558,15 +608,6 @@ std::vector<Double> WiringInfoConversionDictionary::_PutTofBinOrLambda(UInt4 pix
         q.push_back(_L1);
     }
 
-    // Energy transfer takes a path that keeps what all pixels share; the
-    // others go through the type's functions, which apply the count and
-    // position tests.
-    if (isTof && code == 20) {
-        // The shifts are added as the edges are made.
-        Vec edges = _PutHwTofBin(t, P, _TofOriginCorrection != NULL ? &_PutHwShifts(t) : NULL);
-        if (_TofOriginCorrection == NULL && _isTimeDependBackGroundSet) return _PlaceBackGroundRegion(pixel, edges);
-        return edges;
-    }
     Vec edges = t->PutTofBin(&_Xaxis, &_Params, P, &q);
     // Wavelengths are only worked out where they are used.
     if (!isTof) return t->PutLambdaVec(&_Xaxis, &_Params, P, &q);

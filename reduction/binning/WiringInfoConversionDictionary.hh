@@ -160,6 +160,7 @@ private:
                                      const std::vector<Double>* shifts);
     const std::vector<Double>& _PutHwShifts(WiringInfoConversionTemplate* t);
     void _ForgetAxisCache();
+    void _ForgetSetParams();
     void _Clear();
     void _ClearBackGroundRegion();
     void _ClearFrameBoundaryInfoList();
@@ -193,6 +194,16 @@ private:
     std::vector<Double> _HwInvSpeeds;
     std::vector<Double> _HwShifts;
     Bool _isHwShiftsSet;
+    // PutTofBin with a type skips SetParams while the type and parameters
+    // (bit for bit) are those of the last SetParams, which laid out an axis
+    // from parameters without a NaN: SetParams would keep everything then.
+    Bool _isSetKept;
+    Int4 _SetCode;
+    // The axis is itself the bins of every pixel (types 1-3 through their
+    // own functions, an allowed parameter count, an axis laid out).
+    Bool _isAxisTheBins;
+    // Energy transfer (type 20) with an axis laid out: _PutHwTofBin's bins.
+    Bool _isHwTheBins;
     // The primary flight time of the last (L1, Ei), compared bit for bit.
     Bool _isHwPrimarySet;
     Double _HwPrimaryL1, _HwPrimaryEi, _HwPrimary;

@@ -2,6 +2,8 @@
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace velkaris_test;
@@ -401,5 +403,93 @@ TEST_F(DictionaryTest, EnergyTransferBinsAreTheDivisionsBitForBit) {
             if (dict.PutTofBin(static_cast<UInt4>(i), 20, &params) != want) ++differ;
         }
         EXPECT_EQ(differ, 0u) << p[0];
+    }
+}
+
+// PutTofBin with a type and parameters skips SetParams while both stay the
+// same; every answer must still be what SetParams then PutTofBin(pixel)
+// give, bit for bit, as the parameters change in place, the type changes
+// under the same values, the state changes between calls, or the
+// parameters are refused.
+TEST_F(DictionaryTest, RepeatedTypeAndParametersGiveWhatSetParamsGives) {
+    WiringInfoConversionDictionary ref;
+    auto both = [&](const std::function<void(WiringInfoConversionDictionary&)>& f) {
+        f(dict);
+        f(ref);
+    };
+    auto place = [](WiringInfoConversionDictionary& d) {
+        std::vector<std::unique_ptr<Vec> > keep;
+        std::vector<Vec*> ptrs;
+        for (Double z : {2500.0, 3000.0, 4000.0}) keep.emplace_back(new Vec{300, -200, z});
+        for (auto& k : keep) ptrs.push_back(k.get());
+        d.SetL1(18000);
+        d.SetPixelPosition(ptrs);
+    };
+    auto bits = [](const Vec& v) {
+        std::vector<uint64_t> b(v.size());
+        if (!v.empty()) std::memcpy(b.data(), v.data(), v.size() * sizeof(Double));
+        return b;
+    };
+    Vec params;  // one list, changed in place as a decoder's pattern may be
+    int step = 0;
+    auto same = [&](Int4 code, UInt4 pixel, bool nullParams = false) {
+        ++step;
+        Vec* p = nullParams ? NULL : &params;
+        Vec got = dict.PutTofBin(pixel, code, p);
+        Vec want;
+        if (ref.SetParams(code, p)) want = ref.PutTofBin(pixel);
+        EXPECT_EQ(bits(got), bits(want)) << "step " << step << " type " << code;
+        return got;
+    };
+    both(place);
+    params = {1000, 2000, 0.5};
+    EXPECT_EQ(same(2, 0).size(), 2001u);
+    same(2, 1);
+    params[2] = 0.25;  // same list, new step
+    EXPECT_EQ(same(2, 1).size(), 4001u);
+    same(3, 1);  // same values, another type
+    same(2, 2);
+    params = {-0.0, 100, 10};  // a start SetParams finds equal to 0
+    same(2, 0);
+    params = {0.0, 100, 10};
+    same(2, 0);
+    params = {100, -10, 40, 0.5};
+    same(20, 2);
+    same(20, 1);
+    both([](WiringInfoConversionDictionary& d) {
+        Vec other{50, -5, 20, 0.25};
+        d.SetParams("hw", &other);
+    });
+    same(20, 1);
+    both([](WiringInfoConversionDictionary& d) { d.SetL1(17000); });
+    same(20, 1);
+    both([](WiringInfoConversionDictionary& d) { d.SetTofShift(1); });
+    same(20, 0);
+    params = {1000, 2000, 0.5};
+    same(2, 0);
+    both([](WiringInfoConversionDictionary& d) { d.SetTimeDependBackGroundRegion(100, 200); });
+    same(2, 0);
+    both(place);  // positions again: no origin correction, region kept
+    EXPECT_EQ(same(2, 0).size(), 2003u);
+    both([](WiringInfoConversionDictionary& d) { d.Initialize(); });
+    both(place);
+    EXPECT_EQ(same(2, 0).size(), 2001u);
+    params = {10, 100, 5};
+    same(21, 1);
+    same(21, 2);
+    params = {1, 5, 2, 9};  // a list is its own axis, NaN or not
+    EXPECT_EQ(same(1, 0).size(), 4u);
+    params[1] = std::nan("");
+    same(1, 0);
+    same(1, 1);
+    same(2, 0, true);
+    same(5, 0);
+    // Refused parameters stay refused, with their message, call after call.
+    params = {1000, std::nan(""), 100};
+    same(2, 0);
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> lines = Logged([&] { EXPECT_TRUE(dict.PutTofBin(0, 2, &params).empty()); });
+        ASSERT_EQ(lines.size(), 2u) << i;
+        EXPECT_NE(lines[0].find("PutXaxisConvType002 >> parameter is invalid."), std::string::npos) << lines[0];
     }
 }
