@@ -199,7 +199,8 @@ TEST(VelkarisCountSlot, CommonBinningCountsAsEveryViewDoes) {
     GslHistogram noBins(single, 1, 2);
     std::vector<std::unique_ptr<GslHistogram> > owned;
     std::vector<GslHistogram*> hists;
-    for (int p = 0; p < 64; ++p) {
+    // Enough slots for the pending counts to go through Fast().
+    for (size_t p = 0; p < VelkarisPendingCounts::kFastSlots; ++p) {
         std::vector<Double>* e = (p % 7 == 3) ? &other : (p % 11 == 5 ? &uneven : &common);
         owned.emplace_back(new GslHistogram(e->data(), 401, 2));
         hists.push_back(owned.back().get());
@@ -217,7 +218,7 @@ TEST(VelkarisCountSlot, CommonBinningCountsAsEveryViewDoes) {
         for (int pass = 0; pass < 2; ++pass) {
             table.Begin(hists.data(), hists.size(), 0);
             VelkarisPendingCounts pending(&table);
-            for (int i = 0; i < 20000; ++i) {
+            for (int i = 0; i < 40000; ++i) {
                 const size_t k = (i == 0) ? first : static_cast<size_t>(rng() % hists.size());
                 const UInt8 r = rng();
                 const Double x = (r % 13 == 0) ? awkward[(r >> 8) % awkward.size()]
