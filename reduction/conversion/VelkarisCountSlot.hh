@@ -165,6 +165,8 @@ private:
     std::vector<VelkarisCountSlot> _slots;
     // 8 bytes a slot instead of a view's 64: with 10^5 pixels the views
     // (6.4 MB a worker) miss the caches about as often as the bins do.
+    // 10^5 pixels of 400 bins: 1570 -> 745 ms a pass of 1.5 x 10^7 records
+    // on one thread, 1549 -> 912 ms on two (medians of four, loaded machine).
     std::vector<Double*> _fast;
     VelkarisCountSlot _common;
     bool _hasCommon = false, _uncommon = false;
