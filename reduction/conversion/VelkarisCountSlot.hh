@@ -106,6 +106,10 @@ public:
         }
         _verdicts.clear();
         _budget = _edgeBudget;
+        _fast.assign(n, NULL);
+        _common = VelkarisCountSlot();
+        _hasCommon = false;
+        _uncommon = false;
     }
     size_t Size() const { return _slots.size(); }
     VelkarisCountSlot* Slots() { return _slots.empty() ? NULL : &_slots[0]; }
@@ -116,7 +120,24 @@ public:
         s = VelkarisMakeCountSlot(_hists != NULL ? _hists[i] : NULL, _thread);
         s.even = _Even(s);
         s.pass = _pass;
+        // The first even binning of the pass is the common one; slots made
+        // with it need no view on the way to their bins.
+        if (s.even && !_hasCommon) {
+            _common = s;
+            _hasCommon = true;
+        }
+        if (_hasCommon && s.even && s.edge == _common.edge && s.n == _common.n)
+            _fast[i] = s.bin;
+        else
+            _uncommon = true;
     }
+    // By slot: the bins of a slot made with the common binning, else null
+    // (not made yet, another binning, or no bins).
+    Double* const* Fast() const { return _fast.empty() ? NULL : &_fast[0]; }
+    // The common binning (valid while some Fast() entry is not null).
+    const VelkarisCountSlot& Common() const { return _common; }
+    // Whether a slot of this pass was made with no bins or another binning.
+    bool HasUncommon() const { return _uncommon; }
 
 private:
     struct Verdict {
@@ -142,6 +163,13 @@ private:
         return even;
     }
     std::vector<VelkarisCountSlot> _slots;
+    // 8 bytes a slot instead of a view's 64: with 10^5 pixels the views
+    // (6.4 MB a worker) miss the caches about as often as the bins do.
+    // 10^5 pixels of 400 bins: 1570 -> 745 ms a pass of 1.5 x 10^7 records
+    // on one thread, 1549 -> 912 ms on two (medians of four, loaded machine).
+    std::vector<Double*> _fast;
+    VelkarisCountSlot _common;
+    bool _hasCommon = false, _uncommon = false;
     GslHistogram* const* _hists;
     UInt4 _thread;
     UInt8 _pass;
@@ -159,20 +187,31 @@ inline Double* VelkarisBinOf(const VelkarisCountSlot& s, Double x) {
 }
 
 // Events on their way to their bins, in a three-stage pipeline: an event's
-// slot view is fetched when it comes in, its bin is found and fetched kDepth
-// events later, and it is added kDepth events after that. The two cache
-// misses of an event (view and bin, one after the other) are thus waited
-// for while later records are decoded: 68 -> 105 million events a second
-// with 800 pixels of 400 bins, 17 -> 22 million with 10^5 pixels (one
-// thread). Every bin gets its events in their order. One per worker and
-// frame; Flush (or the destructor) adds the rest.
+// slot (its entry of the table's Fast(), or its view) is fetched when it
+// comes in, its bin is found and fetched kDepth events later, and it is
+// added kDepth events after that. The two cache misses of an event (slot
+// and bin, one after the other) are thus waited for while later records are
+// decoded: 68 -> 105 million events a second with 800 pixels of 400 bins,
+// 17 -> 22 million with 10^5 pixels (one thread). Every bin gets its events
+// in their order. One per worker and frame; Flush (or the destructor) adds
+// the rest.
 class VelkarisPendingCounts {
 public:
     // With a table, the slots given are its own, made when first reached.
-    explicit VelkarisPendingCounts(VelkarisCountSlotTable* table = NULL) : _table(table), _n(0), _done(0) {}
+    explicit VelkarisPendingCounts(VelkarisCountSlotTable* table = NULL)
+        : _table(table),
+          _fast(table != NULL && table->Size() >= kFastSlots ? table->Fast() : NULL),
+          _base(table != NULL ? table->Slots() : NULL),
+          _n(0),
+          _done(0) {}
     ~VelkarisPendingCounts() { Flush(); }
+    // Below this many slots the views (64 bytes each) stay in L2 and the
+    // view path is the quicker one (800 pixels, one thread: about 10% less
+    // CPU time than through Fast()).
+    static const size_t kFastSlots = 4096;
     void Add(VelkarisCountSlot* slot, Double x, Double w) {
-        __builtin_prefetch(slot);
+        if (_fast == NULL || _table->HasUncommon()) __builtin_prefetch(slot);
+        if (_fast != NULL) __builtin_prefetch(_fast + (slot - _base));
         if (_n >= 2 * kDepth) _AddOne(_done++);
         if (_n >= kDepth) _FindBin(_n - kDepth);
         const size_t i = _n & kMask;
@@ -192,8 +231,26 @@ private:
     static const size_t kMask = 2 * kDepth - 1;
     void _FindBin(size_t k) {
         const size_t i = k & kMask;
-        if (_table != NULL && !_table->IsMade(*_slot[i])) _table->Make(*_slot[i]);
-        _bin[i] = VelkarisBinOf(*_slot[i], _x[i]);
+        VelkarisCountSlot& s = *_slot[i];
+        if (_fast != NULL) {
+            // What VelkarisBinOf finds in the slot's view, as the view of a
+            // slot in Fast() has the common binning, even, and these bins.
+            const size_t j = static_cast<size_t>(_slot[i] - _base);
+            Double* bins = _fast[j];
+            if (bins == NULL && !_table->IsMade(s)) {
+                _table->Make(s);
+                bins = _fast[j];
+            }
+            if (bins != NULL) {
+                const VelkarisCountSlot& c = _table->Common();
+                _bin[i] = (_x[i] >= c.lo && _x[i] < c.hi) ? bins + VelkarisGuessBin(c, _x[i]) : NULL;
+            } else {
+                _bin[i] = VelkarisBinOf(s, _x[i]);
+            }
+        } else {
+            if (_table != NULL && !_table->IsMade(s)) _table->Make(s);
+            _bin[i] = VelkarisBinOf(s, _x[i]);
+        }
         if (_bin[i] != NULL) __builtin_prefetch(_bin[i], 1);
     }
     void _AddOne(size_t k) {
@@ -201,6 +258,8 @@ private:
         if (_bin[i] != NULL) *_bin[i] += _w[i];
     }
     VelkarisCountSlotTable* _table;
+    Double* const* _fast;
+    VelkarisCountSlot* _base;
     VelkarisCountSlot* _slot[2 * kDepth];
     Double _x[2 * kDepth];
     Double _w[2 * kDepth];

@@ -182,4 +182,65 @@ TEST(VelkarisCountSlot, TableMakesViewsPerPass) {
     EXPECT_EQ(owned[0]->PutHistogram(), (std::vector<Double>{0.0, 40.0, 0.0})) << "the old one is left alone";
 }
 
+// Slots of the common binning go to their bins without their views; the
+// rest (another even binning, uneven edges, no bins) through them. Whichever
+// slot a pass reaches first sets the common binning, so both orders are
+// counted, across passes, against the plainest path: a view without the
+// even shortcut, one event after the other. Weights whose sum depends on the
+// order of adding must come out to the last bit.
+TEST(VelkarisCountSlot, CommonBinningCountsAsEveryViewDoes) {
+    std::vector<Double> common, other, uneven;
+    for (int i = 0; i <= 400; ++i) {
+        common.push_back(100.0 * i);
+        other.push_back(-50.0 + 37.5 * i);
+        uneven.push_back(std::sqrt(i / 400.0) * 40000.0);
+    }
+    Double single[] = {0.0};
+    GslHistogram noBins(single, 1, 2);
+    std::vector<std::unique_ptr<GslHistogram> > owned;
+    std::vector<GslHistogram*> hists;
+    // Enough slots for the pending counts to go through Fast().
+    for (size_t p = 0; p < VelkarisPendingCounts::kFastSlots; ++p) {
+        std::vector<Double>* e = (p % 7 == 3) ? &other : (p % 11 == 5 ? &uneven : &common);
+        owned.emplace_back(new GslHistogram(e->data(), 401, 2));
+        hists.push_back(owned.back().get());
+    }
+    hists[9] = NULL;
+    hists[20] = &noBins;
+    const std::vector<Double> awkward = {0.0, 40000.0, -1e-9, 39999.999999, kNaN, kInf, -kInf, 1e300, -50.0, 14950.0};
+    std::mt19937_64 rng(17);
+    for (size_t first : {size_t(3), size_t(0), size_t(5), size_t(9)}) {  // other, common, uneven, none
+        for (GslHistogram* h : hists)
+            if (h != NULL) h->Reset();
+        VelkarisCountSlotTable table;
+        std::vector<VelkarisCountSlot> plain(hists.size());
+        for (size_t k = 0; k < hists.size(); ++k) plain[k] = VelkarisMakeCountSlot(hists[k], 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            table.Begin(hists.data(), hists.size(), 0);
+            VelkarisPendingCounts pending(&table);
+            for (int i = 0; i < 40000; ++i) {
+                const size_t k = (i == 0) ? first : static_cast<size_t>(rng() % hists.size());
+                const UInt8 r = rng();
+                const Double x = (r % 13 == 0) ? awkward[(r >> 8) % awkward.size()]
+                                               : std::uniform_real_distribution<Double>(-100.0, 40100.0)(rng);
+                const Double w = (r % 3 == 0) ? 1e16 : ((r % 3 == 1) ? 1.0 + (r >> 40) * 1e-9 : -1e16);
+                pending.Add(table.Slots() + k, x, w);
+                Double* bin = VelkarisBinOf(plain[k], x);
+                if (bin != NULL) *bin += w;
+            }
+        }
+        // An even first slot sets the common binning; the others never do.
+        EXPECT_EQ(table.Fast()[first] != NULL, table.Slots()[first].even) << first;
+        EXPECT_EQ(table.Fast()[0] != NULL, first != 3 || !table.Slots()[3].even) << first;
+        EXPECT_TRUE(table.HasUncommon());
+        for (size_t k = 0; k < hists.size(); ++k) {
+            if (hists[k] == NULL || hists[k] == &noBins) continue;
+            const gsl_histogram* a = hists[k]->PutHistPointer(0);
+            const gsl_histogram* b = hists[k]->PutHistPointer(1);
+            ASSERT_EQ(std::vector<Double>(a->bin, a->bin + a->n), std::vector<Double>(b->bin, b->bin + b->n))
+                << "slot " << k << ", first slot " << first;
+        }
+    }
+}
+
 }  // namespace
