@@ -48,34 +48,13 @@ inline size_t ReadAt(int fd, UChar* to, size_t bytes, UInt8 offset) {
     return done;
 }
 
-// Reads `records` records of es bytes from record `first` of fd in pieces
-// shared by a team: copying from the page cache is most of a read, and one
-// thread alone left the others waiting for it (2.4 GB of events: about a
-// second and a half on one thread). Returns the records read from the
-// start without a gap: a file cut short ends the part there.
-inline UInt8 ReadRecordsParallel(int fd, UChar* to, UInt8 first, UInt8 records, UInt8 es, UInt4 team) {
-    const UInt8 bytes = records * es;
-    // Pieces of whole records of at least 1 MiB, a few per worker.
-    const UInt8 minPiece = ((UInt8(1) << 20) / es + 1) * es;
-    UInt8 pieces = team <= 1 ? 1 : std::min<UInt8>(static_cast<UInt8>(team) * 4, (bytes + minPiece - 1) / minPiece);
-    if (pieces == 0) pieces = 1;
-    const UInt8 per = ((records + pieces - 1) / pieces) * es;
-    std::vector<UInt8> got(static_cast<size_t>(pieces), 0);
-#pragma omp parallel for num_threads(team) schedule(dynamic, 1) if (pieces > 1)
-    for (Int8 k = 0; k < static_cast<Int8>(pieces); ++k) {
-        const UInt8 at = static_cast<UInt8>(k) * per;
-        if (at >= bytes) continue;
-        const size_t n = static_cast<size_t>(std::min(per, bytes - at));
-        got[static_cast<size_t>(k)] = ReadAt(fd, to + at, n, first * es + at);
-    }
-    UInt8 read = 0;
-    for (UInt8 k = 0; k < pieces; ++k) {
-        const UInt8 at = k * per;
-        if (at >= bytes) break;
-        read += got[static_cast<size_t>(k)];
-        if (got[static_cast<size_t>(k)] < std::min(per, bytes - at)) break;
-    }
-    return read / es;
+// Reads `records` records of es bytes from record `first` of fd; the
+// records read (fewer where the file was cut short). One thread: a team
+// sharing the copy added a parallel region a module, and on a busy machine
+// its idle workers' waiting cost more than the copy (8 threads: counting 28
+// against 50 s, load 21).
+inline UInt8 ReadRecords(int fd, UChar* to, UInt8 first, UInt8 records, UInt8 es) {
+    return ReadAt(fd, to, static_cast<size_t>(records * es), first * es) / es;
 }
 
 // A T0 index from a file of another run or a damaged index can go back or
@@ -287,9 +266,8 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
             const VelkarisReadPart& p = parts[j];
             const UInt8 got =
                 p.records == 0 ? 0
-                               : velkaris_conversion_detail::ReadRecordsParallel(ev.fd[p.file], chunk + filled * es,
-                                                                                 p.firstRecord, p.records, es,
-                                                                                 _TeamSize());
+                               : velkaris_conversion_detail::ReadRecords(ev.fd[p.file], chunk + filled * es,
+                                                                         p.firstRecord, p.records, es);
             filled += got;
             cur = p.file;
             off = p.firstRecord + got;
