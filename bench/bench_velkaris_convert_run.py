@@ -7,8 +7,9 @@ cache warm, each thread count (1, 2 and all processors) converts it in a
 process of its own, the way a script does (LoadEventDataFiles, then
 SetElementContainerMatrix), timed in phases:
 
-- discovery and T0 index making (the first conversion makes the index files
-  beside the event files; the later ones only find them),
+- histogram allocation, discovery and T0 index making (the first conversion
+  makes the index files beside the event files; the later ones only find
+  them; the allocation is shown apart too),
 - counting (LoadEventDataFiles reading every module),
 - matrix fill (SetElementContainerMatrix),
 
@@ -82,14 +83,18 @@ def child(args):
     base = proc_status("VmRSS")
     assert c.LoadParamFiles(os.path.join(args.root, info["files"]["wiring"]),
                             os.path.join(args.root, info["files"]["detector"]))
-    c.SetHistAllocation(args.child)
-    out["team"] = c._NumOfMulTh
     run, modules = info["run_number"], [[int(v) for v in m.split("_")] for m in info["modules"]]
 
     resettable = reset_peak()
+    # The histograms are part of every conversion: their first touch of
+    # fresh memory is timed with the discovery.
+    t0 = time.perf_counter()
+    c.SetHistAllocation(args.child)
+    out["team"] = c._NumOfMulTh
+    out["alloc"] = time.perf_counter() - t0
     t0, c0 = time.perf_counter(), cpu_seconds()
     c.SetDataPath("", "", [run], True, modules)
-    out["discovery"] = time.perf_counter() - t0
+    out["discovery"] = time.perf_counter() - t0 + out["alloc"]
     assert c._Status
     t0, c0 = time.perf_counter(), cpu_seconds()
     assert c.LoadEventDataFiles(run) == 0
@@ -265,6 +270,8 @@ def main():
                                                              rate(cat), size / cat / 1e9))
     print("(discovery of the first line includes making the %d T0 index files; the others find them)"
           % len(s["modules"]))
+    print("(discovery includes allocating the histograms: " + ", ".join(
+        "%d threads %.2fs" % (r["team"], r["alloc"]) for r in results) + ")")
 
     by = {r["team"]: r for r in results}
     print()

@@ -7,8 +7,12 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <omp.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "facility/YxaPhysicalConstants.hh"
 #include "reduction/events/VelkarisPerRecordWarnings.hh"
@@ -24,12 +28,34 @@ class EventFiles {
 public:
     ~EventFiles() { Close(); }
     void Close() {
-        for (size_t i = 0; i < fp.size(); ++i)
-            if (fp[i] != NULL) std::fclose(fp[i]);
-        fp.clear();
+        for (size_t i = 0; i < fd.size(); ++i)
+            if (fd[i] >= 0) ::close(fd[i]);
+        fd.clear();
     }
-    std::vector<std::FILE*> fp;
+    std::vector<int> fd;
 };
+
+// Reads up to `bytes` bytes at `offset` of fd; what was read (less at the
+// end of the file or on an error).
+inline size_t ReadAt(int fd, UChar* to, size_t bytes, UInt8 offset) {
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t r = ::pread(fd, to + done, bytes - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+// Reads `records` records of es bytes from record `first` of fd; the
+// records read (fewer where the file was cut short). One thread: a team
+// sharing the copy added a parallel region a module, and on a busy machine
+// its idle workers' waiting cost more than the copy (8 threads: counting 28
+// against 50 s, load 21).
+inline UInt8 ReadRecords(int fd, UChar* to, UInt8 first, UInt8 records, UInt8 es) {
+    return ReadAt(fd, to, static_cast<size_t>(records * es), first * es) / es;
+}
 
 // A T0 index from a file of another run or a damaged index can go back or
 // point past the data; positions that never go back keep every frame's
@@ -73,6 +99,16 @@ private:
     DecodingPass(const DecodingPass&);
     DecodingPass& operator=(const DecodingPass&);
 };
+
+// Frames a worker takes at a time. Equal shares fixed in advance made the
+// team wait for any worker that lost its processor to other work (8
+// threads on a busy machine counted slower than 2); blocks of frames taken
+// as workers come free keep them all busy. Every event is still counted once
+// into its worker's copy, and the copies are summed: the counts are the same.
+inline Int8 FrameGrain(Int8 frames, UInt4 team) {
+    const Int8 g = frames / (static_cast<Int8>(team) * 16);
+    return g < 1 ? 1 : g;
+}
 
 }  // namespace velkaris_conversion_detail
 
@@ -158,14 +194,14 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
     velkaris_conversion_detail::EventFiles ev;
     std::vector<UInt8> fileRecords;
     for (size_t i = 0; i < files.size(); ++i) {
-        std::FILE* fp = std::fopen(files[i].c_str(), "rb");
+        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
-        if (fp == NULL || fstat(fileno(fp), &st) != 0) {
-            if (fp != NULL) std::fclose(fp);
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
             VelkarisError(_MessageTag + "ReadEventData >> fails to open event data file :" + files[i]);
             return;
         }
-        ev.fp.push_back(fp);
+        ev.fd.push_back(fd);
         fileRecords.push_back(static_cast<UInt8>(st.st_size) / es);
     }
 
@@ -176,7 +212,7 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         off -= fileRecords[cur];
         ++cur;
     }
-    if (cur >= files.size() || fseeko(ev.fp[cur], static_cast<off_t>(off * es), SEEK_SET) != 0) {
+    if (cur >= files.size()) {
         VelkarisError(_MessageTag + "ReadEventData >>  Cannot read enough event data from files");
         return;
     }
@@ -217,10 +253,8 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         // would be zero records, which hold no neutron, so they stay empty.
         UInt8 held = 0;
         for (size_t j = 0; j < parts.size(); ++j) held += parts[j].records;
-        std::unique_ptr<UChar[]> chunk;
-        try {
-            chunk.reset(new UChar[held * es + 1]);
-        } catch (const std::bad_alloc&) {
+        UChar* const chunk = _ChunkBuffer(held * es + 1);
+        if (chunk == NULL) {
             VelkarisError(_MessageTag + "ReadEventData >> not enough memory for a chunk of " + _Str(held) +
                           " events");
             return;
@@ -230,10 +264,10 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
         bool shortRead = false;
         for (size_t j = 0; j < parts.size(); ++j) {
             const VelkarisReadPart& p = parts[j];
-            std::FILE* fp = ev.fp[p.file];
-            size_t got = 0;
-            if (fseeko(fp, static_cast<off_t>(p.firstRecord * es), SEEK_SET) == 0 && p.records > 0)
-                got = std::fread(chunk.get() + filled * es, es, p.records, fp);
+            const UInt8 got =
+                p.records == 0 ? 0
+                               : velkaris_conversion_detail::ReadRecords(ev.fd[p.file], chunk + filled * es,
+                                                                         p.firstRecord, p.records, es);
             filled += got;
             cur = p.file;
             off = p.firstRecord + got;
@@ -247,14 +281,14 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
             }
         }
         // Records no part filled are zero records: no neutron.
-        std::memset(chunk.get() + filled * es, 0, (held - filled) * es);
+        std::memset(chunk + filled * es, 0, (held - filled) * es);
 
         std::vector<UInt8> t0Table(r1 - r0 + 1);
         for (UInt8 j = 0; j <= r1 - r0; ++j) t0Table[j] = std::min(t0Index[r0 + j] - t0Index[r0], held);
         std::vector<Double> clockTable(clockDiff.begin() + r0, clockDiff.begin() + (r0 + s + (r1 - r0) + 1));
         std::vector<std::vector<UInt4>*> lists;
         if (caseTable != NULL) lists.assign(caseTable->begin() + r0, caseTable->begin() + r1);
-        PreIncrement(daqId, modNo, chunk.get(), t0Table, clockTable, &lists);
+        PreIncrement(daqId, modNo, chunk, t0Table, clockTable, &lists);
         if (shortRead) break;
     }
     if (files.size() > 1)
@@ -263,6 +297,18 @@ void VELKARIS_CONV::_ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std:
     ev.Close();
     VelkarisReportLeftOutWarnings(_EventDecoder);
     _Status = true;
+}
+
+VELKARIS_CONV_TEMPLATE
+UChar* VELKARIS_CONV::_ChunkBuffer(UInt8 bytes) {
+    if (bytes <= _ReadBufferBytes) return _ReadBuffer.get();
+    _ReleaseReadBuffer();
+    // Not zeroed: every byte counted is read or cleared first.
+    UChar* p = new (std::nothrow) UChar[bytes];
+    if (p == NULL) return NULL;
+    _ReadBuffer.reset(p);
+    _ReadBufferBytes = bytes;
+    return p;
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -292,12 +338,13 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
+    const Int8 grain = velkaris_conversion_detail::FrameGrain(frames, team);
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         _MakeCountSlots(th);
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, grain)
         for (Int8 j = 0; j < frames; ++j) {
             try {
                 std::fill(offset.begin(), offset.end(), 0.0);
@@ -338,12 +385,13 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
+    const Int8 grain = velkaris_conversion_detail::FrameGrain(frames, team);
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         _MakeCountSlots(th);
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, grain)
         for (Int8 j = 0; j < frames; ++j) {
             try {
                 std::fill(offset.begin(), offset.end(), 0.0);

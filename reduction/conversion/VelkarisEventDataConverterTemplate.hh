@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,12 +209,31 @@ protected:
     std::string _Str(UInt8 v) const { return std::to_string(v); }
     void _FreeTofBinArrays();
     void _FreeHistograms();
+    // The edges of a pixel's histograms, shared with the pixel before when
+    // they are the same; null (reported) for none.
+    Double* _SharedBins(UInt4 innerPixelId, const std::vector<Double>& xaxis);
+    // Puts h into slot histId (reported when out of range or taken).
+    void _SetSlot(UInt4 histId, GslHistogram* h);
     // The module's event files as one stream, read chunk by chunk.
     void _ReadModule(UInt4 daqId, UInt4 modNo, const std::vector<std::string>& files,
                      const std::vector<UInt8>& t0Index, const std::vector<Double>& clockDiff,
                      std::vector<std::vector<UInt4>*>* caseTable);
     std::string _JoinPath(std::string folder, std::string name);
+    // The chunk buffer of _ReadModule, kept from module to module: fresh
+    // memory costs a page fault per 4 KiB at first touch, which on a
+    // virtual machine is slower than reading the page from the cache.
+    std::unique_ptr<UChar[]> _ReadBuffer;
+    UInt8 _ReadBufferBytes;
+    UChar* _ChunkBuffer(UInt8 bytes);
 
+public:
+    // Gives the chunk buffer back (done when a run's modules are read).
+    void _ReleaseReadBuffer() {
+        _ReadBuffer.reset();
+        _ReadBufferBytes = 0;
+    }
+
+protected:
     // Per worker, its views of the slots, begun at the start of each
     // PreIncrement region and made as events reach them; Increment uses
     // them while _CountSlotsActive.

@@ -34,6 +34,7 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _TimeDependBackGroundNormFactor(0.0),
       _runNumber(0),
       _Status(true),
+      _ReadBufferBytes(0),
       _CountSlotsActive(false),
       _LastTofBinSize(0),
       _NarrowRegionWarnings(0),
@@ -110,6 +111,7 @@ void VELKARIS_CONV::Clear(UInt4 mode) {
     if (mode != 0 && mode != 2) return;
     _FreeHistograms();
     _MaskedDetIds.clear();
+    _ReleaseReadBuffer();
     if (mode == 0) {
         // Freed entries leave the list, so a later Clear(0) or the destructor
         // does not free them again.
@@ -162,45 +164,68 @@ void VELKARIS_CONV::AllocateGslHist(UInt4 numOfPixel, UInt4 numOfCases) {
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::SetHistBin() {
+    // The bins are laid out one pixel after the other (the decoder keeps one
+    // current pattern), the histograms are made by a team, and the slots are
+    // set in pixel order again. Making a histogram is mostly the first touch
+    // of its fresh memory, one page fault per 4 KiB: 10^5 pixels of 400 bins
+    // and 8 copies each took about 13 s on one thread of a virtual machine.
     const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
+    struct Made {
+        UInt4 histId;
+        Double* bins;
+        UInt4 size;
+        GslHistogram* hist;
+    };
+    std::vector<Made> made;
+    made.reserve(static_cast<size_t>(pixels.size()) * std::max<UInt4>(_NumOfCases, 1));
     for (size_t i = 0; i < pixels.size(); ++i) {
         const UInt4 innerId = _EventDecoder->ConvertPixelIdToInnerId(pixels[i]);
-        SetHistBin(innerId, _EventDecoder->PutHistBin(pixels[i]));
+        const std::vector<Double> xaxis = _EventDecoder->PutHistBin(pixels[i]);
+        Double* bins = _SharedBins(innerId, xaxis);
+        if (bins == NULL) continue;
+        for (UInt4 c = 0; c < _NumOfCases; ++c) {
+            Made m = {innerId + c * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()), NULL};
+            made.push_back(m);
+        }
     }
+    const UInt4 copies = _NumOfMulTh;
+#pragma omp parallel for num_threads(std::max<UInt4>(copies, 1)) schedule(dynamic, 256) if (made.size() > 1024)
+    for (Int8 k = 0; k < static_cast<Int8>(made.size()); ++k) {
+        Made& m = made[static_cast<size_t>(k)];
+        // Slots out of range are reported below, in order.
+        if (_gslHist != NULL && m.histId < _gslHist->size()) m.hist = new GslHistogram(m.bins, m.size, copies);
+    }
+    for (size_t k = 0; k < made.size(); ++k) _SetSlot(made[k].histId, made[k].hist);
 }
 
 VELKARIS_CONV_TEMPLATE
-void VELKARIS_CONV::SetHistBin(UInt4 innerPixelId, std::vector<Double> xaxis) {
+Double* VELKARIS_CONV::_SharedBins(UInt4 innerPixelId, const std::vector<Double>& xaxis) {
     if (xaxis.empty()) {
         VelkarisError(_MessageTag + " SetHistBin >> tof argument is empty at innerPixelId = " + _Str(innerPixelId));
-        return;
+        return NULL;
     }
     // Pixels with the same bins as the pixel before share its copy: with one
     // binning for all pixels the edges stay in the first-level cache while
     // events are counted (61 -> 68 million events a second on one thread,
     // 800 pixels of 400 bins), and 10^5 pixels keep 3 kB of edges, not 320 MB.
-    Double* bins = NULL;
     if (!_TofBinArrays.empty() && _LastTofBinSize == xaxis.size() &&
-        std::equal(xaxis.begin(), xaxis.end(), _TofBinArrays.back())) {
-        bins = _TofBinArrays.back();
-    } else {
-        bins = new Double[xaxis.size()];
-        std::copy(xaxis.begin(), xaxis.end(), bins);
-        _TofBinArrays.push_back(bins);
-        _LastTofBinSize = xaxis.size();
-    }
-    for (UInt4 i = 0; i < _NumOfCases; ++i)
-        SetHistBin(innerPixelId + i * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()));
+        std::equal(xaxis.begin(), xaxis.end(), _TofBinArrays.back()))
+        return _TofBinArrays.back();
+    Double* bins = new Double[xaxis.size()];
+    std::copy(xaxis.begin(), xaxis.end(), bins);
+    _TofBinArrays.push_back(bins);
+    _LastTofBinSize = xaxis.size();
+    return bins;
 }
 
 VELKARIS_CONV_TEMPLATE
-void VELKARIS_CONV::SetHistBin(UInt4 histId, Double* tof, UInt4 Size) {
+void VELKARIS_CONV::_SetSlot(UInt4 histId, GslHistogram* h) {
     if (_gslHist == NULL || histId >= _gslHist->size()) {
+        delete h;
         VelkarisError(_MessageTag + "SetHistBin >> histId is out of range: " + _Str(histId) + " (" +
                       _Str(_gslHist == NULL ? 0 : _gslHist->size()) + ")");
         return;
     }
-    GslHistogram* h = new GslHistogram(tof, Size, _NumOfMulTh);
     GslHistogram*& slot = (*_gslHist)[histId];
     if (slot != NULL) {
         delete slot;
@@ -208,6 +233,20 @@ void VELKARIS_CONV::SetHistBin(UInt4 histId, Double* tof, UInt4 Size) {
     }
     slot = h;
     _HistThreads = _NumOfMulTh;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin(UInt4 innerPixelId, std::vector<Double> xaxis) {
+    Double* bins = _SharedBins(innerPixelId, xaxis);
+    if (bins == NULL) return;
+    for (UInt4 i = 0; i < _NumOfCases; ++i)
+        SetHistBin(innerPixelId + i * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()));
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::SetHistBin(UInt4 histId, Double* tof, UInt4 Size) {
+    const bool inRange = _gslHist != NULL && histId < _gslHist->size();
+    _SetSlot(histId, inRange ? new GslHistogram(tof, Size, _NumOfMulTh) : NULL);
 }
 
 VELKARIS_CONV_TEMPLATE

@@ -217,6 +217,7 @@ Int4 VelkarisLoadNodrikEventFiles(Conv* c, std::vector<UInt4> runNumbers, const 
             }
         }
     }
+    c->_ReleaseReadBuffer();
     return 0;
 }
 

@@ -267,6 +267,37 @@ TEST_F(NodrikConverterTest, LoadingAccumulatesAndAFailedSearchIsTriedAgain) {
     EXPECT_EQ(c.PutHist(5, 1), (std::vector<Double>{0, 16, 0, 0})) << out;
 }
 
+TEST_F(NodrikConverterTest, ModulesOfEverySizeShareTheReadBufferAndCountEveryFrameOnce) {
+    // A large module of many frames (taken by the workers in blocks), then a
+    // small module and a small run read into the same kept buffer: stale
+    // records of the larger chunk before must never be counted again.
+    std::vector<Event> many;
+    for (int r = 0; r < 40; ++r) many.insert(many.end(), kEvents.begin(), kEvents.end());
+    PutRunFile("XUR001234_00_000_000.edb", ModuleStream(0, many, 60));
+    PutRunFile("XUR001234_00_001_000.edb", ModuleStream(1, {{0, 2, 4200.0, 2}}));
+    PutRunFile("XUR001235_00_000_000.edb", ModuleStream(0, kEvents));
+    Counts first = Expected(many);
+    first[std::make_pair(10u, 2u)] += 1.0;
+    Counts both = first;
+    for (const auto& kv : Expected(kEvents)) both[kv.first] += kv.second;
+    VelkarisEventDataConverterNodrik c;
+    Load(c, 3);
+    for (int step = 0; step < 2; ++step) {
+        Int4 r = 99;
+        const std::string out = Captured([&] { r = c.LoadEventDataFiles(step == 0 ? 1234u : 1235u); });
+        ASSERT_EQ(r, 0) << out;
+        const Counts& want = step == 0 ? first : both;
+        for (UInt4 pixel = 0; pixel < 12; ++pixel) {
+            std::vector<Double> expect(4, 0.0);
+            for (UInt4 b = 0; b < 4; ++b) {
+                const auto it = want.find(std::make_pair(pixel, b));
+                if (it != want.end()) expect[b] = it->second;
+            }
+            EXPECT_EQ(c.PutHist(pixel, 1), expect) << "step " << step << " pixel " << pixel << out;
+        }
+    }
+}
+
 TEST_F(NodrikConverterTest, ConversionTypeNamesTheStepAndReversedAxesAscend) {
     struct Case {
         Pattern p;
