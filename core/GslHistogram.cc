@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,9 +26,17 @@ bool EdgesUsable(const Double* Bin, UInt4 Size) {
 }  // namespace
 
 GslHistogram::GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh)
-    : _HistArray(NULL), _NumOfThreads(_NumOfMulTh), _NumOfBins(0), _Bin(NULL), _Scale(0.0) {
+    : _HistArray(NULL), _Records(NULL), _Lent(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0), _Bin(NULL),
+      _Scale(0.0) {
     _HistArray = new gsl_histogram*[_NumOfThreads > 0 ? _NumOfThreads : 1]();
     _Alloc(Bin, Size, "GslHistogram::GslHistogram(Double*,UInt4,UInt4)");
+}
+
+GslHistogram::GslHistogram(Double* Bin, UInt4 Size, Double* const* Storage, UInt4 _NumOfMulTh)
+    : _HistArray(NULL), _Records(NULL), _Lent(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0), _Bin(NULL),
+      _Scale(0.0) {
+    _HistArray = new gsl_histogram*[_NumOfThreads > 0 ? _NumOfThreads : 1]();
+    _Alloc(Bin, Size, "GslHistogram::GslHistogram(Double*,UInt4,Double**,UInt4)", Storage);
 }
 
 GslHistogram::~GslHistogram() {
@@ -32,31 +44,40 @@ GslHistogram::~GslHistogram() {
     delete[] _HistArray;
 }
 
-void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name) {
+void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage) {
     if (!EdgesUsable(Bin, Size)) {
         std::cout << Name << std::endl;
         std::cout << "Bin boundaries must be at least two ascending values; the histogram has no bins." << std::endl;
         return;
     }
+    if (_NumOfThreads == 0) return;
     const size_t n = Size - 1;
-    // Made here as GSL lays them out (malloc'd record and contents), since
+    bool lent = Storage != NULL;
+    for (UInt4 k = 0; lent && k < _NumOfThreads; ++k) lent = Storage[k] != NULL;
+    // Made here as GSL lays them out (a record and its contents), since
     // GSL's own allocation ends the process when memory runs out. The copies
-    // share the caller's boundaries instead of holding their own.
-    for (UInt4 k = 0; k < _NumOfThreads; ++k) {
-        gsl_histogram* h = static_cast<gsl_histogram*>(std::malloc(sizeof(gsl_histogram)));
-        Double* bins = static_cast<Double*>(std::calloc(n, sizeof(Double)));
-        if (h == NULL || bins == NULL) {
-            std::free(h);
-            std::free(bins);
-            _Free();
-            std::cout << Name << std::endl;
-            std::cout << "Not enough memory for the histogram; it has no bins." << std::endl;
-            return;
+    // share the caller's boundaries instead of holding their own; their
+    // records are one array.
+    _Records = static_cast<gsl_histogram*>(std::malloc(sizeof(gsl_histogram) * _NumOfThreads));
+    bool ok = _Records != NULL;
+    _Lent = lent;
+    for (UInt4 k = 0; ok && k < _NumOfThreads; ++k) {
+        Double* bins = lent ? Storage[k] : static_cast<Double*>(std::calloc(n, sizeof(Double)));
+        if (bins == NULL) {
+            ok = false;
+            break;
         }
+        gsl_histogram* h = _Records + k;
         h->n = n;
         h->range = Bin;
         h->bin = bins;
         _HistArray[k] = h;
+    }
+    if (!ok) {
+        _Free();
+        std::cout << Name << std::endl;
+        std::cout << "Not enough memory for the histogram; it has no bins." << std::endl;
+        return;
     }
     _NumOfBins = static_cast<UInt4>(n);
     _Bin = Bin;
@@ -68,10 +89,12 @@ void GslHistogram::_Free() {
     for (UInt4 k = 0; k < _NumOfThreads; ++k) {
         gsl_histogram* h = _HistArray[k];
         if (h == NULL) continue;
-        std::free(h->bin);  // never h->range: that is the caller's array
-        std::free(h);
+        if (!_Lent) std::free(h->bin);  // never h->range: that is the caller's array
         _HistArray[k] = NULL;
     }
+    std::free(_Records);
+    _Records = NULL;
+    _Lent = false;
     _NumOfBins = 0;
     _Bin = NULL;
     _Scale = 0.0;
@@ -169,4 +192,41 @@ void GslHistogram::Dump() const {
 PyObject* GslHistogram::VtoL(std::vector<Double> v) {
     CppToPython conv;
     return conv.VectorDoubleToList(v);
+}
+
+GslHistogramBlock::GslHistogramBlock(size_t Count) : _Data(NULL), _Bytes(0) {
+    if (Count == 0 || Count > SIZE_MAX / sizeof(Double)) return;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = (Count * sizeof(Double) + page - 1) / page * page;
+    void* p = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+#ifdef MADV_HUGEPAGE
+    // Only a hint: where huge pages are off the block just has small ones.
+    if (bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    _Data = static_cast<Double*>(p);
+    _Bytes = bytes;
+}
+
+GslHistogramBlock& GslHistogramBlock::operator=(GslHistogramBlock&& o) noexcept {
+    if (this != &o) {
+        _Release();
+        _Data = o._Data;
+        _Bytes = o._Bytes;
+        o._Data = NULL;
+        o._Bytes = 0;
+    }
+    return *this;
+}
+
+void GslHistogramBlock::Zero() {
+    if (_Data == NULL) return;
+    // A private anonymous mapping reads as zeros after this.
+    if (madvise(_Data, _Bytes, MADV_DONTNEED) != 0) std::memset(_Data, 0, _Bytes);
+}
+
+void GslHistogramBlock::_Release() {
+    if (_Data != NULL) munmap(_Data, _Bytes);
+    _Data = NULL;
+    _Bytes = 0;
 }

@@ -6,6 +6,12 @@
 // the caller's array, which must stay alive and unchanged for the whole life
 // of the object; the object owns only the copies' contents. Not copyable.
 //
+// Lent storage: the converters that make 10^5 histograms lay each worker's
+// copies one after another in a block of their own (GslHistogramBlock) and
+// lend every histogram its place there. The object then never frees those
+// bins; the lender keeps them alive, unmoved, for the object's whole life.
+// Set always gives fresh owned copies, as the bin count may change.
+//
 // Arguments are checked before GSL sees them (GSL's default error handler
 // ends the process): fewer than two boundaries, or boundaries that do not
 // ascend, give an object without bins that counts nothing.
@@ -29,6 +35,11 @@ typedef _object PyObject;
 class GslHistogram {
 public:
     GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh = 1);
+#ifndef SWIG
+    // Copy k counts into Storage[k] (Size - 1 zeroed values), lent. Without
+    // Storage, or with a null entry, the copies are owned as above.
+    GslHistogram(Double* Bin, UInt4 Size, Double* const* Storage, UInt4 _NumOfMulTh);
+#endif
     ~GslHistogram();
 
     GslHistogram(const GslHistogram&) = delete;
@@ -50,6 +61,8 @@ public:
     void Increment(const std::vector<Int4>& x, UInt4 ThNum = 0);
 
     void Reset();
+    // Whether the copies count into lent storage.
+    bool HasLentStorage() const { return _Lent; }
 
     UInt4 PutHistSize() const { return _NumOfBins; }
     std::vector<Double> PutHistogram() const;
@@ -94,14 +107,45 @@ private:
     template <typename T>
     void _IncrementAll(const std::vector<T>& x, UInt4 ThNum);
 
-    void _Alloc(Double* Bin, UInt4 Size, const char* Name);
+    void _Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage = NULL);
     void _Free();
 
     gsl_histogram** _HistArray;  // _NumOfThreads entries, all null without bins
+    gsl_histogram* _Records;     // what _HistArray points to, one array
+    bool _Lent;                  // the copies' bins are not ours to free
     UInt4 _NumOfThreads;
     UInt4 _NumOfBins;
     const Double* _Bin;
     Double _Scale;  // bins per unit of x over the outer edges
 };
+
+#ifndef SWIG
+// Zeroed memory for many histograms' bins, taken straight from the system so
+// that a page costs nothing until it is first counted into, and large
+// blocks may use huge pages (far fewer TLB misses when events scatter over
+// 10^5 histograms). Not copyable; moving hands the memory over.
+class GslHistogramBlock {
+public:
+    // Data() is null when the memory cannot be had (or Count is 0).
+    explicit GslHistogramBlock(size_t Count);
+    ~GslHistogramBlock() { _Release(); }
+    GslHistogramBlock(GslHistogramBlock&& o) noexcept : _Data(o._Data), _Bytes(o._Bytes) {
+        o._Data = NULL;
+        o._Bytes = 0;
+    }
+    GslHistogramBlock& operator=(GslHistogramBlock&& o) noexcept;
+    GslHistogramBlock(const GslHistogramBlock&) = delete;
+    GslHistogramBlock& operator=(const GslHistogramBlock&) = delete;
+
+    Double* Data() const { return _Data; }
+    // Zero again, giving the pages back rather than writing them.
+    void Zero();
+
+private:
+    void _Release();
+    Double* _Data;
+    size_t _Bytes;  // as mapped (whole pages)
+};
+#endif
 
 #endif

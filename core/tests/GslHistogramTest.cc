@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using kolta_test::Captured;
 using kolta_test::Lines;
@@ -173,4 +176,103 @@ TEST(GslHistogram, ThreadsFillTheirOwnCopies) {
     EXPECT_EQ(h.PutHistogramSum(), static_cast<Double>(team) * perThread);
     EXPECT_EQ(h.PutHistogram(), Doubles(100, static_cast<Double>(team) * perThread / 100));
     for (int t = 0; t < team; ++t) EXPECT_EQ(h.PutHistPointer(static_cast<UInt4>(t))->bin[7], perThread / 100.0);
+}
+
+// Two histograms lent neighbouring places of per-copy blocks count only into
+// their own places, read out as owned ones would, and leave the blocks to
+// their owner: Set gives owned copies again, and destruction frees nothing
+// lent (ASan would report a free of block memory).
+TEST(GslHistogram, LentStorageCountsInPlaceAndStaysTheLenders) {
+    Double edges[] = {0.0, 1.0, 2.0, 3.0};
+    const UInt4 copies = 2, stride = 8;
+    std::vector<GslHistogramBlock> blocks;
+    for (UInt4 t = 0; t < copies; ++t) blocks.emplace_back(2 * stride);
+    for (const GslHistogramBlock& b : blocks) ASSERT_NE(b.Data(), nullptr);
+    Double* first[] = {blocks[0].Data(), blocks[1].Data()};
+    Double* second[] = {blocks[0].Data() + stride, blocks[1].Data() + stride};
+    {
+        GslHistogram a(edges, 4, first, copies), b(edges, 4, second, copies);
+        EXPECT_TRUE(a.HasLentStorage());
+        EXPECT_EQ(a.PutHistPointer(1)->bin, first[1]);
+        EXPECT_EQ(a.PutHistogram(), Doubles({0, 0, 0}));
+        EXPECT_EQ(a.Increment(0.5, 0), 0);
+        EXPECT_EQ(a.Increment(2.5, 1, 2.0), 0);
+        EXPECT_EQ(b.Increment(1.5, 1), 0);
+        EXPECT_EQ(a.Increment(3.0, 1), 1);
+        EXPECT_EQ(a.PutHistogram(), Doubles({1, 0, 2}));
+        EXPECT_EQ(b.PutHistogram(), Doubles({0, 1, 0}));
+        EXPECT_EQ(a.PutHistogramSum(), 3.0);
+        EXPECT_EQ(blocks[1].Data()[2], 2.0);
+        EXPECT_EQ(blocks[1].Data()[stride + 1], 1.0);
+        // Nothing between the two histograms' places was written.
+        for (UInt4 t = 0; t < copies; ++t)
+            for (UInt4 i = 3; i < stride; ++i) EXPECT_EQ(blocks[t].Data()[i], 0.0) << t << " " << i;
+
+        a.Reset();
+        EXPECT_EQ(a.PutHistogram(), Doubles({0, 0, 0}));
+        EXPECT_EQ(b.PutHistogram(), Doubles({0, 1, 0}));
+
+        Double wider[] = {0.0, 1.0, 2.0, 3.0, 4.0, 5.0};
+        b.Set(wider, 6);
+        EXPECT_FALSE(b.HasLentStorage());
+        EXPECT_EQ(b.PutHistogram(), Doubles(5, 0.0));
+        EXPECT_EQ(b.Increment(4.5, 1), 0);
+        EXPECT_EQ(b.PutHistogram(), Doubles({0, 0, 0, 0, 1}));
+        EXPECT_EQ(blocks[1].Data()[stride + 1], 1.0);  // the old place is left as it was
+    }
+    // The blocks outlive the histograms and still hold what was counted.
+    EXPECT_EQ(blocks[1].Data()[stride + 1], 1.0);
+}
+
+TEST(GslHistogram, MissingLentStorageFallsBackToOwnedCopies) {
+    Double edges[] = {0.0, 1.0, 2.0};
+    GslHistogramBlock block(4);
+    Double* partial[] = {block.Data(), NULL};
+    for (Double* const* storage : {static_cast<Double* const*>(NULL), static_cast<Double* const*>(partial)}) {
+        GslHistogram h(edges, 3, storage, 2);
+        EXPECT_FALSE(h.HasLentStorage());
+        EXPECT_NE(h.PutHistPointer(0)->bin, block.Data());
+        EXPECT_EQ(h.Increment(1.5, 1), 0);
+        EXPECT_EQ(h.PutHistogram(), Doubles({0, 1}));
+    }
+    EXPECT_EQ(block.Data()[0], 0.0);
+    // Unusable edges give no bins with lent storage too.
+    Double bad[] = {1.0, 0.0};
+    Double* lent[] = {block.Data()};
+    const std::string out = Captured([&] {
+        GslHistogram none(bad, 2, lent, 1);
+        EXPECT_EQ(none.PutHistSize(), 0u);
+        EXPECT_EQ(none.Increment(0.5), 1);
+    });
+    EXPECT_NE(out.find("the histogram has no bins"), std::string::npos) << out;
+}
+
+TEST(GslHistogramBlock, StartsZeroedZeroesAgainAndMoves) {
+    GslHistogramBlock empty(0);
+    EXPECT_EQ(empty.Data(), nullptr);
+    empty.Zero();  // nothing to do, no fault
+
+    // Over a huge page, so that the hint is given too.
+    const size_t count = (size_t(3) << 20) / sizeof(Double) + 5;
+    GslHistogramBlock b(count);
+    ASSERT_NE(b.Data(), nullptr);
+    EXPECT_EQ(b.Data()[0], 0.0);
+    EXPECT_EQ(b.Data()[count - 1], 0.0);
+    b.Data()[0] = 1.5;
+    b.Data()[count - 1] = 2.5;
+    b.Data()[count / 2] = 3.5;
+
+    GslHistogramBlock moved(std::move(b));
+    EXPECT_EQ(b.Data(), nullptr);
+    ASSERT_NE(moved.Data(), nullptr);
+    EXPECT_EQ(moved.Data()[count - 1], 2.5);
+    moved.Zero();
+    for (size_t i : {size_t(0), count / 2, count - 1}) EXPECT_EQ(moved.Data()[i], 0.0) << i;
+
+    GslHistogramBlock other(16);
+    other.Data()[3] = 4.0;
+    other = std::move(moved);  // the old memory of other is given back
+    ASSERT_NE(other.Data(), nullptr);
+    EXPECT_EQ(other.Data()[3], 0.0);
+    EXPECT_EQ(moved.Data(), nullptr);
 }

@@ -49,6 +49,14 @@ public:
     UInt4 _NumOfMulTh;
     // Owned; null until allocated. A slot stays null until its pixel has bins.
     std::vector<GslHistogram*>* _gslHist;
+    // Bins lent to the histograms SetHistBin() makes: one block per worker
+    // copy, every pixel's bins one after another in it, so a worker counts
+    // into memory of its own, faulted in page by page as it is reached.
+    // Freed with the histograms (never before: a slot may still point in).
+    // Not for scripts: not copyable, and what it holds is lent out.
+#ifndef SWIG
+    std::vector<GslHistogramBlock> _HistBlocks;
+#endif
     UInt4 _NumOfInnerPixels;
     UInt4 _NumOfFrameOffsets;
     UInt4 _NumOfCases;

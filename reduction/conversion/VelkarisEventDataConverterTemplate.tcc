@@ -94,6 +94,7 @@ void VELKARIS_CONV::_FreeHistograms() {
         delete _gslHist;
         _gslHist = NULL;
     }
+    _HistBlocks.clear();
     _HistThreads = 0;
     _CountSlots.clear();
 }
@@ -164,36 +165,62 @@ void VELKARIS_CONV::AllocateGslHist(UInt4 numOfPixel, UInt4 numOfCases) {
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::SetHistBin() {
-    // The bins are laid out one pixel after the other (the decoder keeps one
-    // current pattern), the histograms are made by a team, and the slots are
-    // set in pixel order again. Making a histogram is mostly the first touch
-    // of its fresh memory, one page fault per 4 KiB: 10^5 pixels of 400 bins
-    // and 8 copies each took about 13 s on one thread of a virtual machine.
+    // The edges are made one pixel after the other (the decoder keeps one
+    // current pattern), the histograms by a team, and the slots are set in
+    // pixel order again. The counts go to one block per worker copy, pixel
+    // after pixel: a page of it is touched first when counted into, not
+    // here (10^5 pixels of 400 bins and 8 copies: 13 s of first touches on
+    // one thread of a virtual machine when each copy had its own memory).
     const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
     struct Made {
         UInt4 histId;
         Double* bins;
         UInt4 size;
+        size_t offset;  // of its counts in every block
         GslHistogram* hist;
     };
     std::vector<Made> made;
     made.reserve(static_cast<size_t>(pixels.size()) * std::max<UInt4>(_NumOfCases, 1));
+    // Each histogram's counts start on a cache line of their own.
+    const size_t line = 64 / sizeof(Double);
+    size_t total = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
         const UInt4 innerId = _EventDecoder->ConvertPixelIdToInnerId(pixels[i]);
         const std::vector<Double> xaxis = _EventDecoder->PutHistBin(pixels[i]);
         Double* bins = _SharedBins(innerId, xaxis);
         if (bins == NULL) continue;
         for (UInt4 c = 0; c < _NumOfCases; ++c) {
-            Made m = {innerId + c * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()), NULL};
+            Made m = {innerId + c * _NumOfInnerPixels, bins, static_cast<UInt4>(xaxis.size()), total, NULL};
             made.push_back(m);
+            if (_gslHist != NULL && m.histId < _gslHist->size() && xaxis.size() >= 2)
+                total += (xaxis.size() - 1 + line - 1) / line * line;
         }
     }
     const UInt4 copies = _NumOfMulTh;
-#pragma omp parallel for num_threads(std::max<UInt4>(copies, 1)) schedule(dynamic, 256) if (made.size() > 1024)
-    for (Int8 k = 0; k < static_cast<Int8>(made.size()); ++k) {
-        Made& m = made[static_cast<size_t>(k)];
-        // Slots out of range are reported below, in order.
-        if (_gslHist != NULL && m.histId < _gslHist->size()) m.hist = new GslHistogram(m.bins, m.size, copies);
+    // Earlier blocks stay: slots this call does not replace still count there.
+    const size_t firstBlock = _HistBlocks.size();
+    bool lend = total != 0 && copies != 0;
+    for (UInt4 t = 0; lend && t < copies; ++t) {
+        _HistBlocks.emplace_back(total);
+        lend = _HistBlocks.back().Data() != NULL;
+    }
+    // Each histogram owns its copies instead.
+    if (!lend) _HistBlocks.erase(_HistBlocks.begin() + static_cast<std::ptrdiff_t>(firstBlock), _HistBlocks.end());
+#pragma omp parallel num_threads(std::max<UInt4>(copies, 1)) if (made.size() > 1024)
+    {
+        std::vector<Double*> storage(lend ? copies : 0);
+#pragma omp for schedule(dynamic, 256)
+        for (Int8 k = 0; k < static_cast<Int8>(made.size()); ++k) {
+            Made& m = made[static_cast<size_t>(k)];
+            // Slots out of range are reported below, in order.
+            if (_gslHist == NULL || m.histId >= _gslHist->size()) continue;
+            if (lend) {
+                for (UInt4 t = 0; t < copies; ++t) storage[t] = _HistBlocks[firstBlock + t].Data() + m.offset;
+                m.hist = new GslHistogram(m.bins, m.size, storage.data(), copies);
+            } else {
+                m.hist = new GslHistogram(m.bins, m.size, copies);
+            }
+        }
     }
     for (size_t k = 0; k < made.size(); ++k) _SetSlot(made[k].histId, made[k].hist);
 }
@@ -341,9 +368,14 @@ void VELKARIS_CONV::SetTimeSlicing(std::vector<Double> slices) { _CaseDecoder->S
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::ResetHistogram() {
+    // Lent counts are zeroed a block at a time by handing its pages back:
+    // writing zeros would touch every page of every copy.
+    for (size_t b = 0; b < _HistBlocks.size(); ++b) _HistBlocks[b].Zero();
     if (_gslHist != NULL) {
-        for (size_t i = 0; i < _gslHist->size(); ++i)
-            if ((*_gslHist)[i] != NULL) (*_gslHist)[i]->Reset();
+        for (size_t i = 0; i < _gslHist->size(); ++i) {
+            GslHistogram* h = (*_gslHist)[i];
+            if (h != NULL && !h->HasLentStorage()) h->Reset();
+        }
     }
     _MaskedDetIds.clear();
 }
