@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -221,8 +222,26 @@ GslHistogramBlock& GslHistogramBlock::operator=(GslHistogramBlock&& o) noexcept 
 
 void GslHistogramBlock::Zero() {
     if (_Data == NULL) return;
-    // A private anonymous mapping reads as zeros after this.
-    if (madvise(_Data, _Bytes, MADV_DONTNEED) != 0) std::memset(_Data, 0, _Bytes);
+    // Pages in memory are written (handing them back would only fault them
+    // in again at the next count); the others, never touched or swapped
+    // out, are dropped, after which a private anonymous mapping reads zeros.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = _Bytes / page;
+    std::vector<unsigned char> in(pages);
+    char* base = reinterpret_cast<char*>(_Data);
+    if (mincore(base, _Bytes, in.data()) != 0) {
+        std::memset(base, 0, _Bytes);
+        return;
+    }
+    for (size_t i = 0; i < pages;) {
+        const bool resident = (in[i] & 1) != 0;
+        size_t j = i + 1;
+        while (j < pages && ((in[j] & 1) != 0) == resident) ++j;
+        char* p = base + i * page;
+        const size_t len = (j - i) * page;
+        if (resident || madvise(p, len, MADV_DONTNEED) != 0) std::memset(p, 0, len);
+        i = j;
+    }
 }
 
 void GslHistogramBlock::_Release() {

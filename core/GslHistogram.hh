@@ -138,7 +138,7 @@ public:
     GslHistogramBlock& operator=(const GslHistogramBlock&) = delete;
 
     Double* Data() const { return _Data; }
-    // Zero again, giving the pages back rather than writing them.
+    // Zero again; pages never touched stay untouched.
     void Zero();
 
 private:

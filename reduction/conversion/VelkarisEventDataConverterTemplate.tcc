@@ -368,8 +368,8 @@ void VELKARIS_CONV::SetTimeSlicing(std::vector<Double> slices) { _CaseDecoder->S
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::ResetHistogram() {
-    // Lent counts are zeroed a block at a time by handing its pages back:
-    // writing zeros would touch every page of every copy.
+    // Lent counts are zeroed a block at a time, where writing zeros to each
+    // histogram would touch the pages never counted into too.
     for (size_t b = 0; b < _HistBlocks.size(); ++b) _HistBlocks[b].Zero();
     if (_gslHist != NULL) {
         for (size_t i = 0; i < _gslHist->size(); ++i) {
