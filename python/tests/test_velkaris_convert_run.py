@@ -4,8 +4,6 @@ run and fills an ElementContainerMatrix, which must equal the run's truth
 file bin by bin."""
 import os
 import shutil
-import sys
-import threading
 import time
 
 import numpy as np
@@ -13,6 +11,7 @@ import pytest
 
 import KoltaCore as K
 import KoltaVelkaris as V
+import lockcheck
 import synthrun
 
 
@@ -166,14 +165,7 @@ def test_no_run_gives_placeholder_counts_and_bad_run_lists_raise(run):
 
 def test_long_calls_let_other_python_threads_run(monkeypatch, tmp_path):
     """While loading and filling, the interpreter lock is free: a Python
-    thread runs during the C++ calls.
-
-    With a switch interval longer than the test, this thread never hands the
-    lock over between bytecodes (the busy loop below shows it), and the
-    ticker hands it back at once by sleeping; so a tick inside a call means
-    the call let go of the lock. A loaded machine may keep the ticker off a
-    processor for a whole call, so each call is repeated until a tick is seen
-    inside; a call that holds the lock never lets one in, however often."""
+    thread runs during the C++ calls (see lockcheck)."""
     big = synthrun.generate(str(tmp_path / "big"), "tiny", seed=5, n_events=400_000, n_pulses=400,
                              pixels_per_tube=200)
     for k, v in big.env.items():
@@ -183,47 +175,20 @@ def test_long_calls_let_other_python_threads_run(monkeypatch, tmp_path):
     V.VelkarisClearRunDataPathDict()
     big.here = big.root
     c = converter(big, 1)
-    ticks, stop = [], threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.0005)
-
-    def ticks_inside(call):
-        t0 = time.perf_counter()
-        result = call()
-        t1 = time.perf_counter()
-        return result, sum(1 for x in ticks if t0 < x < t1)
-
-    def busy():
-        end = time.perf_counter() + 0.05
-        while time.perf_counter() < end:
-            pass
-        return 0
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000.0)
-    t = threading.Thread(target=ticker)
-    t.start()
     try:
-        time.sleep(0.01)  # the ticker runs
-        assert ticks
-        assert ticks_inside(busy) == (0, 0), "held by Python code, the lock reaches no other thread"
-        for name, call in (("LoadEventDataFiles", lambda: c.LoadEventDataFiles(big.config.run_number)),
-                           ("SetElementContainerMatrix", lambda: c.SetElementContainerMatrix(K.ElementContainerMatrix()))):
-            seen = []
-            for attempt in range(20):
-                result, inside = ticks_inside(call)
-                assert result == 0, name
-                seen.append(inside)
-                if inside > 0:
-                    break
-            assert seen[-1] > 0, (name, seen)
+        with lockcheck.Ticker() as ticker:
+            for name, call in (("LoadEventDataFiles", lambda: c.LoadEventDataFiles(big.config.run_number)),
+                               ("SetElementContainerMatrix",
+                                lambda: c.SetElementContainerMatrix(K.ElementContainerMatrix()))):
+                seen = []
+                for attempt in range(20):
+                    result, inside = ticker.inside(call)
+                    assert result == 0, name
+                    seen.append(inside)
+                    if inside > 0:
+                        break
+                assert seen[-1] > 0, (name, seen)
     finally:
-        stop.set()
-        t.join()
-        sys.setswitchinterval(interval)
         V.VelkarisClearRunDataPathDict()
 
 

@@ -10,6 +10,7 @@ import pytest
 
 import KoltaCore as K
 import KoltaVelkaris as V
+import lockcheck
 import synthrun
 
 
@@ -241,62 +242,23 @@ def test_both_name_sets_of_the_three_monitors(name, readout, quiet):
 
 
 def test_update_lets_other_threads_run(tmp_path, monkeypatch, quiet):
-    """While one thread updates, the script's other threads go on.
-
-    With a switch interval longer than the test, this thread never hands the
-    lock over between bytecodes, and the ticker hands it back at once by
-    sleeping; so a tick inside a call means the call let go of the lock. A
-    loaded machine may keep the ticker off a processor for a whole call, so
-    the run grows and updates again until a tick is seen inside; a call that
-    holds the lock never lets one in, however often."""
-    import sys
-    import threading
-    import time
+    """While one thread updates, the script's other threads go on (see
+    lockcheck: the run grows and updates again until a tick falls inside)."""
     run = synthrun.generate(str(tmp_path / "src"), preset="tiny", seed=4, n_events=400_000, n_pulses=200)
     for k, v in run.env.items():
         monkeypatch.setenv(k, v)
     monkeypatch.setenv("HOME", run.user_dir)
     live = LiveRun(run, str(tmp_path / "live"))
     m = start_monitor(live)
-    ticks, stop = [], threading.Event()
-
-    def ticker():
-        while not stop.is_set():
-            ticks.append(time.perf_counter())
-            time.sleep(0.0005)
-
-    def ticks_inside(call):
-        t0 = time.perf_counter()
-        result = call()
-        t1 = time.perf_counter()
-        return result, sum(1 for x in ticks if t0 < x < t1)
-
-    def busy():
-        end = time.perf_counter() + 0.05
-        while time.perf_counter() < end:
-            pass
-        return True
-
-    interval = sys.getswitchinterval()
-    sys.setswitchinterval(1000.0)
-    t = threading.Thread(target=ticker)
-    t.start()
-    try:
-        time.sleep(0.01)  # the ticker runs
-        assert ticks
-        assert ticks_inside(busy) == (True, 0), "held by Python code, the lock reaches no other thread"
+    with lockcheck.Ticker() as ticker:
         seen = []
         steps = 20
         for step in range(1, steps + 1):
             for key in live.streams:
                 live.grow(key, step / steps, step / steps)
-            ok, inside = ticks_inside(m.Update)
+            ok, inside = ticker.inside(m.Update)
             assert ok
             seen.append(inside)
             if inside > 0:
                 break
         assert seen[-1] > 0, seen
-    finally:
-        stop.set()
-        t.join()
-        sys.setswitchinterval(interval)
