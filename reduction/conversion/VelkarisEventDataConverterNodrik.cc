@@ -126,31 +126,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     const Double ei = withEi ? _ConvTypeParams()[0] : 0.0;
 
     // Banks: the bank and the index in it of every detector id.
-    const std::vector<Int4> bankIds = det == NULL ? std::vector<Int4>() : det->PutBankIdList();
-    const bool banks = !bankIds.empty();
-    const size_t numDetIds = wir == NULL ? 0 : static_cast<size_t>(wir->MaxDetId) + 1;
-    std::vector<Int4> bankOf, indexInBank;
-    std::vector<std::string> bankNames;
-    std::vector<Int4> bankSize;
-    Int4 maxBankId = -1;
-    if (banks) {
-        bankOf.assign(numDetIds, -1);
-        indexInBank.assign(numDetIds, -1);
-        bankNames = det->PutBankName();
-        for (size_t b = 0; b < bankIds.size(); ++b) {
-            const Int4 id = bankIds[b];
-            if (id < 0) continue;
-            maxBankId = std::max(maxBankId, id);
-            const std::vector<Int4> dets = det->PutDetIdInBank(static_cast<UInt4>(id));
-            if (bankSize.size() <= static_cast<size_t>(id)) bankSize.resize(static_cast<size_t>(id) + 1, 0);
-            bankSize[static_cast<size_t>(id)] = static_cast<Int4>(dets.size());
-            for (size_t j = 0; j < dets.size(); ++j) {
-                if (dets[j] < 0 || static_cast<size_t>(dets[j]) >= numDetIds) continue;
-                bankOf[static_cast<size_t>(dets[j])] = id;
-                indexInBank[static_cast<size_t>(dets[j])] = static_cast<Int4>(j);
-            }
-        }
-    }
+    const VelkarisNodrikBanks banks(det, wir == NULL ? 0 : static_cast<size_t>(wir->MaxDetId) + 1);
 
     _MakeXaxisCache();
     const UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
@@ -183,11 +159,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
         ah->Add(VELKARIS_KEY_HEAD_DETTYPE, info == NULL ? std::string() : info->detType);
         ah->Add("PSDID", d.detId);
         ah->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-        if (banks) {
-            const bool known = d.detId >= 0 && static_cast<size_t>(d.detId) < numDetIds;
-            ah->Add(VELKARIS_KEY_HEAD_BANKID, known ? bankOf[static_cast<size_t>(d.detId)] : -1);
-            ah->Add(VELKARIS_KEY_HEAD_INDEXINBANK, known ? indexInBank[static_cast<size_t>(d.detId)] : -1);
-        }
+        if (banks.Any()) banks.AddArrayKeys(ah, d.detId);
         ah->Add(VELKARIS_KEY_HEAD_MASKDEC, std::vector<Int4>(1, -1));
         if (det != NULL && d.detId >= 0) {
             const std::vector<Double> pos = det->PutPositionInfoParams(static_cast<UInt4>(d.detId));
@@ -253,39 +225,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     }
     _XaxisCacheActive = false;
 
-    if (banks) {
-        std::vector<bool> used(static_cast<size_t>(maxBankId + 1), false);
-        for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-            HeaderBase* ah = ecm->PutPointer(i)->PutHeaderPointer();
-            if (ah->CheckKey(VELKARIS_KEY_HEAD_BANKID) != 1) {
-                VelkarisWarning(_MessageTag + "ecm(" + stools->UInt4ToString(i) + ") has no key BANKID");
-                continue;
-            }
-            const Int4 b = ah->PutInt4(VELKARIS_KEY_HEAD_BANKID);
-            if (b < 0) {
-                VelkarisWarning(_MessageTag + "DETID=" + stools->Int4ToString(ah->PutInt4(VELKARIS_KEY_HEAD_DETID)) +
-                                " is not set in bank info");
-            } else if (b > maxBankId) {
-                VelkarisMessage(_MessageTag + " bank_id>=reqBank.size() " + stools->Int4ToString(b) + "," +
-                                stools->UInt4ToString(static_cast<UInt4>(used.size())));
-            } else {
-                used[static_cast<size_t>(b)] = true;
-            }
-        }
-        std::vector<Int4> ids, sizes;
-        std::vector<std::string> names;
-        for (size_t k = 0; k < bankIds.size(); ++k) {
-            const Int4 b = bankIds[k];
-            if (b < 0 || !used[static_cast<size_t>(b)]) continue;
-            ids.push_back(b);
-            names.push_back(static_cast<size_t>(b) < bankNames.size() ? bankNames[static_cast<size_t>(b)]
-                                                                       : std::string());
-            sizes.push_back(bankSize[static_cast<size_t>(b)]);
-        }
-        mh->Add(VELKARIS_KEY_HEAD_BANKIDLIST, ids);
-        mh->Add(VELKARIS_KEY_HEAD_BANKNAMELIST, names);
-        mh->Add(VELKARIS_KEY_HEAD_BANKSIZELIST, sizes);
-    }
+    if (banks.Any()) banks.AddMatrixKeys(ecm, _MessageTag, true);
     return 0;
 }
 
