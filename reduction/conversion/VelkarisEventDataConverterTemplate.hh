@@ -99,6 +99,22 @@ public:
     virtual void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table,
                               std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable);
     virtual void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table);
+#ifndef SWIG
+    // One module's new frames, as PreIncrement takes them (data lent).
+    struct ModuleFrames {
+        UInt4 daqId;
+        UInt4 moduleNo;
+        const UChar* data;
+        std::vector<UInt8> T0Table;
+        std::vector<Double> ClockTable;
+        std::vector<std::vector<UInt4>*> CaseTable;
+    };
+    // Counts every module's frames as PreIncrement counts each module's, by
+    // one team over all of them: a team per module would start and wait at
+    // its end once a module. Not for a converter whose PreIncrement is
+    // overridden (its own counting would be passed by).
+    void PreIncrementModules(const std::vector<ModuleFrames>& modules);
+#endif
     virtual void ReadEventData(UInt4 daqId, UInt4 modNo);
     virtual UInt4 PutHistId(UInt4 PixelId, UInt4 CaseId = 1);
 
@@ -301,6 +317,7 @@ private:
 #define VELKARIS_CONV VelkarisEventDataConverterTemplate<Decoder, CasesDecoder>
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterReading.tcc"
+#include "reduction/conversion/VelkarisEventDataConverterModules.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterDataPath.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterBackGround.tcc"
 #include "reduction/conversion/VelkarisEventDataConverterFill.tcc"

@@ -152,13 +152,34 @@ protected:
     // later file now follows.
     void _UpdateT0bOffsets(VelkarisEventDataMonitorContainer* rec);
     // Reads the frames between positions (counted over the module's event
-    // files) into the monitor's frame buffer (*data); the number of whole
-    // frames read.
-    UInt8 _ReadFrames(VelkarisEventDataMonitorContainer* rec, const std::vector<UInt8>& positions, UChar** data);
-    // Kept from one module and update to the next: fresh memory for every
-    // read would be a page fault per 4 KiB.
+    // files) to `to`, which holds _FrameBytes(positions); the number of
+    // whole frames read.
+    UInt8 _ReadFrames(VelkarisEventDataMonitorContainer* rec, const std::vector<UInt8>& positions, UChar* to);
+    size_t _FrameBytes(const std::vector<UInt8>& positions) const;
+    // The frame buffer, holding at least `bytes` (its contents not kept).
+    UChar* _FrameSpace(size_t bytes);
+    // Kept from one update to the next: fresh memory for every read would
+    // be a page fault per 4 KiB.
     std::unique_ptr<UChar[]> _frameBuffer;
     size_t _frameBufferBytes;
+    // A detector module's increment between its T0 read and its frame read:
+    // the merged entries (left-over, then new), the frames that can be
+    // counted and the bytes they take.
+    struct _ModuleStep {
+        UInt4 daqId, modNo;
+        VelkarisEventDataMonitorContainer* rec;
+        std::vector<UInt8> P, E;
+        std::vector<Double> C;
+        std::vector<std::vector<UInt4>*> caseTable;
+        size_t frames, bytes;
+        bool withCases, doRead;
+    };
+    // T0 read and read position moved on; false (and reported) when the
+    // module cannot be incremented now.
+    bool _IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead, _ModuleStep* step);
+    // Frames read to `space` (step->bytes) and handed to *job for counting;
+    // the left-over entries kept.
+    void _IncrementEnd(_ModuleStep* step, UChar* space, typename Converter::ModuleFrames* job);
     bool _IsCaseModule(UInt4 daqId, UInt4 modNo) const;
     bool _IsRegistered(UInt4 daqId, UInt4 modNo) const;
     // Case list of a pulse id, null when the reference has none.

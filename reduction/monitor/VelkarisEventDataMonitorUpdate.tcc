@@ -29,6 +29,13 @@ inline VelkarisMonitorT0Clock& ClockReader() {
     return reader;
 }
 
+// Converters whose PreIncrement counts its own way (the readout ones) are
+// handed one module at a time; the others all modules in one call.
+template <class Converter>
+struct CountsOwnWay {
+    static const bool value = VelkarisMonitorIsReadout<Converter>::value;
+};
+
 }  // namespace velkaris_monitor_detail
 
 template <class Converter>
@@ -116,14 +123,27 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
 }
 
 template <class Converter>
-UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventDataMonitorContainer* rec,
-                                                             const std::vector<UInt8>& positions,
-                                                             UChar** data) {
-    if (_frameBufferBytes == 0) {
-        _frameBuffer.reset(new UChar[1]);
-        _frameBufferBytes = 1;
+UChar* VelkarisEventDataMonitorTemplate<Converter>::_FrameSpace(size_t bytes) {
+    // Not zeroed: only what the reader wrote is handed on. Grown with room
+    // to spare: an update a little larger than the last must not fault in
+    // all of a new buffer.
+    if (bytes + 1 > _frameBufferBytes) {
+        const size_t want = bytes + bytes / 2 + 1;
+        _frameBuffer.reset(new UChar[want]);
+        _frameBufferBytes = want;
     }
-    *data = _frameBuffer.get();
+    return _frameBuffer.get();
+}
+
+template <class Converter>
+size_t VelkarisEventDataMonitorTemplate<Converter>::_FrameBytes(const std::vector<UInt8>& positions) const {
+    if (positions.size() < 2 || positions.back() < positions.front()) return 0;
+    return static_cast<size_t>((positions.back() - positions.front()) * ByteOfNeutronEvent);
+}
+
+template <class Converter>
+UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventDataMonitorContainer* rec,
+                                                             const std::vector<UInt8>& positions, UChar* to) {
     if (positions.size() < 2 || positions.back() < positions.front()) return 0;
     const std::vector<UInt8> records = velkaris_monitor_detail::RecordCounts(rec->Edbfiles, ByteOfNeutronEvent);
     // From the event file that holds the first position on.
@@ -138,13 +158,6 @@ UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventData
     for (size_t i = first; i < rec->Edbfiles.size(); ++i) files.push_back(rec->Edbfiles[i].first);
     std::vector<UInt8> rel(positions);
     for (size_t i = 0; i < rel.size(); ++i) rel[i] -= before;
-    // Not zeroed: only what the reader wrote is handed on.
-    const size_t bytes = static_cast<size_t>((positions.back() - positions.front()) * ByteOfNeutronEvent) + 1;
-    if (bytes > _frameBufferBytes) {
-        _frameBuffer.reset(new UChar[bytes]);
-        _frameBufferBytes = bytes;
-    }
-    *data = _frameBuffer.get();
     // The frames lie back to back: the whole ones the files held when sized
     // (they only grow) are read as one section. A frame is a few hundred
     // bytes; a seek per frame would drop and refill the stream's buffer
@@ -155,11 +168,11 @@ UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventData
     while (whole + 1 < rel.size() && rel[whole + 1] <= onDisk) ++whole;
     if (whole > 0) {
         const std::vector<UInt8> span = {rel.front(), rel[whole]};
-        if (Read(files, span, *data) == 1) return static_cast<UInt8>(whole);
+        if (Read(files, span, to) == 1) return static_cast<UInt8>(whole);
     }
     // Sections are read from the first position on, counted from the start
     // of the first file given.
-    const Int8 got = Read(files, rel, *data);
+    const Int8 got = Read(files, rel, to);
     return got < 0 ? 0 : static_cast<UInt8>(got);
 }
 
@@ -223,8 +236,8 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
         VelkarisEventDataMonitorContainer* rec = recs[i];
         const T0Read& r = reads[i];
         const size_t last = kept[i] - 1;
-        UChar* buffer = NULL;
-        const UInt8 frames = _ReadFrames(rec, bounds[i], &buffer);
+        UChar* buffer = _FrameSpace(_FrameBytes(bounds[i]));
+        const UInt8 frames = _ReadFrames(rec, bounds[i], buffer);
         rec->CurrentPosi_t0b += r.ordinals[last];
         rec->LastPulseId = r.pulseIds[last];
         if (last < r.statesBefore.size()) rec->CurrentClockSliced = r.statesBefore[last];
@@ -273,35 +286,79 @@ bool VelkarisEventDataMonitorTemplate<Converter>::IncrementCases() {
 template <class Converter>
 void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
     _updatedCases.clear();
-    for (size_t i = 0; i < _dataModuleList.size(); ++i)
-        Increment(_dataModuleList[i].first, _dataModuleList[i].second, doRead);
+    // Every module's new frames are read first and counted together: a
+    // counting team per module would start and wait at its end 64 times an
+    // update. A converter with counting of its own counts module by module.
+    std::vector<_ModuleStep> steps;
+    steps.reserve(_dataModuleList.size());
+    bool status = isGoodStatus;
+    size_t bytes = 0;
+    for (size_t i = 0; i < _dataModuleList.size(); ++i) {
+        const UInt4 daqId = _dataModuleList[i].first, modNo = _dataModuleList[i].second;
+        if (_IsCaseModule(daqId, modNo)) continue;
+        steps.push_back(_ModuleStep());
+        status = _IncrementBegin(daqId, modNo, doRead, &steps.back());
+        if (!status) {
+            steps.pop_back();
+            continue;
+        }
+        bytes += steps.back().bytes;
+    }
+    // One space for all, made before any is read into.
+    UChar* space = _FrameSpace(bytes);
+    std::vector<typename Converter::ModuleFrames> jobs(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        _IncrementEnd(&steps[i], space, &jobs[i]);
+        space += steps[i].bytes;
+    }
+    if (!velkaris_monitor_detail::CountsOwnWay<Converter>::value) {
+        _EDC->PreIncrementModules(jobs);
+    } else {
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].T0Table.size() >= 2)
+                _EDC->PreIncrement(jobs[i].daqId, jobs[i].moduleNo, jobs[i].data, jobs[i].T0Table, jobs[i].ClockTable,
+                                   &jobs[i].CaseTable);
+    }
+    // As a module at a time: the outcome of the last module tried.
+    isGoodStatus = status;
 }
 
 template <class Converter>
 void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 modNo, bool doRead) {
     if (_IsCaseModule(daqId, modNo)) return;
+    _ModuleStep step;
+    if (!_IncrementBegin(daqId, modNo, doRead, &step)) return;
+    typename Converter::ModuleFrames job;
+    _IncrementEnd(&step, _FrameSpace(step.bytes), &job);
+    if (job.T0Table.size() >= 2)
+        _EDC->PreIncrement(job.daqId, job.moduleNo, job.data, job.T0Table, job.ClockTable, &job.CaseTable);
+}
+
+template <class Converter>
+bool VelkarisEventDataMonitorTemplate<Converter>::_IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead,
+                                                                 _ModuleStep* step) {
     VelkarisMessage(_MessageTag + " --- Increment daq,mod=" + _Str(daqId) + "," + _Str(modNo));
     isGoodStatus = false;
     VelkarisEventDataMonitorContainer* rec = _IsRegistered(daqId, modNo) ? PutDataModule(daqId, modNo) : NULL;
     if (rec == NULL) {
         VelkarisError(_MessageTag + "Increment >> such daqId and modNo is not set (daqId=" + _Str(daqId) +
                       ", modNo=" + _Str(modNo));
-        return;
+        return false;
     }
     if (_EDC == NULL) {
         VelkarisError(_MessageTag + " Did not set parameters (ParameterSet)");
-        return;
+        return false;
     }
     if (rec->T0bfiles.empty()) {
         VelkarisError(_MessageTag + "Increment >> cannot find t0b files (daqId,modNo)=" + _Str(daqId) + "," +
                       _Str(modNo));
-        return;
+        return false;
     }
     T0Read r;
-    if (!_ReadT0(rec, &r)) return;
+    if (!_ReadT0(rec, &r)) return false;
     if (r.pulseIds.empty()) {
         VelkarisError(_MessageTag + "::Increment >> T0Index data may be empty.");
-        return;
+        return false;
     }
     if (!r.clocks.empty()) {
         if (rec->MeasClockSliced.first < 0.0 || rec->MeasClockSliced.first > r.clocks.front())
@@ -311,8 +368,16 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
 
     // Merged entries: left-over, then the new ones (the first of which is
     // the entry at the read position, never also left over).
-    std::vector<UInt8> P(rec->LeftPulseIdTable), E(rec->LeftT0IndexTable);
-    std::vector<Double> C(rec->LeftDiffClockTable);
+    step->daqId = daqId;
+    step->modNo = modNo;
+    step->rec = rec;
+    step->doRead = doRead;
+    std::vector<UInt8>& P = step->P;
+    std::vector<UInt8>& E = step->E;
+    std::vector<Double>& C = step->C;
+    P = rec->LeftPulseIdTable;
+    E = rec->LeftT0IndexTable;
+    C = rec->LeftDiffClockTable;
     P.insert(P.end(), r.pulseIds.begin(), r.pulseIds.end());
     E.insert(E.end(), r.eventIndexes.begin(), r.eventIndexes.end());
     C.insert(C.end(), r.clockDiffs.begin(), r.clockDiffs.end());
@@ -322,10 +387,10 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
     // Frames that can be counted now: all of them without cases; with cases
     // those up to the last pulse sorted. A frame the sorting passed without
     // a case list is counted in no case, as a one-shot conversion does.
-    const bool withCases = _EDC->PutNumOfCases() > 1;
+    step->withCases = _EDC->PutNumOfCases() > 1;
     size_t frames = E.size() - 1;
-    std::vector<std::vector<UInt4>*> caseTable;
-    if (withCases) {
+    std::vector<std::vector<UInt4>*>& caseTable = step->caseTable;
+    if (step->withCases) {
         size_t k = 0;
         for (; k < frames; ++k) {
             if (_pulseIdList.empty() || (P[k] >= firstPulseId && P[k] - firstPulseId > _pulseIdList.back())) break;
@@ -334,25 +399,40 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
         }
         frames = k;
     }
+    step->frames = frames;
+    step->bytes = 0;
+    if (doRead && frames > 0)
+        step->bytes = _FrameBytes(std::vector<UInt8>{E.front(), E[frames]});
 
     rec->CurrentPosi_t0b += r.ordinals.back();
     rec->LastPulseId = P.back();
     if (!r.statesBefore.empty()) rec->CurrentClockSliced = r.statesBefore.back();
+    return true;
+}
 
+template <class Converter>
+void VelkarisEventDataMonitorTemplate<Converter>::_IncrementEnd(_ModuleStep* step, UChar* space,
+                                                               typename Converter::ModuleFrames* job) {
+    const std::vector<UInt8>& P = step->P;
+    const std::vector<UInt8>& E = step->E;
+    const std::vector<Double>& C = step->C;
+    const std::vector<std::vector<UInt4>*>& caseTable = step->caseTable;
+    VelkarisEventDataMonitorContainer* rec = step->rec;
+    job->daqId = step->daqId;
+    job->moduleNo = step->modNo;
+    job->data = space;
     size_t done = 0;
-    if (!doRead) {
+    if (!step->doRead) {
         done = E.size() - 1;
-    } else if (frames > 0) {
-        std::vector<UInt8> bounds(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(frames) + 1);
-        UChar* buffer = NULL;
-        done = static_cast<size_t>(_ReadFrames(rec, bounds, &buffer));
+    } else if (step->frames > 0) {
+        const std::vector<UInt8> bounds(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(step->frames) + 1);
+        done = static_cast<size_t>(_ReadFrames(rec, bounds, space));
         if (done > 0) {
-            std::vector<UInt8> rel(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
-            for (size_t k = 0; k < rel.size(); ++k) rel[k] -= E.front();
-            std::vector<Double> clocks(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
-            std::vector<std::vector<UInt4>*> lists(caseTable.begin(),
-                                                   caseTable.begin() + static_cast<std::ptrdiff_t>(withCases ? done : 0));
-            _EDC->PreIncrement(daqId, modNo, buffer, rel, clocks, &lists);
+            job->T0Table.assign(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+            for (size_t k = 0; k < job->T0Table.size(); ++k) job->T0Table[k] -= E.front();
+            job->ClockTable.assign(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+            job->CaseTable.assign(caseTable.begin(),
+                                  caseTable.begin() + static_cast<std::ptrdiff_t>(step->withCases ? done : 0));
         }
     }
     const size_t counted = std::min(done, caseTable.size());
