@@ -26,6 +26,7 @@
 #include "core/HeaderBase.hh"
 #include "facility/EventDataMonitorBase.hh"
 #include "reduction/monitor/VelkarisEventDataMonitorContainer.hh"
+#include "reduction/monitor/VelkarisMonitorT0Clock.hh"
 
 #include <memory>
 #include <string>
@@ -148,6 +149,9 @@ protected:
         bool complete;
     };
     bool _ReadT0(VelkarisEventDataMonitorContainer* rec, T0Read* out);
+    // The T0 read's bytes and entries, kept from module to module.
+    std::vector<UChar> _t0Bytes;
+    VelkarisMonitorT0Clock::Piece _t0Piece;
     // Adds the event-index offsets of the module's T0 index files that a
     // later file now follows.
     void _UpdateT0bOffsets(VelkarisEventDataMonitorContainer* rec);

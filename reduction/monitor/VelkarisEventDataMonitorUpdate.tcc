@@ -83,12 +83,15 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
     for (size_t i = first; i < rec->T0bfiles.size(); ++i) files.push_back(rec->T0bfiles[i].first);
     _UpdateT0bOffsets(rec);
 
-    // The tools are shared by all modules: this module's clock first.
-    auto* tools = _EDC->PutCaseDecoder()->PutT0TreatTools();
-    tools->CurrentClockSliced = rec->CurrentClockSliced;
-    std::vector<UInt8> local;
-    out->complete =
-        tools->putSlicedT0EventInfo(start, files, out->ordinals, local, out->pulseIds, out->clockDiffs, rec->LastPulseId);
+    // One read gives the entries as the T0 tools' sliced read does and the
+    // clock at each (the index read twice cost as much as the frames).
+    VelkarisMonitorT0Clock::Piece& piece = _t0Piece;
+    out->complete = velkaris_monitor_detail::ClockReader().Read(files, start, rec->LastPulseId,
+                                                                rec->CurrentClockSliced, &_t0Bytes, &piece);
+    out->ordinals.swap(piece.ordinals);
+    out->pulseIds.swap(piece.pulseIds);
+    out->clockDiffs.swap(piece.diffs);
+    std::vector<UInt8>& local = piece.indexes;
     const size_t n = std::min(std::min(out->ordinals.size(), local.size()),
                               std::min(out->pulseIds.size(), out->clockDiffs.size()));
     out->ordinals.resize(n);
@@ -112,11 +115,10 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
     // The clock at every entry, from the state before the read position.
     out->clocks.clear();
     out->statesBefore.clear();
-    std::vector<VelkarisMonitorT0Clock::Entry> entries;
-    if (velkaris_monitor_detail::ClockReader().Walk(files, start, rec->CurrentClockSliced, &entries) && entries.size() >= n) {
+    if (out->complete && piece.clocks.size() >= n) {
         for (size_t i = 0; i < n; ++i) {
-            out->clocks.push_back(entries[i].clock);
-            out->statesBefore.push_back(entries[i].before);
+            out->clocks.push_back(piece.clocks[i].clock);
+            out->statesBefore.push_back(piece.clocks[i].before);
         }
     }
     return out->complete;
