@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <omp.h>
+#include <typeinfo>
 
 namespace {
 
@@ -29,6 +31,20 @@ void Put(std::vector<Double>* n, const std::vector<Double>& v) {
 void Put(std::vector<Double>* n, const std::vector<Int4>& v) {
     n->push_back(static_cast<Double>(v.size()));
     n->insert(n->end(), v.begin(), v.end());
+}
+
+// Bit for bit (a NaN edge is the same as itself), b read backwards when reverse.
+bool SameAxis(const std::vector<Double>& a, const std::vector<Double>& b, bool reverse) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    if (!reverse) return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(Double)) == 0;
+    for (size_t i = 0; i < n; ++i) {
+        UInt8 u, v;
+        std::memcpy(&u, &a[i], sizeof(u));
+        std::memcpy(&v, &b[n - 1 - i], sizeof(v));
+        if (u != v) return false;
+    }
+    return true;
 }
 
 // What a container of a binning type is laid out with.
@@ -266,67 +282,97 @@ bool VelkarisNodrikMonitorLayout::_Refresh(VelkarisEventDataConverterNodrik* c, 
         l.e = dec->PutELabel(t).first;
     }
 
+    // Without a mask pattern the error mask leaves the errors alone; a pixel
+    // without a background region (or with an empty one) is not corrected:
+    // its read-out is the sum of the worker copies and its square root,
+    // written straight into the container's vectors.
+    const bool noMask = typeid(*dec) == typeid(VelkarisNodrikEventDecoderBase) &&
+                        (dec->_wirInfo == NULL || dec->_wirInfo->TofMaskPtnInfo.empty());
     const UInt4 team = c->_NumOfMulTh == 0 ? 1 : c->_NumOfMulTh;
     std::atomic<bool> ok(true);
-#pragma omp parallel for num_threads(team) schedule(dynamic, 64)
-    for (Int8 kk = 0; kk < static_cast<Int8>(total); ++kk) {
-        if (!ok.load(std::memory_order_relaxed)) continue;
-        const size_t k = static_cast<size_t>(kk);
-        const UInt4 pixel = _pixels[k];
-        ElementContainer* ec = ecs[k];
-        std::map<Int4, TypeLayout>::const_iterator lt = layouts.find(typeOf[k]);
-        if (lt == layouts.end() || !lt->second.valid || ec->PutXKey() != lt->second.x ||
-            ec->PutYKey() != lt->second.y || ec->PutEKey() != lt->second.e) {
-            ok = false;
-            continue;
-        }
-        const bool reverse = lt->second.reverse;
-        std::vector<Double>* x = ec->PutP(lt->second.x);
-        std::vector<Double>* y = ec->PutP(lt->second.y);
-        std::vector<Double>* e = ec->PutP(lt->second.e);
-        std::map<Int8, std::vector<Double> >::const_iterator ax =
-            c->_XaxisOfPattern.find(velkaris_conversion_detail::AxisPatternOf(dec, pixel, 0));
-        if (x == NULL || y == NULL || e == NULL || ax == c->_XaxisOfPattern.end() || x->size() != ax->second.size()) {
-            ok = false;
-            continue;
-        }
-        // The axis still the one this pixel's binning gives.
-        const size_t nx = x->size();
-        bool same = true;
-        for (size_t i = 0; i < nx && same; ++i)
-            same = std::memcmp(&(*x)[i], &ax->second[reverse ? nx - 1 - i : i], sizeof(Double)) == 0;
+#pragma omp parallel num_threads(team)
+    {
         std::vector<Double> ny, ne;
-        if (!same || !c->_ReadOut(pixel, caseId, &ny, &ne) || ny.empty() || ny.size() != ne.size()) {
-            ok = false;
-            continue;
-        }
-        // As the fill: bins that only measured a background region go.
-        if (ny.size() + 1 > nx) {
-            const std::pair<size_t, size_t> r =
-                velkaris_conversion_detail::RegionBins(dec->PutTimeDependBackGroundInfo(pixel));
-            if (r.first + r.second < ny.size() && ny.size() - r.first - r.second + 1 == nx) {
-                ny.erase(ny.end() - static_cast<std::ptrdiff_t>(r.second), ny.end());
-                ny.erase(ny.begin(), ny.begin() + static_cast<std::ptrdiff_t>(r.first));
-                ne.erase(ne.end() - static_cast<std::ptrdiff_t>(r.second), ne.end());
-                ne.erase(ne.begin(), ne.begin() + static_cast<std::ptrdiff_t>(r.first));
+#pragma omp for schedule(dynamic, 64)
+        for (Int8 kk = 0; kk < static_cast<Int8>(total); ++kk) {
+            if (!ok.load(std::memory_order_relaxed)) continue;
+            const size_t k = static_cast<size_t>(kk);
+            const UInt4 pixel = _pixels[k];
+            ElementContainer* ec = ecs[k];
+            std::map<Int4, TypeLayout>::const_iterator lt = layouts.find(typeOf[k]);
+            if (lt == layouts.end() || !lt->second.valid || ec->PutXKey() != lt->second.x ||
+                ec->PutYKey() != lt->second.y || ec->PutEKey() != lt->second.e) {
+                ok = false;
+                continue;
             }
+            const bool reverse = lt->second.reverse;
+            std::vector<Double>* x = ec->PutP(lt->second.x);
+            std::vector<Double>* y = ec->PutP(lt->second.y);
+            std::vector<Double>* e = ec->PutP(lt->second.e);
+            std::map<Int8, std::vector<Double> >::const_iterator ax =
+                c->_XaxisOfPattern.find(velkaris_conversion_detail::AxisPatternOf(dec, pixel, 0));
+            if (x == NULL || y == NULL || e == NULL || ax == c->_XaxisOfPattern.end() ||
+                x->size() != ax->second.size()) {
+                ok = false;
+                continue;
+            }
+            // The axis still the one this pixel's binning gives.
+            if (!SameAxis(*x, ax->second, reverse)) {
+                ok = false;
+                continue;
+            }
+            bool read = false;
+            const std::vector<Double>* bg = dec->PutTimeDependBackGroundInfo(pixel);
+            const bool plain = noMask && ((bg != NULL && bg->size() >= 3 && (*bg)[1] == (*bg)[2]) ||
+                                          (bg == NULL && !c->_useTimeDependBackGroundList));
+            if (plain) {
+                GslHistogram* hist = c->_SlotOf(pixel, caseId);
+                const gsl_histogram* first = hist == NULL ? NULL : hist->PutHistPointer(0);
+                read = hist != NULL;
+                ny.assign(first == NULL ? 0 : first->n, 0.0);
+                for (UInt4 t = 0; !ny.empty(); ++t) {
+                    const gsl_histogram* copy = hist->PutHistPointer(t);
+                    if (copy == NULL) break;
+                    for (size_t i = 0; i < ny.size(); ++i) ny[i] += copy->bin[i];
+                }
+                ne.resize(ny.size());
+                for (size_t i = 0; i < ny.size(); ++i) ne[i] = std::sqrt(ny[i]);
+            } else {
+                read = c->_ReadOut(pixel, caseId, &ny, &ne);
+            }
+            if (!read || ny.empty() || ny.size() != ne.size()) {
+                ok = false;
+                continue;
+            }
+            // As the fill: bins that only measured a background region go.
+            const size_t nx = x->size();
+            size_t from = 0, to = ny.size();
+            if (ny.size() + 1 > nx) {
+                const std::pair<size_t, size_t> r =
+                    velkaris_conversion_detail::RegionBins(dec->PutTimeDependBackGroundInfo(pixel));
+                if (r.first + r.second < ny.size() && ny.size() - r.first - r.second + 1 == nx) {
+                    from = r.first;
+                    to = ny.size() - r.second;
+                }
+            }
+            if (to - from + 1 != nx || to - from != y->size() || to - from != e->size()) {
+                ok = false;
+                continue;
+            }
+            if (reverse) {
+                std::reverse_copy(ny.begin() + from, ny.begin() + to, y->begin());
+                std::reverse_copy(ne.begin() + from, ne.begin() + to, e->begin());
+            } else {
+                std::copy(ny.begin() + from, ny.begin() + to, y->begin());
+                std::copy(ne.begin() + from, ne.begin() + to, e->begin());
+            }
+            HeaderBase* ch = ec->PutHeaderPointer();
+            const Double sum = ec->PutSize() == 0 ? 0.0 : ec->Sum();
+            if (ch->CheckKey(VELKARIS_KEY_HEAD_TOTALCOUNTS) == 1)
+                ch->OverWrite(VELKARIS_KEY_HEAD_TOTALCOUNTS, sum);
+            else
+                ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, sum);
         }
-        if (ny.size() + 1 != nx || ny.size() != y->size() || ne.size() != e->size()) {
-            ok = false;
-            continue;
-        }
-        if (reverse) {
-            std::reverse(ny.begin(), ny.end());
-            std::reverse(ne.begin(), ne.end());
-        }
-        y->swap(ny);
-        e->swap(ne);
-        HeaderBase* ch = ec->PutHeaderPointer();
-        const Double sum = ec->PutSize() == 0 ? 0.0 : ec->Sum();
-        if (ch->CheckKey(VELKARIS_KEY_HEAD_TOTALCOUNTS) == 1)
-            ch->OverWrite(VELKARIS_KEY_HEAD_TOTALCOUNTS, sum);
-        else
-            ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, sum);
     }
     if (!ok) return false;
     *ecm->PutHeaderPointer() = h;

@@ -237,4 +237,61 @@ TEST_F(MonitorOutputReuse, RunNumberOfTheLabelsAndAnotherMatrixInBetween) {
     EXPECT_GT(Total(other), 100.0);
 }
 
+TEST_F(MonitorOutputReuse, MaskedBinsAndBackGroundRegionRefreshAsAPlainFill) {
+    // The read-out of pixels with an error mask or a background region goes
+    // the converter's long way, the others' the short one: both must equal
+    // a plain fill. Pixels 4-11 have the mask; the region is everybody's.
+    const std::string base = Wiring(false);
+    auto withMask = [](std::string w) {
+        const std::string bins = "<tofBinInfo><tofBin patternId=\"0\" offsetBin=\"0\">All</tofBin></tofBinInfo>";
+        const size_t at = w.find(bins);
+        w.replace(at, bins.size(),
+                  "<tofBinInfo><tofBin patternId=\"0\" offsetBin=\"0\">0-3</tofBin>"
+                  "<tofBin patternId=\"0\" offsetBin=\"0\" maskPtnId=\"0\">4-11</tofBin></tofBinInfo>");
+        const size_t frame = w.find("<frameInfo");
+        w.insert(frame, "<tofMaskPatternList n=\"1\"><tofMaskPattern maskPtnId=\"0\" i=\"0\">2500:3500"
+                        "</tofMaskPattern></tofMaskPatternList>");
+        return w;
+    };
+    auto withRegion = [](std::string w) {
+        const std::string none = "<region>None</region>";
+        w.replace(w.find(none), none.size(), "<region>6000-8000</region>");
+        return w;
+    };
+    const std::vector<std::pair<std::string, std::string> > wirings = {
+        {"mask", withMask(base)}, {"region", withRegion(base)}, {"mask and region", withRegion(withMask(base))}};
+    for (const auto& w : wirings) {
+        SCOPED_TRACE(w.first);
+        WriteFile(wiring, w.second);
+        Restart();
+        ElementContainerMatrix kept;
+        const std::vector<std::pair<double, double> > steps = {{0.3, 0.3}, {0.7, 0.65}, {1.0, 1.0}};
+        for (size_t s = 0; s < steps.size(); ++s) {
+            SCOPED_TRACE("step " + std::to_string(s));
+            Grow(steps[s].first, steps[s].second);
+            ASSERT_TRUE(m.isGoodStatus) << out;
+            Output(&kept);
+            if (s == 0) kept(0, 0)->AddToHeader("Mark", 1);
+            // Refreshed in place, not rebuilt.
+            EXPECT_EQ(kept(0, 0)->PutHeaderPointer()->CheckKey("Mark"), 1u);
+            ElementContainerMatrix fresh;
+            Plain(&fresh);
+            fresh(0, 0)->AddToHeader("Mark", 1);
+            ExpectSame(kept, fresh);
+        }
+        // The region's rate is taken off every bin: totals fall below zero.
+        if (w.first == "mask")
+            EXPECT_GT(Total(kept), 100.0);
+        else
+            EXPECT_LT(Total(kept), 0.0);
+        if (w.first != "region") {
+            // The mask marked bins of pixels 4-11 only.
+            bool marked = false;
+            for (Double e : kept(1, 0)->PutE()) marked = marked || e < 0.0;
+            EXPECT_TRUE(marked);
+            for (Double e : kept(0, 0)->PutE()) EXPECT_GE(e, 0.0);
+        }
+    }
+}
+
 }  // namespace
