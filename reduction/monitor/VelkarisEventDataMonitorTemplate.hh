@@ -181,9 +181,12 @@ protected:
     // T0 read and read position moved on; false (and reported) when the
     // module cannot be incremented now.
     bool _IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead, _ModuleStep* step);
-    // Frames read to `space` (step->bytes) and handed to *job for counting;
-    // the left-over entries kept.
-    void _IncrementEnd(_ModuleStep* step, UChar* space, typename Converter::ModuleFrames* job);
+    // The step's frames read to `space` (step.bytes); the frames counted
+    // from now on. Touches nothing shared: the modules are read in parallel.
+    size_t _ReadStep(const _ModuleStep& step, UChar* space);
+    // The `done` frames read to `space` handed to *job for counting; the
+    // left-over entries kept.
+    void _IncrementEnd(_ModuleStep* step, UChar* space, size_t done, typename Converter::ModuleFrames* job);
     bool _IsCaseModule(UInt4 daqId, UInt4 modNo) const;
     bool _IsRegistered(UInt4 daqId, UInt4 modNo) const;
     // Case list of a pulse id, null when the reference has none.

@@ -8,6 +8,12 @@
 // not including, that entry. So a frame is counted by exactly one update.
 #include "reduction/monitor/VelkarisMonitorT0Clock.hh"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <omp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velkaris_monitor_detail {
 
 // Records per file of a list of (path, size) taken from the file system now;
@@ -20,6 +26,43 @@ inline std::vector<UInt8> RecordCounts(const std::vector<std::pair<std::string, 
         out[i] = recordSize == 0 ? 0 : size / recordSize;
     }
     return out;
+}
+
+// Records [from, to) of files that continue one another (counted from the
+// start of the first) into out, read straight from the files; false when
+// the files did not hold them all.
+inline bool ReadSpan(const std::vector<std::string>& files, UInt8 from, UInt8 to, UInt8 recordSize, UChar* out) {
+    if (recordSize == 0) return false;
+    UInt8 base = 0, at = from;
+    for (size_t f = 0; f < files.size() && at < to; ++f) {
+        const int fd = ::open(files[f].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        const bool sized = fstat(fd, &st) == 0;
+        const UInt8 records = sized ? static_cast<UInt8>(st.st_size) / recordSize : 0;
+        if (at < base + records) {
+            const UInt8 n = std::min(to, base + records) - at;
+            const size_t want = static_cast<size_t>(n * recordSize);
+            UChar* dest = out + static_cast<size_t>((at - from) * recordSize);
+            const UInt8 offset = (at - base) * recordSize;
+            size_t done = 0;
+            while (done < want) {
+                const ssize_t r = ::pread(fd, dest + done, want - done, static_cast<off_t>(offset + done));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                done += static_cast<size_t>(r);
+            }
+            if (done != want) {
+                ::close(fd);
+                return false;
+            }
+            at += n;
+        }
+        ::close(fd);
+        if (!sized) return false;
+        base += records;
+    }
+    return at == to;
 }
 
 // One reader for every monitor: making T0 tools reads the environment and
@@ -168,10 +211,8 @@ UInt8 VelkarisEventDataMonitorTemplate<Converter>::_ReadFrames(VelkarisEventData
     for (size_t i = first; i < records.size(); ++i) onDisk += records[i];
     size_t whole = 0;
     while (whole + 1 < rel.size() && rel[whole + 1] <= onDisk) ++whole;
-    if (whole > 0) {
-        const std::vector<UInt8> span = {rel.front(), rel[whole]};
-        if (Read(files, span, to) == 1) return static_cast<UInt8>(whole);
-    }
+    if (whole > 0 && velkaris_monitor_detail::ReadSpan(files, rel.front(), rel[whole], ByteOfNeutronEvent, to))
+        return static_cast<UInt8>(whole);
     // Sections are read from the first position on, counted from the start
     // of the first file given.
     const Int8 got = Read(files, rel, to);
@@ -306,13 +347,26 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
         }
         bytes += steps.back().bytes;
     }
-    // One space for all, made before any is read into.
-    UChar* space = _FrameSpace(bytes);
-    std::vector<typename Converter::ModuleFrames> jobs(steps.size());
-    for (size_t i = 0; i < steps.size(); ++i) {
-        _IncrementEnd(&steps[i], space, &jobs[i]);
-        space += steps[i].bytes;
+    // One space for all, made before any is read into; the modules' frames
+    // are read by the counting team's threads (each read is the module's own).
+    UChar* const space = _FrameSpace(bytes);
+    std::vector<UChar*> at(steps.size(), space);
+    for (size_t i = 1; i < steps.size(); ++i) at[i] = at[i - 1] + steps[i - 1].bytes;
+    std::vector<size_t> read(steps.size(), 0);
+    const Int8 ns = static_cast<Int8>(steps.size());
+    const UInt4 readers = std::max<UInt4>(1, std::min<UInt4>(_EDC->_NumOfMulTh, static_cast<UInt4>(steps.size())));
+#pragma omp parallel for num_threads(readers) schedule(dynamic, 1) if (readers > 1)
+    for (Int8 i = 0; i < ns; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        try {
+            read[k] = _ReadStep(steps[k], at[k]);
+        } catch (...) {
+            // Nothing read: the frames wait for the next update.
+            read[k] = steps[k].doRead ? 0 : steps[k].E.size() - 1;
+        }
     }
+    std::vector<typename Converter::ModuleFrames> jobs(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) _IncrementEnd(&steps[i], at[i], read[i], &jobs[i]);
     if (!velkaris_monitor_detail::CountsOwnWay<Converter>::value) {
         _EDC->PreIncrementModules(jobs);
     } else {
@@ -331,7 +385,8 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
     _ModuleStep step;
     if (!_IncrementBegin(daqId, modNo, doRead, &step)) return;
     typename Converter::ModuleFrames job;
-    _IncrementEnd(&step, _FrameSpace(step.bytes), &job);
+    UChar* const space = _FrameSpace(step.bytes);
+    _IncrementEnd(&step, space, _ReadStep(step, space), &job);
     if (job.T0Table.size() >= 2)
         _EDC->PreIncrement(job.daqId, job.moduleNo, job.data, job.T0Table, job.ClockTable, &job.CaseTable);
 }
@@ -413,7 +468,15 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_IncrementBegin(UInt4 daqId, U
 }
 
 template <class Converter>
-void VelkarisEventDataMonitorTemplate<Converter>::_IncrementEnd(_ModuleStep* step, UChar* space,
+size_t VelkarisEventDataMonitorTemplate<Converter>::_ReadStep(const _ModuleStep& step, UChar* space) {
+    if (!step.doRead) return step.E.size() - 1;
+    if (step.frames == 0) return 0;
+    const std::vector<UInt8> bounds(step.E.begin(), step.E.begin() + static_cast<std::ptrdiff_t>(step.frames) + 1);
+    return static_cast<size_t>(_ReadFrames(step.rec, bounds, space));
+}
+
+template <class Converter>
+void VelkarisEventDataMonitorTemplate<Converter>::_IncrementEnd(_ModuleStep* step, UChar* space, size_t done,
                                                                typename Converter::ModuleFrames* job) {
     const std::vector<UInt8>& P = step->P;
     const std::vector<UInt8>& E = step->E;
@@ -423,19 +486,12 @@ void VelkarisEventDataMonitorTemplate<Converter>::_IncrementEnd(_ModuleStep* ste
     job->daqId = step->daqId;
     job->moduleNo = step->modNo;
     job->data = space;
-    size_t done = 0;
-    if (!step->doRead) {
-        done = E.size() - 1;
-    } else if (step->frames > 0) {
-        const std::vector<UInt8> bounds(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(step->frames) + 1);
-        done = static_cast<size_t>(_ReadFrames(rec, bounds, space));
-        if (done > 0) {
-            job->T0Table.assign(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
-            for (size_t k = 0; k < job->T0Table.size(); ++k) job->T0Table[k] -= E.front();
-            job->ClockTable.assign(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
-            job->CaseTable.assign(caseTable.begin(),
-                                  caseTable.begin() + static_cast<std::ptrdiff_t>(step->withCases ? done : 0));
-        }
+    if (step->doRead && done > 0) {
+        job->T0Table.assign(E.begin(), E.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+        for (size_t k = 0; k < job->T0Table.size(); ++k) job->T0Table[k] -= E.front();
+        job->ClockTable.assign(C.begin(), C.begin() + static_cast<std::ptrdiff_t>(done) + 1);
+        job->CaseTable.assign(caseTable.begin(),
+                              caseTable.begin() + static_cast<std::ptrdiff_t>(step->withCases ? done : 0));
     }
     const size_t counted = std::min(done, caseTable.size());
     std::vector<UInt4> met;
