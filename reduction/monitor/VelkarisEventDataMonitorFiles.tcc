@@ -68,11 +68,24 @@ std::pair<std::string, UInt8> VelkarisEventDataMonitorTemplate<Converter>::FindT
             _runFolderEntries.clear();
             if (detail::IsDirectory(_runFolder)) _runFolderEntries = detail::ListFolder(_runFolder);
             _runFolderListed = _keepRunFolderListing;
+            // Sorted by name: every module asks for its next files in it.
+            _runFolderSorted.resize(_runFolderEntries.size());
+            for (size_t i = 0; i < _runFolderEntries.size(); ++i) _runFolderSorted[i] = i;
+            std::sort(_runFolderSorted.begin(), _runFolderSorted.end(),
+                      [this](size_t a, size_t b) { return _runFolderEntries[a] < _runFolderEntries[b]; });
         }
         const std::vector<std::string>& names = _runFolderEntries;
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (!detail::StartsWith(names[i], fileName)) continue;
-            const std::string path = detail::Join(_runFolder, names[i]);
+        // The names that start with fileName lie together in name order; the
+        // first of them in the folder's own order that can be sized is taken.
+        const std::string head = fileName;
+        std::vector<size_t>::const_iterator it =
+            std::lower_bound(_runFolderSorted.begin(), _runFolderSorted.end(), head,
+                             [&names](size_t a, const std::string& h) { return names[a] < h; });
+        std::vector<size_t> candidates;
+        for (; it != _runFolderSorted.end() && detail::StartsWith(names[*it], head); ++it) candidates.push_back(*it);
+        std::sort(candidates.begin(), candidates.end());
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            const std::string path = detail::Join(_runFolder, names[candidates[c]]);
             UInt8 size = 0;
             if (!detail::FileSize(path, &size)) continue;
             result = std::make_pair(path, size);

@@ -64,6 +64,8 @@ protected:
     // The run folder's entries, listed once per UpdateDataModules: every
     // module asks for its next files in the same folder.
     std::vector<std::string> _runFolderEntries;
+    // Positions in _runFolderEntries in name order.
+    std::vector<size_t> _runFolderSorted;
     bool _runFolderListed;
     bool _keepRunFolderListing;
 
@@ -148,10 +150,8 @@ protected:
         std::vector<std::pair<Double, Double> > statesBefore;
         bool complete;
     };
+    // Touches the module's record only: modules may be read in parallel.
     bool _ReadT0(VelkarisEventDataMonitorContainer* rec, T0Read* out);
-    // The T0 read's bytes and entries, kept from module to module.
-    std::vector<UChar> _t0Bytes;
-    VelkarisMonitorT0Clock::Piece _t0Piece;
     // Adds the event-index offsets of the module's T0 index files that a
     // later file now follows.
     void _UpdateT0bOffsets(VelkarisEventDataMonitorContainer* rec);
@@ -178,9 +178,9 @@ protected:
         size_t frames, bytes;
         bool withCases, doRead;
     };
-    // T0 read and read position moved on; false (and reported) when the
-    // module cannot be incremented now.
-    bool _IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead, _ModuleStep* step);
+    // T0 read (or the one given, read already) and read position moved on;
+    // false (and reported) when the module cannot be incremented now.
+    bool _IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead, _ModuleStep* step, T0Read* read = NULL);
     // The step's frames read to `space` (step.bytes); the frames counted
     // from now on. Touches nothing shared: the modules are read in parallel.
     size_t _ReadStep(const _ModuleStep& step, UChar* space);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <omp.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,9 +129,11 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_ReadT0(VelkarisEventDataMonit
 
     // One read gives the entries as the T0 tools' sliced read does and the
     // clock at each (the index read twice cost as much as the frames).
-    VelkarisMonitorT0Clock::Piece& piece = _t0Piece;
+    // Kept by each thread from module to module (modules are read in parallel).
+    static thread_local std::vector<UChar> bytes;
+    static thread_local VelkarisMonitorT0Clock::Piece piece;
     out->complete = velkaris_monitor_detail::ClockReader().Read(files, start, rec->LastPulseId,
-                                                                rec->CurrentClockSliced, &_t0Bytes, &piece);
+                                                                rec->CurrentClockSliced, &bytes, &piece);
     out->ordinals.swap(piece.ordinals);
     out->pulseIds.swap(piece.pulseIds);
     out->clockDiffs.swap(piece.diffs);
@@ -332,15 +335,47 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
     // Every module's new frames are read first and counted together: a
     // counting team per module would start and wait at its end 64 times an
     // update. A converter with counting of its own counts module by module.
+    // The new T0 records of the modules that can be read are read first, by
+    // the counting team's threads (a module's read touches its own record
+    // only); a module listed twice is read in turn, as one at a time would.
+    const size_t nm = _dataModuleList.size();
+    std::vector<VelkarisEventDataMonitorContainer*> toRead(nm, NULL);
+    std::set<VelkarisEventDataMonitorContainer*> seen;
+    bool distinct = true;
+    for (size_t i = 0; i < nm && _EDC != NULL; ++i) {
+        const UInt4 daqId = _dataModuleList[i].first, modNo = _dataModuleList[i].second;
+        if (_IsCaseModule(daqId, modNo) || !_IsRegistered(daqId, modNo)) continue;
+        VelkarisEventDataMonitorContainer* rec = PutDataModule(daqId, modNo);
+        if (rec == NULL || rec->T0bfiles.empty()) continue;
+        distinct = distinct && seen.insert(rec).second;
+        toRead[i] = rec;
+    }
+    std::vector<T0Read> reads(distinct ? nm : 0);
+    if (distinct) {
+        const UInt4 readers = std::max<UInt4>(1, std::min<UInt4>(_EDC == NULL ? 1 : _EDC->_NumOfMulTh,
+                                                                 static_cast<UInt4>(nm)));
+#pragma omp parallel for num_threads(readers) schedule(dynamic, 1) if (readers > 1)
+        for (Int8 i = 0; i < static_cast<Int8>(nm); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (toRead[k] == NULL) continue;
+            try {
+                _ReadT0(toRead[k], &reads[k]);
+            } catch (...) {
+                reads[k] = T0Read();
+                reads[k].complete = false;
+            }
+        }
+    }
+
     std::vector<_ModuleStep> steps;
-    steps.reserve(_dataModuleList.size());
+    steps.reserve(nm);
     bool status = isGoodStatus;
     size_t bytes = 0;
-    for (size_t i = 0; i < _dataModuleList.size(); ++i) {
+    for (size_t i = 0; i < nm; ++i) {
         const UInt4 daqId = _dataModuleList[i].first, modNo = _dataModuleList[i].second;
         if (_IsCaseModule(daqId, modNo)) continue;
         steps.push_back(_ModuleStep());
-        status = _IncrementBegin(daqId, modNo, doRead, &steps.back());
+        status = _IncrementBegin(daqId, modNo, doRead, &steps.back(), toRead[i] != NULL && distinct ? &reads[i] : NULL);
         if (!status) {
             steps.pop_back();
             continue;
@@ -393,7 +428,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(UInt4 daqId, UInt4 m
 
 template <class Converter>
 bool VelkarisEventDataMonitorTemplate<Converter>::_IncrementBegin(UInt4 daqId, UInt4 modNo, bool doRead,
-                                                                 _ModuleStep* step) {
+                                                                 _ModuleStep* step, T0Read* read) {
     VelkarisMessage(_MessageTag + " --- Increment daq,mod=" + _Str(daqId) + "," + _Str(modNo));
     isGoodStatus = false;
     VelkarisEventDataMonitorContainer* rec = _IsRegistered(daqId, modNo) ? PutDataModule(daqId, modNo) : NULL;
@@ -411,8 +446,10 @@ bool VelkarisEventDataMonitorTemplate<Converter>::_IncrementBegin(UInt4 daqId, U
                       _Str(modNo));
         return false;
     }
-    T0Read r;
-    if (!_ReadT0(rec, &r)) return false;
+    T0Read own;
+    T0Read& r = read != NULL ? *read : own;
+    if (read == NULL) _ReadT0(rec, &r);
+    if (!r.complete) return false;
     if (r.pulseIds.empty()) {
         VelkarisError(_MessageTag + "::Increment >> T0Index data may be empty.");
         return false;
