@@ -335,6 +335,7 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
     // Every module's new frames are read first and counted together: a
     // counting team per module would start and wait at its end 64 times an
     // update. A converter with counting of its own counts module by module.
+    //
     // The new T0 records of the modules that can be read are read first, by
     // the counting team's threads (a module's read touches its own record
     // only); a module listed twice is read in turn, as one at a time would.
@@ -381,6 +382,11 @@ void VelkarisEventDataMonitorTemplate<Converter>::Increment(bool doRead) {
             continue;
         }
         bytes += steps.back().bytes;
+    }
+    // Nothing to read or count (no converter: every module was refused).
+    if (_EDC == NULL || steps.empty()) {
+        isGoodStatus = status;
+        return;
     }
     // One space for all, made before any is read into; the modules' frames
     // are read by the counting team's threads (each read is the module's own).

@@ -153,6 +153,11 @@ TEST_F(MonitorTest, ModuleRegistrationDumpAndUpdatedCases) {
     EXPECT_EQ(Captured([&] { m.Dump(0); }),
               "daqId=3,modNo=5, EDB file=/d/x.edb,size=5000000000\ndaqId=3,modNo=5, T0B file=/d/x.t0b,size=16\n");
     EXPECT_EQ(Captured([&] { m.Dump(2); }), "");
+    // Without a converter every module is refused, and nothing is counted.
+    m.isGoodStatus = true;
+    Run([&] { m.Increment(true); });
+    EXPECT_FALSE(m.isGoodStatus);
+    EXPECT_TRUE(Has(out, "Did not set parameters")) << out;
 
     m._updatedCases = {3, 1, 3, 2};
     EXPECT_EQ(m.PutUpdatedCases(), (std::vector<UInt4>{1, 2, 3}));
