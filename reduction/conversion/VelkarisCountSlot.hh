@@ -144,8 +144,9 @@ private:
 // cost each worker about 6 ms a module, near the 9 ms of its share of a
 // module's 2.3 x 10^6 events on eight threads.
 // The views of earlier passes are never trusted, as the histograms may
-// have been replaced since.
-class VelkarisCountSlotTable {
+// have been replaced since. Each on cache lines of its own: the workers'
+// tables lie side by side, and each writes its batch all the time.
+class alignas(64) VelkarisCountSlotTable {
 public:
     // Edges to check per pass; past them slots stay uneven (slower, never wrong).
     static const size_t kEdgeBudget = size_t(1) << 20;
