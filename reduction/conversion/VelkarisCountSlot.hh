@@ -15,6 +15,7 @@
 #include "core/GslHistogram.hh"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -60,8 +61,11 @@ inline size_t VelkarisFindBin(const Double* r, size_t n, Double x) {
 // The bin that even edges would give x, for lo <= x < hi.
 inline size_t VelkarisGuessBin(const VelkarisCountSlot& s, Double x) {
     const Double g = (x - s.lo) * s.scale;
-    // Written so that an infinite or NaN guess never reaches the cast.
-    return g < static_cast<Double>(s.n) ? static_cast<size_t>(g) : s.n - 1;
+    // Written so that an infinite or NaN guess never reaches the cast. g is
+    // never negative here and n is far below 2^63, so the signed casts (one
+    // instruction each, where unsigned ones take a dozen) give the same.
+    const Int8 n = static_cast<Int8>(s.n);
+    return g < static_cast<Double>(n) ? static_cast<size_t>(static_cast<Int8>(g)) : s.n - 1;
 }
 
 // Whether the guess is the bin for every x in [lo, hi): then the edges need
@@ -81,14 +85,68 @@ inline bool VelkarisEdgesAreEven(const VelkarisCountSlot& s) {
     return true;
 }
 
+class VelkarisCountSlotTable;
+
+// Events of one worker on their way to their bins, in batches of kEvents:
+// the events of a batch are taken in as their records are decoded (the
+// slot's entry of the table's Fast(), or its view, fetched meanwhile); then
+// the bins of the whole batch are found and fetched in one short loop, and
+// the batch before is added. Misses of the bins, hundreds of ns each on
+// this machine, are thus waited for many at a time: a pipeline of 16 events
+// spread over the decoding kept only some eight in flight, as each fetch
+// holds up the instructions behind it. Every bin gets its events in their
+// order. 1.5 x 10^7 records, one thread, ms a pass (best/median of 4,
+// interleaved, load 6-7): 800 pixels 105/170 -> 71/93; 10^5 pixels of 400
+// bins 575/980 -> 276/334.
+class VelkarisCountBatch {
+public:
+    // 128 to 512 count alike here (10^5 pixels); 1024 is slower.
+    static const size_t kEvents = 256;
+    VelkarisCountBatch() : _table(NULL), _fast(NULL), _base(NULL), _n(0), _cur(0), _prev(0), _wNow(_w[0]) {}
+    // Copies would point at the weights of the original.
+    VelkarisCountBatch(const VelkarisCountBatch& o) : VelkarisCountBatch() { *this = o; }
+    VelkarisCountBatch& operator=(const VelkarisCountBatch& o) {
+        if (this != &o) {
+            std::memcpy(static_cast<void*>(this), &o, sizeof(*this));
+            _wNow = _w[_cur];
+        }
+        return *this;
+    }
+    // Counts into the views of `table` (null: the slots given are plain
+    // views, made by the caller). Only while empty.
+    void Attach(VelkarisCountSlotTable* table);
+    inline void Add(VelkarisCountSlot* slot, Double x, Double w);
+    // Adds every event still on its way.
+    inline void Flush();
+    bool Empty() const { return _n == 0 && _prev == 0; }
+
+private:
+    inline void _Drain();
+    void _FindBinsFast(Double** bin);
+    void _FindBinsByView(Double** bin);
+    VelkarisCountSlotTable* _table;
+    Double* const* _fast;
+    VelkarisCountSlot* _base;
+    size_t _n;
+    VelkarisCountSlot* _slot[kEvents];
+    Double _x[kEvents];
+    // Weights and bins of this batch and of the one before ([_cur ^ 1]),
+    // which was found and fetched, and is added when this one is.
+    size_t _cur, _prev;
+    Double* _wNow;  // _w[_cur]
+    Double _w[2][kEvents];
+    Double* _bin[2][kEvents];
+};
+
 // One worker's views of every slot, each made when the worker first counts
 // into the slot in a pass (a PreIncrement). A module's events reach only
 // its own pixels: making all 10^5 views of a large layout for every module
 // cost each worker about 6 ms a module, near the 9 ms of its share of a
 // module's 2.3 x 10^6 events on eight threads.
 // The views of earlier passes are never trusted, as the histograms may
-// have been replaced since.
-class VelkarisCountSlotTable {
+// have been replaced since. Each on cache lines of its own: the workers'
+// tables lie side by side, and each writes its batch all the time.
+class alignas(64) VelkarisCountSlotTable {
 public:
     // Edges to check per pass; past them slots stay uneven (slower, never wrong).
     static const size_t kEdgeBudget = size_t(1) << 20;
@@ -96,6 +154,9 @@ public:
         : _hists(NULL), _thread(0), _pass(0), _edgeBudget(edgeBudget), _budget(0) {}
     // A new pass over n slots, copy `thread` of each.
     void Begin(GslHistogram* const* hists, size_t n, UInt4 thread) {
+        // Events still held belong to the views of the pass before.
+        _held.Flush();
+        _holding = false;
         _slots.resize(n);
         _hists = hists;
         _thread = thread;
@@ -138,6 +199,19 @@ public:
     const VelkarisCountSlot& Common() const { return _common; }
     // Whether a slot of this pass was made with no bins or another binning.
     bool HasUncommon() const { return _uncommon; }
+    // From here to ReleaseHeld, the events counted through this table wait in
+    // one batch across calls (a frame may hold only a few events); the
+    // worker itself releases them at the end of its part of the pass.
+    void Hold() {
+        _held.Attach(this);
+        _holding = true;
+    }
+    void ReleaseHeld() {
+        _held.Flush();
+        _holding = false;
+    }
+    // The batch held, or null.
+    VelkarisCountBatch* Held() { return _holding ? &_held : NULL; }
 
 private:
     struct Verdict {
@@ -175,6 +249,8 @@ private:
     UInt8 _pass;
     std::vector<Verdict> _verdicts;
     size_t _edgeBudget, _budget;
+    VelkarisCountBatch _held;
+    bool _holding = false;
 };
 
 // The bin of x, or null when x is not counted. Even edges find the bin by
@@ -186,85 +262,104 @@ inline Double* VelkarisBinOf(const VelkarisCountSlot& s, Double x) {
     return s.bin + i;
 }
 
-// Events on their way to their bins, in a three-stage pipeline: an event's
-// slot (its entry of the table's Fast(), or its view) is fetched when it
-// comes in, its bin is found and fetched kDepth events later, and it is
-// added kDepth events after that. The two cache misses of an event (slot
-// and bin, one after the other) are thus waited for while later records are
-// decoded: 68 -> 105 million events a second with 800 pixels of 400 bins,
-// 17 -> 22 million with 10^5 pixels (one thread). Every bin gets its events
-// in their order. One per worker and frame; Flush (or the destructor) adds
-// the rest.
+inline void VelkarisCountBatch::Attach(VelkarisCountSlotTable* table) {
+    _table = table;
+    _fast = (table != NULL) ? table->Fast() : NULL;
+    _base = (table != NULL) ? table->Slots() : NULL;
+}
+
+inline void VelkarisCountBatch::Add(VelkarisCountSlot* slot, Double x, Double w) {
+    // Its Fast() entry, else its view (the views of slots outside Fast()
+    // are read unfetched: a pass has few of them).
+    __builtin_prefetch(_fast != NULL ? static_cast<const void*>(_fast + (slot - _base)) : slot);
+    _slot[_n] = slot;
+    _x[_n] = x;
+    _wNow[_n] = w;
+    if (++_n == kEvents) _Drain();
+}
+
+// The bins of the batch through Fast(): what VelkarisBinOf finds in a
+// slot's view, as the view of a slot in Fast() has the common binning, even,
+// and these bins. Out of line, so that the binning stays in registers.
+inline void VelkarisCountBatch::_FindBinsFast(Double** bin) {
+    VelkarisCountSlot c = _table->Common();
+    for (size_t i = 0; i < _n; ++i) {
+        const size_t j = static_cast<size_t>(_slot[i] - _base);
+        Double* bins = _fast[j];
+        const Double x = _x[i];
+        Double* b;
+        if (bins != NULL) {
+            b = (x >= c.lo && x < c.hi) ? bins + VelkarisGuessBin(c, x) : NULL;
+        } else {
+            VelkarisCountSlot& s = *_slot[i];
+            if (!_table->IsMade(s)) {
+                _table->Make(s);
+                c = _table->Common();
+            }
+            bins = _fast[j];
+            b = bins != NULL ? ((x >= c.lo && x < c.hi) ? bins + VelkarisGuessBin(c, x) : NULL)
+                             : VelkarisBinOf(s, x);
+        }
+        if (b != NULL) __builtin_prefetch(b, 1);
+        bin[i] = b;
+    }
+}
+
+inline void VelkarisCountBatch::_FindBinsByView(Double** bin) {
+    for (size_t i = 0; i < _n; ++i) {
+        VelkarisCountSlot& s = *_slot[i];
+        if (_table != NULL && !_table->IsMade(s)) _table->Make(s);
+        Double* b = VelkarisBinOf(s, _x[i]);
+        if (b != NULL) __builtin_prefetch(b, 1);
+        bin[i] = b;
+    }
+}
+
+inline void VelkarisCountBatch::_Drain() {
+    if (_fast != NULL)
+        _FindBinsFast(_bin[_cur]);
+    else
+        _FindBinsByView(_bin[_cur]);
+    const size_t p = _cur ^ 1;
+    Double* const* pb = _bin[p];
+    const Double* pw = _w[p];
+    for (size_t i = 0; i < _prev; ++i)
+        if (pb[i] != NULL) *pb[i] += pw[i];
+    _prev = _n;
+    _cur = p;
+    _wNow = _w[p];
+    _n = 0;
+}
+
+inline void VelkarisCountBatch::Flush() {
+    _Drain();
+    const size_t p = _cur ^ 1;
+    for (size_t i = 0; i < _prev; ++i)
+        if (_bin[p][i] != NULL) *_bin[p][i] += _w[p][i];
+    _prev = 0;
+}
+
+// The events of one Increment on their way to their bins: through the
+// table's held batch when it holds one, else through a batch of their own,
+// added at Flush or on destruction.
 class VelkarisPendingCounts {
 public:
-    // With a table, the slots given are its own, made when first reached.
     explicit VelkarisPendingCounts(VelkarisCountSlotTable* table = NULL)
-        : _table(table),
-          _fast(table != NULL && table->Size() >= kFastSlots ? table->Fast() : NULL),
-          _base(table != NULL ? table->Slots() : NULL),
-          _n(0),
-          _done(0) {}
-    ~VelkarisPendingCounts() { Flush(); }
-    // Below this many slots the views (64 bytes each) stay in L2 and the
-    // view path is the quicker one (800 pixels, one thread: about 10% less
-    // CPU time than through Fast()).
-    static const size_t kFastSlots = 4096;
-    void Add(VelkarisCountSlot* slot, Double x, Double w) {
-        if (_fast == NULL || _table->HasUncommon()) __builtin_prefetch(slot);
-        if (_fast != NULL) __builtin_prefetch(_fast + (slot - _base));
-        if (_n >= 2 * kDepth) _AddOne(_done++);
-        if (_n >= kDepth) _FindBin(_n - kDepth);
-        const size_t i = _n & kMask;
-        _slot[i] = slot;
-        _x[i] = x;
-        _w[i] = w;
-        ++_n;
+        : _batch(table != NULL ? table->Held() : NULL) {
+        if (_batch == NULL) {
+            _own.Attach(table);
+            _batch = &_own;
+        }
     }
-    void Flush() {
-        for (size_t k = (_n > kDepth ? _n - kDepth : 0); k < _n; ++k) _FindBin(k);
-        while (_done < _n) _AddOne(_done++);
-        _n = _done = 0;
-    }
+    ~VelkarisPendingCounts() { _own.Flush(); }
+    void Add(VelkarisCountSlot* slot, Double x, Double w) { _batch->Add(slot, x, w); }
+    void Flush() { _batch->Flush(); }
 
 private:
-    static const size_t kDepth = 16;
-    static const size_t kMask = 2 * kDepth - 1;
-    void _FindBin(size_t k) {
-        const size_t i = k & kMask;
-        VelkarisCountSlot& s = *_slot[i];
-        if (_fast != NULL) {
-            // What VelkarisBinOf finds in the slot's view, as the view of a
-            // slot in Fast() has the common binning, even, and these bins.
-            const size_t j = static_cast<size_t>(_slot[i] - _base);
-            Double* bins = _fast[j];
-            if (bins == NULL && !_table->IsMade(s)) {
-                _table->Make(s);
-                bins = _fast[j];
-            }
-            if (bins != NULL) {
-                const VelkarisCountSlot& c = _table->Common();
-                _bin[i] = (_x[i] >= c.lo && _x[i] < c.hi) ? bins + VelkarisGuessBin(c, _x[i]) : NULL;
-            } else {
-                _bin[i] = VelkarisBinOf(s, _x[i]);
-            }
-        } else {
-            if (_table != NULL && !_table->IsMade(s)) _table->Make(s);
-            _bin[i] = VelkarisBinOf(s, _x[i]);
-        }
-        if (_bin[i] != NULL) __builtin_prefetch(_bin[i], 1);
-    }
-    void _AddOne(size_t k) {
-        const size_t i = k & kMask;
-        if (_bin[i] != NULL) *_bin[i] += _w[i];
-    }
-    VelkarisCountSlotTable* _table;
-    Double* const* _fast;
-    VelkarisCountSlot* _base;
-    VelkarisCountSlot* _slot[2 * kDepth];
-    Double _x[2 * kDepth];
-    Double _w[2 * kDepth];
-    Double* _bin[2 * kDepth];
-    size_t _n, _done;
+    VelkarisCountBatch _own;
+    VelkarisCountBatch* _batch;
+    VelkarisPendingCounts(const VelkarisPendingCounts&);
+    VelkarisPendingCounts& operator=(const VelkarisPendingCounts&);
 };
 
 #endif

@@ -343,8 +343,9 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         _MakeCountSlots(th);
+        _CountSlots[th].Hold();
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain)
+#pragma omp for schedule(dynamic, grain) nowait
         for (Int8 j = 0; j < frames; ++j) {
             try {
                 std::fill(offset.begin(), offset.end(), 0.0);
@@ -365,6 +366,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
                 VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
             }
         }
+        _CountSlots[th].ReleaseHeld();
     }
     _CountSlotsActive = false;
     if (!_ReadingModule) _ReportIncrementWarnings();
@@ -390,8 +392,9 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         _MakeCountSlots(th);
+        _CountSlots[th].Hold();
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain)
+#pragma omp for schedule(dynamic, grain) nowait
         for (Int8 j = 0; j < frames; ++j) {
             try {
                 std::fill(offset.begin(), offset.end(), 0.0);
@@ -401,6 +404,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
                 VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
             }
         }
+        _CountSlots[th].ReleaseHeld();
     }
     _CountSlotsActive = false;
     if (!_ReadingModule) _ReportIncrementWarnings();
@@ -445,6 +449,33 @@ void VELKARIS_CONV::Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UI
     const size_t casePairs = caseByTof ? Case->size() / 2 : 0;
     const UInt4 es = _EventSize;
     VelkarisPendingCounts pending(table);
+    if (views != NULL && !caseByTof && fixedCase != 0) {
+        // The usual frame: one case for all its events. The loop below with
+        // what it need not ask per event taken out: the histogram id is the
+        // case's first slot plus the inner id, and one bound checks both of
+        // its limits.
+        const UInt8 caseBase = static_cast<UInt8>(_NumOfInnerPixels) * (fixedCase - 1);
+        const UInt8 limit =
+            caseBase >= numSlots ? 0 : std::min<UInt8>(_NumOfInnerPixels, numSlots - caseBase);
+        VelkarisCountSlot* const caseViews = limit != 0 ? views + caseBase : views;
+        for (UInt4 i = 0; i < size; ++i) {
+            UInt4 pixelId = 0;
+            Double tof = 0.0;
+            const UInt4 r = dec->Decoder::DecodeEventData(daqId, moduleNo, data + static_cast<size_t>(i) * es,
+                                                          &pixelId, &tof, Offset, ThNum);
+            if (!dec->Decoder::IsNeutronEvent(r)) continue;
+            if (!std::isfinite(tof)) continue;
+            const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+            if (innerId >= limit) {
+                if (_IncrementWarnings.Allow(0))
+                    VelkarisPerRecordWarnings::WriteLine(_MessageTag + " Increment : histId is too large; histId(size)=" +
+                                                         _Str(caseBase + innerId) + "(" + _Str(numSlots) + ")");
+                continue;
+            }
+            pending.Add(caseViews + innerId, tof, dec->Decoder::CalcIncrementVal(&tof, &pixelId));
+        }
+        return;
+    }
     for (UInt4 i = 0; i < size; ++i) {
         UInt4 pixelId = 0;
         Double tof = 0.0;

@@ -199,8 +199,7 @@ TEST(VelkarisCountSlot, CommonBinningCountsAsEveryViewDoes) {
     GslHistogram noBins(single, 1, 2);
     std::vector<std::unique_ptr<GslHistogram> > owned;
     std::vector<GslHistogram*> hists;
-    // Enough slots for the pending counts to go through Fast().
-    for (size_t p = 0; p < VelkarisPendingCounts::kFastSlots; ++p) {
+    for (size_t p = 0; p < 4096; ++p) {
         std::vector<Double>* e = (p % 7 == 3) ? &other : (p % 11 == 5 ? &uneven : &common);
         owned.emplace_back(new GslHistogram(e->data(), 401, 2));
         hists.push_back(owned.back().get());
@@ -241,6 +240,71 @@ TEST(VelkarisCountSlot, CommonBinningCountsAsEveryViewDoes) {
                 << "slot " << k << ", first slot " << first;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A worker's events wait in the table's batch from call to call (frames of a
+// few events each) until it releases them, or until the next pass begins:
+// every one must arrive, each bin's in their order, across the two batches
+// in flight and the uncommon slots beside the common ones.
+TEST(VelkarisCountSlot, HeldEventsArriveAcrossCallsInOrder) {
+    std::vector<Double> common, uneven;
+    for (int i = 0; i <= 40; ++i) {
+        common.push_back(10.0 * i);
+        uneven.push_back(std::sqrt(i / 40.0) * 400.0);
+    }
+    std::vector<std::unique_ptr<GslHistogram> > owned;
+    std::vector<GslHistogram*> hists;
+    for (size_t p = 0; p < 64; ++p) {
+        owned.emplace_back(new GslHistogram(p % 5 == 2 ? uneven.data() : common.data(), 41, 2));
+        hists.push_back(owned.back().get());
+    }
+    std::vector<VelkarisCountSlot> plain(hists.size());
+    for (size_t k = 0; k < hists.size(); ++k) plain[k] = VelkarisMakeCountSlot(hists[k], 1);
+    std::mt19937_64 rng(23);
+    VelkarisCountSlotTable table;
+    auto frames = [&](size_t events, size_t perFrame) {
+        for (size_t done = 0; done < events;) {
+            VelkarisPendingCounts frame(&table);
+            for (size_t i = 0; i < perFrame && done < events; ++i, ++done) {
+                const size_t k = rng() % hists.size();
+                const UInt8 r = rng();
+                const Double x = (r % 17 == 0) ? 400.0 : static_cast<Double>(r % 4100) / 10.0 - 1.0;
+                const Double w = (r % 3 == 0) ? 1e16 : ((r % 3 == 1) ? 1.0 + (r >> 40) * 1e-9 : -1e16);
+                frame.Add(table.Slots() + k, x, w);
+                Double* bin = VelkarisBinOf(plain[k], x);
+                if (bin != NULL) *bin += w;
+            }
+        }
+    };
+    auto same = [&](const char* when) {
+        for (size_t k = 0; k < hists.size(); ++k) {
+            const gsl_histogram* a = hists[k]->PutHistPointer(0);
+            const gsl_histogram* b = hists[k]->PutHistPointer(1);
+            ASSERT_EQ(std::vector<Double>(a->bin, a->bin + a->n), std::vector<Double>(b->bin, b->bin + b->n))
+                << when << ", slot " << k;
+        }
+    };
+    // Frame sizes around and across the batch: 1, 3, 255, 256, 257 events.
+    for (size_t perFrame : {size_t(1), size_t(3), size_t(255), size_t(256), size_t(257)}) {
+        table.Begin(hists.data(), hists.size(), 0);
+        table.Hold();
+        frames(1000 + perFrame, perFrame);
+        table.ReleaseHeld();
+        same("released");
+    }
+    // A pass left without its release still counts all it held.
+    table.Begin(hists.data(), hists.size(), 0);
+    table.Hold();
+    frames(300, 7);
+    table.Begin(hists.data(), hists.size(), 0);
+    same("next pass begun");
+    // Without holding, each frame's events arrive by its end.
+    frames(77, 77);
+    same("not held");
 }
 
 }  // namespace
