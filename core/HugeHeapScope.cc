@@ -44,11 +44,30 @@ void SetThresholdsOnce() {
     if (!UserChose("MALLOC_TRIM_THRESHOLD_", "trim_threshold")) ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it
+#endif
+
+void Populate(std::uintptr_t from, std::uintptr_t to) {
+    from &= ~(std::uintptr_t(4095));
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
 #ifdef MADV_HUGEPAGE
-    from = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    to &= ~(HUGE_PAGE - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    const std::uintptr_t first = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = to & ~(HUGE_PAGE - 1);
+    // The ends of the range that no 2 MiB page fits in would be faulted in
+    // 4 KiB at a time, at 15-20 us a fault on a virtual machine; one call
+    // faults them all in now at about a fifteenth of that. They are the next
+    // to be written: the range is fresh heap or a vector's own storage.
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        Populate(from, first);
+        Populate(last, to);
+    } else {
+        Populate(from, to);
+    }
 #else
     (void)from;
     (void)to;
