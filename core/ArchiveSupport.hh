@@ -195,7 +195,7 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     // is capped as for every stored length; beyond it the vector grows as
     // the data arrive.
     t.reserve(std::min(n, std::max<std::size_t>(1, FIRST_CHUNK_BYTES / sizeof(U))));
-    HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
+    if (t.capacity() > 0) HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
     const std::size_t blockElements = std::max<std::size_t>(1, SCRATCH_BYTES / sizeof(U));
     U block[SCRATCH_BYTES / sizeof(U) > 0 ? SCRATCH_BYTES / sizeof(U) : 1];
     std::size_t done = 0;
@@ -472,13 +472,13 @@ public:
     // in it whole: a spectrum's two headers are about a hundred such items.
     template <class T>
     void load(T& t) {
-        _Read(&t, sizeof(T));
+        _Read<sizeof(T)>(&t);
     }
     // A string in the library's layout (length, then the bytes), grown with
     // the data when it is longer than what is buffered.
     void load(std::string& s) {
         std::size_t n = 0;
-        _Read(&n, sizeof(n));
+        _Read<sizeof(n)>(&n);
         const char* p = _block != nullptr ? _block->Buffered(n) : nullptr;
         if (p != nullptr) {
             s.assign(p, n);
@@ -548,7 +548,10 @@ public:
     }
 
 private:
-    void _Read(void* p, std::size_t n) {
+    // Of a size known here, so that the copy is a move of a register, not a
+    // call: a spectrum's headers are about a hundred such items.
+    template <std::size_t n>
+    void _Read(void* p) {
         const char* b = _block != nullptr ? _block->Buffered(n) : nullptr;
         if (b != nullptr) {
             std::memcpy(p, b, n);

@@ -1,10 +1,16 @@
 #include "core/HugeHeapScope.hh"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -76,10 +82,57 @@ void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
 
 }  // namespace
 
+// Faults handed ranges in, 2 MiB at a time, on a thread of its own; stops
+// between two steps when destroyed.
+class HugeHeapScope::FaultAhead {
+public:
+    FaultAhead() : _stop(false), _thread([this] { _Run(); }) {}
+    ~FaultAhead() {
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            _stop = true;
+        }
+        _wake.notify_one();
+        _thread.join();
+    }
+    FaultAhead(const FaultAhead&) = delete;
+    FaultAhead& operator=(const FaultAhead&) = delete;
+
+    void Add(std::uintptr_t from, std::uintptr_t to) {
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            _ranges.emplace_back(from, to);
+        }
+        _wake.notify_one();
+    }
+
+private:
+    void _Run() {
+        std::unique_lock<std::mutex> guard(_lock);
+        for (;;) {
+            _wake.wait(guard, [this] { return _stop.load() || !_ranges.empty(); });
+            if (_stop.load()) return;
+            const std::pair<std::uintptr_t, std::uintptr_t> r = _ranges.front();
+            _ranges.pop_front();
+            guard.unlock();
+            for (std::uintptr_t at = r.first; at < r.second && !_stop.load(std::memory_order_relaxed); at += HUGE_PAGE)
+                Populate(at, std::min(r.second, at + HUGE_PAGE));
+            guard.lock();
+        }
+    }
+
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::deque<std::pair<std::uintptr_t, std::uintptr_t> > _ranges;
+    std::atomic<bool> _stop;
+    std::thread _thread;
+};
+
 thread_local int HugeHeapScope::_active = 0;
+thread_local HugeHeapScope::FaultAhead* HugeHeapScope::_threadAhead = nullptr;
 const std::size_t HugeHeapScope::MIN_BYTES;
 
-HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
+HugeHeapScope::HugeHeapScope(std::size_t bytes, bool faultAhead) : _on(false), _ahead(nullptr), _outerAhead(nullptr) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
     if (bytes < MIN_BYTES || UserChose("MALLOC_TOP_PAD_", "top_pad")) return;
     std::lock_guard<std::mutex> guard(HeapLock());
@@ -90,8 +143,18 @@ HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
     }
     _on = true;
     ++_active;
+    _outerAhead = _threadAhead;
+    if (faultAhead && _threadAhead == nullptr) {
+        try {
+            _ahead = new FaultAhead();
+            _threadAhead = _ahead;
+        } catch (const std::exception&) {
+            // No thread to be had: the load faults its pages in itself.
+        }
+    }
 #else
     (void)bytes;
+    (void)faultAhead;
 #endif
 }
 
@@ -99,6 +162,8 @@ HugeHeapScope::~HugeHeapScope() {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
     if (!_on) return;
     --_active;
+    _threadAhead = _outerAhead;
+    delete _ahead;
     std::lock_guard<std::mutex> guard(HeapLock());
     if (--gScopes == 0 && gPadSet) {
         ::mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
@@ -119,6 +184,12 @@ void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
     std::uintptr_t last = gHeapEnd.load(std::memory_order_relaxed);
     if (end == last) return;
     gHeapEnd.store(end, std::memory_order_relaxed);
-    if (end > last) AdviseRange(last, end);
+    if (end <= last) return;
+    AdviseRange(last, end);
+    if (_threadAhead != nullptr) {
+        const std::uintptr_t first = (last + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        const std::uintptr_t stop = end & ~(HUGE_PAGE - 1);
+        if (stop > first) _threadAhead->Add(first, stop);
+    }
 }
 
