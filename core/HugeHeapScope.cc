@@ -189,7 +189,12 @@ void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
     if (_threadAhead != nullptr) {
         const std::uintptr_t first = (last + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
         const std::uintptr_t stop = end & ~(HUGE_PAGE - 1);
-        if (stop > first) _threadAhead->Add(first, stop);
+        // The load writes the start of the stretch at once: the helper
+        // begins a few pages further on, so that the two do not take turns
+        // over the same pages, and comes back for the start last.
+        const std::uintptr_t lead = std::min(stop, first + 2 * HUGE_PAGE);
+        if (stop > lead) _threadAhead->Add(lead, stop);
+        if (lead > first) _threadAhead->Add(first, lead);
     }
 }
 
