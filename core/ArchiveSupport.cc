@@ -1,5 +1,6 @@
 #include "core/ArchiveSupport.hh"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -85,6 +86,11 @@ bool Claim(void* p, Deleter d) {
 }
 
 std::istream* TextStream() { return State().textStream; }
+
+std::size_t NextTypeSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace {
 

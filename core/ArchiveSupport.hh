@@ -147,7 +147,8 @@ void ConstructFresh(T* t) {
 // the input; beyond it storage doubles only as the data arrive.
 const std::size_t FIRST_CHUNK_BYTES = 1 << 20;
 
-// Stack block through which vectors of numbers are read.
+// Stack block through which vectors of numbers are read when they are not
+// taken from a file buffer.
 const std::size_t SCRATCH_BYTES = 16 * 1024;
 
 inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t elementSize) {
@@ -156,22 +157,24 @@ inline std::size_t NextChunk(std::size_t done, std::size_t total, std::size_t el
 }
 
 // Appends up to `most` elements straight from the reader's file buffer, if
-// it reads through one, passing them through `scratch` (room for `room`
-// elements); the number appended (0: read another way).
+// it reads through one, never more than the vector has room for; the number
+// appended (0: read another way).
 template <class Archive, class U, class A>
-std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most, U* scratch, std::size_t room) {
-    if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value) {
+std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most) {
+    if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value && std::is_trivially_copyable<U>::value) {
         BlockFileInBuf* b = ar.Block();
         if (b == nullptr) return 0;
-        // The buffered bytes may sit at any alignment: they are copied as
-        // bytes into the aligned scratch block and appended from there, two
-        // block copies. An element-wise insert straight from the unaligned
-        // bytes took a sixth of a 254 MB matrix load, resizing first and
-        // copying into the tail a tenth (the zero-fill is element-wise too).
-        const std::size_t k = std::min({most, b->Ready() / sizeof(U), room});
+        const std::size_t k = std::min({most, b->Ready() / sizeof(U), t.capacity() - t.size()});
         if (k == 0) return 0;
-        std::memcpy(static_cast<void*>(scratch), b->Next(), k * sizeof(U));
-        t.insert(t.end(), scratch, scratch + k);
+        // The buffered bytes may sit at any alignment, so they are copied as
+        // bytes into the vector's own reserved room and appended from there:
+        // one copy into memory the load has not touched yet, the append then
+        // moves the bytes onto themselves in cache. Appending through a
+        // stack block copied every payload twice out of cache; resizing
+        // first zero-filled the storage before the copy.
+        U* room = t.data() + t.size();
+        std::memcpy(static_cast<void*>(room), b->Next(), k * sizeof(U));
+        t.insert(t.end(), room, room + k);
         b->Take(k * sizeof(U));
         return k;
     } else {
@@ -187,12 +190,12 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     if (BOOST_SERIALIZATION_VECTOR_VERSIONED(ar.get_library_version())) ar >> BOOST_SERIALIZATION_NVP(item_version);
     const std::size_t n = count;
     t.clear();
-    // Read through a small block on the stack and appended: resizing first
-    // would zero every element only to overwrite it. The first reservation
+    // Appended as the data arrive: resizing first would zero every element
+    // only to overwrite it. The first reservation
     // is capped as for every stored length; beyond it the vector grows as
     // the data arrive.
     t.reserve(std::min(n, std::max<std::size_t>(1, FIRST_CHUNK_BYTES / sizeof(U))));
-    HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
+    if (t.capacity() > 0) HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
     const std::size_t blockElements = std::max<std::size_t>(1, SCRATCH_BYTES / sizeof(U));
     U block[SCRATCH_BYTES / sizeof(U) > 0 ? SCRATCH_BYTES / sizeof(U) : 1];
     std::size_t done = 0;
@@ -206,7 +209,7 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
         // Straight from the file buffer where the reader has one; an element
         // split over two fills of the buffer, or any other reader, goes
         // through the stack block.
-        const std::size_t taken = AppendBuffered(ar, t, std::min(n - done, t.capacity() - t.size()), block, blockElements);
+        const std::size_t taken = AppendBuffered(ar, t, n - done);
         if (taken > 0) {
             done += taken;
             continue;
@@ -302,6 +305,30 @@ void LoadStringChunked(Archive& ar, std::string& s, std::size_t n, std::istream*
         done += step;
     }
 }
+
+// A small number per serializer type, handed out on first use, under which
+// an archive keeps what it learnt of that class in a flat array: one load
+// per member instead of a probe of an address set. (A type used from two
+// libraries may get two numbers; each caches the same fact.)
+std::size_t NextTypeSlot();
+template <class S>
+inline std::size_t TypeSlot() {
+    static const std::size_t slot = NextTypeSlot();
+    return slot;
+}
+
+// Flags by type number, all clear at first.
+class SlotFlags {
+public:
+    bool Has(std::size_t slot) const { return slot < _flags.size() && _flags[slot] != 0; }
+    void Set(std::size_t slot) {
+        if (slot >= _flags.size()) _flags.resize(std::max<std::size_t>(slot + 1, 64), 0);
+        _flags[slot] = 1;
+    }
+
+private:
+    std::vector<unsigned char> _flags;
+};
 
 // Addresses with a test in constant time: the few dozen classes of an
 // archive, asked about for every object read or written.
@@ -445,13 +472,13 @@ public:
     // in it whole: a spectrum's two headers are about a hundred such items.
     template <class T>
     void load(T& t) {
-        _Read(&t, sizeof(T));
+        _Read<sizeof(T)>(&t);
     }
     // A string in the library's layout (length, then the bytes), grown with
     // the data when it is longer than what is buffered.
     void load(std::string& s) {
         std::size_t n = 0;
-        _Read(&n, sizeof(n));
+        _Read<sizeof(n)>(&n);
         const char* p = _block != nullptr ? _block->Buffered(n) : nullptr;
         if (p != nullptr) {
             s.assign(p, n);
@@ -508,9 +535,23 @@ public:
         if (s.class_info()) _direct.Add(&s);
         return true;
     }
+    // The same for the serializer type numbered `slot` (TypeSlot), whose
+    // serializer the caller fetches only when this answers false. Every part
+    // of the test but the file's plainness stays true once true: the
+    // serializer is a constant, the flags are fixed, the class table only
+    // grows.
+    bool DirectSlot(std::size_t slot) const { return _plain && _directSlots.Has(slot); }
+    bool Direct(const Serializer& s, std::size_t slot) {
+        if (!Direct(s)) return false;
+        _directSlots.Set(slot);
+        return true;
+    }
 
 private:
-    void _Read(void* p, std::size_t n) {
+    // Of a size known here, so that the copy is a move of a register, not a
+    // call: a spectrum's headers are about a hundred such items.
+    template <std::size_t n>
+    void _Read(void* p) {
         const char* b = _block != nullptr ? _block->Buffered(n) : nullptr;
         if (b != nullptr) {
             std::memcpy(p, b, n);
@@ -527,6 +568,7 @@ private:
     bool _versionKnown;
     boost::serialization::library_version_type _version;
     AddressSet _direct;
+    SlotFlags _directSlots;
 };
 
 // Text reader: as the binary one.
@@ -618,6 +660,13 @@ public:
 
     // An object of this class may be written in place (see above).
     bool Direct(const Serializer& s) const { return _known.Has(&s); }
+    // The same for the serializer type numbered `slot` (see the reader).
+    bool DirectSlot(std::size_t slot) const { return _knownSlots.Has(slot); }
+    bool Direct(const Serializer& s, std::size_t slot) {
+        if (!_known.Has(&s)) return false;
+        _knownSlots.Set(slot);
+        return true;
+    }
 
     void save_object(const void* x, const Serializer& s) {
         if (!_pointee && Direct(s)) {
@@ -645,6 +694,7 @@ private:
     bool _pointee;
     // Untracked classes whose description is in the archive.
     AddressSet _known;
+    SlotFlags _knownSlots;
 };
 
 // The archive a reader named after the library's archive actually uses.
@@ -662,6 +712,17 @@ struct Lean {
 };
 template <> struct Lean<boost::archive::binary_oarchive> { typedef LeanBinaryOArchive type; };
 
+// Members that the archive library itself reads and writes in place, with
+// no class information and never tracked (the suite's value vectors): the
+// library calls their serialize at once, and so do the two binary archives,
+// without asking whether the class was described, which it never is.
+template <class T>
+struct LibraryInPlace
+    : std::integral_constant<bool, boost::serialization::implementation_level<T>::value ==
+                                           boost::serialization::object_serializable &&
+                                       boost::serialization::tracking_level<T>::value ==
+                                           boost::serialization::track_never> {};
+
 // A member of a class in a serialize member. The suite's two binary archives
 // read or write a member of a class they already described in place, sparing
 // the library's virtual call and cast per object; other archives go the
@@ -673,21 +734,29 @@ inline void Member(Archive& ar, const char* name, T& x) {
 }
 template <class T>
 inline void Member(CheckedBinaryIArchive& ar, const char* name, T& x) {
-    const boost::archive::detail::basic_iserializer& s =
-        boost::serialization::singleton<boost::archive::detail::iserializer<CheckedBinaryIArchive, T> >::get_const_instance();
-    if (ar.Direct(s))
-        boost::serialization::serialize_adl(ar, x, 0);
-    else
-        ar >> boost::serialization::make_nvp(name, x);
+    if constexpr (LibraryInPlace<T>::value) {
+        boost::serialization::serialize_adl(ar, x, boost::serialization::version<T>::value);
+    } else {
+        typedef boost::archive::detail::iserializer<CheckedBinaryIArchive, T> S;
+        const std::size_t slot = TypeSlot<S>();
+        if (ar.DirectSlot(slot) || ar.Direct(boost::serialization::singleton<S>::get_const_instance(), slot))
+            boost::serialization::serialize_adl(ar, x, 0);
+        else
+            ar >> boost::serialization::make_nvp(name, x);
+    }
 }
 template <class T>
 inline void Member(LeanBinaryOArchive& ar, const char* name, T& x) {
-    const boost::archive::detail::basic_oserializer& s =
-        boost::serialization::singleton<boost::archive::detail::oserializer<LeanBinaryOArchive, T> >::get_const_instance();
-    if (ar.Direct(s))
+    if constexpr (LibraryInPlace<T>::value) {
         boost::serialization::serialize_adl(ar, x, boost::serialization::version<T>::value);
-    else
-        ar << boost::serialization::make_nvp(name, x);
+    } else {
+        typedef boost::archive::detail::oserializer<LeanBinaryOArchive, T> S;
+        const std::size_t slot = TypeSlot<S>();
+        if (ar.DirectSlot(slot) || ar.Direct(boost::serialization::singleton<S>::get_const_instance(), slot))
+            boost::serialization::serialize_adl(ar, x, boost::serialization::version<T>::value);
+        else
+            ar << boost::serialization::make_nvp(name, x);
+    }
 }
 
 // Vectors read by the suite's own readers.
@@ -727,12 +796,13 @@ void LoadNamedTable(CheckedBinaryIArchive& ar, std::map<std::string, V, C, A>& s
     boost::serialization::collection_size_type count;
     ar >> BOOST_SERIALIZATION_NVP(count);
     if (boost::serialization::library_version_type(3) < library_version) ar >> BOOST_SERIALIZATION_NVP(item_version);
-    const boost::archive::detail::basic_iserializer& items =
-        boost::serialization::singleton<boost::archive::detail::iserializer<CheckedBinaryIArchive, Item> >::get_const_instance();
+    typedef boost::archive::detail::iserializer<CheckedBinaryIArchive, Item> ItemSerializer;
+    const std::size_t slot = TypeSlot<ItemSerializer>();
     typename std::map<std::string, V, C, A>::iterator hint = s.begin();
     std::size_t n = count;
     while (n-- > 0) {
-        if (!ar.Direct(items)) {
+        if (!ar.DirectSlot(slot) &&
+            !ar.Direct(boost::serialization::singleton<ItemSerializer>::get_const_instance(), slot)) {
             boost::serialization::detail::stack_construct<CheckedBinaryIArchive, Item> t(ar, item_version);
             ar >> boost::serialization::make_nvp("item", t.reference());
             typename std::map<std::string, V, C, A>::iterator result = s.insert(hint, std::move(t.reference()));

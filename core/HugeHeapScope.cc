@@ -1,10 +1,16 @@
 #include "core/HugeHeapScope.hh"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -44,11 +50,30 @@ void SetThresholdsOnce() {
     if (!UserChose("MALLOC_TRIM_THRESHOLD_", "trim_threshold")) ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it
+#endif
+
+void Populate(std::uintptr_t from, std::uintptr_t to) {
+    from &= ~(std::uintptr_t(4095));
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
 #ifdef MADV_HUGEPAGE
-    from = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    to &= ~(HUGE_PAGE - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    const std::uintptr_t first = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = to & ~(HUGE_PAGE - 1);
+    // The ends of the range that no 2 MiB page fits in would be faulted in
+    // 4 KiB at a time, at 15-20 us a fault on a virtual machine; one call
+    // faults them all in now at about a fifteenth of that. They are the next
+    // to be written: the range is fresh heap or a vector's own storage.
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        Populate(from, first);
+        Populate(last, to);
+    } else {
+        Populate(from, to);
+    }
 #else
     (void)from;
     (void)to;
@@ -57,10 +82,57 @@ void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
 
 }  // namespace
 
+// Faults handed ranges in, 2 MiB at a time, on a thread of its own; stops
+// between two steps when destroyed.
+class HugeHeapScope::FaultAhead {
+public:
+    FaultAhead() : _stop(false), _thread([this] { _Run(); }) {}
+    ~FaultAhead() {
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            _stop = true;
+        }
+        _wake.notify_one();
+        _thread.join();
+    }
+    FaultAhead(const FaultAhead&) = delete;
+    FaultAhead& operator=(const FaultAhead&) = delete;
+
+    void Add(std::uintptr_t from, std::uintptr_t to) {
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            _ranges.emplace_back(from, to);
+        }
+        _wake.notify_one();
+    }
+
+private:
+    void _Run() {
+        std::unique_lock<std::mutex> guard(_lock);
+        for (;;) {
+            _wake.wait(guard, [this] { return _stop.load() || !_ranges.empty(); });
+            if (_stop.load()) return;
+            const std::pair<std::uintptr_t, std::uintptr_t> r = _ranges.front();
+            _ranges.pop_front();
+            guard.unlock();
+            for (std::uintptr_t at = r.first; at < r.second && !_stop.load(std::memory_order_relaxed); at += HUGE_PAGE)
+                Populate(at, std::min(r.second, at + HUGE_PAGE));
+            guard.lock();
+        }
+    }
+
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::deque<std::pair<std::uintptr_t, std::uintptr_t> > _ranges;
+    std::atomic<bool> _stop;
+    std::thread _thread;
+};
+
 thread_local int HugeHeapScope::_active = 0;
+thread_local HugeHeapScope::FaultAhead* HugeHeapScope::_threadAhead = nullptr;
 const std::size_t HugeHeapScope::MIN_BYTES;
 
-HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
+HugeHeapScope::HugeHeapScope(std::size_t bytes, bool faultAhead) : _on(false), _ahead(nullptr), _outerAhead(nullptr) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
     if (bytes < MIN_BYTES || UserChose("MALLOC_TOP_PAD_", "top_pad")) return;
     std::lock_guard<std::mutex> guard(HeapLock());
@@ -71,8 +143,18 @@ HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
     }
     _on = true;
     ++_active;
+    _outerAhead = _threadAhead;
+    if (faultAhead && _threadAhead == nullptr) {
+        try {
+            _ahead = new FaultAhead();
+            _threadAhead = _ahead;
+        } catch (const std::exception&) {
+            // No thread to be had: the load faults its pages in itself.
+        }
+    }
 #else
     (void)bytes;
+    (void)faultAhead;
 #endif
 }
 
@@ -80,6 +162,8 @@ HugeHeapScope::~HugeHeapScope() {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
     if (!_on) return;
     --_active;
+    _threadAhead = _outerAhead;
+    delete _ahead;
     std::lock_guard<std::mutex> guard(HeapLock());
     if (--gScopes == 0 && gPadSet) {
         ::mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
@@ -100,6 +184,17 @@ void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
     std::uintptr_t last = gHeapEnd.load(std::memory_order_relaxed);
     if (end == last) return;
     gHeapEnd.store(end, std::memory_order_relaxed);
-    if (end > last) AdviseRange(last, end);
+    if (end <= last) return;
+    AdviseRange(last, end);
+    if (_threadAhead != nullptr) {
+        const std::uintptr_t first = (last + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+        const std::uintptr_t stop = end & ~(HUGE_PAGE - 1);
+        // The load writes the start of the stretch at once: the helper
+        // begins a few pages further on, so that the two do not take turns
+        // over the same pages, and comes back for the start last.
+        const std::uintptr_t lead = std::min(stop, first + 2 * HUGE_PAGE);
+        if (stop > lead) _threadAhead->Add(lead, stop);
+        if (lead > first) _threadAhead->Add(first, lead);
+    }
 }
 

@@ -26,8 +26,12 @@
 class HugeHeapScope {
 public:
     // Active when the load or build may bring at least MIN_BYTES. Only the
-    // constructing thread's allocations are advised.
-    explicit HugeHeapScope(std::size_t bytes);
+    // constructing thread's allocations are advised. With faultAhead, a
+    // helper thread faults each new stretch of the heap in while the
+    // constructing thread fills the start of it, so that the clearing of
+    // the fresh pages by the system overlaps the work (a load that writes
+    // the heap from start to end; the helper stops with the scope).
+    explicit HugeHeapScope(std::size_t bytes, bool faultAhead = false);
     ~HugeHeapScope();
     HugeHeapScope(const HugeHeapScope&) = delete;
     HugeHeapScope& operator=(const HugeHeapScope&) = delete;
@@ -40,9 +44,13 @@ public:
     static const std::size_t MIN_BYTES = std::size_t(32) << 20;
 
 private:
+    class FaultAhead;
     static void _Advise(const void* p, std::size_t bytes);
     bool _on;
+    FaultAhead* _ahead;
+    FaultAhead* _outerAhead;
     static thread_local int _active;
+    static thread_local FaultAhead* _threadAhead;
 };
 
 #endif

@@ -125,7 +125,7 @@ private:
     void _Get(const char* name, T& data) {
         if (_failed) throw ArchiveContentError("ReadSerializationFile: an earlier load failed on " + _filename);
         KoltaArchive::LoadScope scope(&_stream);
-        HugeHeapScope heap(_stream.Remaining());
+        HugeHeapScope heap(_stream.Remaining(), true);
         try {
             _archive >> boost::serialization::make_nvp(name, data);
         } catch (...) {

@@ -335,6 +335,86 @@ TEST_F(ArchiveFileStream, ItemsAcrossBlockRefillsReadAsFromAPlainStream) {
     }
 }
 
+TEST_F(ArchiveFileStream, VectorsCopiedFromTheBufferAtAnyOffsetReadAsFromAPlainStream) {
+    // Vectors of numbers are copied from the file buffer into their own
+    // reserved storage, whatever the alignment of their bytes in the buffer
+    // and also when they end in a later fill of it; the same file read
+    // through a plain stream takes the library's item path. Targets that
+    // already hold data, with more or less room than needed, are replaced.
+    const size_t lengths[] = {0, 1, 3, 1000, 1001, 40000};
+    std::vector<std::vector<Double> > doubles;
+    std::vector<std::vector<UInt4> > counts;
+    std::vector<std::vector<Int4> > signedCounts;
+    for (size_t n : lengths) {
+        std::vector<Double> d(n);
+        std::vector<UInt4> u(n);
+        std::vector<Int4> i(n);
+        for (size_t k = 0; k < n; ++k) {
+            d[k] = 0.1 * k - 7.0 * n;
+            u[k] = static_cast<UInt4>(3 * k + n);
+            i[k] = -static_cast<Int4>(k) + 11;
+        }
+        doubles.push_back(d);
+        counts.push_back(u);
+        signedCounts.push_back(i);
+    }
+    ElementContainer spectrum;
+    spectrum.Add("y", doubles[4], "counts");
+    spectrum.Add("x", doubles[3], "ms");
+    spectrum.AddToHeader("tubes", signedCounts[5]);
+    spectrum.AddToHeader("weights", doubles[2]);
+    for (size_t shift = 0; shift < 9; ++shift) {
+        const std::string path = Path("vectors" + std::to_string(shift));
+        {
+            WriteSerializationFile<boost::archive::binary_oarchive> w(path.c_str());
+            w.Save(std::string(shift, 's'));
+            for (size_t k = 0; k < doubles.size(); ++k) {
+                w.Save(doubles[k]);
+                w.Save(counts[k]);
+                w.Save(signedCounts[k]);
+                w.Save(spectrum);
+            }
+        }
+        ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
+        std::ifstream in(path, std::ios::binary);
+        KoltaArchive::CheckedBinaryIArchive plain(in, 0);
+        ASSERT_EQ(plain.Block(), nullptr);
+        KoltaArchive::LoadScope scope;
+        std::string lead;
+        EXPECT_EQ(r.LoadStr(), std::string(shift, 's'));
+        plain >> boost::serialization::make_nvp("StringVal", lead);
+        for (size_t k = 0; k < doubles.size(); ++k) {
+            // Into targets with data and room of their own.
+            std::vector<Double> d(k % 2 == 0 ? 50000 : 2, 9.0);
+            std::vector<UInt4> u(k % 2 == 0 ? 2 : 50000, 9u);
+            std::vector<Int4> i(3, 9);
+            ElementContainer ec, plainEc;
+            r.Load(d);
+            r.Load(u);
+            r.Load(i);
+            r.Load(ec);
+            std::vector<Double> pd(5, 1.0);
+            std::vector<UInt4> pu;
+            std::vector<Int4> pi;
+            plain >> boost::serialization::make_nvp("DoubleVectorVal", pd);
+            plain >> boost::serialization::make_nvp("UInt4VectorVal", pu);
+            plain >> boost::serialization::make_nvp("Int4VectorVal", pi);
+            plain >> boost::serialization::make_nvp("ElementContainer", plainEc);
+            EXPECT_TRUE(d == doubles[k]) << shift << " " << k;
+            EXPECT_TRUE(pd == doubles[k]) << shift << " " << k;
+            EXPECT_EQ(u, counts[k]) << shift << " " << k;
+            EXPECT_EQ(pu, counts[k]) << shift << " " << k;
+            EXPECT_EQ(i, signedCounts[k]) << shift << " " << k;
+            EXPECT_EQ(pi, signedCounts[k]) << shift << " " << k;
+            for (const ElementContainer* got : {&ec, &plainEc}) {
+                EXPECT_TRUE(got->Put("y") == doubles[4]) << shift << " " << k;
+                EXPECT_TRUE(got->Put("x") == doubles[3]) << shift << " " << k;
+                EXPECT_EQ(got->PutHeader().DumpToString(), spectrum.PutHeader().DumpToString()) << shift << " " << k;
+            }
+        }
+    }
+}
+
 TEST_F(ArchiveFileStream, FailedWritesAreReported) {
     // A folder that does not exist: nothing can be written at all.
     KoltaArchive::BlockOFStream none(Path("no/such/file"));
