@@ -40,27 +40,17 @@ void VELKARIS_CONV::PreIncrementModules(const std::vector<ModuleFrames>& modules
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
         _MakeCountSlots(th);
+        _CountSlots[th].Hold();
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain)
+#pragma omp for schedule(dynamic, grain) nowait
         for (Int8 J = 0; J < frames; ++J) {
             const size_t m = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), J) - firsts.begin()) - 1;
             const ModuleFrames& f = *counted[m];
             const Int8 j = J - firsts[m];
             try {
-                // The clock offsets of PreIncrement, from the module's own table.
-                const size_t s = f.ClockTable.size() - f.T0Table.size();
-                const Double* F = f.ClockTable.data();
-                std::fill(offset.begin(), offset.end(), 0.0);
-                const size_t g = s + static_cast<size_t>(j);
-                offset[1] = F[g];
-                if (j == 0) {
-                    offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
-                } else if (j == 1) {
-                    offset[2] = F[g] + F[g - 1];
-                } else {
-                    // A gap longer than a frame means a missing pulse.
-                    offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
-                }
+                velkaris_conversion_detail::FrameClockOffsets(f.ClockTable.data(),
+                                                              f.ClockTable.size() - f.T0Table.size(), j,
+                                                              frameLength, offset);
                 std::vector<UInt4>* cases = f.CaseTable.empty() ? NULL : f.CaseTable.at(static_cast<size_t>(j));
                 const UInt8* T0 = f.T0Table.data() + j;
                 Increment(f.daqId, f.moduleNo, f.data + T0[0] * es, static_cast<UInt4>(T0[1] - T0[0]), th, &offset,
@@ -69,6 +59,7 @@ void VELKARIS_CONV::PreIncrementModules(const std::vector<ModuleFrames>& modules
                 VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
             }
         }
+        _CountSlots[th].ReleaseHeld();
     }
     _CountSlotsActive = false;
     if (!_ReadingModule) _ReportIncrementWarnings();

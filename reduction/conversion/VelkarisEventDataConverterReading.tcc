@@ -110,6 +110,22 @@ inline Int8 FrameGrain(Int8 frames, UInt4 team) {
     return g < 1 ? 1 : g;
 }
 
+// The clock offsets of frame j of a chunk whose clock table F runs s
+// entries ahead of its T0 table.
+inline void FrameClockOffsets(const Double* F, size_t s, Int8 j, Double frameLength, std::vector<Double>& offset) {
+    std::fill(offset.begin(), offset.end(), 0.0);
+    const size_t g = s + static_cast<size_t>(j);
+    offset[1] = F[g];
+    if (j == 0) {
+        offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
+    } else if (j == 1) {
+        offset[2] = F[g] + F[g - 1];
+    } else {
+        // A gap longer than a frame means a missing pulse.
+        offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
+    }
+}
+
 }  // namespace velkaris_conversion_detail
 
 VELKARIS_CONV_TEMPLATE
@@ -348,17 +364,7 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
 #pragma omp for schedule(dynamic, grain) nowait
         for (Int8 j = 0; j < frames; ++j) {
             try {
-                std::fill(offset.begin(), offset.end(), 0.0);
-                const size_t g = s + static_cast<size_t>(j);
-                offset[1] = F[g];
-                if (j == 0) {
-                    offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
-                } else if (j == 1) {
-                    offset[2] = F[g] + F[g - 1];
-                } else {
-                    // A gap longer than a frame means a missing pulse.
-                    offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
-                }
+                velkaris_conversion_detail::FrameClockOffsets(F, s, j, frameLength, offset);
                 std::vector<UInt4>* cases = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
                 Increment(daqId, moduleNo, data + T0Table[j] * es, static_cast<UInt4>(T0Table[j + 1] - T0Table[j]),
                           th, &offset, cases);
