@@ -22,12 +22,14 @@
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
 #include "reduction/events/T0TreatToolsReadout.hh"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifndef SWIG
 namespace velkaris_readout_detail {
 struct CountBatch;
+struct BlockBuffers;
 }
 #endif
 
@@ -121,6 +123,8 @@ protected:
 #ifndef SWIG
     // One batch per worker, kept from block to block.
     std::vector<velkaris_readout_detail::CountBatch> _CountBatches;
+    // The blocks of ReadEventData, kept from module to module.
+    std::unique_ptr<velkaris_readout_detail::BlockBuffers> _Blocks;
 #endif
 
 private:
