@@ -57,10 +57,21 @@ struct CountBatch {
 inline Double* OtherBinning() { return reinterpret_cast<Double*>(static_cast<uintptr_t>(1)); }
 
 // The bin of x in bins of the common binning c, as VelkarisBinOf finds it.
+// Edges of even width often fail VelkarisEdgesAreEven when n / span is not
+// a binary fraction (2,000 bins of 20 us: 0.05), and then the guess is one
+// off for times right on an edge (a twentieth of whole-microsecond times):
+// the neighbour is tried before bisecting.
 inline Double* SharedBinOf(const VelkarisCountSlot& c, Double* bins, Double x) {
     if (!(x >= c.lo && x < c.hi)) return NULL;
     size_t i = VelkarisGuessBin(c, x);
-    if (!c.even && !(x >= c.edge[i] && x < c.edge[i + 1])) i = VelkarisFindBin(c.edge, c.n, x);
+    if (!c.even) {
+        if (x < c.edge[i]) {
+            i = (i > 0 && x >= c.edge[i - 1]) ? i - 1 : VelkarisFindBin(c.edge, c.n, x);
+        } else if (!(x < c.edge[i + 1])) {
+            // x < edge[n], so i + 1 < n here.
+            i = (x < c.edge[i + 2]) ? i + 1 : VelkarisFindBin(c.edge, c.n, x);
+        }
+    }
     return bins + i;
 }
 

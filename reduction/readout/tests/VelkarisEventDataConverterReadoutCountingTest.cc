@@ -168,4 +168,39 @@ TEST(ReadoutCaseThresholds, SameCasesAsTheFilterDivision) {
     }
 }
 
+// The bin of a time in the common binning, found by the guess and its
+// neighbours, is the bin of the slot's own view, on edges of even width
+// whose scale is not a binary fraction, on edges that do not rise evenly,
+// for times on, beside and between the edges and beyond both ends.
+TEST(ReadoutSharedBins, GuessAndNeighboursFindTheBinsOfTheView) {
+    using namespace velkaris_readout_detail;
+    const Double inf = std::numeric_limits<Double>::infinity();
+    std::vector<std::vector<Double> > layouts;
+    for (const auto& even : std::vector<std::pair<Double, Double> >{{0, 20}, {100, 3}, {0.5, 0.1}}) {
+        layouts.emplace_back();
+        for (size_t k = 0; k <= 2000; ++k) layouts.back().push_back(even.first + even.second * static_cast<Double>(k));
+    }
+    layouts.push_back({0, 1, 3, 6, 10, 10.5, 40});
+    layouts.push_back({0, 40000});
+    size_t uneven = 0;
+    for (const std::vector<Double>& edges : layouts) {
+        const size_t n = edges.size() - 1;
+        std::vector<Double> bins(n, 0.0);
+        VelkarisCountSlot c = {bins.data(), edges.data(), n, edges[0], edges[n],
+                               static_cast<Double>(n) / (edges[n] - edges[0]), false, 1};
+        c.even = VelkarisEdgesAreEven(c);
+        uneven += !c.even;
+        std::vector<Double> xs = {-inf, inf, std::nan(""), edges[0] - 1.0, edges[n] + 1.0};
+        for (size_t k = 0; k <= n; ++k) {
+            const Double w = k < n ? edges[k + 1] - edges[k] : 1.0;
+            for (Double x : {std::nextafter(edges[k], -inf), edges[k], std::nextafter(edges[k], inf),
+                             edges[k] + 0.5 * w, edges[k] + 0.999 * w})
+                xs.push_back(x);
+        }
+        for (Double x : xs) EXPECT_EQ(SharedBinOf(c, bins.data(), x), VelkarisBinOf(c, x)) << n << " bins, x " << x;
+    }
+    // The layouts that need the neighbours are there.
+    EXPECT_GE(uneven, 2u);
+}
+
 }  // namespace
