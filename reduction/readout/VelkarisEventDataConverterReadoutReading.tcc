@@ -10,6 +10,9 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/types.h>
+#include <atomic>
+#include <cstdint>
+#include <system_error>
 #include <thread>
 
 namespace velkaris_readout_detail {
@@ -61,6 +64,49 @@ private:
     }
     UChar* _p;
     size_t _bytes;
+};
+
+// Faults in a stretch of histogram memory on a thread of its own while the
+// team counts: the first write to a fresh page of a virtual machine's
+// memory is slow (2 MiB pages of the histograms cleared at 0.2-0.5 GB/s,
+// up to a third of a 3-case run on one thread), and the counting would
+// otherwise wait for each page itself. MADV_POPULATE_WRITE only maps pages
+// that are not there yet, zeroed, and never changes what is written, so the
+// workers may count into the stretch at the same time. Stopped and joined
+// by the destructor; does nothing where the system lacks it.
+class Prefaulter {
+public:
+    Prefaulter(char* lo, char* hi) : _stop(false) {
+#ifdef MADV_POPULATE_WRITE
+        const uintptr_t page = uintptr_t(2) << 20;
+        lo = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(lo) / page * page);
+        if (lo == NULL || hi <= lo) return;
+        try {
+            _thread = std::thread([this, lo, hi] {
+                const size_t chunk = size_t(16) << 20;
+                for (char* p = lo; p < hi && !_stop.load(std::memory_order_relaxed); p += chunk) {
+                    const size_t len = std::min(chunk, static_cast<size_t>(hi - p));
+                    // Page-aligned start; a failure (an unmapped gap, no memory) ends it.
+                    if (madvise(p, len, MADV_POPULATE_WRITE) != 0) break;
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+#else
+        (void)lo;
+        (void)hi;
+#endif
+    }
+    ~Prefaulter() {
+        _stop.store(true);
+        if (_thread.joinable()) _thread.join();
+    }
+    Prefaulter(const Prefaulter&) = delete;
+    Prefaulter& operator=(const Prefaulter&) = delete;
+
+private:
+    std::atomic<bool> _stop;
+    std::thread _thread;
 };
 
 // The two blocks of ReadEventData: one counted while the next is read.
@@ -277,6 +323,27 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     if (useCases) caseList.assign(kFramesPerBlock + 1, NULL);
 
     if (!_Blocks) _Blocks.reset(new BlockBuffers());
+    // The stretch of the copy the team counts into, when it lies in the
+    // converter's own blocks.
+    char* histLo = NULL;
+    char* histHi = NULL;
+    if (this->_gslHist != NULL && !this->_HistBlocks.empty()) {
+        for (GslHistogram* h : *this->_gslHist) {
+            gsl_histogram* g = h != NULL && h->HasLentStorage() ? h->PutHistPointer(0) : NULL;
+            if (g == NULL || g->n == 0) continue;
+            char* lo = reinterpret_cast<char*>(g->bin);
+            char* hi = reinterpret_cast<char*>(g->bin + g->n);
+            if (histLo == NULL || lo < histLo) histLo = lo;
+            if (hi > histHi) histHi = hi;
+        }
+    }
+    // Within one block only: another block starting inside the stretch
+    // means mappings in between that are none of ours.
+    for (size_t b = 0; b < this->_HistBlocks.size(); ++b) {
+        const char* d = reinterpret_cast<const char*>(this->_HistBlocks[b].Data());
+        if (d > histLo && d < histHi) histLo = histHi = NULL;
+    }
+    Prefaulter prefault(_CountsInBatches() ? histLo : NULL, histHi);
     // Reads block k into buffer k % 2. Runs on the reader thread while the
     // team counts block k - 1: the positions cur and off are the reader's
     // alone until it is joined.
