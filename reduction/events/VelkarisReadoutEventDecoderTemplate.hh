@@ -96,6 +96,15 @@ public:
     void ReportLeftOutWarnings() { _RecordLines.Report(_LineTag + "DecodeEventData >> "); }
     // Per-record lines of a kind counted since the last report.
     UInt8 PutNumOfRecordLines(UInt4 kind) const { return _RecordLines.PutCount(kind); }
+#ifndef SWIG
+    // A counting pass finds pixels in flat per-module tables made here
+    // (see the base); between the first PrepareDecoding and its
+    // FinishDecoding the wiring tables must not change.
+    void PrepareDecoding() {
+        if (_FastDepth++ == 0) _MakeFastTables();
+    }
+    void FinishDecoding();
+#endif
 
     std::string _MessageTagTemplate;
     WiringEditor* _wirInfo;
@@ -118,6 +127,9 @@ protected:
     // beyond frameOffsets, raises std::out_of_range.
     inline UInt4 _DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount, UInt4* pixelId,
                                 Double* tof, std::vector<Double>* frameOffsets, bool* noModule);
+    // The same through the wiring tables themselves.
+    UInt4 _DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount, UInt4* pixelId,
+                              Double* tof, std::vector<Double>* frameOffsets, bool* noModule);
     // The detector classes' CalcPixelPosition: every detector of the wiring
     // placed from the detector information, errors with tag in front.
     void _CalcReadout2dPixelPosition(const std::string& tag);
@@ -144,6 +156,28 @@ private:
     }
 
     VelkarisPerRecordWarnings _RecordLines;
+
+    // The pixel of (x, y) in a module's entries, the way the plain path
+    // finds it: 1 found, 0 dropped (no entry, or beyond the detector's
+    // pixels or the largest pixel id).
+    UInt4 _FindPixel(const std::vector<std::vector<Int4>*>& mod, UInt4 x, UInt4 y, UInt4* pixelId) const;
+    // Flat copies of the wiring tables for a counting pass: the walk through
+    // a module's entries and the pixel's TOF-bin vector took about a fifth
+    // of a readout run's counting.
+    enum { kFastPlain = 0, kFastNoBoard = 1, kFastNoModule = 2, kFastTable = 3 };
+    struct FastModule {
+        UInt4 state;
+        UInt4 width, height;  // (x, y) beyond them find no pixel
+        size_t first;         // of the module's pixels in _FastPixelOf, x-major
+    };
+    static constexpr UInt4 kFastNoPixel = 0xFFFFFFFFu;
+    void _MakeFastTables();
+    UInt4 _FastDepth = 0;
+    size_t _FastNumOfDaq = 0, _FastNumOfModules = 0;
+    std::vector<FastModule> _FastModules;
+    std::vector<UInt4> _FastPixelOf;
+    // By pixel id: the offset added to its times (0 for none).
+    std::vector<Double> _FastTofOffset;
 
     VelkarisReadoutEventDecoderTemplate(const VelkarisReadoutEventDecoderTemplate&);
     VelkarisReadoutEventDecoderTemplate& operator=(const VelkarisReadoutEventDecoderTemplate&);

@@ -1,4 +1,5 @@
 // Members of VelkarisReadoutEventDecoderTemplate; included by its header.
+#include <algorithm>
 #include <cmath>
 
 #define VELKARIS_READOUT_TEMPLATE template <class WiringEditor, class DetectorEditor>
@@ -117,18 +118,33 @@ VELKARIS_READOUT_TEMPLATE
 inline UInt4 VELKARIS_READOUT::_DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount,
                                               UInt4* pixelId, Double* tof, std::vector<Double>* frameOffsets,
                                               bool* noModule) {
-    Double t = static_cast<Double>(tofCount);
-    *tof = t;
-    if (_wirInfo == NULL || _wirInfo->PixelInfoStore == NULL) return 0;
-    const std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *_wirInfo->PixelInfoStore;
-    const std::vector<std::vector<std::vector<Int4>*>*>* daq = store.at(daqId);
-    if (daq == NULL) return 0;
-    const std::vector<std::vector<Int4>*>* mod = daq->at(moduleNo);
-    if (mod == NULL) {
-        *noModule = true;
+    if (_FastDepth == 0 || daqId >= _FastNumOfDaq || moduleNo >= _FastNumOfModules)
+        return _DecodeNeutronPlain(daqId, moduleNo, x, y, tofCount, pixelId, tof, frameOffsets, noModule);
+    const FastModule& m = _FastModules[daqId * _FastNumOfModules + moduleNo];
+    if (m.state != kFastTable) {
+        if (m.state == kFastPlain)
+            return _DecodeNeutronPlain(daqId, moduleNo, x, y, tofCount, pixelId, tof, frameOffsets, noModule);
+        *tof = static_cast<Double>(tofCount);
+        if (m.state == kFastNoModule) *noModule = true;
         return 0;
     }
-    for (const std::vector<Int4>* e : *mod) {
+    Double t = static_cast<Double>(tofCount);
+    *tof = t;
+    if (x >= m.width || y >= m.height) return 0;
+    const UInt4 p = _FastPixelOf[m.first + static_cast<size_t>(x) * m.height + y];
+    if (p == kFastNoPixel) return 0;
+    *pixelId = p;
+    // t is never -0, so adding the 0 of a pixel without offset keeps it.
+    t += _FastTofOffset[p];
+    if (_isSetFrameBoundary) _FrameCorrection(p, t, frameOffsets);
+    *tof = t;
+    return _isNeutronEvent;
+}
+
+VELKARIS_READOUT_TEMPLATE
+UInt4 VELKARIS_READOUT::_FindPixel(const std::vector<std::vector<Int4>*>& mod, UInt4 x, UInt4 y,
+                                   UInt4* pixelId) const {
+    for (const std::vector<Int4>* e : mod) {
         // One-dimensional entries have no axes, and a detector without a head
         // pixel id has no pixels.
         if (e == NULL || e->size() < 8) continue;
@@ -143,18 +159,120 @@ inline UInt4 VELKARIS_READOUT::_DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4
         // pixel id has no histogram: dropped, never looked up.
         if (local >= E[3] || p > static_cast<Int8>(_wirInfo->MaxPixelId)) return 0;
         *pixelId = static_cast<UInt4>(p);
-        const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
-        if (static_cast<size_t>(p) < tofBins.size() && tofBins[p] != NULL && tofBins[p]->size() >= 2) {
-            t += (*tofBins[p])[1];
-            *tof = t;
-        }
-        if (_isSetFrameBoundary) {
-            _FrameCorrection(static_cast<UInt4>(p), t, frameOffsets);
-            *tof = t;
-        }
-        return _isNeutronEvent;
+        return 1;
     }
     return 0;
+}
+
+VELKARIS_READOUT_TEMPLATE
+UInt4 VELKARIS_READOUT::_DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount,
+                                            UInt4* pixelId, Double* tof, std::vector<Double>* frameOffsets,
+                                            bool* noModule) {
+    Double t = static_cast<Double>(tofCount);
+    *tof = t;
+    if (_wirInfo == NULL || _wirInfo->PixelInfoStore == NULL) return 0;
+    const std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *_wirInfo->PixelInfoStore;
+    const std::vector<std::vector<std::vector<Int4>*>*>* daq = store.at(daqId);
+    if (daq == NULL) return 0;
+    const std::vector<std::vector<Int4>*>* mod = daq->at(moduleNo);
+    if (mod == NULL) {
+        *noModule = true;
+        return 0;
+    }
+    UInt4 found = 0;
+    if (_FindPixel(*mod, x, y, &found) == 0) return 0;
+    const UInt4 p = found;
+    *pixelId = p;
+    const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
+    if (p < tofBins.size() && tofBins[p] != NULL && tofBins[p]->size() >= 2) {
+        t += (*tofBins[p])[1];
+        *tof = t;
+    }
+    if (_isSetFrameBoundary) {
+        _FrameCorrection(p, t, frameOffsets);
+        *tof = t;
+    }
+    return _isNeutronEvent;
+}
+
+VELKARIS_READOUT_TEMPLATE
+void VELKARIS_READOUT::FinishDecoding() {
+    if (_FastDepth == 0 || --_FastDepth != 0) return;
+    std::vector<FastModule>().swap(_FastModules);
+    std::vector<UInt4>().swap(_FastPixelOf);
+    std::vector<Double>().swap(_FastTofOffset);
+    _FastNumOfDaq = _FastNumOfModules = 0;
+}
+
+VELKARIS_READOUT_TEMPLATE
+void VELKARIS_READOUT::_MakeFastTables() {
+    _FastModules.clear();
+    _FastPixelOf.clear();
+    _FastTofOffset.clear();
+    _FastNumOfDaq = _FastNumOfModules = 0;
+    if (_wirInfo == NULL || _wirInfo->PixelInfoStore == NULL) return;
+    const std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *_wirInfo->PixelInfoStore;
+    // Unreasonable tables stay with the plain path rather than a huge copy.
+    const size_t kMaxEntries = size_t(1) << 24;
+    const UInt4 maxPixel = _wirInfo->MaxPixelId;
+    if (maxPixel >= kMaxEntries) return;
+    size_t modules = 0;
+    for (size_t d = 0; d < store.size(); ++d)
+        if (store[d] != NULL) modules = std::max(modules, store[d]->size());
+    if (store.empty() || modules == 0 || store.size() * modules > (size_t(1) << 20)) return;
+
+    std::vector<FastModule> fm(store.size() * modules);
+    std::vector<UInt4> pixelOf;
+    for (size_t d = 0; d < store.size(); ++d) {
+        for (size_t m = 0; m < modules; ++m) {
+            FastModule& f = fm[d * modules + m];
+            f.state = kFastPlain;
+            f.width = f.height = 0;
+            f.first = 0;
+            // A board or module beyond the tables throws on the plain path.
+            if (store[d] == NULL) {
+                f.state = kFastNoBoard;
+                continue;
+            }
+            if (m >= store[d]->size()) continue;
+            const std::vector<std::vector<Int4>*>* mod = (*store[d])[m];
+            if (mod == NULL) {
+                f.state = kFastNoModule;
+                continue;
+            }
+            // No entry reaches beyond the highest end of the entries' axes.
+            Int8 w = 0, h = 0;
+            for (const std::vector<Int4>* e : *mod) {
+                if (e == NULL || e->size() < 8) continue;
+                w = std::max(w, static_cast<Int8>((*e)[4]) + (*e)[5]);
+                h = std::max(h, static_cast<Int8>((*e)[6]) + (*e)[7]);
+            }
+            w = std::max<Int8>(w, 0);
+            h = std::max<Int8>(h, 0);
+            if (w * h > static_cast<Int8>(kMaxEntries) ||
+                pixelOf.size() + static_cast<size_t>(w * h) > kMaxEntries)
+                continue;
+            f.state = kFastTable;
+            f.width = static_cast<UInt4>(w);
+            f.height = static_cast<UInt4>(h);
+            f.first = pixelOf.size();
+            pixelOf.resize(pixelOf.size() + static_cast<size_t>(w * h), kFastNoPixel);
+            for (UInt4 x = 0; x < f.width; ++x)
+                for (UInt4 y = 0; y < f.height; ++y) {
+                    UInt4 p = 0;
+                    if (_FindPixel(*mod, x, y, &p) != 0) pixelOf[f.first + static_cast<size_t>(x) * f.height + y] = p;
+                }
+        }
+    }
+    std::vector<Double> offset(static_cast<size_t>(maxPixel) + 1, 0.0);
+    const std::vector<std::vector<Double>*>& tofBins = _wirInfo->TofBinInfoList;
+    for (size_t p = 0; p < offset.size() && p < tofBins.size(); ++p)
+        if (tofBins[p] != NULL && tofBins[p]->size() >= 2) offset[p] = (*tofBins[p])[1];
+    _FastModules.swap(fm);
+    _FastPixelOf.swap(pixelOf);
+    _FastTofOffset.swap(offset);
+    _FastNumOfDaq = store.size();
+    _FastNumOfModules = modules;
 }
 
 VELKARIS_READOUT_TEMPLATE

@@ -2,87 +2,139 @@
 // by its header.
 //
 // A readout module spreads its events evenly over thousands of pixels of
-// 2,000 bins, hundreds of megabytes of histograms per case: counting them
-// in record order makes nearly every event miss the address translation
-// cache besides the data cache, and the prefetch of its bin waits for the
-// page walk (84% of a 3-case run's profile sat on that prefetch). Each
-// worker therefore decodes a batch of its records into the addresses of
-// their bins, sorts the addresses by group of histograms (stable, so every
-// bin still gets its events in record order) and adds them group by group,
-// where the pages of a group stay translated.
+// 2,000 bins, hundreds of megabytes of histograms per case, so nearly every
+// event's bin is a cache miss, and a copy of them per worker doubled the
+// memory to fault in (a quarter of a two-thread run with 3 cases went to
+// clearing pages). The team therefore counts into one copy, in rounds: each
+// worker decodes its share of a round's frames into the addresses of their
+// bins, sorted by the worker that owns the bin (histogram id modulo the
+// team); then each worker adds the events of its own bins, from every
+// worker's share in frame order, so every bin still gets its events in
+// record order. The addresses are known before the bins are touched, so
+// they are fetched well ahead.
 #include <omp.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <type_traits>
+
+#include "facility/YxaPhysicalConstants.hh"
 
 namespace velkaris_readout_detail {
 
-// Events a worker decodes before it adds them: with 4 x 4,096 pixels of
-// 2,000 bins and 3 cases, a batch puts ten or more events on each page of
-// a module's histograms.
-const size_t kBatchEvents = size_t(1) << 19;
-// Groups of histograms the batch is sorted into.
-const size_t kBatchGroups = 256;
+// Records of a round per worker: its addresses (4 MB a worker and owner)
+// stay far smaller than the block.
+const size_t kRoundRecords = size_t(1) << 19;
 
-// One worker's batch: histogram id and time of flight of each event in
-// record order (weights only for a decoder whose weight is not the constant
-// 1), and the same sorted by group.
+// One worker's decoded events of a round, by owner: the address of each
+// event's bin (and its weight, for a decoder whose weight is not the
+// constant 1), in record order.
 struct CountBatch {
-    std::vector<UInt4> hist, sortedHist;
-    std::vector<Double> tof, sortedTof;
-    std::vector<Double> weight, sortedWeight;
-    size_t n = 0;
+    std::vector<std::vector<Double*> > bin;
+    std::vector<std::vector<Double> > weight;
+    std::vector<size_t> n;
+    // By histogram id, for one pass: the bins of the slot's copy 0 when its
+    // edges are those of the pass's first slot with bins (all of them, with
+    // one binning), kOther when not, null before the slot is reached.
+    std::vector<Double*> shared;
 
-    void Reserve(bool weighted) {
-        if (hist.size() < kBatchEvents) {
-            hist.resize(kBatchEvents);
-            sortedHist.resize(kBatchEvents);
-            tof.resize(kBatchEvents);
-            sortedTof.resize(kBatchEvents);
+    // Room for `records` events for each of `owners`.
+    void Reserve(size_t owners, size_t records, bool weighted) {
+        if (bin.size() < owners) {
+            bin.resize(owners);
+            weight.resize(owners);
         }
-        if (weighted && weight.size() < kBatchEvents) {
-            weight.resize(kBatchEvents);
-            sortedWeight.resize(kBatchEvents);
+        n.assign(owners, 0);
+        for (size_t o = 0; o < owners; ++o) {
+            if (bin[o].size() < records) bin[o].resize(records);
+            if (weighted && weight[o].size() < records) weight[o].resize(records);
         }
-        n = 0;
-    }
-
-    // Adds the batch to the bins of the worker's views and empties it. The
-    // bins are found here, group by group, so that the views read are those
-    // of one group too.
-    void Flush(VelkarisCountSlotTable& table, UInt4 shift, bool weighted) {
-        if (n == 0) return;
-        size_t start[kBatchGroups + 1] = {0};
-        for (size_t i = 0; i < n; ++i) ++start[(hist[i] >> shift) + 1];
-        for (size_t g = 0; g < kBatchGroups; ++g) start[g + 1] += start[g];
-        for (size_t i = 0; i < n; ++i) {
-            const size_t at = start[hist[i] >> shift]++;
-            sortedHist[at] = hist[i];
-            sortedTof[at] = tof[i];
-            if (weighted) sortedWeight[at] = weight[i];
-        }
-        VelkarisCountSlot* views = table.Slots();
-        // Bins found `ahead` events before they are added, and fetched meanwhile.
-        const size_t ahead = 16;
-        Double* bins[ahead];
-        size_t found = 0;
-        for (size_t i = 0; i < n + ahead; ++i) {
-            if (i >= ahead) {
-                const size_t k = i - ahead;
-                Double* b = bins[k % ahead];
-                if (b != NULL) *b += weighted ? sortedWeight[k] : 1.0;
-            }
-            if (found < n) {
-                VelkarisCountSlot& view = views[sortedHist[found]];
-                if (!table.IsMade(view)) table.Make(view);
-                Double* b = VelkarisBinOf(view, sortedTof[found]);
-                if (b != NULL) __builtin_prefetch(b, 1);
-                bins[found % ahead] = b;
-                ++found;
-            }
-        }
-        n = 0;
     }
 };
+
+// Marks a slot of another binning in CountBatch::shared.
+inline Double* OtherBinning() { return reinterpret_cast<Double*>(static_cast<uintptr_t>(1)); }
+
+// The bin of x in bins of the common binning c, as VelkarisBinOf finds it.
+// Edges of even width often fail VelkarisEdgesAreEven when n / span is not
+// a binary fraction (2,000 bins of 20 us: 0.05), and then the guess is one
+// off for times right on an edge (a twentieth of whole-microsecond times):
+// the neighbour is tried before bisecting.
+inline Double* SharedBinOf(const VelkarisCountSlot& c, Double* bins, Double x) {
+    if (!(x >= c.lo && x < c.hi)) return NULL;
+    size_t i = VelkarisGuessBin(c, x);
+    if (!c.even) {
+        if (x < c.edge[i]) {
+            i = (i > 0 && x >= c.edge[i - 1]) ? i - 1 : VelkarisFindBin(c.edge, c.n, x);
+        } else if (!(x < c.edge[i + 1])) {
+            // x < edge[n], so i + 1 < n here.
+            i = (x < c.edge[i + 2]) ? i + 1 : VelkarisFindBin(c.edge, c.n, x);
+        }
+    }
+    return bins + i;
+}
+
+// The least time of flight whose ticks (tof / clock, the filter's
+// division) reach `start`: as division by a positive constant never
+// decreases, ticks >= start exactly when tof >= it. False when not found
+// within a few steps of the product (then the caller divides).
+inline bool TicksThreshold(UInt4 start, Double clock, Double* at) {
+    const Double S = static_cast<Double>(start);
+    const Double inf = std::numeric_limits<Double>::infinity();
+    Double t = S * clock;
+    int steps = 0;
+    if (t / clock >= S) {
+        for (Double d = std::nextafter(t, -inf); d / clock >= S; d = std::nextafter(t, -inf)) {
+            t = d;
+            if (++steps > 64) return false;
+        }
+    } else {
+        while (!(t / clock >= S)) {
+            t = std::nextafter(t, inf);
+            if (++steps > 64) return false;
+        }
+    }
+    *at = t;
+    return true;
+}
+
+// KwistelCaseOf without the division per event: `at` holds the pairs'
+// TicksThreshold.
+inline UInt4 CaseOfThresholds(Double tof, const UInt4* L, const Double* at, size_t pairs) {
+    for (size_t k = pairs; k > 0; --k)
+        if (tof >= at[k - 1]) return L[2 * k - 2];
+    return 0;
+}
+
+// Adds events to their bins in order, each bin fetched `ahead` events early.
+inline void AddToBins(Double* const* bin, const Double* weight, size_t n) {
+    const size_t ahead = 32;
+    const size_t lead = n > ahead ? n - ahead : 0;
+    if (weight == NULL) {
+        for (size_t i = 0; i < lead; ++i) {
+            __builtin_prefetch(bin[i + ahead], 1);
+            *bin[i] += 1.0;
+        }
+        for (size_t i = lead; i < n; ++i) *bin[i] += 1.0;
+    } else {
+        for (size_t i = 0; i < lead; ++i) {
+            __builtin_prefetch(bin[i + ahead], 1);
+            *bin[i] += weight[i];
+        }
+        for (size_t i = lead; i < n; ++i) *bin[i] += weight[i];
+    }
+}
+
+// First frame of every round, closed by the number of frames: rounds of
+// about `records` records (a larger frame is a round of its own).
+inline std::vector<Int8> RoundStarts(const std::vector<UInt8>& T0, Int8 frames, size_t records) {
+    std::vector<Int8> r(1, 0);
+    for (Int8 j = 0; j < frames; ++j)
+        if (T0[static_cast<size_t>(j) + 1] - T0[static_cast<size_t>(r.back())] >= records) r.push_back(j + 1);
+    if (r.back() != frames) r.push_back(frames);
+    return r;
+}
 
 // Whether the decoder keeps the base's constant weight of 1.
 template <class D>
@@ -121,84 +173,136 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
     const UInt8 es = this->_EventSize;
     const Double* F = ClockTable.data();
     const size_t numSlots = this->_gslHist->size();
-    // Groups of consecutive histogram ids, at most kBatchGroups of them.
-    UInt4 shift = 0;
-    while ((numSlots - 1) >> shift >= kBatchGroups) ++shift;
     const bool weighted = !HasUnitWeight<Decoder>::value;
     const bool inlineCases = velkaris_conversion_detail::IsKwistelCases<CasesDecoder>::value &&
                              this->_CaseDecoder->PutL2OfPixel().empty();
     const UInt4 inner = this->_NumOfInnerPixels;
+    const Double clock = YXA_NODRIK_CLOCK_MICROSEC;
 
     velkaris_conversion_detail::DecodingPass<Decoder> pass(dec);
+    GslHistogram* const* hists = this->_gslHist->data();
     this->_CountSlots.resize(std::max<size_t>(this->_CountSlots.size(), team));
     if (_CountBatches.size() < team) _CountBatches.resize(team);
-    this->_CountSlotsActive = true;
+    const std::vector<Int8> rounds = RoundStarts(T0Table, frames, kRoundRecords * team);
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
-        this->_MakeCountSlots(th);
+        const UInt4 T = static_cast<UInt4>(omp_get_num_threads());
+        // Every worker's views are of copy 0, the one copy counted into.
         VelkarisCountSlotTable& table = this->_CountSlots[th];
+        table.Begin(hists, numSlots, 0);
+        VelkarisCountSlot* views = table.Slots();
         CountBatch& batch = _CountBatches[th];
-        batch.Reserve(weighted);
+        batch.shared.assign(numSlots, NULL);
+        Double** shared = batch.shared.data();
+        VelkarisCountSlot common = VelkarisCountSlot();
+        bool hasCommon = false;
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(static)
-        for (Int8 j = 0; j < frames; ++j) {
-            try {
-                std::fill(offset.begin(), offset.end(), 0.0);
-                const size_t g = s + static_cast<size_t>(j);
-                offset[1] = F[g];
-                if (j == 0) {
-                    offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
-                } else if (j == 1) {
-                    offset[2] = F[g] + F[g - 1];
-                } else {
-                    // A gap longer than a frame means a missing pulse.
-                    offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
-                }
-                std::vector<UInt4>* Case = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
-                // The case of a frame is looked up once; only a frame whose
-                // case changes within it asks per event.
-                const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
-                const bool caseByTof = Case != NULL && Case->size() != 1;
-                const UInt4* caseList = caseByTof ? Case->data() : NULL;
-                const size_t casePairs = caseByTof ? Case->size() / 2 : 0;
-                const UChar* rec = data + T0Table[j] * es;
-                const UInt4 size = static_cast<UInt4>(T0Table[j + 1] - T0Table[j]);
-                dec->Decoder::ClearPrevT0Event(th);
-                for (UInt4 i = 0; i < size; ++i, rec += es) {
-                    UInt4 pixelId = 0;
-                    Double tof = 0.0;
-                    const UInt4 r = dec->Decoder::DecodeEventData(daqId, moduleNo, rec, &pixelId, &tof, &offset, th);
-                    if (!dec->Decoder::IsNeutronEvent(r)) continue;
-                    const UInt4 caseId =
-                        !caseByTof    ? fixedCase
-                        : inlineCases ? velkaris_conversion_detail::KwistelCaseOf(tof, caseList, casePairs)
-                                      : this->_CaseDecoder->GetCaseFromTof(pixelId, &tof, Case);
-                    if (caseId == 0) continue;
-                    // GSL must never see a NaN or an infinity.
-                    if (!std::isfinite(tof)) continue;
-                    // A pixel without inner id (all bits set) or a case beyond
-                    // the histograms must not wrap onto another pixel's histogram.
-                    const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
-                    const UInt8 histId = static_cast<UInt8>(inner) * (caseId - 1) + innerId;
-                    if (innerId >= inner || histId >= numSlots) {
-                        if (this->_IncrementWarnings.Allow(0))
-                            VelkarisPerRecordWarnings::WriteLine(mtag + " Increment : histId is too large; histId(size)=" +
-                                                                 _U(histId) + "(" + _U(numSlots) + ")");
-                        continue;
+        std::vector<Double> caseAt;
+        for (size_t r = 0; r + 1 < rounds.size(); ++r) {
+            // The worker's frames of the round: an equal share, in order.
+            const Int8 r0 = rounds[r], nf = rounds[r + 1] - rounds[r];
+            const Int8 j0 = r0 + nf * th / T, j1 = r0 + nf * (th + 1) / T;
+            size_t records = 0;
+            for (Int8 j = j0; j < j1; ++j) records += static_cast<UInt4>(T0Table[j + 1] - T0Table[j]);
+            batch.Reserve(T, records, weighted);
+            size_t* count = batch.n.data();
+            std::vector<Double**> outs(T);
+            for (UInt4 o = 0; o < T; ++o) outs[o] = batch.bin[o].data();
+            for (Int8 j = j0; j < j1; ++j) {
+                try {
+                    std::fill(offset.begin(), offset.end(), 0.0);
+                    const size_t g = s + static_cast<size_t>(j);
+                    offset[1] = F[g];
+                    if (j == 0) {
+                        offset[2] = (s > 0) ? F[g] + F[g - 1] : F[g];
+                    } else if (j == 1) {
+                        offset[2] = F[g] + F[g - 1];
+                    } else {
+                        // A gap longer than a frame means a missing pulse.
+                        offset[2] = (offset[1] > frameLength + 1000.0) ? offset[1] : F[g] + F[g - 1];
                     }
-                    const size_t k = batch.n++;
-                    batch.hist[k] = static_cast<UInt4>(histId);
-                    batch.tof[k] = tof;
-                    if (weighted) batch.weight[k] = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
-                    if (batch.n == kBatchEvents) batch.Flush(table, shift, weighted);
+                    std::vector<UInt4>* Case = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
+                    // The case of a frame is looked up once; only a frame whose
+                    // case changes within it asks per event.
+                    const UInt4 fixedCase = (Case == NULL) ? 1 : (Case->size() == 1 ? (*Case)[0] : 0);
+                    const bool caseByTof = Case != NULL && Case->size() != 1;
+                    const UInt4* caseList = caseByTof ? Case->data() : NULL;
+                    const size_t casePairs = caseByTof ? Case->size() / 2 : 0;
+                    // The trigger filter's rule compares ticks (a division per
+                    // event, an eighth of a 3-case run); the starts as times of
+                    // flight give the same case.
+                    bool byThresholds = caseByTof && inlineCases;
+                    if (byThresholds) {
+                        caseAt.resize(casePairs);
+                        for (size_t k = 0; k < casePairs && byThresholds; ++k)
+                            byThresholds = TicksThreshold(caseList[2 * k + 1], clock, &caseAt[k]);
+                    }
+                    const UChar* rec = data + T0Table[j] * es;
+                    const UInt4 size = static_cast<UInt4>(T0Table[j + 1] - T0Table[j]);
+                    dec->Decoder::ClearPrevT0Event(th);
+                    for (UInt4 i = 0; i < size; ++i, rec += es) {
+                        UInt4 pixelId = 0;
+                        Double tof = 0.0;
+                        const UInt4 ret =
+                            dec->Decoder::DecodeEventData(daqId, moduleNo, rec, &pixelId, &tof, &offset, th);
+                        if (!dec->Decoder::IsNeutronEvent(ret)) continue;
+                        const UInt4 caseId =
+                            !caseByTof    ? fixedCase
+                            : byThresholds ? CaseOfThresholds(tof, caseList, caseAt.data(), casePairs)
+                            : inlineCases  ? velkaris_conversion_detail::KwistelCaseOf(tof, caseList, casePairs)
+                                           : this->_CaseDecoder->GetCaseFromTof(pixelId, &tof, Case);
+                        if (caseId == 0) continue;
+                        // GSL must never see a NaN or an infinity.
+                        if (!std::isfinite(tof)) continue;
+                        // A pixel without inner id (all bits set) or a case beyond
+                        // the histograms must not wrap onto another pixel's histogram.
+                        const UInt4 innerId = dec->Decoder::ConvertPixelIdToInnerId(pixelId);
+                        const UInt8 histId = static_cast<UInt8>(inner) * (caseId - 1) + innerId;
+                        if (innerId >= inner || histId >= numSlots) {
+                            if (this->_IncrementWarnings.Allow(0))
+                                VelkarisPerRecordWarnings::WriteLine(mtag +
+                                                                     " Increment : histId is too large; histId(size)=" +
+                                                                     _U(histId) + "(" + _U(numSlots) + ")");
+                            continue;
+                        }
+                        // The bin, as VelkarisBinOf finds it in the slot's view. Views
+                        // are 64 bytes and rarely in cache; slots that share the
+                        // common edges need only their bins (8 bytes a slot).
+                        Double* bins = shared[histId];
+                        if (bins == NULL) {
+                            VelkarisCountSlot& view = views[histId];
+                            if (!table.IsMade(view)) table.Make(view);
+                            if (!hasCommon && view.bin != NULL) {
+                                common = view;
+                                hasCommon = true;
+                            }
+                            bins = (hasCommon && view.bin != NULL && view.edge == common.edge && view.n == common.n)
+                                       ? view.bin
+                                       : OtherBinning();
+                            shared[histId] = bins;
+                        }
+                        Double* b = bins != OtherBinning() ? SharedBinOf(common, bins, tof)
+                                                           : VelkarisBinOf(views[histId], tof);
+                        if (b == NULL) continue;
+                        const UInt4 o = T == 1 ? 0 : static_cast<UInt4>(histId % T);
+                        const size_t k = count[o]++;
+                        outs[o][k] = b;
+                        if (weighted) batch.weight[o][k] = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+                    }
+                } catch (...) {
+                    VelkarisError(mtag + "PreIncrement >> Increment Error; ThNum=" + _U(th));
                 }
-            } catch (...) {
-                VelkarisError(mtag + "PreIncrement >> Increment Error; ThNum=" + _U(th));
             }
+#pragma omp barrier
+            // The round's events of this worker's bins, worker by worker: in
+            // frame order.
+            for (UInt4 w = 0; w < T; ++w) {
+                const CountBatch& from = _CountBatches[w];
+                AddToBins(from.bin[th].data(), weighted ? from.weight[th].data() : NULL, from.n[th]);
+            }
+#pragma omp barrier
         }
-        batch.Flush(table, shift, weighted);
     }
-    this->_CountSlotsActive = false;
     if (!this->_ReadingModule) this->_ReportIncrementWarnings();
 }

@@ -8,7 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <atomic>
+#include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace velkaris_readout_detail {
 
@@ -23,6 +28,102 @@ public:
             if (fp[i] != NULL) std::fclose(fp[i]);
     }
     std::vector<std::FILE*> fp;
+};
+
+// Memory for the blocks of a module, kept by the converter from module to
+// module: a block is 60 MB, and faulting it in again 4 KiB at a time for
+// every module cost more than a second of a four-module run on a virtual
+// machine. Taken straight from the system with a hint for 2 MiB pages.
+class BlockBuffer {
+public:
+    BlockBuffer() : _p(NULL), _bytes(0) {}
+    ~BlockBuffer() { _Release(); }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+    // At least `bytes` bytes; null when the system has none.
+    UChar* Reserve(size_t bytes) {
+        if (bytes <= _bytes) return _p;
+        _Release();
+        const size_t huge = size_t(2) << 20;
+        const size_t size = (bytes + huge - 1) / huge * huge;
+        void* p = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return NULL;
+#ifdef MADV_HUGEPAGE
+        madvise(p, size, MADV_HUGEPAGE);
+#endif
+        _p = static_cast<UChar*>(p);
+        _bytes = size;
+        return _p;
+    }
+
+private:
+    void _Release() {
+        if (_p != NULL) munmap(_p, _bytes);
+        _p = NULL;
+        _bytes = 0;
+    }
+    UChar* _p;
+    size_t _bytes;
+};
+
+// Faults in a stretch of histogram memory on a thread of its own while the
+// team counts: the first write to a fresh page of a virtual machine's
+// memory is slow (2 MiB pages of the histograms cleared at 0.2-0.5 GB/s,
+// up to a third of a 3-case run on one thread), and the counting would
+// otherwise wait for each page itself. MADV_POPULATE_WRITE only maps pages
+// that are not there yet, zeroed, and never changes what is written, so the
+// workers may count into the stretch at the same time. Stopped and joined
+// by the destructor; does nothing where the system lacks it.
+class Prefaulter {
+public:
+    Prefaulter(char* lo, char* hi) : _stop(false) {
+#ifdef MADV_POPULATE_WRITE
+        const uintptr_t page = uintptr_t(2) << 20;
+        lo = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(lo) / page * page);
+        if (lo == NULL || hi <= lo) return;
+        try {
+            _thread = std::thread([this, lo, hi] {
+                const size_t chunk = size_t(16) << 20;
+                for (char* p = lo; p < hi && !_stop.load(std::memory_order_relaxed); p += chunk) {
+                    const size_t len = std::min(chunk, static_cast<size_t>(hi - p));
+                    // Page-aligned start; a failure (an unmapped gap, no memory) ends it.
+                    if (madvise(p, len, MADV_POPULATE_WRITE) != 0) break;
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+#else
+        (void)lo;
+        (void)hi;
+#endif
+    }
+    ~Prefaulter() {
+        _stop.store(true);
+        if (_thread.joinable()) _thread.join();
+    }
+    Prefaulter(const Prefaulter&) = delete;
+    Prefaulter& operator=(const Prefaulter&) = delete;
+
+private:
+    std::atomic<bool> _stop;
+    std::thread _thread;
+};
+
+// The two blocks of ReadEventData: one counted while the next is read.
+struct BlockBuffers {
+    BlockBuffer block[2];
+};
+
+// What reading one block found; its messages are said by the caller, in
+// the order the blocks are counted.
+struct BlockRead {
+    UChar* data = NULL;
+    UInt8 n = 0;        // records of the block's frames
+    UInt8 filled = 0;   // records read
+    bool shortRead = false;
+    bool goesBack = false;  // the T0 table goes back: nothing read
+    bool noMemory = false;
+    std::vector<std::string> warnings;
 };
 
 // First frame of every block, closed by the number of frames: 0, 1500, ...
@@ -221,21 +322,47 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     std::vector<std::vector<UInt4>*> caseList;
     if (useCases) caseList.assign(kFramesPerBlock + 1, NULL);
 
-    std::unique_ptr<UChar[]> block;
-    UInt8 blockSize = 0;
-    for (size_t k = 0; k + 1 < rp.size(); ++k) {
+    if (!_Blocks) _Blocks.reset(new BlockBuffers());
+    // The stretch of the copy the team counts into, when it lies in the
+    // converter's own blocks.
+    char* histLo = NULL;
+    char* histHi = NULL;
+    if (this->_gslHist != NULL && !this->_HistBlocks.empty()) {
+        for (GslHistogram* h : *this->_gslHist) {
+            gsl_histogram* g = h != NULL && h->HasLentStorage() ? h->PutHistPointer(0) : NULL;
+            if (g == NULL || g->n == 0) continue;
+            char* lo = reinterpret_cast<char*>(g->bin);
+            char* hi = reinterpret_cast<char*>(g->bin + g->n);
+            if (histLo == NULL || lo < histLo) histLo = lo;
+            if (hi > histHi) histHi = hi;
+        }
+    }
+    // Within one block only: another block starting inside the stretch
+    // means mappings in between that are none of ours.
+    for (size_t b = 0; b < this->_HistBlocks.size(); ++b) {
+        const char* d = reinterpret_cast<const char*>(this->_HistBlocks[b].Data());
+        if (d > histLo && d < histHi) histLo = histHi = NULL;
+    }
+    Prefaulter prefault(_CountsInBatches() ? histLo : NULL, histHi);
+    // Reads block k into buffer k % 2. Runs on the reader thread while the
+    // team counts block k - 1: the positions cur and off are the reader's
+    // alone until it is joined.
+    auto readBlock = [&](size_t k) {
+        BlockRead out;
         const UInt4 a = rp[k], b = rp[k + 1];
         if (T0[b] < T0[a]) {
-            VelkarisError(tag + "ReadEventData >> T0 table goes back at frame " + _U(b) + ": reading stops");
-            break;
+            out.goesBack = true;
+            return out;
         }
         const UInt8 n = T0[b] - T0[a];
+        out.n = n;
         bool beyondEnd = false;
         std::vector<VelkarisReadPart> parts = VelkarisSplitChunk(fileRecords, cur, off, n, &beyondEnd);
         if (beyondEnd) {
-            VelkarisWarning(tag + "ReadEventData >> next_posi is over size : something wrong.\n" + tag +
-                            "ReadEventData >> k=" + _U(k) + ", _Readout_T0Table.size()=" + _U(T0.size()) + "\n" +
-                            tag + "ReadEventData >> ReadingPointer[k]=" + _U(a) + ", ReadingPointer[k+1]=" + _U(b));
+            out.warnings.push_back(tag + "ReadEventData >> next_posi is over size : something wrong.\n" + tag +
+                                   "ReadEventData >> k=" + _U(k) + ", _Readout_T0Table.size()=" + _U(T0.size()) +
+                                   "\n" + tag + "ReadEventData >> ReadingPointer[k]=" + _U(a) +
+                                   ", ReadingPointer[k+1]=" + _U(b));
             // The last part asks for the rest of the block, so that the read
             // comes up short and says so.
             UInt8 held = 0;
@@ -246,42 +373,52 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
             }
             parts.back().records = n - held;
         }
-        // One buffer serves every block: a fresh one per block would fault
-        // its pages in again each time.
-        if (n * es + 1 > blockSize) {
-            try {
-                block.reset();
-                block.reset(new UChar[n * es + 1]);
-                blockSize = n * es + 1;
-            } catch (const std::bad_alloc&) {
-                VelkarisError(tag + "ReadEventData >> not enough memory for a block of " + _U(n) + " events");
-                return;
-            }
+        UChar* block = _Blocks->block[k % 2].Reserve(static_cast<size_t>(n * es + 1));
+        if (block == NULL) {
+            out.noMemory = true;
+            return out;
         }
+        out.data = block;
         UInt8 filled = 0;
-        bool shortRead = false;
         for (size_t j = 0; j < parts.size(); ++j) {
             const VelkarisReadPart& p = parts[j];
             std::FILE* fp = ev.fp[p.file];
             size_t got = 0;
             if (p.records > 0 && fseeko(fp, static_cast<off_t>(p.firstRecord * es), SEEK_SET) == 0)
-                got = std::fread(block.get() + filled * es, es, p.records, fp);
+                got = std::fread(block + filled * es, es, p.records, fp);
             filled += got;
             cur = p.file;
             off = p.firstRecord + got;
             if (got < p.records) {
-                VelkarisWarning(tag + "ReadEventData >> (Read left part) read_events[i]!=ii:" + _U(p.records) + "," +
-                                _U(got));
-                VelkarisWarning(tag + "ReadEventData >> WARNING : start_ind=" + _U(parts[0].file) + "i=" + _U(j) +
-                                ", file=" + files[p.file]);
-                shortRead = true;
+                out.warnings.push_back(tag + "ReadEventData >> (Read left part) read_events[i]!=ii:" + _U(p.records) +
+                                       "," + _U(got));
+                out.warnings.push_back(tag + "ReadEventData >> WARNING : start_ind=" + _U(parts[0].file) +
+                                       "i=" + _U(j) + ", file=" + files[p.file]);
+                out.shortRead = true;
                 break;
             }
         }
-        // Never uninitialised memory; and zero records are not counted, as
-        // the frames are cut at the records read (a zero WLSF32 record would
-        // decode as a neutron).
-        std::memset(block.get() + filled * es, 0, static_cast<size_t>((n - filled) * es));
+        // Never uninitialised memory, nor the previous block's records; and
+        // zero records are not counted, as the frames are cut at the records
+        // read (a zero WLSF32 record would decode as a neutron).
+        std::memset(block + filled * es, 0, static_cast<size_t>((n - filled) * es));
+        out.filled = filled;
+        return out;
+    };
+
+    BlockRead now = readBlock(0);
+    for (size_t k = 0; k + 1 < rp.size(); ++k) {
+        const UInt4 a = rp[k], b = rp[k + 1];
+        if (now.goesBack) {
+            VelkarisError(tag + "ReadEventData >> T0 table goes back at frame " + _U(b) + ": reading stops");
+            break;
+        }
+        if (now.noMemory) {
+            VelkarisError(tag + "ReadEventData >> not enough memory for a block of " + _U(now.n) + " events");
+            return;
+        }
+        for (size_t w = 0; w < now.warnings.size(); ++w) VelkarisWarning(now.warnings[w]);
+        const UInt8 n = now.n, filled = now.filled;
 
         const UInt4 m = b - a;
         if (k + 2 == rp.size()) {
@@ -299,8 +436,25 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
         clockList[L + m] = 0.0;
         if (useCases) caseList[m] = NULL;
 
-        this->PreIncrement(daqId, modNo, block.get(), t0List, clockList, &caseList);
-        if (shortRead) break;
+        // The next block is read while this one is counted (the serial read
+        // was an eighth of a two-thread run).
+        const bool more = !now.shortRead && k + 2 < rp.size();
+        BlockRead next;
+        std::thread reader;
+        if (more) {
+            try {
+                reader = std::thread([&] { next = readBlock(k + 1); });
+            } catch (const std::system_error&) {
+                // No thread to be had: read after counting instead.
+            }
+        }
+        this->PreIncrement(daqId, modNo, now.data, t0List, clockList, &caseList);
+        if (reader.joinable())
+            reader.join();
+        else if (more)
+            next = readBlock(k + 1);
+        if (!more) break;
+        now = std::move(next);
     }
     VelkarisReportLeftOutWarnings(this->_EventDecoder);
     this->_Status = true;

@@ -10,10 +10,14 @@
 // Ownership: the converter owns _TTR and its string tools besides what the
 // converter template owns; the five tables are values. Not copied.
 //
-// Threads: everything runs in the caller's thread; the only teams are the
-// block counting's (PreIncrement, once per block, finished before the next
-// block is read; each worker keeps its batch in _CountBatches) and the
-// per-family fill's (one region per array).
+// Threads: everything runs in the caller's thread except the block
+// counting's team (PreIncrement, once per block; all workers count into
+// copy 0 of the histograms, each keeping its batch in _CountBatches), the
+// reader of ReadEventData (reads the next block into the other of _Blocks
+// while the team counts, joined before that block is counted), its
+// prefault thread (maps the histogram pages ahead of the team, joined at
+// the end of the module) and the per-family fill's team (one region per
+// array).
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 
@@ -22,12 +26,14 @@
 #include "reduction/conversion/VelkarisEventDataConverterTemplate.hh"
 #include "reduction/events/T0TreatToolsReadout.hh"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #ifndef SWIG
 namespace velkaris_readout_detail {
 struct CountBatch;
+struct BlockBuffers;
 }
 #endif
 
@@ -54,9 +60,9 @@ public:
     // Reads one module's events; _Status tells whether it ran to its end.
     virtual void ReadEventData(UInt4 daqId, UInt4 modNo);
 #ifndef SWIG
-    // Counts a block as the template does, in batches sorted by histogram
-    // group (see VelkarisEventDataConverterReadoutCounting.tcc): the same
-    // counts, bit for bit.
+    // Counts a block as the template does, in rounds that add each bin's
+    // events in record order into one copy (see
+    // VelkarisEventDataConverterReadoutCounting.tcc): the same counts.
     using Base::PreIncrement;
     void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table,
                       std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable) override;
@@ -121,6 +127,8 @@ protected:
 #ifndef SWIG
     // One batch per worker, kept from block to block.
     std::vector<velkaris_readout_detail::CountBatch> _CountBatches;
+    // The blocks of ReadEventData, kept from module to module.
+    std::unique_ptr<velkaris_readout_detail::BlockBuffers> _Blocks;
 #endif
 
 private:

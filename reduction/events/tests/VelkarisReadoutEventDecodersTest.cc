@@ -288,6 +288,86 @@ TEST_F(ReadoutDecoderTest, PixelIdsBeyondTheWiringAreDropped) {
     EXPECT_EQ(o.pixel, kNone);
 }
 
+// A counting pass (PrepareDecoding) finds pixels in flat tables made from
+// the wiring; they must give what the walk through the wiring gives, on
+// tables made awkward by hand: detectors that overlap (the first entry
+// wins), one with fewer pixels than its axes span, one starting below X 0,
+// a largest pixel id that cuts a detector, a pixel TOF offset and the
+// double-frame correction; records of absent boards and modules too.
+TEST_F(ReadoutDecoderTest, CountingPassTablesDecodeAsTheWiring) {
+    VelkarisReadoutMWPCEventDecoder m;
+    VelkarisReadoutRPMTEventDecoder r;
+    Load(m);
+    Load(r, Wiring(kDets, "<frameInfo frameNo=\"2\" boundary=\"10000\" type=\"tof\"/>"));
+    ASSERT_TRUE(r._isSetFrameBoundary);
+    for (Template* d : std::vector<Template*>{&m, &r}) {
+        std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *d->_wirInfo->PixelInfoStore;
+        std::vector<Int4>& det0 = *(*(*store[0])[0])[0];
+        std::vector<Int4>& det1 = *(*(*store[0])[0])[1];
+        std::vector<Int4>& det2 = *(*(*store[0])[2])[0];
+        ASSERT_EQ(det0[1], 0);
+        ASSERT_EQ(det1[1], 1);
+        ASSERT_EQ(det2[1], 2);
+        det0[3] = 60;   // pixels 60-63 of its axes are beyond its count
+        det1[4] = 6;    // X 6-7 overlap detector 0
+        det2[4] = -2;   // X -2 to 1
+        d->_wirInfo->MaxPixelId = 80;
+    }
+    struct Rec {
+        UInt4 daq, mod, x, y;
+    };
+    // Boards and modules present and absent (board 2 has module 0 only).
+    const std::vector<std::pair<UInt4, UInt4> > modules = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}};
+    std::vector<Rec> recs;
+    for (const auto& dm : modules)
+        for (UInt4 x = 0; x < 12; ++x) {
+            for (UInt4 y = 78; y < 90; ++y) recs.push_back({dm.first, dm.second, x, y});
+            for (UInt4 y = 506; y < 512; ++y) recs.push_back({dm.first, dm.second, x, y});
+        }
+    // TOFs before, at and after the boundary, with offsets that move them.
+    const std::vector<Double> offsets = {5, 40000, 80000};
+    auto decodeAll = [&](Template& d, bool mwpc) {
+        // Each pass starts with the per-record lines' limit afresh.
+        Captured([&] { d.ReportLeftOutWarnings(); });
+        std::vector<std::string> got;
+        for (const Rec& c : recs)
+            for (UInt4 tof : {0u, 9990u, 10000u, 10005u, 60000u}) {
+                const std::string rec = mwpc ? MwpcNeutron(tof, c.x, c.y) : RpmtNeutron(tof, c.x, c.y);
+                Out o = {0, kNone, -1.0};
+                const std::string out = Captured([&] { o = Decode(d, c.daq, c.mod, rec, 1, offsets); });
+                std::ostringstream line;
+                line << c.daq << "/" << c.mod << " (" << c.x << "," << c.y << ") " << tof << ": " << o.ret << " "
+                     << o.pixel << " " << o.tof << " " << out;
+                got.push_back(line.str());
+            }
+        // Tables that do not reach the record's board or module are malformed either way.
+        EXPECT_THROW(Decode(d, 3, 0, MwpcNeutron(100, 0, 80)), std::out_of_range);
+        EXPECT_THROW(Decode(d, 0, 3, MwpcNeutron(100, 0, 80)), std::out_of_range);
+        return got;
+    };
+    for (Template* d : std::vector<Template*>{&m, &r}) {
+        const bool mwpc = d == &m;
+        Captured([&] { Decode(*d, 0, 0, ReadoutT0(1)); });
+        const std::vector<std::string> plain = decodeAll(*d, mwpc);
+        d->PrepareDecoding();
+        d->PrepareDecoding();  // nested
+        d->FinishDecoding();
+        const std::vector<std::string> fast = decodeAll(*d, mwpc);
+        d->FinishDecoding();
+        const std::vector<std::string> after = decodeAll(*d, mwpc);
+        ASSERT_EQ(plain.size(), fast.size());
+        size_t counted = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(fast[i], plain[i]);
+            EXPECT_EQ(after[i], plain[i]);
+            if (plain[i].find(": 1 ") != std::string::npos) ++counted;
+        }
+        // Each TOF of detector 0's 60 pixels, and with the RPMT's nine-bit Y
+        // also of detector 2's pixels 76-80 (X 0-1 of its X -2 to 1).
+        EXPECT_EQ(counted, 5 * (mwpc ? 60u : 65u)) << (mwpc ? "MWPC" : "RPMT");
+    }
+}
+
 TEST_F(ReadoutDecoderTest, T0RecordsAndThreadSlots) {
     VelkarisReadoutMWPCEventDecoder m;
     VelkarisReadoutRPMTEventDecoder r;

@@ -270,6 +270,46 @@ TEST_F(ReadoutRunTest, EventFilesShorterThanTheIndexCountOnlyTheirRecords) {
     }
 }
 
+// The next block is read while one is counted: a file that ends within
+// the third block is found on the reader's side, said, and counted up to
+// its last record; the block memory, kept from the longer blocks before,
+// holds nothing of theirs beyond it. A second read by the same converter
+// reuses that memory.
+TEST_F(ReadoutRunTest, FileEndingInALaterBlockIsSaidAndCountedToItsEnd) {
+    ModuleStream kept(MWPC);
+    Frames(kept, 1, 3040, 3);
+    kept.T0(3041, 0);
+    kept.N(100, 3, 2, 11);
+    ModuleStream full = kept;
+    full.N(200, 3, 2, 11);
+    Frames(full, 3042, 20, 3);
+    const std::string all = root + "/full.edb";
+    WriteFile(all, full.bytes);
+    const std::string index = MakeIndex(MWPC, {all}, "XUR001234_00_000_000.t0b");
+    const std::vector<std::string> files = WriteSplit(kept, {5000});
+    Recording<VelkarisEventDataConverterMWPC> conv;
+    Prepare(conv);
+    conv._DataFiles.Add("00_000", files);
+    conv._T0DataFiles.Add("00_000", {index});
+    std::vector<std::string> said;
+    for (int pass = 0; pass < 2; ++pass) {
+        conv.blocks.clear();
+        said = Said([&] { conv.ReadEventData(0, 0); });
+        ASSERT_TRUE(conv._Status) << pass;
+        ASSERT_EQ(conv.blocks.size(), 3u) << pass;
+        // The last block's frames are cut at the records read.
+        EXPECT_EQ(conv.blocks[2].records, kept.Records() - conv._Readout_T0Table[3000]) << pass;
+        EXPECT_TRUE(Has(said, kTag + "ReadEventData >> k=2, _Readout_T0Table.size()=")) << pass;
+        EXPECT_TRUE(Has(said, kTag + "ReadEventData >> (Read left part) read_events[i]!=ii:")) << pass;
+    }
+    // Both passes counted the same records.
+    for (UInt4 p = 0; p <= 11; ++p) {
+        std::vector<Double> twice = kept.CountsOf(p);
+        for (Double& v : twice) v *= 2.0;
+        EXPECT_EQ(conv.PutHist(p, 1), twice) << "pixel " << p;
+    }
+}
+
 TEST_F(ReadoutRunTest, ReadingFailuresLeaveTheStatusFalse) {
     ModuleStream s(MWPC);
     Frames(s, 1, 4, 2);
