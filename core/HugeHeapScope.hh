@@ -16,6 +16,12 @@
 // advised to use 2 MiB pages before the data first touch it; a vector large
 // enough to get memory of its own is advised alike.
 //
+// A thread of a pool takes its memory from a heap of its own (64 MiB
+// reservations the allocator makes while the top pad is set whole). A
+// thread that makes a scope of its own while another is active gets those
+// reservations advised alike as it allocates into them: a team filling a
+// matrix faults its fresh spectra in 2 MiB at a time too.
+//
 // The step is the allocator's top pad, a process-wide setting: the first
 // active scope of the process sets it and the last puts the allocator's
 // default back. Setting it also ends the allocator's own raising of its mmap
@@ -26,7 +32,8 @@
 class HugeHeapScope {
 public:
     // Active when the load or build may bring at least MIN_BYTES. Only the
-    // constructing thread's allocations are advised.
+    // constructing thread's allocations are advised (a team makes one scope
+    // per thread).
     explicit HugeHeapScope(std::size_t bytes);
     ~HugeHeapScope();
     HugeHeapScope(const HugeHeapScope&) = delete;
