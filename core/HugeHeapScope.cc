@@ -97,6 +97,31 @@ std::uintptr_t AnonymousRunFrom(std::uintptr_t base) {
     return end;
 }
 
+void AdviseRange(std::uintptr_t from, std::uintptr_t to);
+
+// A thread heap made before the scope has grown page by page, and a page
+// on the edge of what is writable cannot be had in 2 MiB: two large blocks
+// taken and given back grow it in large steps (or make the next heap,
+// writable whole), advised, and the thread's next allocations land there.
+// Given back, they stay with the heap: below the trim threshold and the top
+// pad the scope set.
+void PrimeThreadHeap() {
+    void* probe = std::malloc(64);
+    if (probe == nullptr) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe);
+    const bool mainHeap = at >= gMainHeapStart && at < reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::free(probe);
+    if (mainHeap) return;
+    const std::size_t block = std::size_t(30) << 20;
+    void* taken[2] = {std::malloc(block), std::malloc(block)};
+    for (void* t : taken) {
+        if (t == nullptr) continue;
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(t);
+        AdviseRange(from, from + block);
+    }
+    for (void* t : taken) std::free(t);
+}
+
 void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
 #ifdef MADV_HUGEPAGE
     from = (from + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
@@ -125,6 +150,7 @@ HugeHeapScope::HugeHeapScope(std::size_t bytes) : _on(false) {
     }
     _on = true;
     ++_active;
+    if (gPadSet && _active == 1) PrimeThreadHeap();
 #else
     (void)bytes;
 #endif
