@@ -16,11 +16,12 @@
 // advised to use 2 MiB pages before the data first touch it; a vector large
 // enough to get memory of its own is advised alike.
 //
-// A thread of a pool takes its memory from a heap of its own (64 MiB
-// reservations the allocator makes while the top pad is set whole). A
-// thread that makes a scope of its own while another is active gets those
-// reservations advised alike as it allocates into them: a team filling a
-// matrix faults its fresh spectra in 2 MiB at a time too.
+// A thread of a pool takes its memory from a heap of its own: 64 MiB
+// reservations, which the allocator makes writable whole while the top pad
+// is set. A scope made on such a thread grows the heap it has in two large
+// steps and has its reservations advised as it allocates into them, so a
+// team filling a matrix (one scope per thread) faults its fresh spectra in
+// 2 MiB at a time too.
 //
 // The step is the allocator's top pad, a process-wide setting: the first
 // active scope of the process sets it and the last puts the allocator's
