@@ -154,9 +154,21 @@ void ElementContainer::_Add(const std::string& Key, const std::vector<Double>& v
     UnitHeader->Add(Key, Unit);
 }
 
+// The vector's memory goes into the store as it is: a matrix fill of 10^5
+// spectra saves an allocation and a copy per vector.
+void ElementContainer::_Add(const std::string& Key, std::vector<Double>&& value, const std::string& Unit) {
+    if (ElementContainerData.CheckKey(Key)) {
+        ElementContainerData.Append(Key, value);  // refused with its message
+    } else {
+        ElementContainerData.Append(Key, std::vector<Double>());
+        ElementContainerData.PutPointer(Key)->swap(value);
+    }
+    UnitHeader->Add(Key, Unit);
+}
+
 void ElementContainer::Add(std::string Key, std::vector<Double> value, std::string Unit) {
     if (_RefuseStored(Key)) return;
-    _Add(Key, value, Unit);
+    _Add(Key, std::move(value), Unit);
 }
 
 void ElementContainer::Add(std::string Key, std::vector<Float> value, std::string Unit) {
@@ -203,13 +215,13 @@ void ElementContainer::Add(std::string Key, PyObject* value, std::string Unit) {
         std::cout << "Is the type of each element number ?" << std::endl;
         return;
     }
-    _Add(Key, v, Unit);
+    _Add(Key, std::move(v), Unit);
 }
 
 void ElementContainer::AddBlankVector(std::string Key, UInt4 Size, std::string Unit) {
     std::vector<Double> v(Size);
     for (UInt4 i = 0; i < Size; ++i) v[i] = static_cast<Double>(i);
-    _Add(Key, v, Unit);
+    _Add(Key, std::move(v), Unit);
 }
 
 // ---- keys ----

@@ -305,6 +305,7 @@ private:
     }
 
     void _Add(const std::string& Key, const std::vector<Double>& value, const std::string& Unit);
+    void _Add(const std::string& Key, std::vector<Double>&& value, const std::string& Unit);
     Bool _RefuseStored(const std::string& Key) const;
     std::string _UnitText(const std::string& Key) const;
     template <typename Kernel>

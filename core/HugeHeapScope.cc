@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -28,7 +29,7 @@ std::mutex& HeapLock() {
     return m;
 }
 int gScopes = 0;
-bool gPadSet = false;
+std::atomic<bool> gPadSet{false};
 std::atomic<std::uintptr_t> gHeapEnd{0};
 
 bool UserChose(const char* variable, const char* tunable) {
@@ -57,6 +58,82 @@ void SetThresholdsOnce() {
 void Populate(std::uintptr_t from, std::uintptr_t to) {
     from &= ~(std::uintptr_t(4095));
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+// The heap of the main thread's allocations ("[heap]" of the process map),
+// found once: it starts there for the whole life of the process.
+std::uintptr_t gMainHeapStart = 0;
+
+// A thread heap of the allocator: a reservation of HEAP_RESERVE bytes at a
+// multiple of its size, read and write up to where it has grown.
+const std::size_t HEAP_RESERVE = std::size_t(64) << 20;
+thread_local std::uintptr_t tAdvisedReserve = 0;
+
+void FindMainHeap() {
+    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (std::FILE* f = std::fopen("/proc/self/maps", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof(line), f) != nullptr) {
+            unsigned long long a = 0, b = 0;
+            if (std::strstr(line, "[heap]") != nullptr && std::sscanf(line, "%llx-%llx", &a, &b) == 2) {
+                start = static_cast<std::uintptr_t>(a);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    gMainHeapStart = start;
+}
+
+// The end of the anonymous private mappings that run on from `base` without
+// a gap (a thread heap: its written part, then its untouched reserve); 0
+// when no such mapping starts at `base`.
+std::uintptr_t AnonymousRunFrom(std::uintptr_t base) {
+    std::FILE* f = std::fopen("/proc/self/maps", "r");
+    if (f == nullptr) return 0;
+    char line[512];
+    std::uintptr_t end = 0;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        unsigned long long a = 0, b = 0, offset = 0;
+        char perms[8] = {0};
+        int pathAt = 0;
+        if (std::sscanf(line, "%llx-%llx %7s %llx %*s %*s %n", &a, &b, perms, &offset, &pathAt) < 4) continue;
+        const bool anonymous = pathAt > 0 && (line[pathAt] == '\n' || line[pathAt] == '\0') && perms[3] == 'p';
+        if (end == 0) {
+            if (a == base && anonymous) end = static_cast<std::uintptr_t>(b);
+        } else if (a == end && anonymous) {
+            end = static_cast<std::uintptr_t>(b);
+        } else if (a >= end) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return end;
+}
+
+void AdviseRange(std::uintptr_t from, std::uintptr_t to);
+
+// A thread heap made before the scope has grown page by page, and a page
+// on the edge of what is writable cannot be had in 2 MiB: two large blocks
+// taken and given back grow it in large steps (or make the next heap,
+// writable whole), advised, and the thread's next allocations land there.
+// Given back, they stay with the heap: below the trim threshold and the top
+// pad the scope set.
+void PrimeThreadHeap() {
+    void* probe = std::malloc(64);
+    if (probe == nullptr) return;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe);
+    const bool mainHeap = at >= gMainHeapStart && at < reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    std::free(probe);
+    if (mainHeap) return;
+    const std::size_t block = std::size_t(30) << 20;
+    void* taken[2] = {std::malloc(block), std::malloc(block)};
+    for (void* t : taken) {
+        if (t == nullptr) continue;
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(t);
+        AdviseRange(from, from + block);
+    }
+    for (void* t : taken) std::free(t);
 }
 
 void AdviseRange(std::uintptr_t from, std::uintptr_t to) {
@@ -140,6 +217,7 @@ HugeHeapScope::HugeHeapScope(std::size_t bytes, bool faultAhead) : _on(false), _
         gPadSet = ::mallopt(M_TOP_PAD, static_cast<int>(HEAP_STEP)) == 1;
         if (gPadSet) SetThresholdsOnce();
         gHeapEnd = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        if (gMainHeapStart == 0) FindMainHeap();
     }
     _on = true;
     ++_active;
@@ -152,6 +230,7 @@ HugeHeapScope::HugeHeapScope(std::size_t bytes, bool faultAhead) : _on(false), _
             // No thread to be had: the load faults its pages in itself.
         }
     }
+    if (gPadSet && _active == 1) PrimeThreadHeap();
 #else
     (void)bytes;
     (void)faultAhead;
@@ -178,9 +257,21 @@ void HugeHeapScope::_Advise(const void* p, std::size_t bytes) {
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
         AdviseRange(at, at + bytes);
     }
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+    if (p != nullptr && bytes < 2 * HUGE_PAGE && gPadSet && (at < gMainHeapStart || at >= end)) {
+        // A thread heap, advised once from here to the end of its reserve
+        // (with the top pad set, a new one is made writable whole).
+        const std::uintptr_t base = at & ~(HEAP_RESERVE - 1);
+        if (base != tAdvisedReserve) {
+            tAdvisedReserve = base;
+            const std::uintptr_t to = AnonymousRunFrom(base);
+            if (to > at) AdviseRange(at, std::min<std::uintptr_t>(to, base + HEAP_RESERVE));
+        }
+        return;
+    }
     // The heap grew: the new stretch, untouched but for the allocator's
     // header at its start.
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     std::uintptr_t last = gHeapEnd.load(std::memory_order_relaxed);
     if (end == last) return;
     gHeapEnd.store(end, std::memory_order_relaxed);

@@ -16,6 +16,13 @@
 // advised to use 2 MiB pages before the data first touch it; a vector large
 // enough to get memory of its own is advised alike.
 //
+// A thread of a pool takes its memory from a heap of its own: 64 MiB
+// reservations, which the allocator makes writable whole while the top pad
+// is set. A scope made on such a thread grows the heap it has in two large
+// steps and has its reservations advised as it allocates into them, so a
+// team filling a matrix (one scope per thread) faults its fresh spectra in
+// 2 MiB at a time too.
+//
 // The step is the allocator's top pad, a process-wide setting: the first
 // active scope of the process sets it and the last puts the allocator's
 // default back. Setting it also ends the allocator's own raising of its mmap
@@ -26,11 +33,12 @@
 class HugeHeapScope {
 public:
     // Active when the load or build may bring at least MIN_BYTES. Only the
-    // constructing thread's allocations are advised. With faultAhead, a
-    // helper thread faults each new stretch of the heap in while the
-    // constructing thread fills the start of it, so that the clearing of
-    // the fresh pages by the system overlaps the work (a load that writes
-    // the heap from start to end; the helper stops with the scope).
+    // constructing thread's allocations are advised (a team makes one scope
+    // per thread). With faultAhead, a helper thread faults each new stretch
+    // of the heap in while the constructing thread fills the start of it, so
+    // that the clearing of the fresh pages by the system overlaps the work (a
+    // load that writes the heap from start to end; the helper stops with the
+    // scope).
     explicit HugeHeapScope(std::size_t bytes, bool faultAhead = false);
     ~HugeHeapScope();
     HugeHeapScope(const HugeHeapScope&) = delete;

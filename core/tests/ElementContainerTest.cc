@@ -170,6 +170,23 @@ TEST(ElementContainer, AddBlankVectorCounts) {
     EXPECT_EQ(ec.PutUnit("none"), "None");
 }
 
+TEST(ElementContainer, AddTakesTheGivenVectorAndNeverOverwritesAStoredOne) {
+    ElementContainer ec = Spectrum({0, 1}, {5, 6}, {1, 1});
+    // A vector handed over is stored as it is, not copied.
+    Vec big(100000, 2.5);
+    const Double* data = big.data();
+    ec.Add("big", std::move(big), "meV");
+    EXPECT_EQ(ec.PutP("big")->data(), data);
+    EXPECT_EQ(ec.PutP("big")->size(), 100000u);
+    EXPECT_EQ(ec.PutUnit("big"), "meV");
+    // AddBlankVector does not ask first: the store refuses the stored key,
+    // and what was stored stays.
+    const std::string out = Captured([&] { ec.AddBlankVector("y", 4, "new"); });
+    EXPECT_NE(out.find("y has already registered in this map."), std::string::npos) << out;
+    EXPECT_EQ(ec.Put("y"), (Vec{5, 6}));
+    EXPECT_EQ(ec.PutUnit("y"), "counts");
+}
+
 TEST(ElementContainer, RemoveAndReplaceUnassignTheKeys) {
     struct Case {
         const char* what;

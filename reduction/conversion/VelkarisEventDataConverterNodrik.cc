@@ -4,6 +4,7 @@
 
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
+#include "core/HugeHeapScope.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include <algorithm>
@@ -183,33 +184,45 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     std::vector<UInt4> detOf(total, 0);
     for (size_t s = 0; s < dets.size(); ++s)
         std::fill(detOf.begin() + dets[s].first, detOf.begin() + dets[s].first + dets[s].n, static_cast<UInt4>(s));
-#pragma omp parallel for num_threads(team) schedule(dynamic, 64)
-    for (Int8 k = 0; k < static_cast<Int8>(total); ++k) {
-        const Pixels& P = dets[detOf[static_cast<size_t>(k)]];
-        const VelkarisNodrikDetectorSlot& d = slots[detOf[static_cast<size_t>(k)]];
-        const UInt4 i = static_cast<UInt4>(static_cast<size_t>(k) - P.first);
-        const UInt4 pixel = P.p0 + i;
-        ElementContainer* ec = new ElementContainer();
-        HeaderBase* ch = ec->PutHeaderPointer();
-        ch->Add("PSDID", d.detId);
-        ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-        ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-        ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
-        ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + P.detText + "," + std::to_string(i) + ")");
-        const std::vector<Double>* pos =
-            pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel] : NULL;
-        if (pos != NULL && pos->size() >= 3) {
-            ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
-            if (pos->size() == 6)
-                ch->Add(VELKARIS_KEY_HEAD_PIXELCOVERAGE, std::vector<Double>(pos->begin() + 3, pos->end()));
-        } else {
-            withoutPosition[static_cast<size_t>(k)] = 1;
+    // The spectra are about a gigabyte of fresh memory for a run of 10^5
+    // pixels: each worker has it in 2 MiB pages, far fewer faults.
+    size_t longest = 0;
+    for (std::map<Int8, std::vector<Double> >::const_iterator it = _XaxisOfPattern.begin();
+         it != _XaxisOfPattern.end(); ++it)
+        longest = std::max(longest, it->second.size());
+    const size_t bytes = total * 3 * (longest + 1) * sizeof(Double);
+#pragma omp parallel num_threads(team)
+    {
+        HugeHeapScope heap(bytes);
+#pragma omp for schedule(dynamic, 64)
+        for (Int8 k = 0; k < static_cast<Int8>(total); ++k) {
+            const Pixels& P = dets[detOf[static_cast<size_t>(k)]];
+            const VelkarisNodrikDetectorSlot& d = slots[detOf[static_cast<size_t>(k)]];
+            const UInt4 i = static_cast<UInt4>(static_cast<size_t>(k) - P.first);
+            const UInt4 pixel = P.p0 + i;
+            ElementContainer* ec = new ElementContainer();
+            HugeHeapScope::Fresh(ec, sizeof(ElementContainer));
+            HeaderBase* ch = ec->PutHeaderPointer();
+            ch->Add("PSDID", d.detId);
+            ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
+            ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
+            ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+            ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + P.detText + "," + std::to_string(i) + ")");
+            const std::vector<Double>* pos =
+                pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel] : NULL;
+            if (pos != NULL && pos->size() >= 3) {
+                ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
+                if (pos->size() == 6)
+                    ch->Add(VELKARIS_KEY_HEAD_PIXELCOVERAGE, std::vector<Double>(pos->begin() + 3, pos->end()));
+            } else {
+                withoutPosition[static_cast<size_t>(k)] = 1;
+            }
+            ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
+                    pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
+            SetElementContainerNodrik(pixel, ec, caseId);
+            ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
+            made[static_cast<size_t>(k)] = ec;
         }
-        ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
-                pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
-        SetElementContainerNodrik(pixel, ec, caseId);
-        ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
-        made[static_cast<size_t>(k)] = ec;
     }
 
     for (size_t s = 0; s < dets.size(); ++s) {
