@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -60,6 +61,27 @@ void Settle(std::vector<VelkarisMonitorT0Clock::Entry>* entries, const std::pair
 
 }  // namespace
 
+void VelkarisMonitorT0Clock::_Step(const UChar* rec, std::pair<Double, Double>& state, std::vector<Entry>* entries) {
+    UChar r[8];
+    std::memcpy(r, rec, 8);
+    if (r[0] == kNanoInc || r[0] == kTickInc) {
+        Double inc = 0.0;
+        decodeClockIncEvent(r, &inc);
+        state.second += inc;
+        Settle(entries, state);
+        return;
+    }
+    // A T0 without its increment record keeps the clock it found.
+    Settle(entries, state);
+    if (r[0] == kClock) {
+        decodeT0ClockEvent(r, &state.first);
+        state.second = 0.0;
+    } else if (r[0] == kT0 || r[0] == kOldT0) {
+        Entry e = {state, -1.0};
+        entries->push_back(e);
+    }
+}
+
 bool VelkarisMonitorT0Clock::Walk(const std::vector<std::string>& files, UInt8 start,
                                   std::pair<Double, Double> state, std::vector<Entry>* entries) {
     UChar rec[8];
@@ -75,24 +97,7 @@ bool VelkarisMonitorT0Clock::Walk(const std::vector<std::string>& files, UInt8 s
             skip -= here;
             if (skip > 0) continue;
         }
-        while (std::fread(rec, 1, 8, in.get()) == 8) {
-            if (rec[0] == kNanoInc || rec[0] == kTickInc) {
-                Double inc = 0.0;
-                decodeClockIncEvent(rec, &inc);
-                state.second += inc;
-                Settle(entries, state);
-                continue;
-            }
-            // A T0 without its increment record keeps the clock it found.
-            Settle(entries, state);
-            if (rec[0] == kClock) {
-                decodeT0ClockEvent(rec, &state.first);
-                state.second = 0.0;
-            } else if (rec[0] == kT0 || rec[0] == kOldT0) {
-                Entry e = {state, -1.0};
-                entries->push_back(e);
-            }
-        }
+        while (std::fread(rec, 1, 8, in.get()) == 8) _Step(rec, state, entries);
     }
     Settle(entries, state);
     return true;
@@ -189,24 +194,7 @@ bool VelkarisMonitorT0Clock::Read(const std::vector<std::string>& files, UInt8 s
 
     // The clock, record by record as Walk follows it.
     std::vector<Entry>* entries = &out->clocks;
-    for (size_t i = 0; i < n; ++i) {
-        UChar* rec = data + i * 8;
-        if (rec[0] == kNanoInc || rec[0] == kTickInc) {
-            Double inc = 0.0;
-            decodeClockIncEvent(rec, &inc);
-            state.second += inc;
-            Settle(entries, state);
-            continue;
-        }
-        Settle(entries, state);
-        if (rec[0] == kClock) {
-            decodeT0ClockEvent(rec, &state.first);
-            state.second = 0.0;
-        } else if (rec[0] == kT0 || rec[0] == kOldT0) {
-            Entry e = {state, -1.0};
-            entries->push_back(e);
-        }
-    }
+    for (size_t i = 0; i < n; ++i) _Step(data + i * 8, state, entries);
     Settle(entries, state);
     return true;
 }

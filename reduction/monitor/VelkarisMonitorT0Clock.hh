@@ -46,6 +46,10 @@ public:
     // found) when a file cannot be opened or sized or start lies beyond them.
     bool Read(const std::vector<std::string>& files, UInt8 start, UInt8 lastPulseId,
               std::pair<Double, Double> state, std::vector<UChar>* bytes, Piece* out);
+
+private:
+    // One record of the clock walk.
+    void _Step(const UChar* rec, std::pair<Double, Double>& state, std::vector<Entry>* entries);
 };
 
 #endif
