@@ -441,9 +441,24 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
         const bool more = !now.shortRead && k + 2 < rp.size();
         BlockRead next;
         std::thread reader;
+        // Joined however this step is left (a thread still joinable when
+        // destroyed ends the process).
+        struct Joiner {
+            std::thread& t;
+            ~Joiner() {
+                if (t.joinable()) t.join();
+            }
+        } joiner{reader};
         if (more) {
             try {
-                reader = std::thread([&] { next = readBlock(k + 1); });
+                reader = std::thread([&] {
+                    try {
+                        next = readBlock(k + 1);
+                    } catch (...) {
+                        next = BlockRead();
+                        next.noMemory = true;
+                    }
+                });
             } catch (const std::system_error&) {
                 // No thread to be had: read after counting instead.
             }
