@@ -178,6 +178,21 @@ public:
     }
 };
 
+// A run folder with the plain wiring and detector files above, counted by
+// two workers.
+class MonitorFilesTest : public RunTreeTest {
+protected:
+    void SetUp() override {
+        RunTreeTest::SetUp();
+        env.Set("VELKARIS_MULTH", "2");
+        wiring = root + "/wiring.xml";
+        detector = root + "/detector.xml";
+        WriteFile(wiring, Wiring(false));
+        WriteFile(detector, Detector());
+    }
+    std::string wiring, detector;
+};
+
 }  // namespace velkaris_monitor_test
 
 #endif

@@ -44,15 +44,10 @@ void ExpectSame(ElementContainerMatrix& a, ElementContainerMatrix& b) {
     }
 }
 
-class MonitorOutputReuse : public RunTreeTest {
+class MonitorOutputReuse : public MonitorFilesTest {
 protected:
     void SetUp() override {
-        RunTreeTest::SetUp();
-        env.Set("VELKARIS_MULTH", "2");
-        wiring = root + "/wiring.xml";
-        detector = root + "/detector.xml";
-        WriteFile(wiring, Wiring(false));
-        WriteFile(detector, Detector());
+        MonitorFilesTest::SetUp();
         stream = ModuleStream(0, 2, 60, 25, 4);
         index = IndexOf(root, stream);
         edb = root + "/m.edb";
@@ -95,7 +90,7 @@ protected:
         return s;
     }
     VelkarisEventDataMonitorNodrik m;
-    std::string wiring, detector, stream, index, edb, t0b, out;
+    std::string stream, index, edb, t0b, out;
 };
 
 TEST_F(MonitorOutputReuse, KeptMatrixIsRefreshedInPlaceAndEqualsAPlainFill) {

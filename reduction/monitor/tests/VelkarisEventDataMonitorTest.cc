@@ -18,22 +18,14 @@ public:
 
 bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
-class MonitorTest : public RunTreeTest {
+class MonitorTest : public MonitorFilesTest {
 protected:
-    void SetUp() override {
-        RunTreeTest::SetUp();
-        env.Set("VELKARIS_MULTH", "2");
-        wiring = root + "/wiring.xml";
-        detector = root + "/detector.xml";
-        WriteFile(wiring, Wiring(false));
-        WriteFile(detector, Detector());
-    }
     void Start(Peek& m, const std::string& caseInfo = "") {
         out = Captured([&] { m.ParameterSet(wiring, detector, caseInfo, 2); });
         ASSERT_TRUE(m.isGoodStatus) << out;
     }
     std::string Run(const std::function<void()>& f) { return out = Captured(f); }
-    std::string wiring, detector, out;
+    std::string out;
 };
 
 Double Sum(VelkarisEventDataConverterNodrik* c) {
