@@ -310,6 +310,14 @@ void T0TreatToolsBase::encodeT0InfoEvent(UChar* event, UInt8 index, Double time)
     event[7] = static_cast<UChar>(i);
 }
 
+void T0TreatToolsBase::decodeT0Record(UChar* event, UInt8* index, Double* offset) {
+    *offset = 0.0;
+    if (event[0] == kKindOldT0)
+        decodeT0InfoEvent(event, index, offset);
+    else
+        decodeT0InfoEvent(event, index);
+}
+
 void T0TreatToolsBase::decodeT0InfoEvent(UChar* event, UInt8* index, Double* time) {
     const UChar* b = event;
     const UInt4 s = (UInt4(b[1]) << 7) | (b[2] >> 1);
@@ -732,10 +740,7 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
         } else if (IsT0Record(rec)) {
             UInt8 index = 0;
             Double offset = 0.0;
-            if (rec[0] == kKindOldT0)
-                decodeT0InfoEvent(rec, &index, &offset);
-            else
-                decodeT0InfoEvent(rec, &index);
+            decodeT0Record(rec, &index, &offset);
             lastEventIndex = index;
             _T0Index.push_back(eventOffset + index);
             _T0PulseId.push_back(currentPid + countSinceK);
@@ -897,10 +902,7 @@ std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEvent(UInt8 start_posi, std
         } else if (IsT0Record(rec)) {
             UInt8 index = 0;
             Double offset = 0.0;
-            if (rec[0] == kKindOldT0)
-                decodeT0InfoEvent(rec, &index, &offset);
-            else
-                decodeT0InfoEvent(rec, &index);
+            decodeT0Record(rec, &index, &offset);
             ret.push_back(index);
             lastT0Position = recordsRead - 1;
             have = next();
@@ -1004,10 +1006,7 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         } else if (IsT0Record(rec)) {
             UInt8 index = 0;
             Double offset = 0.0;
-            if (rec[0] == kKindOldT0)
-                decodeT0InfoEvent(rec, &index, &offset);
-            else
-                decodeT0InfoEvent(rec, &index);
+            decodeT0Record(rec, &index, &offset);
             retT0Index.push_back(index);
             retPulseId.push_back(pid + countSinceK);
             ++countSinceK;

@@ -221,6 +221,9 @@ protected:
     void decodeT0InfoEvent(UChar* event, UInt8* index);
     void encodeT0InfoEvent(UChar* event, UInt8 index, Double time);
     void decodeT0InfoEvent(UChar* event, UInt8* index, Double* time);
+    // A T0 record of either kind: the old kind carries its own offset, the
+    // new one none (0).
+    void decodeT0Record(UChar* event, UInt8* index, Double* offset);
     void encodeClockIncEvent(UChar* event, Double increment);
     void decodeClockIncEvent(UChar* event, Double* increment);
 };

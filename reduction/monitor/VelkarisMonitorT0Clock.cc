@@ -109,12 +109,9 @@ bool VelkarisMonitorT0Clock::LastEventIndex(const std::string& file, UInt8* inde
     UChar rec[8];
     bool found = false;
     while (std::fread(rec, 1, 8, in.get()) == 8) {
-        if (rec[0] == kT0) {
-            decodeT0InfoEvent(rec, index);
-            found = true;
-        } else if (rec[0] == kOldT0) {
+        if (rec[0] == kT0 || rec[0] == kOldT0) {
             Double offset = 0.0;
-            decodeT0InfoEvent(rec, index, &offset);
+            decodeT0Record(rec, index, &offset);
             found = true;
         }
     }
@@ -170,10 +167,7 @@ bool VelkarisMonitorT0Clock::Read(const std::vector<std::string>& files, UInt8 s
         } else if (rec[0] == kT0 || rec[0] == kOldT0) {
             UInt8 index = 0;
             Double offset = 0.0;
-            if (rec[0] == kOldT0)
-                decodeT0InfoEvent(rec, &index, &offset);
-            else
-                decodeT0InfoEvent(rec, &index);
+            decodeT0Record(rec, &index, &offset);
             out->indexes.push_back(index);
             out->pulseIds.push_back(pid + sinceK);
             ++sinceK;
