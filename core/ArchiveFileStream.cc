@@ -17,7 +17,8 @@ const std::size_t MAX_PIECES = 1000;
 }  // namespace
 
 BlockFileBuf::BlockFileBuf()
-    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr) {
+    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr), _busy(false),
+      _stop(false) {
     // No put area until the file is open: writes to a stream that could not
     // be opened fail at once, as with a standard file stream.
     setp(nullptr, nullptr);
@@ -30,14 +31,22 @@ bool BlockFileBuf::open(const std::string& path) {
     _failed = false;
     _fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (_fd < 0) return false;
-    setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
-    _segment = pbase();
+    _StartBlock();
     return true;
 }
 
 bool BlockFileBuf::close() {
     if (_fd < 0) return !_failed;
-    _Drain();
+    _Drain(true);
+    if (_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+        _stop = false;
+    }
     setp(nullptr, nullptr);
     _segment = nullptr;
     _lending = false;
@@ -47,9 +56,14 @@ bool BlockFileBuf::close() {
 }
 
 bool BlockFileBuf::lend(bool on) {
-    if (_lending && !on) _Drain();
+    if (_lending && !on) _Drain(true);
     _lending = on && _fd >= 0;
     return !_failed;
+}
+
+void BlockFileBuf::_StartBlock() {
+    setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
+    _segment = pbase();
 }
 
 void BlockFileBuf::_CloseSegment() {
@@ -84,19 +98,55 @@ bool BlockFileBuf::_WriteAll(struct iovec* iov, std::size_t count) {
     return true;
 }
 
-bool BlockFileBuf::_Drain() {
+void BlockFileBuf::_Writer() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [this] { return _busy || _stop; });
+        if (!_busy) return;
+        lock.unlock();
+        for (std::size_t i = 0; i < _handed.size() && !_failed; i += MAX_PIECES)
+            _WriteAll(&_handed[i], std::min(MAX_PIECES, _handed.size() - i));
+        _handed.clear();
+        lock.lock();
+        _busy = false;
+        _wake.notify_all();
+    }
+}
+
+void BlockFileBuf::_Settle() {
+    if (!_thread.joinable()) return;
+    std::unique_lock<std::mutex> lock(_mutex);
+    _wake.wait(lock, [this] { return !_busy; });
+}
+
+bool BlockFileBuf::_Drain(bool wait) {
     if (_fd < 0) return !_failed;
     _CloseSegment();
-    for (std::size_t i = 0; i < _pieces.size() && !_failed; i += MAX_PIECES)
-        _WriteAll(&_pieces[i], std::min(MAX_PIECES, _pieces.size() - i));
+    // The writer's block must be handed over before this one is, in order.
+    _Settle();
+    if (!wait && !_failed && !_pieces.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _handed.swap(_pieces);
+            _busy = true;
+        }
+        if (!_thread.joinable()) {
+            if (_spare == nullptr) _spare.reset(new char[FILE_BLOCK_BYTES]);
+            _thread = std::thread(&BlockFileBuf::_Writer, this);
+        }
+        _wake.notify_all();
+        _block.swap(_spare);
+    } else {
+        for (std::size_t i = 0; i < _pieces.size() && !_failed; i += MAX_PIECES)
+            _WriteAll(&_pieces[i], std::min(MAX_PIECES, _pieces.size() - i));
+    }
     _pieces.clear();
-    setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
-    _segment = pbase();
+    _StartBlock();
     return !_failed;
 }
 
 BlockFileBuf::int_type BlockFileBuf::overflow(int_type c) {
-    if (_fd < 0 || _failed || !_Drain()) return traits_type::eof();
+    if (_fd < 0 || _failed || !_Drain(false)) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -111,14 +161,14 @@ std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
         piece.iov_base = const_cast<char*>(s);
         piece.iov_len = static_cast<std::size_t>(n);
         _pieces.push_back(piece);
-        if (_pieces.size() >= MAX_PIECES && !_Drain()) return 0;
+        if (_pieces.size() >= MAX_PIECES && !_Drain(false)) return 0;
         return n;
     }
     std::streamsize done = 0;
     while (done < n) {
         std::streamsize room = epptr() - pptr();
         if (room == 0) {
-            if (!_Drain()) return done;
+            if (!_Drain(false)) return done;
             room = epptr() - pptr();
         }
         const std::streamsize rest = n - done;
@@ -126,7 +176,8 @@ std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
             struct iovec piece;
             piece.iov_base = const_cast<char*>(s + done);
             piece.iov_len = static_cast<std::size_t>(rest);
-            return _WriteAll(&piece, 1) ? n : done;
+            _Settle();
+            return !_failed && _WriteAll(&piece, 1) ? n : done;
         }
         const std::streamsize k = rest < room ? rest : room;
         std::memcpy(pptr(), s + done, static_cast<std::size_t>(k));
@@ -137,7 +188,7 @@ std::streamsize BlockFileBuf::xsputn(const char* s, std::streamsize n) {
     return done;
 }
 
-int BlockFileBuf::sync() { return _Drain() ? 0 : -1; }
+int BlockFileBuf::sync() { return _Drain(true) ? 0 : -1; }
 
 BlockOFStream::BlockOFStream(const std::string& path) : std::ostream(nullptr) {
     rdbuf(&_buf);

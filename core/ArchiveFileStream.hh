@@ -14,19 +14,29 @@
 // order with the rest, when the lending ends. The lender guarantees that the
 // memory stays unchanged until then.
 //
+// Once a file outgrows one block, each full block (with what it lends) goes
+// to the system on a thread of the writer's own while the next block is
+// gathered: handing bytes to the page cache costs about as much as making
+// them, so the two overlap. Only one block is in the system's hands at a
+// time, and ending a lending, sync and close wait for it.
+//
 // Both are plain std::istream / std::ostream objects to the archives. A write
 // that fails reaches the archive as a short write (the archive library's
 // output stream error); close() reports whether everything reached the file.
 #ifndef KOLTA_ARCHIVEFILESTREAM_HH
 #define KOLTA_ARCHIVEFILESTREAM_HH
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <fstream>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/uio.h>
@@ -63,18 +73,34 @@ protected:
     int sync() override;
 
 private:
-    bool _Drain();
+    // Hands what is gathered to the system and starts a new block: on the
+    // writer's thread unless `wait`, in which case everything gathered so
+    // far has reached the system when it returns.
+    bool _Drain(bool wait);
+    // Waits until the writer's thread has handed over its block.
+    void _Settle();
+    void _Writer();
     bool _WriteAll(struct iovec* iov, std::size_t count);
     void _CloseSegment();
+    void _StartBlock();
 
     int _fd;
     std::unique_ptr<char[]> _block;
-    bool _failed;
+    // The block the writer's thread may be handing over meanwhile.
+    std::unique_ptr<char[]> _spare;
+    std::atomic<bool> _failed;
     bool _lending;
     // While lending: pieces in file order, lent memory and stretches of the
     // block; _segment is where the block's current stretch begins.
     std::vector<struct iovec> _pieces;
     char* _segment;
+    // The writer's thread, started with the first full block.
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::vector<struct iovec> _handed;
+    bool _busy;
+    bool _stop;
 };
 
 // Output file stream over a BlockFileBuf.

@@ -433,6 +433,15 @@ TEST_F(ArchiveFileStream, FailedWritesAreReported) {
     full << "short";
     full.close();
     EXPECT_TRUE(full.fail());
+
+    // Full blocks go out on the writer's thread: its failure still reaches
+    // the writes after it and the close.
+    KoltaArchive::BlockOFStream later("/dev/full");
+    const std::string line(1000, 'x');
+    for (size_t k = 0; k < 4 * KoltaArchive::FILE_BLOCK_BYTES / line.size() && later.good(); ++k) later << line;
+    EXPECT_TRUE(later.bad());
+    later.close();
+    EXPECT_TRUE(later.fail());
 }
 
 }  // namespace
