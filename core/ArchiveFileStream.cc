@@ -1,6 +1,7 @@
 #include "core/ArchiveFileStream.hh"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -205,39 +206,305 @@ void BlockOFStream::lend(bool on) {
     if (!_buf.lend(on)) setstate(std::ios::badbit);
 }
 
-BlockFileInBuf::BlockFileInBuf() : _block(new char[FILE_BLOCK_BYTES]) {
-    // The buffer is only taken before a file is opened.
-    pubsetbuf(_block.get(), static_cast<std::streamsize>(FILE_BLOCK_BYTES));
-}
+BlockFileInBuf::BlockFileInBuf()
+    : _fd(-1), _fileBytes(0), _slot(0), _last(false), _ahead(false), _readerSleeps(0), _copierSleeps(0),
+      _callerSleeps(0), _aheadSlot(0), _aheadAt(0), _filled(0), _held(0), _stop(false), _queued(false),
+      _copying(false), _published(-1), _copied(-1) {}
 
 BlockFileInBuf::~BlockFileInBuf() { close(); }
 
-std::streamsize BlockFileInBuf::xsgetn(char* s, std::streamsize n) {
-    if (n > 0 && n <= egptr() - gptr()) {
-        std::memcpy(s, gptr(), static_cast<std::size_t>(n));
-        gbump(static_cast<int>(n));
-        return n;
-    }
-    return std::filebuf::xsgetn(s, n);
+void BlockFileInBuf::_Room(Slot& slot) {
+    if (slot.room == nullptr) slot.room.reset(new char[KEEP + FILE_BLOCK_BYTES]);
 }
 
-BlockIFStream::BlockIFStream(const std::string& path) : std::istream(nullptr), _fileBytes(0) {
-    rdbuf(&_buf);
-    if (_buf.open(path.c_str(), std::ios::binary | std::ios::in) == nullptr) {
-        setstate(std::ios::failbit);
-        return;
-    }
+bool BlockFileInBuf::open(const std::string& path) {
+    close();
+    _fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (_fd < 0) return false;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) _fileBytes = static_cast<std::size_t>(st.st_size);
+    _fileBytes = ::fstat(_fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+    _slot = 0;
+    Slot& s = _slots[0];
+    _Room(s);
+    s.at = 0;
+    s.bytes = 0;
+    setg(s.Data(), s.Data(), s.Data());
+    _last = false;
+    if (_ahead) _StartAhead();
+    return true;
+}
+
+void BlockFileInBuf::close() {
+    _StopAhead();
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+    _fileBytes = 0;
+    setg(nullptr, nullptr, nullptr);
+    _last = false;
+}
+
+void BlockFileInBuf::ReadAhead(bool on) {
+    _ahead = on;
+    if (on)
+        _StartAhead();
+    else
+        _StopAhead();
+}
+
+void BlockFileInBuf::_StartAhead() {
+    if (_fd < 0 || _last || _thread.joinable()) return;
+    for (Slot& s : _slots) _Room(s);
+    const Slot& cur = _slots[_slot];
+    _aheadSlot = _slot;
+    _aheadAt = cur.at + cur.bytes;
+    _filled = 0;
+    _held = 0;
+    _stop = false;
+    _published = -1;
+    _copied = -1;
+    _thread = std::thread(&BlockFileInBuf::_Reader, this);
+    try {
+        _copier = std::thread(&BlockFileInBuf::_Copier, this);
+    } catch (const std::exception&) {
+        // No second thread to be had: vectors are read in place.
+    }
+}
+
+void BlockFileInBuf::_StopAhead() {
+    if (!_thread.joinable()) return;
+    Settle();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+        _readerWake.notify_all();
+        _copierWake.notify_all();
+    }
+    _thread.join();
+    if (_copier.joinable()) _copier.join();
+    // What was read beyond the current block is read again when needed.
+    _stop = false;
+}
+
+template <class Pred>
+void BlockFileInBuf::_Await(std::condition_variable& wake, int& sleepers, Pred ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned i = 1; !ready(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            std::unique_lock<std::mutex> lock(_mutex);
+            ++sleepers;
+            wake.wait(lock, ready);
+            --sleepers;
+            return;
+        }
+    }
+}
+
+void BlockFileInBuf::_Publish() {
+    if (!_copier.joinable()) return;
+    if (!_batch.empty()) {
+        if (_jobs.empty()) {
+            _jobs.swap(_batch);
+        } else {
+            _jobs.insert(_jobs.end(), _batch.begin(), _batch.end());
+            _batch.clear();
+        }
+        _queued = true;
+        if (_copierSleeps > 0) _copierWake.notify_all();
+    }
+    _published = static_cast<std::int64_t>(_held);
+    if (_jobs.empty() && !_copying) _copied = _published;
+}
+
+void BlockFileInBuf::Settle() {
+    if (!_copier.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _Publish();
+    }
+    _Await(_callerWake, _callerSleeps, [this] { return !_queued && !_copying; });
+}
+
+void BlockFileInBuf::_Copier() {
+    std::vector<Job> work;
+    for (;;) {
+        _Await(_copierWake, _copierSleeps, [this] { return _stop || _queued; });
+        std::int64_t upto = 0;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_jobs.empty()) {
+                if (_stop) return;
+                continue;
+            }
+            work.swap(_jobs);
+            upto = _published;
+            _copying = true;
+            _queued = false;
+        }
+        for (const Job& j : work) {
+            // As AppendBuffered: the bytes, at any alignment, into the room
+            // the vector has for them, then appended onto themselves (no
+            // allocation, so nothing here can fail).
+            std::vector<double>& t = *j.t;
+            double* room = t.data() + t.size();
+            std::memcpy(static_cast<void*>(room), j.from, j.n * sizeof(double));
+            t.insert(t.end(), room, room + j.n);
+        }
+        work.clear();
+        std::lock_guard<std::mutex> lock(_mutex);
+        _copied = _jobs.empty() ? _published : upto;
+        _copying = false;
+        if (_readerSleeps > 0) _readerWake.notify_all();
+        if (_callerSleeps > 0) _callerWake.notify_all();
+    }
+}
+
+void BlockFileInBuf::_ReadBlock(Slot& slot, std::uint64_t at) {
+    slot.at = at;
+    std::size_t done = 0;
+    while (done < FILE_BLOCK_BYTES) {
+        const ssize_t got = ::pread(_fd, slot.Data() + done, FILE_BLOCK_BYTES - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        // A failed read ends the data there, as the end of the file would.
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    slot.bytes = done;
+}
+
+void BlockFileInBuf::_Reader() {
+    for (std::uint64_t k = 1;; ++k) {
+        // The slot's last block must be left by the caller and done with by
+        // the copier.
+        _Await(_readerWake, _readerSleeps, [this, k] {
+            return _stop || (k < _held + SLOTS && static_cast<std::int64_t>(k) - static_cast<std::int64_t>(SLOTS) <= _copied);
+        });
+        if (_stop) return;
+        Slot& s = _slots[(_aheadSlot + k) % SLOTS];
+        _ReadBlock(s, _aheadAt + (k - 1) * FILE_BLOCK_BYTES);
+        const bool end = s.bytes < FILE_BLOCK_BYTES;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _filled = k;
+            if (_callerSleeps > 0) _callerWake.notify_all();
+        }
+        if (end) return;
+    }
+}
+
+void BlockFileInBuf::_Enter(std::size_t next) {
+    Slot& n = _slots[next];
+    // The last bytes read stay in front of the new block for putting back.
+    const std::size_t keep = std::min<std::size_t>(KEEP, static_cast<std::size_t>(egptr() - eback()));
+    if (keep > 0) std::memcpy(n.Data() - keep, egptr() - keep, keep);
+    setg(n.Data() - keep, n.Data(), n.Data() + n.bytes);
+    _slot = next;
+    _last = n.bytes < FILE_BLOCK_BYTES;
+}
+
+BlockFileInBuf::int_type BlockFileInBuf::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (_fd < 0 || _last) return traits_type::eof();
+    if (_thread.joinable()) {
+        const std::uint64_t want = _held + 1;
+        _Await(_callerWake, _callerSleeps, [this, want] { return _filled >= want; });
+        _Enter((_aheadSlot + want) % SLOTS);
+        std::lock_guard<std::mutex> lock(_mutex);
+        _Publish();
+        _held = want;
+        if (_readerSleeps > 0) _readerWake.notify_all();
+    } else {
+        const Slot& cur = _slots[_slot];
+        const std::size_t next = (_slot + 1) % 2;
+        _Room(_slots[next]);
+        _ReadBlock(_slots[next], cur.at + cur.bytes);
+        _Enter(next);
+    }
+    return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+}
+
+std::streamsize BlockFileInBuf::xsgetn(char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        const std::streamsize ready = egptr() - gptr();
+        if (ready == 0) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+            continue;
+        }
+        const std::streamsize k = std::min(ready, n - done);
+        std::memcpy(s + done, gptr(), static_cast<std::size_t>(k));
+        // gbump takes an int; k never exceeds one block.
+        gbump(static_cast<int>(k));
+        done += k;
+    }
+    return done;
+}
+
+BlockFileInBuf::pos_type BlockFileInBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                 std::ios_base::openmode which) {
+    const pos_type fail(off_type(-1));
+    if (_fd < 0 || !(which & std::ios_base::in)) return fail;
+    Slot& cur = _slots[_slot];
+    const off_type here = static_cast<off_type>(cur.at) + (gptr() - cur.Data());
+    off_type target = off;
+    if (dir == std::ios_base::cur) {
+        target = here + off;
+    } else if (dir == std::ios_base::end) {
+        struct stat st;
+        if (::fstat(_fd, &st) != 0) return fail;
+        target = static_cast<off_type>(st.st_size) + off;
+    }
+    if (target < 0) return fail;
+    if (target == here) return pos_type(target);
+    const off_type first = static_cast<off_type>(cur.at) - (cur.Data() - eback());
+    if (target >= first && target <= static_cast<off_type>(cur.at + cur.bytes)) {
+        setg(eback(), cur.Data() + (target - static_cast<off_type>(cur.at)), egptr());
+        return pos_type(target);
+    }
+    // Elsewhere: what was read ahead is dropped and reading starts there.
+    _StopAhead();
+    Slot& s = _slots[_slot];
+    s.at = static_cast<std::uint64_t>(target);
+    s.bytes = 0;
+    setg(s.Data(), s.Data(), s.Data());
+    _last = false;
+    if (_ahead) _StartAhead();
+    return pos_type(target);
+}
+
+BlockFileInBuf::pos_type BlockFileInBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+BlockIFStream::BlockIFStream(const std::string& path) : std::istream(nullptr) {
+    rdbuf(&_buf);
+    if (!_buf.open(path)) setstate(std::ios::failbit);
 }
 
 BlockIFStream::~BlockIFStream() { _buf.close(); }
 
 std::size_t BlockIFStream::Remaining() {
-    if (_fileBytes == 0 || fail()) return 0;
+    const std::size_t bytes = _buf.FileBytes();
+    if (bytes == 0 || fail()) return 0;
     const std::streamoff at = _buf.pubseekoff(0, std::ios::cur, std::ios::in);
-    if (at < 0 || static_cast<std::size_t>(at) >= _fileBytes) return 0;
-    return _fileBytes - static_cast<std::size_t>(at);
+    if (at < 0 || static_cast<std::size_t>(at) >= bytes) return 0;
+    return bytes - static_cast<std::size_t>(at);
 }
+
+ReadAheadScope::ReadAheadScope(BlockIFStream& s, std::size_t bytes) : _buf(nullptr) {
+    // Below a few blocks a thread costs more than it saves.
+    if (s.Remaining() < bytes) return;
+    _buf = &s.Buffer();
+    _buf->ReadAhead(true);
+}
+
+ReadAheadScope::~ReadAheadScope() {
+    if (_buf != nullptr) _buf->ReadAhead(false);
+}
+
 
 }  // namespace KoltaArchive

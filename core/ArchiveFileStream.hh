@@ -29,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -141,10 +142,46 @@ private:
 
 // File buffer reading in blocks instead of the default 8 KiB, whose buffered
 // bytes a reader may take in place instead of copying them out first.
-class BlockFileInBuf : public std::filebuf {
+//
+// While ReadAhead is on, the next few blocks are read on a thread of the
+// buffer's own as the current one is used: the copy out of the page cache
+// then no longer adds to the reader's own work. The sixteen bytes before
+// each block stay available for putting characters back.
+//
+// While reading ahead, a vector of numbers whose bytes lie whole in the
+// current block may be handed to a second thread, which copies the bytes in
+// (Defer): on a large load, filling the storage of the spectra is most of
+// the work, and the reader goes on with the next items meanwhile. A block is read over only once everything
+// handed from it is done; Settle waits for all of it.
+class BlockFileInBuf : public std::streambuf {
 public:
     BlockFileInBuf();
     ~BlockFileInBuf() override;
+    BlockFileInBuf(const BlockFileInBuf&) = delete;
+    BlockFileInBuf& operator=(const BlockFileInBuf&) = delete;
+
+    // Opens the file for reading; false when it cannot be opened.
+    bool open(const std::string& path);
+    void close();
+    bool is_open() const { return _fd >= 0; }
+    // Size of the open file (0 when unknown).
+    std::size_t FileBytes() const { return _fileBytes; }
+    // Starts or stops reading ahead; nothing read is lost either way, and
+    // stopping settles what was handed over (see Settle).
+    void ReadAhead(bool on);
+
+    // True when Defer may be called.
+    bool Deferring() const { return _copier.joinable(); }
+    // Takes n doubles lying whole at Next() into the empty vector t, which
+    // has room for them, on the second thread. t must stay where it is, and
+    // be left alone, until Settle returns.
+    void Defer(std::vector<double>* t, std::size_t n) {
+        _batch.push_back(Job{t, gptr(), n});
+        gbump(static_cast<int>(n * sizeof(double)));
+    }
+    // Waits until every vector handed over is filled.
+    void Settle();
+
     // Bytes buffered and ready at Next(); 0 only at the end of the file.
     std::size_t Ready() {
         if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
@@ -161,12 +198,80 @@ public:
     }
 
 protected:
-    // The archives read many small items; those already buffered are copied
-    // here without the general path's checks.
+    int_type underflow() override;
     std::streamsize xsgetn(char* s, std::streamsize n) override;
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
-    std::unique_ptr<char[]> _block;
+    static const std::size_t SLOTS = 4;
+    static const std::size_t KEEP = 16;
+    struct Job {
+        std::vector<double>* t;
+        const char* from;
+        std::size_t n;
+    };
+    struct Slot {
+        std::unique_ptr<char[]> room;  // KEEP bytes, then a block
+        std::size_t bytes = 0;         // read into the block
+        std::uint64_t at = 0;          // file offset of the block
+        char* Data() const { return room.get() + KEEP; }
+    };
+
+    // Moves the get area to slot `next` holding `bytes` read at `at`,
+    // keeping the last bytes before it for putting back.
+    void _Enter(std::size_t next);
+    void _ReadBlock(Slot& slot, std::uint64_t at);
+    void _StartAhead();
+    void _StopAhead();
+    void _Reader();
+    void _Copier();
+    // Hands the jobs of the block held to the copier; under the lock.
+    void _Publish();
+    // Waits until ready() holds: the threads hand each other a block every
+    // few tens of microseconds, so each first spins for about that long
+    // before it sleeps; a thread that changes what a sleeper waits for
+    // wakes it (under the lock, only when `sleepers` is not 0).
+    template <class Pred>
+    void _Await(std::condition_variable& wake, int& sleepers, Pred ready);
+    static void _Room(Slot& slot);
+
+    int _fd;
+    std::size_t _fileBytes;
+    Slot _slots[SLOTS];
+    std::size_t _slot;  // slot of the get area
+    bool _last;         // the current block ended the file
+    bool _ahead;        // read-ahead wanted
+    // Read-ahead: block 0 is the one in slot _aheadSlot when it started,
+    // block k (k > 0) starts _aheadAt + (k - 1) blocks into the file and
+    // goes to slot (_aheadSlot + k) % SLOTS. The thread has read blocks up
+    // to _filled; the reader holds block _held and has handed back all
+    // before it. The thread ends after a short block.
+    //
+    // Jobs handed over from block h are _batch until the reader leaves h,
+    // then _jobs; the copier has done all jobs of the blocks up to _copied,
+    // and block k may be read into its slot once block k - SLOTS is done.
+    // The counters are changed under the lock and read while spinning.
+    std::thread _thread;
+    std::thread _copier;
+    std::mutex _mutex;
+    std::condition_variable _readerWake;
+    std::condition_variable _copierWake;
+    std::condition_variable _callerWake;
+    int _readerSleeps;
+    int _copierSleeps;
+    int _callerSleeps;
+    std::size_t _aheadSlot;
+    std::uint64_t _aheadAt;
+    std::atomic<std::uint64_t> _filled;
+    std::atomic<std::uint64_t> _held;
+    std::atomic<bool> _stop;
+    std::vector<Job> _batch;
+    std::vector<Job> _jobs;
+    std::atomic<bool> _queued;  // _jobs is not empty
+    std::atomic<bool> _copying;
+    std::int64_t _published;
+    std::atomic<std::int64_t> _copied;
 };
 
 // Input file stream over a BlockFileInBuf.
@@ -177,10 +282,22 @@ public:
     void close() { _buf.close(); }
     // Bytes of the file not yet read (0 when unknown).
     std::size_t Remaining();
+    BlockFileInBuf& Buffer() { return _buf; }
 
 private:
     BlockFileInBuf _buf;
-    std::size_t _fileBytes;
+};
+
+// Reads a stream's blocks ahead while it lasts, when at least `bytes` remain.
+class ReadAheadScope {
+public:
+    ReadAheadScope(BlockIFStream& s, std::size_t bytes);
+    ~ReadAheadScope();
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    BlockFileInBuf* _buf;
 };
 
 }  // namespace KoltaArchive

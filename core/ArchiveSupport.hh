@@ -147,6 +147,10 @@ void ConstructFresh(T* t) {
 // the input; beyond it storage doubles only as the data arrive.
 const std::size_t FIRST_CHUNK_BYTES = 1 << 20;
 
+// Vectors of at least this many numbers may be filled on a file buffer's
+// second thread; below it handing one over costs more than copying it.
+const std::size_t DEFER_MIN_ELEMENTS = 256;
+
 // Stack block through which vectors of numbers are read when they are not
 // taken from a file buffer.
 const std::size_t SCRATCH_BYTES = 16 * 1024;
@@ -190,6 +194,20 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     if (BOOST_SERIALIZATION_VECTOR_VERSIONED(ar.get_library_version())) ar >> BOOST_SERIALIZATION_NVP(item_version);
     const std::size_t n = count;
     t.clear();
+    if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value && std::is_same<U, double>::value &&
+                  std::is_same<A, std::allocator<double> >::value) {
+        if (n >= DEFER_MIN_ELEMENTS && ar.MayDefer(&t)) {
+            BlockFileInBuf* b = ar.Block();
+            if (b->Ready() / sizeof(U) >= n) {
+                // The storage is made here, from this thread's heap, which
+                // the next load finds again; only the copy is handed over.
+                t.reserve(n);
+                HugeHeapScope::Fresh(t.data(), n * sizeof(U));
+                b->Defer(&t, n);
+                return;
+            }
+        }
+    }
     // Appended as the data arrive: resizing first would zero every element
     // only to overwrite it. The first reservation
     // is capped as for every stored length; beyond it the vector grows as
@@ -252,7 +270,13 @@ void LoadPointerVector(Archive& ar, std::vector<U*, A>& t) {
     while (n-- > 0) {
         t.push_back(nullptr);
         try {
-            ar >> boost::serialization::make_nvp("item", t.back());
+            if constexpr (std::is_same<Archive, CheckedBinaryIArchive>::value &&
+                          std::is_same<U, ElementContainer>::value) {
+                typename Archive::DeferIn children(ar);
+                ar >> boost::serialization::make_nvp("item", t.back());
+            } else {
+                ar >> boost::serialization::make_nvp("item", t.back());
+            }
         } catch (...) {
             if (t.back() != nullptr && !Claim(t.back(), &DeleteAs<U>)) t.back() = nullptr;
             throw;
@@ -425,7 +449,7 @@ class CheckedBinaryIArchive
 public:
     explicit CheckedBinaryIArchive(std::istream& is, unsigned int flags = 0)
         : Base(is, flags), _block(dynamic_cast<BlockFileInBuf*>(is.rdbuf())), _pointee(false), _plain(true),
-          _versionKnown(false) {
+          _versionKnown(false), _deferDepth(0), _deferTarget(nullptr) {
         init(flags);
         _version = Base::get_library_version();
         _versionKnown = true;
@@ -441,13 +465,41 @@ public:
     BlockFileInBuf* Block() const { return _block; }
 
     void load_object(void* t, const Serializer& s) {
-        if (!_pointee && Direct(s)) {
-            s.load_object_data(*this, t, 0);
-            return;
+        try {
+            if (!_pointee && Direct(s)) {
+                s.load_object_data(*this, t, 0);
+                return;
+            }
+            _pointee = false;
+            _NoteObject(s);
+            Base::load_object(t, s);
+        } catch (...) {
+            // An object that fails is freed on the way out; vectors of it
+            // may still be being filled on the buffer's second thread.
+            if (_block != nullptr) _block->Settle();
+            throw;
         }
-        _pointee = false;
-        _NoteObject(s);
-        Base::load_object(t, s);
+    }
+
+    // Vectors of the spectra of a list of children may be filled on the
+    // file buffer's second thread (BlockFileInBuf::Defer): each child is an
+    // object of this load's own, freshly made on the heap, which nothing
+    // copies, moves or frees before the load ends or fails. `DeferIn`
+    // marks the loading of such a child, `DeferTo` the one vector at a
+    // time that may be handed over.
+    class DeferIn {
+    public:
+        explicit DeferIn(CheckedBinaryIArchive& ar) : _ar(ar) { ++_ar._deferDepth; }
+        ~DeferIn() { --_ar._deferDepth; }
+        DeferIn(const DeferIn&) = delete;
+        DeferIn& operator=(const DeferIn&) = delete;
+
+    private:
+        CheckedBinaryIArchive& _ar;
+    };
+    void DeferTo(const void* t) { _deferTarget = t; }
+    bool MayDefer(const void* t) const {
+        return _deferDepth > 0 && t == _deferTarget && _block != nullptr && _block->Deferring();
     }
     const PointerSerializer* load_pointer(void*& t, const PointerSerializer* p,
                                           const PointerSerializer* (*finder)(
@@ -566,6 +618,8 @@ private:
     bool _pointee;
     bool _plain;
     bool _versionKnown;
+    int _deferDepth;
+    const void* _deferTarget;
     boost::serialization::library_version_type _version;
     AddressSet _direct;
     SlotFlags _directSlots;
@@ -816,7 +870,14 @@ void LoadNamedTable(CheckedBinaryIArchive& ar, std::map<std::string, V, C, A>& s
         typename std::map<std::string, V, C, A>::iterator at =
             s.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::forward_as_tuple());
         if (s.size() != before) {
-            LoadNamedValue(ar, at->second);
+            if constexpr (std::is_same<V, std::vector<double> >::value) {
+                // The node stays where it is for the life of the table.
+                ar.DeferTo(&at->second);
+                LoadNamedValue(ar, at->second);
+                ar.DeferTo(nullptr);
+            } else {
+                LoadNamedValue(ar, at->second);
+            }
         } else {
             V ignored = V();
             LoadNamedValue(ar, ignored);

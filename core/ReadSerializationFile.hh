@@ -114,6 +114,9 @@ private:
         return s;
     }
 
+    // Loads of at least this many bytes read the file ahead on a thread.
+    static const std::size_t READ_AHEAD_BYTES = 4 * KoltaArchive::FILE_BLOCK_BYTES;
+
     template <class T>
     T _Returning() {
         T data = T();
@@ -126,6 +129,7 @@ private:
         if (_failed) throw ArchiveContentError("ReadSerializationFile: an earlier load failed on " + _filename);
         KoltaArchive::LoadScope scope(&_stream);
         HugeHeapScope heap(_stream.Remaining(), true);
+        KoltaArchive::ReadAheadScope ahead(_stream, READ_AHEAD_BYTES);
         try {
             _archive >> boost::serialization::make_nvp(name, data);
         } catch (...) {
@@ -170,6 +174,7 @@ private:
             KoltaArchive::CheckSignatureLength(in, static_cast<const KoltaArchive::CheckedBinaryIArchive*>(nullptr));
             KoltaArchive::CheckedBinaryIArchive part(in, 0);
             KoltaArchive::LoadScope scope;
+            KoltaArchive::ReadAheadScope ahead(in, READ_AHEAD_BYTES);
             part >> boost::serialization::make_nvp(name, data);
         } catch (const std::exception& e) {
 #pragma omp critical(kolta_split_load_message)
