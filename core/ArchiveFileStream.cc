@@ -209,7 +209,7 @@ void BlockOFStream::lend(bool on) {
 BlockFileInBuf::BlockFileInBuf()
     : _fd(-1), _fileBytes(0), _slot(0), _last(false), _ahead(false), _readerSleeps(0), _copierSleeps(0),
       _callerSleeps(0), _aheadSlot(0), _aheadAt(0), _filled(0), _held(0), _stop(false), _queued(false),
-      _copying(false), _published(-1), _copied(-1) {}
+      _copying(false), _published(-1), _copied(-1), _deferred(0) {}
 
 BlockFileInBuf::~BlockFileInBuf() { close(); }
 

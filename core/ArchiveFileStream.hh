@@ -178,7 +178,10 @@ public:
     void Defer(std::vector<double>* t, std::size_t n) {
         _batch.push_back(Job{t, gptr(), n});
         gbump(static_cast<int>(n * sizeof(double)));
+        ++_deferred;
     }
+    // Vectors handed over since the buffer was made.
+    std::size_t Deferred() const { return _deferred; }
     // Waits until every vector handed over is filled.
     void Settle();
 
@@ -272,6 +275,7 @@ private:
     std::atomic<bool> _copying;
     std::int64_t _published;
     std::atomic<std::int64_t> _copied;
+    std::size_t _deferred;
 };
 
 // Input file stream over a BlockFileInBuf.

@@ -8,7 +8,9 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/version.hpp>
 
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -413,6 +415,188 @@ TEST_F(ArchiveFileStream, VectorsCopiedFromTheBufferAtAnyOffsetReadAsFromAPlainS
             }
         }
     }
+}
+
+TEST_F(ArchiveFileStream, ReadAheadGivesTheFilesBytesThroughSeeksAndPutBacks) {
+    // The stream read with and without its read-ahead thread (switched on
+    // and off as it goes) against the file's bytes: reads of every size,
+    // single characters put back across block edges, positions asked for
+    // and seeks within the current block and far from it.
+    const size_t B = KoltaArchive::FILE_BLOCK_BYTES;
+    const size_t sizes[] = {0, 1, B - 1, B, B + 1, 4 * B, 4 * B + 17, 9 * B + 5};
+    for (size_t size : sizes) {
+        std::mt19937 rng(static_cast<unsigned>(size));
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        const std::string path = Path("ahead" + std::to_string(size));
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        KoltaArchive::BlockIFStream in(path);
+        ASSERT_TRUE(in.good());
+        EXPECT_EQ(in.Remaining(), size);
+        in.Buffer().ReadAhead(true);
+        size_t at = 0;
+        // Across each block edge: read up to it, take the first byte after
+        // it, and put back over the edge.
+        for (size_t edge = B; edge + 1 < size && edge <= 3 * B; edge += B) {
+            std::string got(edge - 3 - at, '\0');
+            in.read(&got[0], static_cast<std::streamsize>(got.size()));
+            ASSERT_TRUE(got == bytes.substr(at, got.size())) << size;
+            EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[edge - 3]));
+            EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[edge - 2]));
+            EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[edge - 1]));
+            EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[edge])) << size << " " << edge;
+            for (int k = 0; k < 4; ++k) EXPECT_TRUE(in.unget().good()) << size << " " << edge;
+            for (size_t k = edge - 3; k <= edge; ++k) EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[k]));
+            at = edge + 1;
+        }
+        for (int step = 0; step < 400 && at < size; ++step) {
+            const unsigned op = rng() % 10;
+            if (op < 4) {
+                const size_t want = std::min<size_t>(size - at, rng() % (op == 0 ? 3 * B : 5000));
+                std::string got(want, '\0');
+                in.read(&got[0], static_cast<std::streamsize>(want));
+                ASSERT_EQ(static_cast<size_t>(in.gcount()), want) << size << " " << step;
+                ASSERT_TRUE(got == bytes.substr(at, want)) << size << " " << step;
+                at += want;
+            } else if (op < 6) {
+                const int c = in.get();
+                ASSERT_EQ(c, static_cast<unsigned char>(bytes[at])) << size << " " << step;
+                ++at;
+                const int back = at >= 2 && rng() % 2 == 0 ? 2 : 1;
+                for (int k = 0; k < back; ++k) in.unget();
+                ASSERT_TRUE(in.good()) << size << " " << step;
+                at -= back;
+                ASSERT_EQ(in.get(), static_cast<unsigned char>(bytes[at])) << size << " " << step;
+                ++at;
+            } else if (op < 7) {
+                ASSERT_EQ(static_cast<size_t>(in.tellg()), at) << size << " " << step;
+            } else if (op < 9) {
+                // Near (often inside the current block) or anywhere.
+                const size_t to = op == 7 ? std::min(size, at - std::min<size_t>(at, rng() % 600) + rng() % 600)
+                                          : rng() % (size + 1);
+                in.seekg(static_cast<std::streamoff>(to));
+                ASSERT_TRUE(in.good()) << size << " " << step;
+                at = to;
+            } else {
+                in.Buffer().ReadAhead(rng() % 2 == 0);
+            }
+        }
+        std::string rest(size - at, '\0');
+        in.read(&rest[0], static_cast<std::streamsize>(rest.size()));
+        EXPECT_TRUE(rest == bytes.substr(at)) << size;
+        EXPECT_EQ(in.get(), std::char_traits<char>::eof()) << size;
+        in.clear();
+        in.seekg(0);
+        EXPECT_EQ(in.Remaining(), size);
+    }
+}
+
+// An array of spectra whose vectors take every path of a large load: too
+// short to hand over, just long enough, a few kilobytes, and longer than a
+// whole block (read in place as the data arrive); `lead` bytes before it
+// move them across the blocks.
+ElementContainerArray SpectraOfEveryLength(size_t count) {
+    const size_t lengths[] = {0, 1, 255, 256, 257, 1000, 1001, 3000, 33000, 2};
+    ElementContainerArray a;
+    a.AddToHeader("run", 7);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t n = lengths[k % 10];
+        std::vector<Double> x(n + 1), y(n), e(n);
+        for (size_t i = 0; i <= n; ++i) x[i] = 0.5 * i + k;
+        for (size_t i = 0; i < n; ++i) {
+            y[i] = k * 1e-3 + i;
+            e[i] = -0.25 * i - k;
+        }
+        ElementContainer ec;
+        ec.Add("x", x, "ms");
+        ec.Add("y", y, "counts");
+        ec.Add("e", e, "counts");
+        if (n > 0) ec.SetKeys("x", "y", "e");
+        ec.AddToHeader("pixel", static_cast<Int4>(k));
+        if (k % 4 == 0) ec.AddToHeader("weights", std::vector<Double>(300, 0.5 * k));
+        a.Add(ec);
+    }
+    return a;
+}
+
+// By value: the arrays hand out their headers only when not const.
+void ExpectSameSpectra(ElementContainerArray got, ElementContainerArray want, const std::string& what) {
+    ASSERT_EQ(got.PutSize(), want.PutSize()) << what;
+    EXPECT_EQ(got.PutHeader().DumpToString(), want.PutHeader().DumpToString()) << what;
+    for (size_t k = 0; k < want.PutSize(); ++k) {
+        const ElementContainer& w = *want.PutPointer(k);
+        const ElementContainer& g = *got.PutPointer(k);
+        ASSERT_EQ(g.PutKeys(), w.PutKeys()) << what << " " << k;
+        EXPECT_EQ(g.PutHeader().DumpToString(), w.PutHeader().DumpToString()) << what << " " << k;
+        for (const std::string& key : w.PutKeys()) EXPECT_TRUE(g.Put(key) == w.Put(key)) << what << " " << k << " " << key;
+    }
+}
+
+TEST_F(ArchiveFileStream, LargeLoadsFillTheSpectraOnASecondThreadAsAPlainReadDoes) {
+    ElementContainerArray a = SpectraOfEveryLength(120);
+    ElementContainerMatrix m;
+    m.Add(a);
+    m.Add(SpectraOfEveryLength(30));
+    for (size_t lead = 0; lead < 3; ++lead) {
+        const std::string path = Path("every" + std::to_string(lead));
+        {
+            WriteSerializationFile<boost::archive::binary_oarchive> w(path.c_str());
+            w.Save(std::string(lead, 'l'));
+            w.Save(a);
+            w.Save(m);
+            w.Save(UInt4(7));
+        }
+        ASSERT_GT(Slurp(path).size(), 8 * KoltaArchive::FILE_BLOCK_BYTES);
+        ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
+        EXPECT_EQ(r.LoadStr(), std::string(lead, 'l'));
+        ExpectSameSpectra(r.LoadElementContainerArray(), a, "array " + std::to_string(lead));
+        ElementContainerMatrix back = r.LoadElementContainerMatrix();
+        ASSERT_EQ(back.PutSize(), 2u);
+        for (size_t i = 0; i < 2; ++i) ExpectSameSpectra(*back.PutPointer(i), *m.PutPointer(i), "matrix");
+        EXPECT_EQ(r.LoadUInt4(), 7u);
+
+        // The same load by hand, to see that vectors were handed over.
+        KoltaArchive::BlockIFStream in(path);
+        KoltaArchive::CheckSignatureLength(in, static_cast<const KoltaArchive::CheckedBinaryIArchive*>(nullptr));
+        KoltaArchive::CheckedBinaryIArchive ar(in, 0);
+        KoltaArchive::LoadScope scope;
+        std::string skipped;
+        ElementContainerArray again;
+        ar >> boost::serialization::make_nvp("StringVal", skipped);
+        {
+            KoltaArchive::ReadAheadScope ahead(in, 0);
+            ar >> boost::serialization::make_nvp("ElementContainerArray", again);
+        }
+        EXPECT_GT(in.Buffer().Deferred(), 120u);
+        ExpectSameSpectra(again, a, "by hand " + std::to_string(lead));
+    }
+}
+
+TEST_F(ArchiveFileStream, ALargeLoadCutShortFailsWhileItsSpectraAreBeingFilled) {
+    // Files cut inside a vector being handed over, inside a header and near
+    // the end: the load fails as a short read, after every vector handed
+    // over is done (the half-made spectra are freed on the way out).
+    const ElementContainerArray a = SpectraOfEveryLength(120);
+    const std::string whole = Path("whole");
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(whole.c_str());
+        w.Save(a);
+    }
+    const std::string bytes = Slurp(whole);
+    for (double part : {0.3, 0.55, 0.8, 0.999}) {
+        const std::string cut = Path("cut" + std::to_string(part));
+        {
+            std::ofstream out(cut, std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size() * part));
+        }
+        ReadSerializationFile<boost::archive::binary_iarchive> r(cut.c_str());
+        EXPECT_THROW(r.LoadElementContainerArray(), boost::archive::archive_exception) << part;
+    }
+    ReadSerializationFile<boost::archive::binary_iarchive> r(whole.c_str());
+    ExpectSameSpectra(r.LoadElementContainerArray(), a, "whole");
 }
 
 TEST_F(ArchiveFileStream, FailedWritesAreReported) {
