@@ -125,19 +125,28 @@ bool BlockFileBuf::_Drain(bool wait) {
     _CloseSegment();
     // The writer's block must be handed over before this one is, in order.
     _Settle();
+    bool handed = false;
     if (!wait && !_failed && !_pieces.empty()) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _handed.swap(_pieces);
-            _busy = true;
-        }
         if (!_thread.joinable()) {
-            if (_spare == nullptr) _spare.reset(new char[FILE_BLOCK_BYTES]);
-            _thread = std::thread(&BlockFileBuf::_Writer, this);
+            try {
+                if (_spare == nullptr) _spare.reset(new char[FILE_BLOCK_BYTES]);
+                _thread = std::thread(&BlockFileBuf::_Writer, this);
+            } catch (const std::exception&) {
+                // No thread to be had: the block is written here.
+            }
         }
-        _wake.notify_all();
-        _block.swap(_spare);
-    } else {
+        if (_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _handed.swap(_pieces);
+                _busy = true;
+            }
+            _wake.notify_all();
+            _block.swap(_spare);
+            handed = true;
+        }
+    }
+    if (!handed) {
         for (std::size_t i = 0; i < _pieces.size() && !_failed; i += MAX_PIECES)
             _WriteAll(&_pieces[i], std::min(MAX_PIECES, _pieces.size() - i));
     }
@@ -262,7 +271,12 @@ void BlockFileInBuf::_StartAhead() {
     _stop = false;
     _published = -1;
     _copied = -1;
-    _thread = std::thread(&BlockFileInBuf::_Reader, this);
+    try {
+        _thread = std::thread(&BlockFileInBuf::_Reader, this);
+    } catch (const std::exception&) {
+        // No thread to be had: the blocks are read as they are needed.
+        return;
+    }
     try {
         _copier = std::thread(&BlockFileInBuf::_Copier, this);
     } catch (const std::exception&) {

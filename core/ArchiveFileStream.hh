@@ -207,8 +207,8 @@ protected:
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
-    static const std::size_t SLOTS = 4;
-    static const std::size_t KEEP = 16;
+    static constexpr std::size_t SLOTS = 4;
+    static constexpr std::size_t KEEP = 16;
     struct Job {
         std::vector<double>* t;
         const char* from;
