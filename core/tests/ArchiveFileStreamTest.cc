@@ -573,6 +573,17 @@ TEST_F(ArchiveFileStream, LargeLoadsFillTheSpectraOnASecondThreadAsAPlainReadDoe
         EXPECT_GT(in.Buffer().Deferred(), 120u);
         ExpectSameSpectra(again, a, "by hand " + std::to_string(lead));
     }
+
+    // Split sets: their parts load on two threads, each reading ahead.
+    const std::string split = Path("split");
+    {
+        WriteSerializationFile<boost::archive::binary_oarchive> w(split.c_str());
+        w.SplitSave(m, 2);
+    }
+    ReadSerializationFile<boost::archive::binary_iarchive> r(split.c_str());
+    ElementContainerMatrix back = r.SplitLoadElementContainerMatrix();
+    ASSERT_EQ(back.PutSize(), 2u);
+    for (size_t i = 0; i < 2; ++i) ExpectSameSpectra(*back.PutPointer(i), *m.PutPointer(i), "split");
 }
 
 TEST_F(ArchiveFileStream, ALargeLoadCutShortFailsWhileItsSpectraAreBeingFilled) {
