@@ -151,8 +151,9 @@ private:
 // While reading ahead, a vector of numbers whose bytes lie whole in the
 // current block may be handed to a second thread, which copies the bytes in
 // (Defer): on a large load, filling the storage of the spectra is most of
-// the work, and the reader goes on with the next items meanwhile. A block is read over only once everything
-// handed from it is done; Settle waits for all of it.
+// the work, and the reader goes on with the next items meanwhile. A block is
+// read over only once everything handed from it is done; Settle waits for
+// all of it.
 class BlockFileInBuf : public std::streambuf {
 public:
     BlockFileInBuf();
@@ -221,8 +222,8 @@ private:
         char* Data() const { return room.get() + KEEP; }
     };
 
-    // Moves the get area to slot `next` holding `bytes` read at `at`,
-    // keeping the last bytes before it for putting back.
+    // Moves the get area to the block in slot `next`, keeping the last
+    // bytes before it for putting back.
     void _Enter(std::size_t next);
     void _ReadBlock(Slot& slot, std::uint64_t at);
     void _StartAhead();
@@ -248,10 +249,10 @@ private:
     // Read-ahead: block 0 is the one in slot _aheadSlot when it started,
     // block k (k > 0) starts _aheadAt + (k - 1) blocks into the file and
     // goes to slot (_aheadSlot + k) % SLOTS. The thread has read blocks up
-    // to _filled; the reader holds block _held and has handed back all
+    // to _filled; the caller holds block _held and has handed back all
     // before it. The thread ends after a short block.
     //
-    // Jobs handed over from block h are _batch until the reader leaves h,
+    // Jobs handed over from block h are _batch until the caller leaves h,
     // then _jobs; the copier has done all jobs of the blocks up to _copied,
     // and block k may be read into its slot once block k - SLOTS is done.
     // The counters are changed under the lock and read while spinning.

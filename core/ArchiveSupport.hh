@@ -490,7 +490,9 @@ public:
     class DeferIn {
     public:
         explicit DeferIn(CheckedBinaryIArchive& ar) : _ar(ar) { ++_ar._deferDepth; }
-        ~DeferIn() { --_ar._deferDepth; }
+        ~DeferIn() {
+            if (--_ar._deferDepth == 0) _ar._deferTarget = nullptr;
+        }
         DeferIn(const DeferIn&) = delete;
         DeferIn& operator=(const DeferIn&) = delete;
 
