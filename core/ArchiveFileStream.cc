@@ -15,11 +15,43 @@ namespace KoltaArchive {
 namespace {
 // Pieces handed to one writev, below the system's limit of 1024.
 const std::size_t MAX_PIECES = 1000;
+
+// Waits until ready() holds. The threads of a stream hand each other a
+// block every few hundred microseconds, and waking a sleeping thread costs
+// tens of them on a virtual machine, so a waiter first spins for `spin`
+// before it sleeps; whoever changes what a sleeper waits for wakes it
+// (under the lock, only when `sleepers` is not 0).
+template <class Pred>
+void SpinThenWait(std::mutex& mutex, std::condition_variable& wake, int& sleepers, std::chrono::microseconds spin,
+                  Pred ready) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (unsigned i = 1; !ready(); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++sleepers;
+            wake.wait(lock, ready);
+            --sleepers;
+            return;
+        }
+    }
+}
+
+// How long the threads of a load spin: about one block's work.
+const std::chrono::microseconds LOAD_SPIN(50);
+// A writer's batch takes the system about a millisecond, longer than its
+// gathering: spinning for it only takes the processor from the system's
+// copy, so the writer's threads sleep almost at once.
+const std::chrono::microseconds WRITE_SPIN(0);
 }  // namespace
 
 BlockFileBuf::BlockFileBuf()
-    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr), _busy(false),
-      _stop(false) {
+    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr), _sleepers(0),
+      _busy(false), _stop(false) {
     // No put area until the file is open: writes to a stream that could not
     // be opened fail at once, as with a standard file stream.
     setp(nullptr, nullptr);
@@ -100,24 +132,21 @@ bool BlockFileBuf::_WriteAll(struct iovec* iov, std::size_t count) {
 }
 
 void BlockFileBuf::_Writer() {
-    std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        _wake.wait(lock, [this] { return _busy || _stop; });
+        SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return _busy || _stop; });
         if (!_busy) return;
-        lock.unlock();
         for (std::size_t i = 0; i < _handed.size() && !_failed; i += MAX_PIECES)
             _WriteAll(&_handed[i], std::min(MAX_PIECES, _handed.size() - i));
         _handed.clear();
-        lock.lock();
+        std::lock_guard<std::mutex> lock(_mutex);
         _busy = false;
-        _wake.notify_all();
+        if (_sleepers > 0) _wake.notify_all();
     }
 }
 
 void BlockFileBuf::_Settle() {
     if (!_thread.joinable()) return;
-    std::unique_lock<std::mutex> lock(_mutex);
-    _wake.wait(lock, [this] { return !_busy; });
+    SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return !_busy; });
 }
 
 bool BlockFileBuf::_Drain(bool wait) {
@@ -140,8 +169,8 @@ bool BlockFileBuf::_Drain(bool wait) {
                 std::lock_guard<std::mutex> lock(_mutex);
                 _handed.swap(_pieces);
                 _busy = true;
+                if (_sleepers > 0) _wake.notify_all();
             }
-            _wake.notify_all();
             _block.swap(_spare);
             handed = true;
         }
@@ -299,25 +328,6 @@ void BlockFileInBuf::_StopAhead() {
     _stop = false;
 }
 
-template <class Pred>
-void BlockFileInBuf::_Await(std::condition_variable& wake, int& sleepers, Pred ready) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    for (unsigned i = 1; !ready(); ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
-            std::unique_lock<std::mutex> lock(_mutex);
-            ++sleepers;
-            wake.wait(lock, ready);
-            --sleepers;
-            return;
-        }
-    }
-}
-
 void BlockFileInBuf::_Publish() {
     if (!_copier.joinable()) return;
     if (!_batch.empty()) {
@@ -340,13 +350,13 @@ void BlockFileInBuf::Settle() {
         std::lock_guard<std::mutex> lock(_mutex);
         _Publish();
     }
-    _Await(_callerWake, _callerSleeps, [this] { return !_queued && !_copying; });
+    SpinThenWait(_mutex, _callerWake, _callerSleeps, LOAD_SPIN, [this] { return !_queued && !_copying; });
 }
 
 void BlockFileInBuf::_Copier() {
     std::vector<Job> work;
     for (;;) {
-        _Await(_copierWake, _copierSleeps, [this] { return _stop || _queued; });
+        SpinThenWait(_mutex, _copierWake, _copierSleeps, LOAD_SPIN, [this] { return _stop || _queued; });
         std::int64_t upto = 0;
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -394,7 +404,7 @@ void BlockFileInBuf::_Reader() {
     for (std::uint64_t k = 1;; ++k) {
         // The slot's last block must be left by the caller and done with by
         // the copier.
-        _Await(_readerWake, _readerSleeps, [this, k] {
+        SpinThenWait(_mutex, _readerWake, _readerSleeps, LOAD_SPIN, [this, k] {
             return _stop || (k < _held + SLOTS && static_cast<std::int64_t>(k) - static_cast<std::int64_t>(SLOTS) <= _copied);
         });
         if (_stop) return;
@@ -425,7 +435,7 @@ BlockFileInBuf::int_type BlockFileInBuf::underflow() {
     if (_fd < 0 || _last) return traits_type::eof();
     if (_thread.joinable()) {
         const std::uint64_t want = _held + 1;
-        _Await(_callerWake, _callerSleeps, [this, want] { return _filled >= want; });
+        SpinThenWait(_mutex, _callerWake, _callerSleeps, LOAD_SPIN, [this, want] { return _filled >= want; });
         _Enter((_aheadSlot + want) % SLOTS);
         std::lock_guard<std::mutex> lock(_mutex);
         _Publish();

@@ -96,12 +96,14 @@ private:
     std::vector<struct iovec> _pieces;
     char* _segment;
     // The writer's thread, started with the first full block.
+    // The flags are changed under the lock and read while spinning.
     std::thread _thread;
     std::mutex _mutex;
     std::condition_variable _wake;
+    int _sleepers;
     std::vector<struct iovec> _handed;
-    bool _busy;
-    bool _stop;
+    std::atomic<bool> _busy;
+    std::atomic<bool> _stop;
 };
 
 // Output file stream over a BlockFileBuf.
@@ -232,12 +234,6 @@ private:
     void _Copier();
     // Hands the jobs of the block held to the copier; under the lock.
     void _Publish();
-    // Waits until ready() holds: the threads hand each other a block every
-    // few tens of microseconds, so each first spins for about that long
-    // before it sleeps; a thread that changes what a sleeper waits for
-    // wakes it (under the lock, only when `sleepers` is not 0).
-    template <class Pred>
-    void _Await(std::condition_variable& wake, int& sleepers, Pred ready);
     static void _Room(Slot& slot);
 
     int _fd;
