@@ -50,8 +50,8 @@ const std::chrono::microseconds WRITE_SPIN(0);
 }  // namespace
 
 BlockFileBuf::BlockFileBuf()
-    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _failed(false), _lending(false), _segment(nullptr), _sleepers(0),
-      _busy(false), _stop(false) {
+    : _fd(-1), _block(new char[FILE_BLOCK_BYTES]), _current(_block.get()), _failed(false), _lending(false),
+      _segment(nullptr), _sleepers(0), _nextBlock(nullptr), _queued(false), _writing(false), _stop(false) {
     // No put area until the file is open: writes to a stream that could not
     // be opened fail at once, as with a standard file stream.
     setp(nullptr, nullptr);
@@ -95,7 +95,7 @@ bool BlockFileBuf::lend(bool on) {
 }
 
 void BlockFileBuf::_StartBlock() {
-    setp(_block.get(), _block.get() + FILE_BLOCK_BYTES);
+    setp(_current, _current + FILE_BLOCK_BYTES);
     _segment = pbase();
 }
 
@@ -132,50 +132,81 @@ bool BlockFileBuf::_WriteAll(struct iovec* iov, std::size_t count) {
 }
 
 void BlockFileBuf::_Writer() {
+    std::vector<struct iovec> work;
     for (;;) {
-        SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return _busy || _stop; });
-        if (!_busy) return;
-        for (std::size_t i = 0; i < _handed.size() && !_failed; i += MAX_PIECES)
-            _WriteAll(&_handed[i], std::min(MAX_PIECES, _handed.size() - i));
-        _handed.clear();
+        SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return _queued || _stop; });
+        char* block = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (!_queued) return;
+            work.swap(_next);
+            block = _nextBlock;
+            _queued = false;
+            _writing = true;
+            if (_sleepers > 0) _wake.notify_all();
+        }
+        for (std::size_t i = 0; i < work.size() && !_failed; i += MAX_PIECES)
+            _WriteAll(&work[i], std::min(MAX_PIECES, work.size() - i));
+        work.clear();
         std::lock_guard<std::mutex> lock(_mutex);
-        _busy = false;
+        _free.push_back(block);
+        _writing = false;
         if (_sleepers > 0) _wake.notify_all();
     }
 }
 
 void BlockFileBuf::_Settle() {
     if (!_thread.joinable()) return;
-    SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return !_busy; });
+    SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return !_queued && !_writing; });
 }
 
 bool BlockFileBuf::_Drain(bool wait) {
     if (_fd < 0) return !_failed;
     _CloseSegment();
-    // The writer's block must be handed over before this one is, in order.
-    _Settle();
     bool handed = false;
     if (!wait && !_failed && !_pieces.empty()) {
         if (!_thread.joinable()) {
             try {
-                if (_spare == nullptr) _spare.reset(new char[FILE_BLOCK_BYTES]);
+                _blocks.reserve(3);
+                _free.reserve(3);
                 _thread = std::thread(&BlockFileBuf::_Writer, this);
             } catch (const std::exception&) {
                 // No thread to be had: the block is written here.
             }
         }
         if (_thread.joinable()) {
+            // One batch may wait while the writer's thread writes another;
+            // the batch before this one must be taken first, in order.
+            SpinThenWait(_mutex, _wake, _sleepers, WRITE_SPIN, [this] { return !_queued; });
+            char* next = nullptr;
             {
                 std::lock_guard<std::mutex> lock(_mutex);
-                _handed.swap(_pieces);
-                _busy = true;
-                if (_sleepers > 0) _wake.notify_all();
+                if (!_free.empty()) {
+                    next = _free.back();
+                    _free.pop_back();
+                }
             }
-            _block.swap(_spare);
-            handed = true;
+            if (next == nullptr && _blocks.size() < 2) {
+                try {
+                    _blocks.emplace_back(new char[FILE_BLOCK_BYTES]);
+                    next = _blocks.back().get();
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            if (next != nullptr) {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _next.swap(_pieces);
+                _nextBlock = _current;
+                _queued = true;
+                if (_sleepers > 0) _wake.notify_all();
+                _current = next;
+                handed = true;
+            }
         }
     }
     if (!handed) {
+        // In order: whatever the writer's thread holds goes first.
+        _Settle();
         for (std::size_t i = 0; i < _pieces.size() && !_failed; i += MAX_PIECES)
             _WriteAll(&_pieces[i], std::min(MAX_PIECES, _pieces.size() - i));
     }

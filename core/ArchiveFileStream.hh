@@ -17,8 +17,8 @@
 // Once a file outgrows one block, each full block (with what it lends) goes
 // to the system on a thread of the writer's own while the next block is
 // gathered: handing bytes to the page cache costs about as much as making
-// them, so the two overlap. Only one block is in the system's hands at a
-// time, and ending a lending, sync and close wait for it.
+// them, so the two overlap. One block is in the system's hands at a time and
+// one more may wait for it; ending a lending, sync and close wait for both.
 //
 // Both are plain std::istream / std::ostream objects to the archives. A write
 // that fails reaches the archive as a short write (the archive library's
@@ -87,8 +87,10 @@ private:
 
     int _fd;
     std::unique_ptr<char[]> _block;
-    // The block the writer's thread may be handing over meanwhile.
-    std::unique_ptr<char[]> _spare;
+    // The block being gathered: _block, or one of _blocks once the writer's
+    // thread runs (one being written, one waiting, one gathered).
+    char* _current;
+    std::vector<std::unique_ptr<char[]> > _blocks;
     std::atomic<bool> _failed;
     bool _lending;
     // While lending: pieces in file order, lent memory and stretches of the
@@ -101,8 +103,11 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     int _sleepers;
-    std::vector<struct iovec> _handed;
-    std::atomic<bool> _busy;
+    std::vector<struct iovec> _next;  // the batch waiting for the thread
+    char* _nextBlock;
+    std::vector<char*> _free;  // blocks written out
+    std::atomic<bool> _queued;
+    std::atomic<bool> _writing;
     std::atomic<bool> _stop;
 };
 
