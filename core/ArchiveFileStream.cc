@@ -400,15 +400,9 @@ void BlockFileInBuf::_Copier() {
             _copying = true;
             _queued = false;
         }
-        for (const Job& j : work) {
-            // As AppendBuffered: the bytes, at any alignment, into the room
-            // the vector has for them, then appended onto themselves (no
-            // allocation, so nothing here can fail).
-            std::vector<double>& t = *j.t;
-            double* room = t.data() + t.size();
-            std::memcpy(static_cast<void*>(room), j.from, j.n * sizeof(double));
-            t.insert(t.end(), room, room + j.n);
-        }
+        // The vectors have room for their bytes: no allocation, so nothing
+        // here can fail.
+        for (const Job& j : work) AppendBytes(*j.t, j.from, j.n);
         work.clear();
         std::lock_guard<std::mutex> lock(_mutex);
         _copied = _jobs.empty() ? _published : upto;

@@ -30,6 +30,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -147,6 +148,19 @@ private:
     BlockOFStream* _s;
 };
 
+// Appends k elements whose bytes lie at `from`, at any alignment, to t,
+// which has room for them. The bytes are copied into the vector's own
+// reserved room and appended from there onto themselves, in cache: one copy
+// into memory the load has not touched yet. Appending through a stack block
+// copied every payload twice out of cache; resizing first zero-filled the
+// storage before the copy.
+template <class U, class A>
+void AppendBytes(std::vector<U, A>& t, const char* from, std::size_t k) {
+    U* room = t.data() + t.size();
+    std::memcpy(static_cast<void*>(room), from, k * sizeof(U));
+    t.insert(t.end(), room, room + k);
+}
+
 // File buffer reading in blocks instead of the default 8 KiB, whose buffered
 // bytes a reader may take in place instead of copying them out first.
 //
@@ -171,7 +185,6 @@ public:
     // Opens the file for reading; false when it cannot be opened.
     bool open(const std::string& path);
     void close();
-    bool is_open() const { return _fd >= 0; }
     // Size of the open file (0 when unknown).
     std::size_t FileBytes() const { return _fileBytes; }
     // Starts or stops reading ahead; nothing read is lost either way, and

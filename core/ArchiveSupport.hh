@@ -170,15 +170,7 @@ std::size_t AppendBuffered(Archive& ar, std::vector<U, A>& t, std::size_t most) 
         if (b == nullptr) return 0;
         const std::size_t k = std::min({most, b->Ready() / sizeof(U), t.capacity() - t.size()});
         if (k == 0) return 0;
-        // The buffered bytes may sit at any alignment, so they are copied as
-        // bytes into the vector's own reserved room and appended from there:
-        // one copy into memory the load has not touched yet, the append then
-        // moves the bytes onto themselves in cache. Appending through a
-        // stack block copied every payload twice out of cache; resizing
-        // first zero-filled the storage before the copy.
-        U* room = t.data() + t.size();
-        std::memcpy(static_cast<void*>(room), b->Next(), k * sizeof(U));
-        t.insert(t.end(), room, room + k);
+        AppendBytes(t, b->Next(), k);
         b->Take(k * sizeof(U));
         return k;
     } else {
