@@ -1,0 +1,9 @@
+#include "fitting/functions/TulvConstant.hh"
+
+TulvConstant::TulvConstant() : TulvFuncBase("constant", "c", 1) {}
+TulvConstant::TulvConstant(const TulvConstant& other) : TulvFuncBase(other) {}
+
+Double TulvConstant::eval(const Double x, const std::vector<Double>& p) { return p.at(0); }
+Double TulvConstant::der1st(const Double x, const std::vector<Double>& p) { return 0.0; }
+Double TulvConstant::der2nd(const Double x, const std::vector<Double>& p) { return 0.0; }
+std::vector<Double> TulvConstant::gradient(const Double x, const std::vector<Double>& p) { return {1.0}; }
