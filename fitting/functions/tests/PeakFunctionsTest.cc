@@ -247,8 +247,8 @@ TEST(PeakFunctions, AugmentedNormalisationAwayFromGslPoles) {
     EXPECT_EQ(al.N(0.5), 0.0);
     EXPECT_EQ(al.N(-1.5), 0.0);
     EXPECT_TRUE(std::isnan(al.N(std::nan(""))));
-    // Large m: N(m) ~ sqrt(m / pi).
-    EXPECT_NEAR(al.N(400.0) / std::sqrt(400.0 / PI), 1.0, 1e-3);
+    // Past the range of GSL's gamma: through the logarithms.
+    EXPECT_NEAR(al.N(400.0) / (std::exp(std::lgamma(400.0) - std::lgamma(399.5)) / std::sqrt(PI)), 1.0, 1e-12);
     const double tiny = std::tgamma(1e-10) / (std::tgamma(1e-10 - 0.5) * std::sqrt(PI));
     EXPECT_NEAR(al.N(1e-10) / tiny, 1.0, 1e-12);
     EXPECT_TRUE(std::isnan(al.gradient(0.3, {1, 0, 1, 0.0})[3]));
