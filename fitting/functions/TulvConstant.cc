@@ -7,3 +7,6 @@ Double TulvConstant::eval(const Double x, const std::vector<Double>& p) { return
 Double TulvConstant::der1st(const Double x, const std::vector<Double>& p) { return 0.0; }
 Double TulvConstant::der2nd(const Double x, const std::vector<Double>& p) { return 0.0; }
 std::vector<Double> TulvConstant::gradient(const Double x, const std::vector<Double>& p) { return {1.0}; }
+void TulvConstant::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
+    out.push_back(1.0);
+}

@@ -18,7 +18,15 @@ Double TulvExponential::der2nd(const Double x, const std::vector<Double>& p) {
 }
 
 std::vector<Double> TulvExponential::gradient(const Double x, const std::vector<Double>& p) {
+    std::vector<Double> g;
+    g.reserve(2);
+    appendGradient(x, p, g);
+    return g;
+}
+
+void TulvExponential::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
     const Double a = p.at(0);
     const Double e = std::exp(p.at(1) * x);
-    return {e, a * x * e};
+    out.push_back(e);
+    out.push_back(a * x * e);
 }

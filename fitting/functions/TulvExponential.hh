@@ -14,6 +14,7 @@ public:
     Double der1st(const Double x, const std::vector<Double>& p) override;
     Double der2nd(const Double x, const std::vector<Double>& p) override;
     std::vector<Double> gradient(const Double x, const std::vector<Double>& p) override;
+    void appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) override;
 };
 
 #endif

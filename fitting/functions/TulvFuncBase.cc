@@ -9,6 +9,11 @@ void TulvFuncBase::set(const std::string& n, const std::string& s, const UInt4 c
     NumberOfParam = count;
 }
 
+void TulvFuncBase::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
+    const std::vector<Double> g = gradient(x, p);
+    out.insert(out.end(), g.begin(), g.end());
+}
+
 void TulvFuncBase::dump() const {
     std::cout.flush();
     std::printf("%-20s %-10s %5u\n", name.c_str(), symbol.c_str(), NumberOfParam);

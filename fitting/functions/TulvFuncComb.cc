@@ -448,10 +448,7 @@ Double TulvFuncComb::evalError(const Double x) {
 std::vector<Double> TulvFuncComb::gradient(const Double x) {
     std::vector<Double> g;
     g.reserve(getNumberOfRequiredParam());
-    for (UInt4 i = 0; i < funcList.size(); ++i) {
-        const std::vector<Double> c = funcList[i]->gradient(x, paramList.at(i));
-        g.insert(g.end(), c.begin(), c.end());
-    }
+    for (UInt4 i = 0; i < funcList.size(); ++i) funcList[i]->appendGradient(x, paramList.at(i), g);
     return g;
 }
 
@@ -502,10 +499,7 @@ std::vector<std::vector<Double> > TulvFuncComb::gradient(const std::vector<Doubl
     for (UInt4 i = 0; i < funcList.size(); ++i) {
         TulvFuncBase* f = funcList[i];
         const std::vector<Double>& p = paramList.at(i);
-        for (size_t j = 0; j < x.size(); ++j) {
-            const std::vector<Double> c = f->gradient(x[j], p);
-            out[j].insert(out[j].end(), c.begin(), c.end());
-        }
+        for (size_t j = 0; j < x.size(); ++j) f->appendGradient(x[j], p, out[j]);
     }
     return out;
 }

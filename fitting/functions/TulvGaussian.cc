@@ -36,12 +36,21 @@ Double TulvGaussian::der2nd(const Double x, const std::vector<Double>& p) {
 }
 
 std::vector<Double> TulvGaussian::gradient(const Double x, const std::vector<Double>& p) {
+    std::vector<Double> g;
+    g.reserve(NumberOfParamForGaussian);
+    appendGradient(x, p, g);
+    return g;
+}
+
+void TulvGaussian::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
     checkVectorSize(p, "gradient");
     const Double h = p[0], c = p[1], w = p[2];
     const Double u = (x - c) / w;
     const Double e = std::exp(-LOG2 * u * u);
     const Double f = h * e;
-    return {e, 2.0 * LOG2 / w * u * f, 2.0 * LOG2 * u * u * f / w};
+    out.push_back(e);
+    out.push_back(2.0 * LOG2 / w * u * f);
+    out.push_back(2.0 * LOG2 * u * u * f / w);
 }
 
 Double TulvGaussian::eval(const Double x, const Double h, const Double c, const Double w) const {

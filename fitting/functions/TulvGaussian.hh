@@ -20,6 +20,7 @@ public:
     Double der1st(const Double x, const std::vector<Double>& p) override;
     Double der2nd(const Double x, const std::vector<Double>& p) override;
     std::vector<Double> gradient(const Double x, const std::vector<Double>& p) override;
+    void appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) override;
 
     Double eval(const Double x, const Double h, const Double c, const Double w) const;
     Double der1st(const Double x, const Double h, const Double c, const Double w) const;

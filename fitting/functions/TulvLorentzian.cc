@@ -32,12 +32,21 @@ Double TulvLorentzian::der2nd(const Double x, const std::vector<Double>& p) {
 }
 
 std::vector<Double> TulvLorentzian::gradient(const Double x, const std::vector<Double>& p) {
+    std::vector<Double> g;
+    g.reserve(3);
+    appendGradient(x, p, g);
+    return g;
+}
+
+void TulvLorentzian::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
     requireCount(p, 3, kClass, "gradient");
     const Double h = p[0], c = p[1], w = p[2];
     requireParam(w != 0.0, kClass, "gradient", "w != 0.0");
     const Double u = (x - c) / w;
     const Double d = w * (1.0 + u * u);
-    return {NC / d, 2.0 * h * NC * u / (d * d), h * NC * (u * u - 1.0) / (d * d)};
+    out.push_back(NC / d);
+    out.push_back(2.0 * h * NC * u / (d * d));
+    out.push_back(h * NC * (u * u - 1.0) / (d * d));
 }
 
 Double TulvLorentzian::eval(const Double x, const Double h, const Double c, const Double w) const {

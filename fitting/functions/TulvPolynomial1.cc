@@ -7,3 +7,6 @@ Double TulvPolynomial1::eval(const Double x, const std::vector<Double>& p) { ret
 Double TulvPolynomial1::der1st(const Double x, const std::vector<Double>& p) { return p.at(0); }
 Double TulvPolynomial1::der2nd(const Double x, const std::vector<Double>& p) { return 0.0; }
 std::vector<Double> TulvPolynomial1::gradient(const Double x, const std::vector<Double>& p) { return {x}; }
+void TulvPolynomial1::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
+    out.push_back(x);
+}

@@ -7,3 +7,6 @@ Double TulvPolynomial2::eval(const Double x, const std::vector<Double>& p) { ret
 Double TulvPolynomial2::der1st(const Double x, const std::vector<Double>& p) { return 2.0 * p.at(0) * x; }
 Double TulvPolynomial2::der2nd(const Double x, const std::vector<Double>& p) { return 2.0 * p.at(0); }
 std::vector<Double> TulvPolynomial2::gradient(const Double x, const std::vector<Double>& p) { return {x * x}; }
+void TulvPolynomial2::appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out) {
+    out.push_back(x * x);
+}

@@ -35,38 +35,57 @@ static bool OptrellIsNumber(PyObject* o) {
   return PyFloat_Check(o) || PyLong_Check(o) || PyIndex_Check(o);
 }
 
-// A list or tuple of numbers, read without SWIG's per-item sequence protocol:
-// point vectors of a million values pass this way.
+// Any sequence of numbers (lists, tuples, numpy arrays), read through one
+// fast sequence without SWIG's per-item protocol: point vectors of a million
+// values pass this way. Texts are no sequences of numbers.
+static PyObject* OptrellFastSequence(PyObject* o) {
+  if (PyList_Check(o) || PyTuple_Check(o)) {
+    Py_INCREF(o);
+    return o;
+  }
+  if (PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o) || !PySequence_Check(o)) return NULL;
+  PyObject* fast = PySequence_Fast(o, "");
+  if (fast == NULL) PyErr_Clear();
+  return fast;
+}
+
 static bool OptrellSequenceToDoubles(PyObject* seq, std::vector<Double>& out) {
-  if (!PyList_Check(seq) && !PyTuple_Check(seq)) return false;
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
-  PyObject** items = PySequence_Fast_ITEMS(seq);
+  PyObject* fast = OptrellFastSequence(seq);
+  if (fast == NULL) return false;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+  PyObject** items = PySequence_Fast_ITEMS(fast);
   out.resize(static_cast<size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
+  bool ok = true;
+  for (Py_ssize_t i = 0; ok && i < n; ++i) {
     PyObject* item = items[i];
     if (PyFloat_CheckExact(item)) {
       out[i] = PyFloat_AS_DOUBLE(item);
       continue;
     }
-    if (!OptrellIsNumber(item)) return false;
+    ok = OptrellIsNumber(item);
+    if (!ok) break;
     const double v = PyFloat_AsDouble(item);
     if (v == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();
-      return false;
+      ok = false;
+    } else {
+      out[i] = v;
     }
-    out[i] = v;
   }
-  return true;
+  Py_DECREF(fast);
+  return ok;
 }
 
 static bool OptrellIsDoubleSequence(PyObject* o, swig_type_info* vectorType) {
   if (SWIG_IsOK(SWIG_ConvertPtr(o, 0, vectorType, SWIG_POINTER_NO_NULL))) return true;
-  if (!PyList_Check(o) && !PyTuple_Check(o)) return false;
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
-  PyObject** items = PySequence_Fast_ITEMS(o);
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if (!OptrellIsNumber(items[i])) return false;
-  return true;
+  PyObject* fast = OptrellFastSequence(o);
+  if (fast == NULL) return false;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+  PyObject** items = PySequence_Fast_ITEMS(fast);
+  bool ok = true;
+  for (Py_ssize_t i = 0; ok && i < n; ++i) ok = OptrellIsNumber(items[i]);
+  Py_DECREF(fast);
+  return ok;
 }
 
 static bool OptrellIsFunction(PyObject* o, swig_type_info* baseType) {
@@ -163,6 +182,8 @@ static PyObject* OptrellFunctionToPython(TulvFuncBase* f) {
 
 // ---- model-function base and resolution -----------------------------------------
 %ignore TulvFuncBase::operator=;
+// The sums' allocation-free gradient path stays in C++.
+%ignore *::appendGradient;
 %include "fitting/functions/TulvFuncBase.hh"
 
 // The resolution reads as copies and assigns from lists or vectors.

@@ -80,6 +80,18 @@ def test_values_derivatives_and_gradients(cls, p, formula):
             assert grad[k] == pytest.approx(fd, rel=1e-5, abs=1e-7), (k, x)
 
 
+def test_base_is_abstract_and_vectors_take_any_sequence():
+    with pytest.raises((AttributeError, TypeError)):
+        O.TulvFuncBase()
+    g = O.TulvGaussian()
+    p = np.array([2.0, 0.5, 1.3])
+    assert g.eval(0.9, p) == g.eval(0.9, list(p)) == g.eval(0.9, K.VecDouble(list(p)))
+    with pytest.raises(TypeError):
+        g.eval(0.9, "abc")
+    s = O.TulvFuncComb([g], p)
+    assert s.eval(np.array([0.5, 0.9])) == (2.0, g.eval(0.9, p))
+
+
 def test_scalar_forms_are_overloads():
     g = O.TulvGaussian()
     assert g.eval(1.5, 3.0, 1.0, 0.5) == pytest.approx(1.5)
