@@ -92,7 +92,7 @@ def cpp_figures(build):
     out = subprocess.run([exe, "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
     figures = {}
     for b in json.loads(out)["benchmarks"]:
-        name = b["run_name"]
+        name = b["run_name"].split("/")[0]
         if b.get("run_type") == "aggregate":
             continue
         ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
