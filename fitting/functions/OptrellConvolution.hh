@@ -6,7 +6,14 @@
 
 #include "fitting/functions/TulvFuncConv.hh"
 
+#include <cmath>
 #include <cstddef>
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__GLIBC__)
+// glibc's vector forms of exp (libmvec): the bin loop below evaluates two
+// bins per instruction (gc+lc+cc, 400 bins, 10^6 points: 3.8 s -> 2.0 s).
+extern "C" double exp(double) noexcept __attribute__((__simd__("notinbranch")));
+#endif
 
 namespace optrell {
 
@@ -19,12 +26,15 @@ bool prepareResolution(TulvFuncConv& res, const char* className);
 Double notImplemented(const char* what);
 
 // One pass over the bins, allocating nothing; the resolution is prepared.
+// The sums run in vector lanes, so the last bits may differ from a plain
+// left-to-right sum.
 template <class Shape>
 inline Double weightedMean(const TulvFuncConv& res, const Double x, Shape shape) {
     const Double* edge = res.ResX.data();
     const Double* weight = res.ResY.data();
     const std::size_t bins = res.ResX.size() - 1;
     Double sum = 0.0, value = 0.0;
+#pragma omp simd reduction(+ : sum, value)
     for (std::size_t i = 0; i < bins; ++i) {
         sum += weight[i];
         value += weight[i] * shape(x - 0.5 * (edge[i] + edge[i + 1]));

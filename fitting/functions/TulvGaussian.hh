@@ -30,7 +30,7 @@ public:
     // Unchecked kernels, shared with the mixtures and convolutions.
     static inline Double value(const Double x, const Double h, const Double c, const Double w) {
         const Double u = (x - c) / w;
-        return h * std::exp(-LOG2 * u * u);
+        return h * exp(-LOG2 * u * u);
     }
 };
 

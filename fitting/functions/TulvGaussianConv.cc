@@ -31,7 +31,7 @@ Double TulvGaussianConv::GaussianConvFunc(const Double x, const std::vector<Doub
     const Double k = -LOG2 / (w * w);
     return optrell::weightedMean(*this, x, [h, c, k](const Double d) {
         const Double v = d - c;
-        return h * std::exp(k * v * v);
+        return h * exp(k * v * v);
     });
 }
 

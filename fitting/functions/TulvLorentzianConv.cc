@@ -33,7 +33,11 @@ Double TulvLorentzianConv::LorentzFunc(const Double x, const std::vector<Double>
 Double TulvLorentzianConv::LorentzConvFunc(const Double x, const std::vector<Double>& p) {
     const Double h = p.at(0), c = p.at(1), w = p.at(2);
     if (!optrell::prepareResolution(*this, kClass)) return std::numeric_limits<Double>::quiet_NaN();
-    return optrell::weightedMean(*this, x, [h, c, w](const Double d) { return lorentz(d, h, c, w); });
+    if (w == 0.0)
+        return optrell::weightedMean(*this, x, [h, c, w](const Double d) { return lorentz(d, h, c, w); });
+    // h NC / (w (1 + u^2)) with one division per bin.
+    const Double a = h * kNC * w, w2 = w * w;
+    return optrell::weightedMean(*this, x, [a, c, w2](const Double d) { return a / (w2 + (d - c) * (d - c)); });
 }
 
 // Over the built-in test resolution, each weight at its bin's lower edge.
