@@ -104,9 +104,10 @@ void TulvFuncComb::setFuncList(const std::vector<TulvFuncBase*>& funcs) {
 }
 
 void TulvFuncComb::setFuncList(const std::string& expression) {
-    // The parser is never deleted: its functions must outlive every sum.
-    TulvFuncParser* parser = new TulvFuncParser(expression);
-    const std::vector<TulvFuncBase*> funcs = parser->parse();
+    // The parser's functions outlive it (they live until the process ends),
+    // so the parser itself need not.
+    TulvFuncParser parser(expression);
+    const std::vector<TulvFuncBase*> funcs = parser.parse();
     if (!funcs.empty()) funcList = funcs;
 }
 
