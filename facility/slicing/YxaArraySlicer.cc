@@ -93,6 +93,8 @@ void YxaArraySlicer::_initialize() {
     _qBin = 0.0;
     _qRange = std::make_pair(0.0, 0.0);
     _isPowder = false;
+    _qByEnergy.clear();
+    _qIncreasing = false;
 }
 
 YxaArraySlicer::YxaArraySlicer() { _initialize(); }
@@ -215,6 +217,8 @@ void YxaArraySlicer::_initData(Double Ei) {
     _numMask = 0;
     _qBin = 0.0;
     _qRange = std::make_pair(0.0, 0.0);
+    _qByEnergy.clear();
+    _qIncreasing = false;
 
     ElementContainerArray* src = _Source();
     bool empty = src == NULL || src->PutSize() == 0;
@@ -501,12 +505,35 @@ void YxaArraySlicer::_MakePowderMap(Double Ei) {
         kf2[e] = std::max(0.0, _EtoK2(Ei - _isoBin[e]));
         kf[e] = std::sqrt(kf2[e]);
     }
-    _yBins.assign(edges.size(), std::vector<Double>(nE + 1));
-    for (size_t r = 0; r < edges.size(); ++r) {
+    const size_t t = edges.size();
+    _yBins.assign(t, std::vector<Double>(nE + 1));
+    _qByEnergy.assign(t * (nE + 1), 0.0);
+    for (size_t r = 0; r < t; ++r) {
         const Double cs = std::cos(edges[r]);
-        for (size_t e = 0; e <= nE; ++e)
-            _yBins[r][e] = std::sqrt(std::max(0.0, ki2 + kf2[e] - 2.0 * ki * kf[e] * cs));
+        for (size_t e = 0; e <= nE; ++e) {
+            const Double q = std::sqrt(std::max(0.0, ki2 + kf2[e] - 2.0 * ki * kf[e] * cs));
+            _yBins[r][e] = q;
+            _qByEnergy[e * t + r] = q;
+        }
     }
+    _qIncreasing = true;
+    for (size_t i = 1; i < _qByEnergy.size() && _qIncreasing; ++i)
+        if (i % t != 0 && _qByEnergy[i] < _qByEnergy[i - 1]) _qIncreasing = false;
+}
+
+size_t YxaArraySlicer::_FirstColumnReaching(size_t c, size_t c2, Double x) const {
+    const size_t t = _yBins.size();
+    if (!_qIncreasing) return 0;
+    // Bisection over the right boundaries 1 ... t - 1, which grow with m.
+    size_t lo = 0, hi = t - 1;
+    while (lo < hi) {
+        const size_t m = (lo + hi) / 2;
+        if (std::max(_Q(m + 1, c), _Q(m + 1, c2)) >= x)
+            hi = m;
+        else
+            lo = m + 1;
+    }
+    return lo;
 }
 
 void YxaArraySlicer::SetMask(Double x0, Double y0, Double x1, Double y1) {
@@ -957,24 +984,26 @@ void YxaArraySlicer::_MakeEbinCutData(std::vector<Double> region, Bool average, 
 
     std::vector<Double> X(_isoBin.begin() + s, _isoBin.begin() + e + 1);
     std::vector<Double> Y, Er;
-    std::vector<Double> A(t), B(t);
     for (size_t c = s; c < e; ++c) {
         Double value = YXA_MASKVALUE, error = 0.0;
         if (x0 != x1) {
-            for (size_t k = 0; k < t; ++k) {
-                A[k] = SideArea(_yBins[k][c], _yBins[k][c + 1], x0);
-                B[k] = SideArea(_yBins[k][c], _yBins[k][c + 1], x1);
-            }
+            // Columns whose right boundary lies below x0 add nothing: with |Q|
+            // growing along the angle edges they are passed by bisection.
             Double S = 0.0, V = 0.0, W = 0.0;
             UInt4 N = 0;
-            for (size_t m = 0; m + 1 < t; ++m) {
+            size_t m = _FirstColumnReaching(c, c + 1, x0);
+            Double aL = SideArea(_Q(m, c), _Q(m, c + 1), x0), bL = SideArea(_Q(m, c), _Q(m, c + 1), x1);
+            for (; m + 1 < t; ++m) {
+                const Double qa = _Q(m + 1, c), qb = _Q(m + 1, c + 1);
+                const Double aR = SideArea(qa, qb, x0), bR = SideArea(qa, qb, x1);
+                const Double aM = aL, bM = bL;
+                aL = aR;
+                bL = bR;
                 const Double I = _intensity[m][c];
                 if (!(I < YXA_MASKVALUE)) continue;
-                if (_yBins[m + 1][c] - x0 < 0.0 && _yBins[m + 1][c + 1] - x0 < 0.0) continue;
-                if (_yBins[m][c] >= x1 && _yBins[m][c + 1] >= x1 && _yBins[m + 1][c] >= x1 &&
-                    _yBins[m + 1][c + 1] >= x1)
-                    break;
-                const Double w = (A[m + 1] - A[m]) - (B[m + 1] - B[m]);
+                if (qa - x0 < 0.0 && qb - x0 < 0.0) continue;
+                if (_Q(m, c) >= x1 && _Q(m, c + 1) >= x1 && qa >= x1 && qb >= x1) break;
+                const Double w = (aR - aM) - (bR - bM);
                 const Double sg = _error[m][c];
                 S += w * I;
                 V += w * w * sg * sg;
@@ -995,8 +1024,8 @@ void YxaArraySlicer::_MakeEbinCutData(std::vector<Double> region, Bool average, 
             const bool outside = (q0[c] > x0 && q0[c + 1] > x0) || (qt[c] < x0 && qt[c + 1] < x0);
             if (!outside) {
                 size_t i = t;
-                for (size_t m = 0; m + 1 < t; ++m) {
-                    if (_yBins[m + 1][c] >= x0 || _yBins[m + 1][c + 1] >= x0) {
+                for (size_t m = _FirstColumnReaching(c, c + 1, x0); m + 1 < t; ++m) {
+                    if (_Q(m + 1, c) >= x0 || _Q(m + 1, c + 1) >= x0) {
                         i = m;
                         break;
                     }
@@ -1157,12 +1186,14 @@ void YxaArraySlicer::_Rebin(UInt4 row, const std::vector<Double>& edges, std::ve
     const size_t nb = edges.size() - 1;
     std::vector<Double> sum(nb, 0.0), sq(nb, 0.0), wt(nb, 0.0);
     const size_t nc = _intensity.size();
-    size_t m = 0;
-    while (m < nc && _yBins[m][row] < edges[0]) ++m;
+    const Double* q = &_qByEnergy[row * _yBins.size()];
+    // The first column whose lower boundary reaches the first output edge.
+    size_t m = _qIncreasing ? static_cast<size_t>(std::lower_bound(q, q + nc, edges[0]) - q) : 0;
+    while (m < nc && q[m] < edges[0]) ++m;
     for (; m < nc; ++m) {
         const Double I = _intensity[m][row];
         if (!(I < YXA_MASKVALUE)) continue;
-        const Double qa = _yBins[m][row], qb = _yBins[m + 1][row];
+        const Double qa = q[m], qb = q[m + 1];
         if (!(qb > qa)) continue;
         if (qa >= edges[nb]) break;
         const Double sg = _error[m][row];

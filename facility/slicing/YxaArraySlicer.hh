@@ -93,6 +93,12 @@ private:
     Double _qBin;
     std::pair<Double, Double> _qRange;
     Bool _isPowder;
+    // Powder map: _yBins again with the energy edge outermost, so that the
+    // cuts walk along the angle edges of one energy edge in memory order;
+    // and whether |Q| grows with the angle edge at every energy edge, which
+    // lets the cuts find their first column by bisection.
+    std::vector<Double> _qByEnergy;
+    Bool _qIncreasing;
 
     void _initialize();
     void _initData(Double Ei);
@@ -111,6 +117,10 @@ private:
     void _Rebin(UInt4 row, const std::vector<Double>& edges, std::vector<Double>& values,
                 std::vector<Double>& errors);
     void _AddAngle(HeaderBase* header, Int4 first, Int4 last);
+    // |Q| of angle edge k at energy edge c.
+    Double _Q(size_t k, size_t c) const { return _qByEnergy[c * _yBins.size() + k]; }
+    // The first column m from which max(|Q|(m + 1, c), |Q|(m + 1, c2)) >= x.
+    size_t _FirstColumnReaching(size_t c, size_t c2, Double x) const;
     // The whole map along X (rectangular: X edges; powder: |Q| span) and Y.
     std::pair<Double, Double> _XSpan() const;
     std::pair<Double, Double> _YSpan() const;

@@ -363,3 +363,57 @@ TEST(YxaArraySlicer, EnergyCutAtOneQMixesTheNeighbours) {
     EXPECT_NEAR(ec.PutY()[0], 3.0, 1e-9);
     EXPECT_NEAR(ec.PutE()[0], std::sqrt(0.25 * 1 + 0.25 * 4), 1e-9);
 }
+
+namespace {
+
+// The energy cut of one bin by the area rule, over every column in order.
+std::pair<Double, Double> AreaRule(const std::vector<Vec>& q, const std::vector<Vec>& I, const std::vector<Vec>& E,
+                                   size_t c, Double x0, Double x1) {
+    auto side = [](Double qa, Double qb, Double x) {
+        const Double a = qa - x, b = qb - x;
+        if (a < 0 && b < 0) return 0.0;
+        if (a >= 0 && b >= 0) return a + b;
+        return a < 0 ? b * b / (b - a) : a * a / (a - b);
+    };
+    Double S = 0, V = 0, W = 0;
+    for (size_t m = 0; m + 1 < q.size(); ++m) {
+        if (!(I[m][c] < YXA_MASKVALUE)) continue;
+        if (q[m + 1][c] < x0 && q[m + 1][c + 1] < x0) continue;
+        if (q[m][c] >= x1 && q[m][c + 1] >= x1 && q[m + 1][c] >= x1 && q[m + 1][c + 1] >= x1) break;
+        const Double w = (side(q[m + 1][c], q[m + 1][c + 1], x0) - side(q[m][c], q[m][c + 1], x0)) -
+                         (side(q[m + 1][c], q[m + 1][c + 1], x1) - side(q[m][c], q[m][c + 1], x1));
+        S += w * I[m][c];
+        V += w * w * E[m][c] * E[m][c];
+        W += w;
+    }
+    if (W == 0) return {YXA_MASKVALUE, 0.0};
+    return {S / W, std::sqrt(V) / W};
+}
+
+}  // namespace
+
+TEST(YxaArraySlicer, EnergyCutFollowsTheAreaRuleInEveryBin) {
+    Vec angles;
+    for (int k = 0; k < 80; ++k) angles.push_back(k == 30 ? -1.0 : 4.0 + 1.5 * k);
+    ElementContainerArray p = Powder(angles, 45.0);
+    for (int k = 0; k < 80; ++k)
+        if (k != 30) {
+            std::vector<Double>* y = p(k)->PutP("Intensity");
+            for (size_t b = 0; b < y->size(); ++b) (*y)[b] = 1.0 + 0.01 * k + 0.001 * b * b;
+        }
+    std::unique_ptr<YxaArraySlicer> sp;
+    Stdout([&] { sp.reset(new YxaArraySlicer(&p)); });
+    Stdout([&] { sp->SetMask(2.0, 0.0, 2.2, 5.0); });
+    const std::vector<Vec> q = sp->PutYbins(), I = sp->PutIntensity(), E = sp->PutError();
+    for (const std::pair<Double, Double>& band : {std::make_pair(1.0, 2.0), std::make_pair(2.5, 4.0)}) {
+        ElementContainer ec;
+        ASSERT_TRUE(sp->CutAlongY(&ec, band.first, band.second));
+        const Vec y = ec.PutY(), e = ec.PutE();
+        ASSERT_GT(y.size(), 10u);
+        for (size_t c = 0; c < y.size(); ++c) {
+            const std::pair<Double, Double> want = AreaRule(q, I, E, c, band.first, band.second);
+            EXPECT_NEAR(y[c], want.first, 1e-9 * std::max(1.0, want.first)) << band.first << " bin " << c;
+            EXPECT_NEAR(e[c], want.second, 1e-9) << band.first << " bin " << c;
+        }
+    }
+}
