@@ -225,3 +225,27 @@ TEST(ArrayOperation, SameResultOnOneAndTwoThreads) {
     }
     for (size_t k = 0; k < 50; ++k) ExpectVec(a(k)->PutY(), b(k)->PutY(), "child " + std::to_string(k), 0.0);
 }
+
+TEST(ArrayOperation, SpectrumOnTheSameGridKeepsMasksZeroDivisorsAndUnits) {
+    ArrayOperation op;
+    ElementContainerArray a;
+    a.Add(Spectrum({0, 1, 2, 3}, {4, 6, 8}, {1, -1, 2}));
+    ElementContainer r = Spectrum({0, 1, 2, 3}, {2, 0, 4}, {1, 1, -1});
+    std::vector<Double>* lentY = a(0)->PutP("Y");
+    ASSERT_TRUE(op.Calculate(&a, "/", &r));
+    ExpectVec(a(0)->PutY(), {2, 0, 2}, "quotient; a zero divisor gives 0");
+    EXPECT_NEAR(a(0)->PutE()[0], std::sqrt(4.0 + 16.0) / 4.0, 1e-12);
+    EXPECT_EQ(a(0)->PutE()[1], 1.0) << "a zero divisor gives error 1, unmasked";
+    EXPECT_LT(a(0)->PutE()[2], 0.0) << "a masked bin of the right operand stays masked";
+    EXPECT_EQ(a(0)->PutUnit("Y"), "None");
+    EXPECT_EQ(a(0)->PutUnit("X"), "xu");
+    EXPECT_EQ(lentY, a(0)->PutP("Y"));
+
+    ElementContainerArray b;
+    b.Add(Spectrum({0, 1, 2}, {1, 2}, {1, 1}));
+    ElementContainer s = Spectrum({0, 1, 2}, {3, 4}, {1, 1});
+    ASSERT_TRUE(op.Calculate(&b, "*", &s));
+    EXPECT_EQ(b(0)->PutUnit("Y"), "yu*yu");
+    ASSERT_TRUE(op.Calculate(&b, "+", &s));
+    ExpectVec(b(0)->PutY(), {6, 12}, "sum after the product");
+}
