@@ -11,6 +11,8 @@
 #include <Python.h>
 #include "core/KoltaHeader.hh"
 #include "reduction/environment/VelkarisHeader.hh"
+// Named in the casts to the imported manipulator base.
+#include "facility/slicing/AverageElementContainerMatrix.hh"
 %}
 
 %include "velkaris/common.i"

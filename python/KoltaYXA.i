@@ -225,3 +225,7 @@ KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 %}
 %include "facility/OnLineGnuPlot.hh"
 
+
+
+// ---- container arithmetic, pixel averaging, map and plane slicers ------------
+%include "yxa/slicing.i"
