@@ -225,3 +225,5 @@ KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 %}
 %include "facility/OnLineGnuPlot.hh"
 
+
+%include "yxa/efficiency.i"
