@@ -216,14 +216,12 @@ Double YxaDetectorEfficiencyCorrection::LambdaToE(Double lambda) const {
     return v * v * (YXA_Mn / 2.0 * YXA_J2MEV * 1.0e12);
 }
 
-Double YxaDetectorEfficiencyCorrection::_ApproxVal(Double Ef, Double theta, Int4& code) const {
-    const std::vector<std::vector<Double>>& T = *_EffiApproxBox;
-    const Double u = (EToLambda(Ef) - _EffiApproxLambdaOrigin) / _EffiApproxLambdaStep;
+Double YxaDetectorEfficiencyCorrection::_ApproxVal(Double lambda, Double v, Int4& code) const {
+    const Double u = (lambda - _EffiApproxLambdaOrigin) / _EffiApproxLambdaStep;
     if (!(u >= 0.0 && u <= static_cast<Double>(_EffiApproxBoxRowNum - 1))) {
         code = -1;
         return -1.0;
     }
-    const Double v = (theta - _EffiApproxThetaOrigin) / _EffiApproxThetaStep;
     if (!(v >= 0.0 && v <= static_cast<Double>(_EffiApproxBoxColNum - 1))) {
         code = -2;
         return -2.0;
@@ -231,22 +229,44 @@ Double YxaDetectorEfficiencyCorrection::_ApproxVal(Double Ef, Double theta, Int4
     const UInt4 i = static_cast<UInt4>(u);
     const UInt4 j = static_cast<UInt4>(v);
     const Double fu = u - i, fv = v - j;
-    const Double w[4] = {(1.0 - fu) * (1.0 - fv), (1.0 - fu) * fv, fu * (1.0 - fv), fu * fv};
-    const UInt4 di[4] = {0, 0, 1, 1};
-    const UInt4 dj[4] = {0, 1, 0, 1};
+    const Double* r0 = (*_EffiApproxBox)[i].data() + j;
+    // Weight-0 terms are left out, so the last row or column reads nothing
+    // beyond the table; an unfilled cell must not be blended into a
+    // plausible-looking value.
     Double sum = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        if (w[k] == 0.0) continue;
-        const Double c = T[i + di[k]][j + dj[k]];
-        // An unfilled cell must not be blended into a plausible-looking value.
-        if (c < 0.0) {
-            code = -100;
-            return kUnfilled;
+    Double w = (1.0 - fu) * (1.0 - fv);
+    if (w != 0.0) {
+        if (r0[0] < 0.0) return code = -100, kUnfilled;
+        sum += w * r0[0];
+    }
+    w = (1.0 - fu) * fv;
+    if (w != 0.0) {
+        if (r0[1] < 0.0) return code = -100, kUnfilled;
+        sum += w * r0[1];
+    }
+    if (fu != 0.0) {
+        const Double* r1 = (*_EffiApproxBox)[i + 1].data() + j;
+        w = fu * (1.0 - fv);
+        if (w != 0.0) {
+            if (r1[0] < 0.0) return code = -100, kUnfilled;
+            sum += w * r1[0];
         }
-        sum += w[k] * c;
+        w = fu * fv;
+        if (w != 0.0) {
+            if (r1[1] < 0.0) return code = -100, kUnfilled;
+            sum += w * r1[1];
+        }
     }
     code = 0;
     return sum;
+}
+
+Double YxaDetectorEfficiencyCorrection::_ApproxValReported(Double Ef, Double lambda, Double theta, Double v) const {
+    Int4 code = 0;
+    const Double value = _ApproxVal(lambda, v, code);
+    if (code == -1) SayLine("GetEfficiencyApproximateVal : Out of range on given Ef = " + NumberText(Ef));
+    if (code == -2) SayLine("GetEfficiencyApproximateVal : Out of range on given Theta = " + NumberText(theta));
+    return value;
 }
 
 Double YxaDetectorEfficiencyCorrection::GetEfficiencyApproximateVal(Double Ef, Double theta) {
@@ -254,11 +274,7 @@ Double YxaDetectorEfficiencyCorrection::GetEfficiencyApproximateVal(Double Ef, D
         SayLine("GetEfficiencyApproximateVal : EffiApproxBox is empty");
         return 0.0;
     }
-    Int4 code = 0;
-    const Double v = _ApproxVal(Ef, theta, code);
-    if (code == -1) SayLine("GetEfficiencyApproximateVal : Out of range on given Ef = " + NumberText(Ef));
-    if (code == -2) SayLine("GetEfficiencyApproximateVal : Out of range on given Theta = " + NumberText(theta));
-    return v;
+    return _ApproxValReported(Ef, EToLambda(Ef), theta, (theta - _EffiApproxThetaOrigin) / _EffiApproxThetaStep);
 }
 
 void YxaDetectorEfficiencyCorrection::Execute(ElementContainerMatrix* ecm) { _CorrectMatrix(ecm, false); }
@@ -309,6 +325,10 @@ void YxaDetectorEfficiencyCorrection::_CorrectMatrix(ElementContainerMatrix* ecm
     UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
     if (withModel && team > _MNG->size()) team = static_cast<UInt4>(_MNG->size());
     const Int8 numJobs = static_cast<Int8>(jobs.size());
+    // lambda = kLambda / sqrt(Ef) is EToLambda's own arithmetic with its
+    // constant part taken out of the bin loop.
+    const Double kLambda =
+        (2.0 * YXA_HBAR * YXA_PI / YXA_Mn) * 1.0e4 * std::sqrt(YXA_Mn / 2.0 * YXA_J2MEV * 1.0e12);
 
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (Int8 k = 0; k < numJobs; ++k) {
@@ -319,6 +339,7 @@ void YxaDetectorEfficiencyCorrection::_CorrectMatrix(ElementContainerMatrix* ecm
         const std::vector<Double>* X = job.x;
         const bool hist = X != NULL && X->size() == n + 1;
         const bool point = X != NULL && X->size() == n;
+        const Double v = withTable ? (job.theta - _EffiApproxThetaOrigin) / _EffiApproxThetaStep : 0.0;
         for (size_t b = 0; b < n; ++b) {
             Double Ef = std::numeric_limits<Double>::quiet_NaN();
             if (hist) {
@@ -328,7 +349,7 @@ void YxaDetectorEfficiencyCorrection::_CorrectMatrix(ElementContainerMatrix* ecm
             }
             if (replace) {
                 if (withTable) {
-                    Y[b] = GetEfficiencyApproximateVal(Ef, job.theta);
+                    Y[b] = _ApproxValReported(Ef, kLambda / std::sqrt(Ef), job.theta, v);
                 } else if (mng != NULL) {
                     const Double v = mng->GetEfficiency(Ef, job.theta);
                     Y[b] = std::isfinite(v) ? v : 0.0;
@@ -339,7 +360,7 @@ void YxaDetectorEfficiencyCorrection::_CorrectMatrix(ElementContainerMatrix* ecm
             }
             Double eff = 0.0;
             if (job.usable && Ef > 0.0) {
-                if (withTable) eff = GetEfficiencyApproximateVal(Ef, job.theta);
+                if (withTable) eff = _ApproxValReported(Ef, kLambda / std::sqrt(Ef), job.theta, v);
                 if (!(eff > 0.0) && mng != NULL) eff = mng->GetEfficiency(Ef, job.theta);
             }
             if (eff > 0.0 && std::isfinite(eff)) {

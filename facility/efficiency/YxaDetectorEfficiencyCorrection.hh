@@ -36,9 +36,11 @@ protected:
     Double _EffiApproxThetaStep;
 
     void _ClearApproxBox();
-    // Table value at (Ef, theta) without messages: code 0, or -1 (Ef out of
-    // range), -2 (theta out of range), -100 (an unfilled cell is used).
-    Double _ApproxVal(Double Ef, Double theta, Int4& code) const;
+    // Table value at wavelength lambda and angle position v (in columns)
+    // without messages: code 0, or -1 (Ef out of range), -2 (theta out of
+    // range), -100 (an unfilled cell is used).
+    Double _ApproxVal(Double lambda, Double v, Int4& code) const;
+    Double _ApproxValReported(Double Ef, Double lambda, Double theta, Double v) const;
     void _CorrectMatrix(ElementContainerMatrix* ecm, bool replace);
 
 public:

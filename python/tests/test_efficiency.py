@@ -87,7 +87,7 @@ def test_cross_sections_leave_as_tuples_in_cpp_order():
 
 def test_formula_tools():
     m = tube_manager()
-    info = Y.VecDouble()
+    info = C.VecDouble()
     assert m._GetAtomInfo("10B", info)
     assert list(info)[4] == 3835.0 and list(info)[5] == 2200.0
     parts = Y.VecPairStringDouble()
@@ -181,13 +181,16 @@ def test_table_file_and_execute_match_numpy_bilinear(tmp_path):
 def test_replace_and_reduction_subclass(tmp_path, monkeypatch):
     import KoltaVelkaris as V
     monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
-    user = tmp_path / "user"
+    user, base = tmp_path / "user", tmp_path / "base"
     (user / "ana" / "xml").mkdir(parents=True)
+    (base / "SYN" / "ana" / "xml").mkdir(parents=True)
     monkeypatch.setenv("VELKARIS_USR_DIR", str(user))
-    monkeypatch.delenv("VELKARIS_INST_CODE", raising=False)
-    monkeypatch.delenv("VELKARIS_BASE_DIR", raising=False)
+    monkeypatch.setenv("VELKARIS_INST_CODE", "SYN")
+    monkeypatch.setenv("VELKARIS_BASE_DIR", str(base))
+    monkeypatch.setenv("VELKARIS_DATA_DIR", str(tmp_path / "data"))
     maker = V.VelkarisDetectorEfficiencyCorrection(TUBES, "AlTube")
     assert isinstance(maker, Y.YxaDetectorEfficiencyCorrection)
+    # Found in the user's parameter folder by name.
     assert maker.MakeApproximateData(str(user / "ana" / "xml" / "al.dat"), 10.0, 80.0, 70, 0.0, 60.0, 60)
     c = V.VelkarisDetectorEfficiencyCorrection("al.dat")
     assert len(c.PutApproximateDataRange()) == 6

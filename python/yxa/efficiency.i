@@ -27,7 +27,12 @@
 
 %ignore YxaScatAbsoBodyManager::Initialize;
 %ignore YxaScatAbsoBodyManager::_SetDefaultNistData;
-%rename(GetAtomicWeight) YxaScatAbsoBodyManager::GetAtomicWeight;
+// The compact wrapping of overrides would leave the derived reader unbound
+// with the base's hidden: it gets a wrapper of its own.
+%rename(GetAtomicWeight) YxaScatAbsoBodyManager::_GetAtomicWeightFromXml;
+%extend YxaScatAbsoBodyManager {
+  Double _GetAtomicWeightFromXml(std::string atomname) { return $self->GetAtomicWeight(atomname); }
+}
 %include "facility/efficiency/YxaScatAbsoBodyManager.hh"
 
 %clear Double* sigmaBA, Double* sigmaWA, Double* sigmaWS, Double* sigmaDA;

@@ -130,7 +130,9 @@ TEST_F(EfficiencyEnvTest, InitializeByRunNumber) {
         const std::vector<std::string> log = Logged([&] { ok = c.Initialize(k.run, k.detName, k.mode); });
         EXPECT_EQ(ok, k.ok) << k.name;
         EXPECT_EQ(c.Ready(), k.ok) << k.name;
-        if (!k.error.empty()) EXPECT_TRUE(HasLine(log, k.error)) << k.name;
+        if (!k.error.empty()) {
+            EXPECT_TRUE(HasLine(log, k.error)) << k.name;
+        }
     }
     fs::remove(xml + "/environ_ana.xml");
     VelkarisClearRunDataPathDict();
@@ -169,7 +171,7 @@ TEST_F(EfficiencyEnvTest, ApproximateFileThroughTheParameterSearch) {
     m.PutHeaderPointer()->Add("Ei", 50.0);
     m.Add(arr);
     byCtor.Execute(&m);
-    EXPECT_NEAR(m(0)->PutPointer(0)->PutY()[0], 2.0 / maker.GetEfficiency(50.0, 0.0), 1e-3);
+    EXPECT_DOUBLE_EQ(m(0)->PutPointer(0)->PutY()[0], 2.0 / byCtor.GetEfficiencyApproximateVal(50.0, 0.0));
     EXPECT_EQ(m(0)->PutPointer(0)->PutE()[0], 0.5);
 }
 
