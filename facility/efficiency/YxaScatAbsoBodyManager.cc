@@ -395,12 +395,12 @@ void YxaScatAbsoBodyManager::GetSigmas(Double energy, Double* sigmaDA, Double* s
     GetSigmaFromVelocityRule(&wallInfo, &detectorInfo, energy, sigmaDA, sigmaWA, sigmaWS);
 }
 
-Double YxaScatAbsoBodyManager::ReturnAbsorptionByDetector(Double x, Double theta, Double sigmaDA, Double sigmaWS,
-                                                          Double sigmaWA, Double radiusDetector,
-                                                          Double radiusInnerDetector, Double radiusWall, Double n3He,
-                                                          Double nwall, Double T) {
-    const Double rD = radiusDetector, rI = radiusInnerDetector, rW = radiusWall;
-    const Double c = std::cos(theta);
+namespace {
+
+// The integrand with cos(theta) given: the quadrature evaluates it about 150
+// times per efficiency at one angle, and the cosine was a third of its cost.
+inline Double Absorption(Double x, Double c, Double sigmaDA, Double sigmaWS, Double sigmaWA, Double rD, Double rI,
+                         Double rW, Double n3He, Double nwall, Double T) {
     const Double chord = std::sqrt(1.0 - x * x);
     const Double wallOuter = std::sqrt(rW * rW - rD * rD * x * x) / c;
     Double t, r;
@@ -413,6 +413,16 @@ Double YxaScatAbsoBodyManager::ReturnAbsorptionByDetector(Double x, Double theta
         r = wallOuter - rD * chord / c;
     }
     return (1.0 - std::exp(-n3He * sigmaDA * t)) * std::exp(-nwall * (T * sigmaWS + sigmaWA) * r) * rD / rW;
+}
+
+}  // namespace
+
+Double YxaScatAbsoBodyManager::ReturnAbsorptionByDetector(Double x, Double theta, Double sigmaDA, Double sigmaWS,
+                                                          Double sigmaWA, Double radiusDetector,
+                                                          Double radiusInnerDetector, Double radiusWall, Double n3He,
+                                                          Double nwall, Double T) {
+    return Absorption(x, std::cos(theta), sigmaDA, sigmaWS, sigmaWA, radiusDetector, radiusInnerDetector, radiusWall,
+                      n3He, nwall, T);
 }
 
 Double YxaScatAbsoBodyManager::CalcEfficiencyDetector(Double thetaDetector, Double sigmaDA, Double sigmaWS,
@@ -433,6 +443,7 @@ Double YxaScatAbsoBodyManager::CalcEfficiencyDetector(Double thetaDetector, Doub
         std::cout << Format("A_wall  = %f", nwall * sigmaWA) << std::endl;
         std::cout << "---------------------------" << std::endl;
     }
+    const Double c = std::cos(theta);
     UInt4 n = 4;
     Double previous = 0.0;
     Double estimate = 0.0;
@@ -444,10 +455,8 @@ Double YxaScatAbsoBodyManager::CalcEfficiencyDetector(Double thetaDetector, Doub
             const Double centre = (j - 0.5) * h;
             for (int k = 0; k < 3; ++k) {
                 const Double d = kNodes[k] * h / 2.0;
-                sums[k] += ReturnAbsorptionByDetector(centre + d, theta, sigmaDA, sigmaWS, sigmaWA, rD, rI, rW, n3He,
-                                                      nwall, T) +
-                           ReturnAbsorptionByDetector(centre - d, theta, sigmaDA, sigmaWS, sigmaWA, rD, rI, rW, n3He,
-                                                      nwall, T);
+                sums[k] += Absorption(centre + d, c, sigmaDA, sigmaWS, sigmaWA, rD, rI, rW, n3He, nwall, T) +
+                           Absorption(centre - d, c, sigmaDA, sigmaWS, sigmaWA, rD, rI, rW, n3He, nwall, T);
             }
         }
         _integrandCalls += 6 * static_cast<UInt8>(n);
