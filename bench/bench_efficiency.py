@@ -25,12 +25,13 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.environ.get("KOLTA_BUILD", os.path.join(HERE, "..", "build"))
-sys.path.insert(0, os.path.join(BUILD, "python"))
-os.environ.setdefault("KOLTA_PATH", BUILD)
+sys.path.append(os.path.join(HERE, "..", "build", "python"))
 
 import KoltaCore as C  # noqa: E402
 import KoltaYXA as Y  # noqa: E402
+
+# The build folder holds the cross-section databases as an installation does.
+os.environ.setdefault("KOLTA_PATH", os.path.dirname(os.path.dirname(os.path.abspath(Y.__file__))))
 
 TUBES = os.path.join(HERE, "..", "facility", "efficiency", "tests", "data", "DetectorInfo_tubes.xml")
 TUBE = "PSD3He10atm"
