@@ -103,3 +103,10 @@ VELKARIS_STEPS_KEEP_TARGET(HistogramBinToPoint::HistogramBinToPoint)
 // Mismatches between data and vanadium data raise RuntimeError with the
 // reason (the module's exception guard).
 %include "reduction/steps/VanadiumToolsChoppers.hh"
+
+// The efficiency correction with the reduction environment; the correction
+// itself, the table file and the search folders come from the base's proxy.
+%{
+#include "reduction/steps/VelkarisDetectorEfficiencyCorrection.hh"
+%}
+%include "reduction/steps/VelkarisDetectorEfficiencyCorrection.hh"
