@@ -96,14 +96,9 @@ SANSRED_WITHOUT_GIL(CorrectEventRPMT::Execute)
 %include "smallangle/rpmt/CorrectEventRPMT.hh"
 
 // ---- the cone mask: it keeps the matrix it masks ----
-%pythonappend RPMTSetMaskBy2theta::RPMTSetMaskBy2theta(ElementContainerMatrix*, Double, Bool) %{
-    self._kolta_target = ecm
-%}
-%pythonappend RPMTSetMaskBy2theta::RPMTSetMaskBy2theta(ElementContainerMatrix*, Double) %{
-    self._kolta_target = ecm
-%}
-%pythonappend RPMTSetMaskBy2theta::RPMTSetMaskBy2theta(ElementContainerMatrix*) %{
-    self._kolta_target = ecm
+%pythonappend RPMTSetMaskBy2theta::RPMTSetMaskBy2theta %{
+    if args:
+        self._target = args[0]
 %}
 SANSRED_WITHOUT_GIL(RPMTSetMaskBy2theta::Execute)
 %include "smallangle/rpmt/RPMTSetMaskBy2theta.hh"
