@@ -210,41 +210,50 @@ def child_rpmt_numpy(args):
     out = os.path.join(args.root, "rpmt_np")
     os.makedirs(out, exist_ok=True)
     t = time.perf_counter()
-    r = np.fromfile(os.path.join(args.root, "rpmt.edb"), dtype=np.uint8).reshape(-1, 8).astype(np.uint32)
-    tt = (r[:, 1] << 16) | (r[:, 2] << 8) | r[:, 3]
-    axis = r[:, 4]
-    phl = (r[:, 5] << 4) | (r[:, 6] >> 4)
-    phr = ((r[:, 6] & 0xF) << 8) | r[:, 7]
-    s = phl + phr
-    h = (s * 1024) >> 12
-    pos = (1024 * phl // np.maximum(s, 1)) // 2
-    b, a = slice(0, None, 2), slice(1, None, 2)
-    ok = (axis[b] != axis[a]) & (tt[b] != tt[a]) & (np.abs(tt[b].astype(np.int64) - tt[a]) < 32)
-    ok &= (h[b] >= 128) & (h[b] <= 1024) & (h[a] >= 128) & (h[a] <= 1024)
-    ok &= (pos[b] >= 104) & (pos[a] >= 104)
-    c = (pos[b] - 104)[ok]
-    d = (pos[a] - 104)[ok].astype(np.float64)
-    tm = ((tt[b].astype(np.uint64) + tt[a]) // 2)[ok]
-    x = 1024.0 / (d + 1.0) - 1.0
-    e = np.trunc(x * 1024.0 / (x + 1.0)).clip(0).astype(np.uint32)
-    f = 1024 - e
-    rec = np.empty((len(c), 8), dtype=np.uint8)
-    rec[:, 0] = 0x5A
-    rec[:, 1], rec[:, 2], rec[:, 3] = (tm >> 16) & 0xFF, (tm >> 8) & 0xFF, tm & 0xFF
-    rec[:, 4] = (((c >> 3) + 1) & 0xF8) | (c & 7)
-    rec[:, 5] = e >> 4
-    rec[:, 6] = ((f >> 8) + 16 * e) & 0xFF
-    rec[:, 7] = f & 0xFF
-    module = c // 8 + 1
-    order = np.argsort(module, kind="stable")
-    rec, module = rec[order], module[order]
-    bounds = np.searchsorted(module, np.arange(1, 65))
-    for k in range(64):
-        end = bounds[k + 1] if k + 1 < 64 else len(rec)
-        with open(os.path.join(out, "m%02d.edb" % k), "wb") as fo:
-            rec[bounds[k]:end].tofile(fo)
+    files = [open(os.path.join(out, "m%02d.edb" % k), "wb") for k in range(64)]
+    pairs = 0
+    with open(os.path.join(args.root, "rpmt.edb"), "rb") as fi:
+        while True:
+            # Chunks of whole pairs: memory of a chunk, not of the file.
+            raw = np.fromfile(fi, dtype=np.uint8, count=8 << 22)
+            if len(raw) < 16:
+                break
+            r = raw[:len(raw) // 16 * 16].reshape(-1, 8).astype(np.uint32)
+            tt = (r[:, 1] << 16) | (r[:, 2] << 8) | r[:, 3]
+            axis = r[:, 4]
+            phl = (r[:, 5] << 4) | (r[:, 6] >> 4)
+            phr = ((r[:, 6] & 0xF) << 8) | r[:, 7]
+            s = phl + phr
+            h = (s * 1024) >> 12
+            pos = (1024 * phl // np.maximum(s, 1)) // 2
+            b, a = slice(0, None, 2), slice(1, None, 2)
+            ok = (axis[b] != axis[a]) & (tt[b] != tt[a]) & (np.abs(tt[b].astype(np.int64) - tt[a]) < 32)
+            ok &= (h[b] >= 128) & (h[b] <= 1024) & (h[a] >= 128) & (h[a] <= 1024)
+            ok &= (pos[b] >= 104) & (pos[a] >= 104)
+            c = (pos[b] - 104)[ok]
+            d = (pos[a] - 104)[ok].astype(np.float64)
+            tm = ((tt[b].astype(np.uint64) + tt[a]) // 2)[ok]
+            x = 1024.0 / (d + 1.0) - 1.0
+            e = np.trunc(x * 1024.0 / (x + 1.0)).clip(0).astype(np.uint32)
+            f = 1024 - e
+            rec = np.empty((len(c), 8), dtype=np.uint8)
+            rec[:, 0] = 0x5A
+            rec[:, 1], rec[:, 2], rec[:, 3] = (tm >> 16) & 0xFF, (tm >> 8) & 0xFF, tm & 0xFF
+            rec[:, 4] = (((c >> 3) + 1) & 0xF8) | (c & 7)
+            rec[:, 5] = e >> 4
+            rec[:, 6] = ((f >> 8) + 16 * e) & 0xFF
+            rec[:, 7] = f & 0xFF
+            module = c // 8 + 1
+            order = np.argsort(module, kind="stable")
+            rec, module = rec[order], module[order]
+            bounds = np.searchsorted(module, np.arange(0, 65))
+            for k in range(64):
+                rec[bounds[k]:bounds[k + 1]].tofile(files[k])
+            pairs += int(ok.sum())
+    for fo in files:
+        fo.close()
     dt = time.perf_counter() - t
-    print(json.dumps({"seconds": dt, "pairs": int(ok.sum())}), flush=True)
+    print(json.dumps({"seconds": dt, "pairs": pairs}), flush=True)
 
 
 def make_rpmt(root, records):
