@@ -178,11 +178,11 @@ def child_numpy(args):
                     break
                 w0, w1, w2, w3 = r["w0"], r["w1"], r["w2"], r["w3"]
                 ok = ((w1 >> 16) == 0x4783) & ((w3 >> 16) == 0x4F81)
-                tof = (((w0 >> 16) | ((w1 & 0xFFFF) << 16)) >> 4)[ok] * (2684.33455 / 268435455.0 * 1000.0)
+                tof = (((w0 >> 16) | ((w1 & 0xFFFF) << 16)) >> 4)[ok] * 2684.33455 / 268435455.0 * 1000.0
                 Y = (w2 & 0xFFFFFF)[ok]
                 X = ((w2 >> 24) | ((w3 & 0xFFFF) << 8))[ok]
-                x = (X * (1677.7215 / 16777215.0 / 0.2)).astype(np.int64)
-                y = (Y * (1677.7215 / 16777215.0 / 0.2)).astype(np.int64)
+                x = (X * 1677.7215 / 16777215.0 / 0.2).astype(np.int64)
+                y = (Y * 1677.7215 / 16777215.0 / 0.2).astype(np.int64)
                 b = (tof // BIN_WIDTH).astype(np.int64)
                 keep = (x < SIDE) & (y < SIDE) & (b < args.bins)
                 parts.append(((m * SIDE * SIDE + x * SIDE + y) * args.bins + b)[keep])
