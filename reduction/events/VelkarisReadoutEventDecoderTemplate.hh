@@ -125,10 +125,11 @@ protected:
     // neutron, else 0; *noModule tells that the module is absent from the
     // wiring. A DAQ id or module beyond the tables, or a frame offset index
     // beyond frameOffsets, raises std::out_of_range.
-    inline UInt4 _DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount, UInt4* pixelId,
+    // tofCount is the time of flight in microseconds before the offsets.
+    inline UInt4 _DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, Double tofCount, UInt4* pixelId,
                                 Double* tof, std::vector<Double>* frameOffsets, bool* noModule);
     // The same through the wiring tables themselves.
-    UInt4 _DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount, UInt4* pixelId,
+    UInt4 _DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, Double tofCount, UInt4* pixelId,
                               Double* tof, std::vector<Double>* frameOffsets, bool* noModule);
     // The detector classes' CalcPixelPosition: every detector of the wiring
     // placed from the detector information, errors with tag in front.
@@ -144,6 +145,10 @@ protected:
     // Prefix of the per-record lines and their report; each detector class
     // puts its own.
     std::string _LineTag;
+    // True: _wirDict is the wiring editor's own dictionary (lent, so that
+    // what the editor keeps there, such as background regions, is seen);
+    // false: the decoder makes and owns one.
+    bool _isWiringDictionaryLent;
 
 private:
     void _DeleteEditors();

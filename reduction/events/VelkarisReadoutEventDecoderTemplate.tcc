@@ -27,6 +27,7 @@ VELKARIS_READOUT::VelkarisReadoutEventDecoderTemplate()
       _isRequiredPosiInfo(true),
       _isSetFrameBoundary(false),
       _LineTag("VelkarisReadoutEventDecoderTemplate >> "),
+      _isWiringDictionaryLent(false),
       _RecordLines(velkaris_readout::RecordLineTexts()) {
     _EventSize = 8;
     _HeaderT0Event = 0;
@@ -48,9 +49,9 @@ VELKARIS_READOUT::~VelkarisReadoutEventDecoderTemplate() {
 
 VELKARIS_READOUT_TEMPLATE
 void VELKARIS_READOUT::_DeleteEditors() {
+    if (!_isWiringDictionaryLent) delete _wirDict;
     delete _wirInfo;
     delete _detInfo;
-    delete _wirDict;
     _wirInfo = NULL;
     _detInfo = NULL;
     _wirDict = NULL;
@@ -70,7 +71,7 @@ Int4 VELKARIS_READOUT::SetParametersFromFiles(std::string wiringFile, std::strin
     _DeleteEditors();
     _wirInfo = new WiringEditor(wiringFile, true);
     _detInfo = new DetectorEditor(detectorFile, true);
-    _wirDict = new WiringInfoConversionDictionary();
+    _wirDict = _isWiringDictionaryLent ? _wirInfo->PutConversionDictionary() : new WiringInfoConversionDictionary();
     if (!_wirInfo->_Status || !_detInfo->_Status) {
         VelkarisError(_MessageTagTemplate + "SetParametersFromFilesBase fails. ");
         _DeleteEditors();
@@ -115,7 +116,7 @@ Int4 VELKARIS_READOUT::SetParametersFromFiles(std::string wiringFile, std::strin
 // ---- decoding ---------------------------------------------------------------------
 
 VELKARIS_READOUT_TEMPLATE
-inline UInt4 VELKARIS_READOUT::_DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount,
+inline UInt4 VELKARIS_READOUT::_DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, Double tofCount,
                                               UInt4* pixelId, Double* tof, std::vector<Double>* frameOffsets,
                                               bool* noModule) {
     if (_FastDepth == 0 || daqId >= _FastNumOfDaq || moduleNo >= _FastNumOfModules)
@@ -124,11 +125,11 @@ inline UInt4 VELKARIS_READOUT::_DecodeNeutron(UInt4 daqId, UInt4 moduleNo, UInt4
     if (m.state != kFastTable) {
         if (m.state == kFastPlain)
             return _DecodeNeutronPlain(daqId, moduleNo, x, y, tofCount, pixelId, tof, frameOffsets, noModule);
-        *tof = static_cast<Double>(tofCount);
+        *tof = tofCount;
         if (m.state == kFastNoModule) *noModule = true;
         return 0;
     }
-    Double t = static_cast<Double>(tofCount);
+    Double t = tofCount;
     *tof = t;
     if (x >= m.width || y >= m.height) return 0;
     const UInt4 p = _FastPixelOf[m.first + static_cast<size_t>(x) * m.height + y];
@@ -165,10 +166,10 @@ UInt4 VELKARIS_READOUT::_FindPixel(const std::vector<std::vector<Int4>*>& mod, U
 }
 
 VELKARIS_READOUT_TEMPLATE
-UInt4 VELKARIS_READOUT::_DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, UInt4 tofCount,
+UInt4 VELKARIS_READOUT::_DecodeNeutronPlain(UInt4 daqId, UInt4 moduleNo, UInt4 x, UInt4 y, Double tofCount,
                                             UInt4* pixelId, Double* tof, std::vector<Double>* frameOffsets,
                                             bool* noModule) {
-    Double t = static_cast<Double>(tofCount);
+    Double t = tofCount;
     *tof = t;
     if (_wirInfo == NULL || _wirInfo->PixelInfoStore == NULL) return 0;
     const std::vector<std::vector<std::vector<std::vector<Int4>*>*>*>& store = *_wirInfo->PixelInfoStore;

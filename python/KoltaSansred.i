@@ -1,0 +1,18 @@
+// _KoltaSansred: the small-angle library. One interface file per folder of
+// smallangle/, after the helpers the reduction module's typemaps call.
+%module KoltaSansred
+
+%include "KoltaCommon.i"
+%import "KoltaCore.i"
+%import "KoltaYXA.i"
+%import "KoltaVelkaris.i"
+
+%{
+#include <Python.h>
+#include "core/KoltaHeader.hh"
+#include "reduction/environment/VelkarisHeader.hh"
+%}
+
+%include "sansred/common.i"
+%include "sansred/conversion.i"
+%include "sansred/rpmt.i"
