@@ -27,3 +27,4 @@
 %include "velkaris/steps.i"
 %include "velkaris/frontend.i"
 %include "velkaris/monitor.i"
+%include "velkaris/projection.i"
