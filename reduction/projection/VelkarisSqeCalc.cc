@@ -151,9 +151,9 @@ bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const 
                                            const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
                                            Matrix3D* out) {
     if (out->size() != 3) return false;
-    Scoped3D scope;
     Matrix3D recip = _MakeEmpty3DMatrix();
     Matrix3D uvw = _MakeEmpty3DMatrix();
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&recip, &uvw};
     if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
     for (size_t k = 0; k + 1 < rotateSteps.size(); k += 2) {
@@ -169,9 +169,9 @@ bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const 
 bool VelkarisSqeCalc::_CalcReciproLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
                                           const std::vector<Double>& Vvec, Double phi, Matrix3D* out) {
     if (out->size() != 3) return false;
-    Scoped3D scope;
     Matrix3D recip = _MakeEmpty3DMatrix();
     Matrix3D uvw = _MakeEmpty3DMatrix();
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&recip, &uvw};
     if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
     if (phi != 0.0) {
@@ -248,8 +248,8 @@ std::vector<Double> VelkarisSqeCalc::MakeProjectionMatrix(std::vector<Double> la
                       _stringTools->Int4ToString(static_cast<Int4>(viewAxes.size())));
         return std::vector<Double>();
     }
-    Scoped3D scope;
     Matrix3D l = _MakeEmpty3DMatrix();
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&l};
     if (!_CalcReciproLattice2(latticeConst, Uvec, Vvec, rotateSteps, &l)) return std::vector<Double>();
     std::vector<Double> M;
@@ -277,10 +277,10 @@ std::vector<Double> VelkarisSqeCalc::QConvFromReciprocalToRealSpace(std::vector<
         VelkarisError(_messageTag + "QConvFromReciprocalToRealSpace >> viewAxes must be 16 numbers");
         return ret;
     }
-    Scoped3D scope;
     Matrix3D l = _MakeEmpty3DMatrix();
     Matrix3D P = _MakeEmpty3DMatrix();
     Matrix3D Pinv = _MakeEmpty3DMatrix();
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&l, &P, &Pinv};
     if (!_CalcReciproLattice2(LC, Uv, Vv, RS, &l)) return ret;
     for (size_t k = 0; k < 3; ++k) {
@@ -313,8 +313,8 @@ std::vector<Double> VelkarisSqeCalc::CalcReciproLattice(std::vector<Double> latt
                                                         std::vector<Double> Vvec, Double phi) {
     std::vector<Double> ret;
     if (!_CheckInputs("CalcReciproLattice", latticeConst, Uvec, Vvec)) return ret;
-    Scoped3D scope;
     Matrix3D out = _MakeEmpty3DMatrix();
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&out};
     if (!_CalcReciproLattice(latticeConst, Uvec, Vvec, phi, &out)) return ret;
     for (size_t i = 0; i < 3; ++i)
@@ -329,9 +329,9 @@ std::vector<Double> VelkarisSqeCalc::Make4DVect(std::vector<Double> vaxis, std::
         return ret;
     }
     lc.resize(12, 0.0);
-    Scoped3D scope;
     Matrix3D vecs;
     for (int i = 0; i < 4; ++i) vecs.push_back(gsl_vector_calloc(3));
+    Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&vecs};
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = 0; j < 3; ++j) gsl_vector_set(vecs[i], j, lc[3 * i + j]);

@@ -442,7 +442,9 @@ std::vector<Double> VelkarisSqeCalc2::InverseMatrix(std::vector<Double> a) {
     std::vector<Double> ret = ok ? _ConvMatrixToVect(out.m) : std::vector<Double>();
     if (VelkarisEnvGetDebugMode()) {
         if (ok) {
-            for (size_t i = 0; i < 3; ++i) std::cout << ret[3 * i] << "," << ret[3 * i + 1] << "," << ret[3 * i + 2] << std::endl;
+            // + 0.0 prints a negative zero of the inversion as 0.
+            for (size_t i = 0; i < 3; ++i)
+                std::cout << ret[3 * i] + 0.0 << "," << ret[3 * i + 1] + 0.0 << "," << ret[3 * i + 2] + 0.0 << std::endl;
         } else {
             std::cout << "Det = 0" << std::endl;
         }
@@ -463,8 +465,8 @@ void VelkarisSqeCalc2::TEST_InverseMatrix(std::vector<Double> a) {
         return;
     }
     for (size_t i = 0; i < 3; ++i)
-        std::cout << gsl_matrix_get(out.m, i, 0) << "," << gsl_matrix_get(out.m, i, 1) << ","
-                  << gsl_matrix_get(out.m, i, 2) << std::endl;
+        std::cout << gsl_matrix_get(out.m, i, 0) + 0.0 << "," << gsl_matrix_get(out.m, i, 1) + 0.0 << ","
+                  << gsl_matrix_get(out.m, i, 2) + 0.0 << std::endl;
 }
 
 // ---- projection ---------------------------------------------------------------

@@ -25,8 +25,9 @@ ElementContainer ViewSpectrum(const std::vector<Point>& pts) {
         for (int r = 0; r < 4; ++r) v[r].push_back(p.c[r]);
         y.push_back(p.y);
         e.push_back(p.e);
-        x.push_back(0.0);
+        x.push_back(static_cast<Double>(x.size()));
     }
+    x.push_back(static_cast<Double>(x.size()));  // edges, so a single point still has keys
     ElementContainer ec;
     ec.Add("hw", x);
     ec.Add("Intensity", y);

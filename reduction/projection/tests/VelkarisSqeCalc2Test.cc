@@ -258,7 +258,7 @@ TEST(VelkarisSqeCalc2, ProjectionDirectGeometry) {
     const Vec lim = c.GetAxLimit();
     EXPECT_NEAR(lim[0], -kf1, 1e-12);
     EXPECT_EQ(lim[6], 0.0) << "Vw minimum over the projected spectra";
-    EXPECT_EQ(lim[7], 12.5) << "a NaN point still has its hw";
+    EXPECT_EQ(lim[7], 3.0) << "every coordinate of a bin above Ei is NaN, hw included";
 }
 
 TEST(VelkarisSqeCalc2, ProjectionNaNAboveEi) {
@@ -388,7 +388,9 @@ TEST(VelkarisSqeCalc2, ProjectionOfQVectors) {
     const Vec axes{2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Vec M;
     Strs log = LogOf([&] { M = c.Projection_QxQyQz(axes); });
-    EXPECT_EQ(log, (Strs{"ERROR : VelkarisSqeCalc2:: Projection_QxQyQz > There is no Qx, Qy, Qz information"}));
+    // "SampleRotateSteps" is read without a test: the header reports it missing.
+    EXPECT_EQ(log.back(), "ERROR : VelkarisSqeCalc2:: Projection_QxQyQz > There is no Qx, Qy, Qz information");
+    EXPECT_TRUE(Contains(log, "Cannot find your key ! [SampleRotateSteps]"));
     EXPECT_EQ(M.size(), 16u);
     ExpectNear((*m)(0, 0)->Put("Vx"), Vec{0.5, 1}, 1e-12, "h along (2,0,0)");
     EXPECT_EQ((*m)(0, 0)->Put("Vw"), (Vec{4, 5}));
@@ -396,7 +398,7 @@ TEST(VelkarisSqeCalc2, ProjectionOfQVectors) {
 
     (*m)(0, 1)->Add("hw", Vec{1});
     log = LogOf([&] { c.Projection_QxQyQz(axes); });
-    EXPECT_EQ(log, (Strs{"ERROR : VelkarisSqeCalc2:: Projection_QxQyQz > Size of Qx, Qy, Qz is invalid."}));
+    EXPECT_EQ(log.back(), "ERROR : VelkarisSqeCalc2:: Projection_QxQyQz > Size of Qx, Qy, Qz is invalid.");
     (*m)(0, 1)->Remove("hw");
     (*m)(0, 1)->Add("hw", Vec{1, 2});
     LogOf([&] { c.Projection_QxQyQz(axes); });

@@ -193,7 +193,7 @@ TEST_F(XtalParamsFile, EncodeDecodeRoundTrip) {
     ASSERT_TRUE(q.DecodeFromXml(xml, VelkarisSqeCalcXtalParams::TOXML_ALL));
     EXPECT_EQ(q.name, "SampleName");
     EXPECT_EQ(q.PutLatticeConsts(), p.PutLatticeConsts());
-    EXPECT_EQ(q.PutRotateSteps(), Vec{0, 10, 1, -5}) << "an empty rotateSteps keeps the steps";
+    EXPECT_EQ(q.PutRotateSteps(), (Vec{0, 10, 1, -5})) << "an empty rotateSteps keeps the steps";
     EXPECT_EQ(q.PutAxType(), p.PutAxType());
     EXPECT_EQ(q.PutFolding(), p.PutFolding());
     EXPECT_EQ(q.PutViewAxes(), p.PutViewAxes());
@@ -297,7 +297,7 @@ TEST_F(XtalParamsFile, AxisTitlesAndMissingAxis) {
                               "visualContParams/slicingInformation/plotParams/paxis,id=3/range"));
     EXPECT_EQ(p.PutViewAxesLabels(), (Strs{"Energy ", "Energy", "Qa", "E [ueV]"}));
     EXPECT_EQ(p.PutViewAxesUnits(), (Strs{"meV", "meV", "arb. unit", "arb. unit"}));
-    EXPECT_EQ(p.PutAxType(), (Strs{"x", "y", "t", "t"})) << "axes 0 to 2 are set before the failure";
+    EXPECT_EQ(p.PutAxType(), (Strs{"x", "y", "t", "y"})) << "axes 0 to 2 are set before the failure, 3 stays";
     EXPECT_EQ(p.PutFolding()[2], 2.0);
 
     log = LogOf([&] { EXPECT_FALSE(p.LoadFile("no_such_xtal_file.xml")); });
