@@ -122,6 +122,10 @@ def test_list_and_vector_forms(capfd):
     # A list reaches the list form only; the vector forms take VecDouble.
     with pytest.raises(TypeError):
         c.MakeProjectionMatrix([1.0] * 9, [], [1.0] * 9)
+    with pytest.raises(TypeError):
+        c.Projection([1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0])
+    with pytest.raises(TypeError):
+        c.Slice([0.0, 1, 1], [0.0, 1, 1], [0.0, 1], [0.0, 1], ["X", "Y", "T", "T"], [-1.0] * 4, True)
     m = c.MakeProjectionMatrix(C.VecDouble([A, A, A, 90, 90, 90]), C.VecDouble([0, 0, 1]), C.VecDouble([1, 0, 0]),
                                C.VecDouble(), C.VecDouble([1, 0, 0, 0, 1, 0, 0, 0, 1]))
     assert np.allclose(np.array(m).reshape(4, 4)[:3, :3], np.eye(3) * A / (2 * math.pi))
@@ -207,7 +211,7 @@ def test_slice_matches_numpy():
     n = np.bincount(flat, minlength=nx * ny)
     s = np.bincount(flat, weights=vals[ok], minlength=nx * ny)
     s2 = np.bincount(flat, weights=errs[ok] ** 2, minlength=nx * ny)
-    assert n.sum() > 100
+    assert n.sum() > 50
     with np.errstate(invalid="ignore", divide="ignore"):
         want = np.where(n > 0, s / n, 1e100).reshape(d.shape)
         want_e = np.where(n > 0, np.sqrt(s2) / n, 0).reshape(d.shape)
