@@ -270,7 +270,9 @@ TEST_F(XtalParamsFile, DecodeCases) {
         bool ok = false;
         Strs log = LogOf([&] { ok = p.DecodeFromXml(fixed, VelkarisSqeCalcXtalParams::TOXML_ALL); });
         EXPECT_EQ(ok, c.ok) << c.what;
-        if (*c.message) EXPECT_TRUE(Contains(log, c.message)) << c.what;
+        if (*c.message) {
+            EXPECT_TRUE(Contains(log, c.message)) << c.what;
+        }
         EXPECT_EQ(p.PutRotateSteps(), c.steps) << c.what;
     }
     VelkarisSqeCalcXtalParams p;
