@@ -29,3 +29,4 @@
 %include "velkaris/steps.i"
 %include "velkaris/frontend.i"
 %include "velkaris/monitor.i"
+%include "velkaris/projection.i"
