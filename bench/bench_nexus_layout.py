@@ -17,9 +17,10 @@ one shuffled, deflated chunk (level 6), smaller ones without the filter, as
 our writer does. For the first case both trees are listed and compared
 (names, types, shapes, values, attributes). Figures: file size / data bytes
 (goal: at most 4 with either CompMode), our writing time against h5py's
-(goal: below 1.5) and spectra per second.
+(goal: below 1.5), in wall and processor seconds, and spectra per
+processor second.
 
-    bench_nexus_layout.py [--quick] [--cases 1,2,3]
+    bench_nexus_layout.py [--quick] [--cases 1,2,3] [--no-compare]
 """
 import argparse
 import os
@@ -183,18 +184,22 @@ def tree_without_root_attributes(path):
 
 
 def timed(fn):
-    t0 = time.perf_counter()
+    """Wall time, processor time of this process, and the result. On a
+    shared machine the processor time is the steadier figure: writing and
+    reading run on this thread alone, for us as for h5py."""
+    t0, c0 = time.perf_counter(), time.process_time()
     result = fn()
-    return time.perf_counter() - t0, result
+    return (time.perf_counter() - t0, time.process_time() - c0), result
 
 
 def run_case(label, arrays, spectra, bins, header_items, modes, compare, tmp):
-    t_build, (m, tof, ys, es) = timed(lambda: build(arrays, spectra, bins, header_items))
+    (t_build, _), (m, tof, ys, es) = timed(lambda: build(arrays, spectra, bins, header_items))
     n = arrays * spectra
     print("\n%s: %d x %d spectra x %d bins, %s (built in %.1f s)" % (
         label, arrays, spectra, bins, "eight header items" if header_items else "one header item", t_build))
-    print("%-8s %-6s %9s %9s %7s %11s %11s %9s %8s %8s" % (
-        "CompMode", "step", "ours s", "h5py s", "ratio", "ours sp/s", "h5py sp/s", "data MB", "ours x", "h5py x"))
+    print("%-8s %-6s %9s %9s %7s %9s %9s %7s %11s %9s %8s %8s" % (
+        "CompMode", "step", "ours s", "h5py s", "ratio", "ours cpu", "h5py cpu", "ratio", "ours sp/s", "data MB",
+        "ours x", "h5py x"))
     io = K.NeXusFileIO()
     for comp in modes:
         ours, peer = os.path.join(tmp, "ours.nxs"), os.path.join(tmp, "peer.nxs")
@@ -212,8 +217,9 @@ def run_case(label, arrays, spectra, bins, header_items, modes, compare, tmp):
         data = data_bytes(ours)
         size_ours, size_peer = os.path.getsize(ours), os.path.getsize(peer)
         for step, t, p in (("write", tw, pw), ("read", tr, pr)):
-            print("%-8d %-6s %9.2f %9.2f %7.2f %11.0f %11.0f %9.1f %8.2f %8.2f" % (
-                comp, step, t, p, t / p, n / t, n / p, data / 1e6, size_ours / data, size_peer / data))
+            print("%-8d %-6s %9.2f %9.2f %7.2f %9.2f %9.2f %7.2f %11.0f %9.1f %8.2f %8.2f" % (
+                comp, step, t[0], p[0], t[0] / p[0], t[1], p[1], t[1] / p[1], n / t[1], data / 1e6,
+                size_ours / data, size_peer / data))
         print("%-8d file   ours %.1f MB, h5py %.1f MB%s" % (comp, size_ours / 1e6, size_peer / 1e6,
                                                            ", trees identical" if compare else ""))
         os.remove(ours)
@@ -224,6 +230,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--quick", action="store_true", help="a tenth of the spectra of every case")
     p.add_argument("--cases", default="1,2,3")
+    p.add_argument("--no-compare", action="store_true", help="skip the listing of both trees")
     args = p.parse_args()
     q = 10 if args.quick else 1
     cases = {
@@ -234,7 +241,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for c in args.cases.split(","):
             label, arrays, spectra, bins, items, modes, compare = cases[c]
-            run_case(label, arrays, spectra, bins, items, modes, compare, tmp)
+            run_case(label, arrays, spectra, bins, items, modes, compare and not args.no_compare, tmp)
 
 
 if __name__ == "__main__":
