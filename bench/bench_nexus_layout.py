@@ -195,8 +195,8 @@ def timed(fn):
 def run_case(label, arrays, spectra, bins, header_items, modes, compare, tmp):
     (t_build, _), (m, tof, ys, es) = timed(lambda: build(arrays, spectra, bins, header_items))
     n = arrays * spectra
-    print("\n%s: %d x %d spectra x %d bins, %s (built in %.1f s)" % (
-        label, arrays, spectra, bins, "eight header items" if header_items else "one header item", t_build))
+    print("\n%s: %d x %d = %d spectra x %d bins, %s (built in %.1f s)" % (
+        label, arrays, spectra, n, bins, "eight header items" if header_items else "one header item", t_build))
     print("%-8s %-6s %9s %9s %7s %9s %9s %7s %11s %9s %8s %8s" % (
         "CompMode", "step", "ours s", "h5py s", "ratio", "ours cpu", "h5py cpu", "ratio", "ours sp/s", "data MB",
         "ours x", "h5py x"))
@@ -234,7 +234,7 @@ def main():
     args = p.parse_args()
     q = 10 if args.quick else 1
     cases = {
-        "1": ("3,200 spectra", 32, 100 // q, 80, True, (0, 1), True),
+        "1": ("short spectra", 32, 100 // q, 80, True, (0, 1), True),
         "2": ("demo's matrix", 128, 100 // q, 80, True, (1,), False),
         "3": ("1,000 bins", 100 // q, 100 // q, 1000, False, (0, 1), False),
     }
