@@ -43,7 +43,6 @@
 
 #include <sys/uio.h>
 
-#include "core/HugeHeapScope.hh"
 
 namespace KoltaArchive {
 

@@ -194,7 +194,6 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
                 // The storage is made here, from this thread's heap, which
                 // the next load finds again; only the copy is handed over.
                 t.reserve(n);
-                HugeHeapScope::Fresh(t.data(), n * sizeof(U));
                 b->Defer(&t, n);
                 return;
             }
@@ -205,16 +204,14 @@ void LoadVectorOf(Archive& ar, std::vector<U, A>& t, std::true_type /* contiguou
     // is capped as for every stored length; beyond it the vector grows as
     // the data arrive.
     t.reserve(std::min(n, std::max<std::size_t>(1, FIRST_CHUNK_BYTES / sizeof(U))));
-    if (t.capacity() > 0) HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
     const std::size_t blockElements = std::max<std::size_t>(1, SCRATCH_BYTES / sizeof(U));
     U block[SCRATCH_BYTES / sizeof(U) > 0 ? SCRATCH_BYTES / sizeof(U) : 1];
     std::size_t done = 0;
     while (done < n) {
         if (t.size() == t.capacity()) {
-            // Doubling, as the vector itself would, but with the new
-            // storage advised before it is written.
+            // Doubling, as the vector itself would, but never past the
+            // stored length.
             t.reserve(std::min(n, 2 * t.capacity()));
-            HugeHeapScope::Fresh(t.data(), t.capacity() * sizeof(U));
         }
         // Straight from the file buffer where the reader has one; an element
         // split over two fills of the buffer, or any other reader, goes

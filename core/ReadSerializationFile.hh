@@ -128,7 +128,6 @@ private:
     void _Get(const char* name, T& data) {
         if (_failed) throw ArchiveContentError("ReadSerializationFile: an earlier load failed on " + _filename);
         KoltaArchive::LoadScope scope(&_stream);
-        HugeHeapScope heap(_stream.Remaining(), true);
         KoltaArchive::ReadAheadScope ahead(_stream, READ_AHEAD_BYTES);
         try {
             _archive >> boost::serialization::make_nvp(name, data);

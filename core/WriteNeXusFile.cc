@@ -13,20 +13,35 @@ namespace {
 
 const char* const kZeroSize = "ERROR : The size of data should not be zero.";
 const char* const kVectorStringPrefix = "KoltaLib=VectorString=";
+// Deflate gains nothing on fewer bytes than this; such data sets are stored
+// without the filter, also where the writer compresses.
+const size_t kFilterFrom = 1024;
+// A data set of fewer bytes keeps its values in its object header.
+const size_t kCompactBelow = 1024;
+// The deflate level of the NeXus API's compression.
+const unsigned kDeflateLevel = 6;
 
-// The NeXus API gives a data set requested with a zero dimension one element of
-// room instead (it makes that dimension extensible); an empty vector would come
-// back as one zero. The data set is cut to the requested shape through HDF5,
-// on the file the NeXus API already holds open.
-void CutToShape(NXhandle h, const char* path, int rank, const UInt8* dims) {
-    hid_t file = NeXusHandleRegistry::Hdf5FileOf(h);
-    if (file < 0) return;
-    hid_t set = H5Dopen2(file, path, H5P_DEFAULT);
-    if (set < 0) return;
-    hsize_t shape[2] = {0, 0};
-    for (int r = 0; r < rank; ++r) shape[r] = dims[r];
-    H5Dset_extent(set, shape);
-    H5Dclose(set);
+hid_t MemoryType(int type) {
+    switch (type) {
+        case NX_UINT32: return H5T_NATIVE_UINT;
+        case NX_INT32: return H5T_NATIVE_INT;
+        case NX_FLOAT64: return H5T_NATIVE_DOUBLE;
+        default: return -1;
+    }
+}
+
+// A fixed-length text as the NeXus API types it: ended by a zero, ASCII.
+hid_t TextType(size_t size) {
+    hid_t t = H5Tcopy(H5T_C_S1);
+    if (t >= 0 && (H5Tset_size(t, size) < 0 || H5Tset_strpad(t, H5T_STR_NULLTERM) < 0)) {
+        H5Tclose(t);
+        return -1;
+    }
+    return t;
+}
+
+std::string Join(const std::string& path, const std::string& name) {
+    return path == "/" ? "/" + name : path + "/" + name;
 }
 
 // The NeXus API opens every group and data set anew from its path, so a file
@@ -59,19 +74,35 @@ bool FolderExists(const std::string& FileName) {
 }  // namespace
 
 WriteNeXusFile::WriteNeXusFile(const std::string& FileName, const std::string& UserName, UInt4 CompMode)
-    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(0), _handle(NULL), _good(true) {
+    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE),
+      _wrapped(0),
+      _compactSet(-1),
+      _contiguousSet(-1),
+      _groupCreation(-1),
+      _handle(NULL),
+      _good(true) {
     std::memset(&_link, 0, sizeof(_link));
     CreateNeXusFile(FileName, UserName);
 }
 
 WriteNeXusFile::WriteNeXusFile(NXhandle r_handle, UInt4 CompMode)
-    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE), _wrapped(1), _handle(r_handle), _good(r_handle != NULL) {
+    : _compression(CompMode != 0 ? NX_COMP_LZW : NX_COMP_NONE),
+      _wrapped(1),
+      _compactSet(-1),
+      _contiguousSet(-1),
+      _groupCreation(-1),
+      _handle(r_handle),
+      _good(r_handle != NULL) {
     std::memset(&_link, 0, sizeof(_link));
     NeXusHandleRegistry::Adopt(_handle);
 }
 
 WriteNeXusFile::~WriteNeXusFile() {
     if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
+    const hid_t lists[3] = {_compactSet, _contiguousSet, _groupCreation};
+    for (hid_t p : lists) {
+        if (p >= 0) H5Pclose(p);
+    }
 }
 
 void WriteNeXusFile::CloseNeXusFile() {
@@ -96,6 +127,10 @@ void WriteNeXusFile::CreateNeXusFile(const std::string& FileName, const std::str
     _wrapped = 0;
     NeXusHandleRegistry::Adopt(h);
     EnlargeMetadataCache(h);
+    // The compact forms of groups, object headers and single-chunk data sets
+    // need readers of HDF5 1.10 or later.
+    hid_t file = NeXusHandleRegistry::Hdf5FileOf(h);
+    if (file >= 0) H5Fset_libver_bounds(file, H5F_LIBVER_V110, H5F_LIBVER_V110);
     if (NXputattr(h, "user_name", UserName.c_str(), static_cast<int>(UserName.size()), NX_CHAR) != NX_OK) _good = false;
 }
 
@@ -103,23 +138,121 @@ bool WriteNeXusFile::_Live() const {
     return !NeXusHandleRegistry::IsGone(_handle);
 }
 
+void WriteNeXusFile::_MakeProperties() {
+    if (_compactSet >= 0) return;
+    // No modification times: they would make two writes of the same data
+    // differ, and cost 20 bytes an item. No room kept for attributes that
+    // data sets rarely get (a header grows when one comes).
+    _compactSet = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_layout(_compactSet, H5D_COMPACT);
+    H5Pset_obj_track_times(_compactSet, false);
+    H5Pset_dset_no_attrs_hint(_compactSet, true);
+    _contiguousSet = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_obj_track_times(_contiguousSet, false);
+    H5Pset_dset_no_attrs_hint(_contiguousSet, true);
+    // A header group holds its keymap and one item per key: up to 32 links
+    // stay in the group's object header instead of a heap and two indexes.
+    _groupCreation = H5Pcreate(H5P_GROUP_CREATE);
+    H5Pset_obj_track_times(_groupCreation, false);
+    H5Pset_link_phase_change(_groupCreation, 32, 24);
+}
+
+bool WriteNeXusFile::_Begin() {
+    if (!_groups.empty()) return true;
+    if (!_Live()) return false;
+    hid_t file = NeXusHandleRegistry::Hdf5FileOf(_handle);
+    char path[4096];
+    std::memset(path, 0, sizeof(path));
+    if (file < 0 || NXgetpath(_handle, path, static_cast<int>(sizeof(path)) - 1) != NX_OK) return false;
+    std::string where = path[0] == '\0' ? std::string("/") : std::string(path);
+    hid_t id = H5Gopen2(file, where.c_str(), H5P_DEFAULT);
+    if (id < 0) {
+        // A data set of the current group is open: its group is meant.
+        size_t slash = where.find_last_of('/');
+        where = slash == 0 || slash == std::string::npos ? std::string("/") : where.substr(0, slash);
+        id = H5Gopen2(file, where.c_str(), H5P_DEFAULT);
+    }
+    if (id < 0) return false;
+    _MakeProperties();
+    _groups.push_back(_Group{id, where});
+    return true;
+}
+
+void WriteNeXusFile::_End() {
+    if (_groups.size() == 1) {
+        H5Gclose(_groups.back().id);
+        _groups.pop_back();
+    }
+}
+
+std::string WriteNeXusFile::_PathOf(const std::string& Name) const { return Join(_groups.back().path, Name); }
+
 bool WriteNeXusFile::_OpenGroup(const std::string& Name, const std::string& Class) {
     // The API makes no group of an empty name but "opens" the current one.
-    if (!_Live() || Name.empty()) {
+    if (Name.empty() || !_Begin()) {
         _good = false;
         return false;
     }
-    NXmakegroup(_handle, Name.c_str(), Class.c_str());
-    if (NXopengroup(_handle, Name.c_str(), Class.c_str()) != NX_OK) {
+    const hid_t parent = _Here();
+    hid_t g = -1;
+    if (H5Lexists(parent, Name.c_str(), H5P_DEFAULT) > 0) {
+        // An existing group is opened when it is of the class asked for.
+        g = H5Gopen2(parent, Name.c_str(), H5P_DEFAULT);
+        bool same = false;
+        if (g >= 0 && H5Aexists(g, "NX_class") > 0) {
+            hid_t a = H5Aopen(g, "NX_class", H5P_DEFAULT);
+            hid_t t = a >= 0 ? H5Aget_type(a) : -1;
+            if (t >= 0 && H5Tget_class(t) == H5T_STRING && !H5Tis_variable_str(t)) {
+                std::string stored(H5Tget_size(t), '\0');
+                if (H5Aread(a, t, &stored[0]) >= 0) same = std::string(stored.c_str()) == Class;
+            }
+            if (t >= 0) H5Tclose(t);
+            if (a >= 0) H5Aclose(a);
+        }
+        if (!same && g >= 0) {
+            H5Gclose(g);
+            g = -1;
+        }
+    } else {
+        g = H5Gcreate2(parent, Name.c_str(), H5P_DEFAULT, _groupCreation, H5P_DEFAULT);
+        hid_t t = g >= 0 ? TextType(Class.size()) : -1;
+        if (t < 0 || !_PutAttribute(g, "NX_class", t, 0, 1, Class.c_str())) {
+            if (g >= 0) H5Gclose(g);
+            g = -1;
+        }
+        if (t >= 0) H5Tclose(t);
+    }
+    if (g < 0) {
+        std::string text = "ERROR: cannot open group " + Name + " of class " + Class;
+        NXReportError(&text[0]);
         _good = false;
+        _End();
         return false;
     }
+    _groups.push_back(_Group{g, _PathOf(Name)});
     return true;
 }
 
 void WriteNeXusFile::_CloseGroupWithLink() {
-    NXgetgroupID(_handle, &_link);
-    if (NXclosegroup(_handle) != NX_OK) _good = false;
+    if (_groups.size() < 2) return;
+    std::memset(&_link, 0, sizeof(_link));
+    std::strncpy(_link.targetPath, _groups.back().path.c_str(), sizeof(_link.targetPath) - 1);
+    _link.linkType = 0;
+    if (H5Gclose(_groups.back().id) < 0) _good = false;
+    _groups.pop_back();
+    _End();
+}
+
+bool WriteNeXusFile::_PutAttribute(hid_t target, const std::string& Name, hid_t type, int rank, hsize_t n,
+                                   const void* value) {
+    hid_t space = rank == 0 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, &n, NULL);
+    if (space < 0) return false;
+    if (H5Aexists(target, Name.c_str()) > 0) H5Adelete(target, Name.c_str());
+    hid_t a = H5Acreate2(target, Name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT);
+    bool ok = a >= 0 && H5Awrite(a, type, value) >= 0;
+    if (a >= 0 && H5Aclose(a) < 0) ok = false;
+    H5Sclose(space);
+    return ok;
 }
 
 void WriteNeXusFile::MakeOpenGroup(const std::string& Name, const std::string& Class) {
@@ -142,61 +275,118 @@ void WriteNeXusFile::MakeLink(NXlink Link) {
 
 void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, const UInt8* dims, const void* data,
                                bool compressible) {
-    if (!_Live()) {
+    if (!_Begin()) {
         _good = false;
         return;
     }
-    int64_t shape[2] = {0, 0};
+    // The NeXus API keeps the file's top level for groups.
+    if (_groups.size() == 1 && _groups.back().path == "/") {
+        std::string text = "ERROR: no group open for makedata on " + Name;
+        NXReportError(&text[0]);
+        _good = false;
+        _End();
+        return;
+    }
+    hsize_t shape[2] = {0, 0};
+    hsize_t most[2] = {0, 0};
+    hsize_t chunk[2] = {1, 1};
     bool empty = false;
+    size_t bytes = H5Tget_size(MemoryType(type));
     for (int r = 0; r < rank; ++r) {
-        shape[r] = static_cast<int64_t>(dims[r]);
-        if (dims[r] == 0) empty = true;
+        shape[r] = dims[r];
+        most[r] = dims[r];
+        chunk[r] = dims[r];
+        bytes *= static_cast<size_t>(dims[r]);
+        if (dims[r] == 0) {
+            // As the NeXus API makes it: that dimension extensible, in
+            // chunks of one.
+            empty = true;
+            most[r] = H5S_UNLIMITED;
+            chunk[r] = 1;
+        }
     }
-    // The NeXus API refuses to compress a zero dimension.
-    NXstatus made;
-    if (!compressible || _compression == NX_COMP_NONE || empty) {
-        made = NXmakedata64(_handle, Name.c_str(), type, rank, shape);
+    const bool filtered = compressible && _compression != NX_COMP_NONE && !empty && bytes >= kFilterFrom;
+    hid_t created = -1;
+    if (empty || filtered) {
+        created = H5Pcopy(_contiguousSet);
+        H5Pset_chunk(created, rank, chunk);
+        if (filtered) {
+            H5Pset_shuffle(created);
+            H5Pset_deflate(created, kDeflateLevel);
+        }
+    }
+    const hid_t properties = created >= 0 ? created : (bytes < kCompactBelow ? _compactSet : _contiguousSet);
+    hid_t space = H5Screate_simple(rank, shape, most);
+    // An older data set of the same name is kept as it is.
+    hid_t set = space >= 0 ? H5Dcreate2(_Here(), Name.c_str(), MemoryType(type), space, H5P_DEFAULT, properties,
+                                        H5P_DEFAULT)
+                           : -1;
+    bool ok = set >= 0 && (empty || H5Dwrite(set, MemoryType(type), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0);
+    if (set >= 0 && H5Dclose(set) < 0) ok = false;
+    if (space >= 0) H5Sclose(space);
+    if (created >= 0) H5Pclose(created);
+    if (ok) {
+        std::memset(&_link, 0, sizeof(_link));
+        std::strncpy(_link.targetPath, _PathOf(Name).c_str(), sizeof(_link.targetPath) - 1);
+        _link.linkType = 1;
     } else {
-        int64_t chunk[2] = {shape[0], shape[1]};
-        made = NXcompmakedata64(_handle, Name.c_str(), type, rank, shape, _compression, chunk);
-    }
-    // Opening an older data set of the same name would write these values into
-    // it, reading past them when it is larger.
-    if (made != NX_OK || NXopendata(_handle, Name.c_str()) != NX_OK) {
+        std::string text = "ERROR: cannot write data set " + Name;
+        NXReportError(&text[0]);
         _good = false;
-        return;
     }
-    if (empty) {
-        NXgetdataID(_handle, &_link);
-        CutToShape(_handle, _link.targetPath, rank, dims);
-    } else {
-        if (NXputdata(_handle, data) != NX_OK) _good = false;
-        NXgetdataID(_handle, &_link);
-    }
-    if (NXclosedata(_handle) != NX_OK) _good = false;
+    _End();
 }
 
 void WriteNeXusFile::_WriteText(const std::string& Name, const std::string& value, const std::string* attrname,
                                 const std::string* attrvalue) {
-    if (!_Live()) {
+    if (!_Begin()) {
         _good = false;
         return;
     }
-    int64_t shape[1] = {static_cast<int64_t>(value.size())};
-    if (NXmakedata64(_handle, Name.c_str(), NX_CHAR, 1, shape) != NX_OK ||
-        NXopendata(_handle, Name.c_str()) != NX_OK) {
+    if (_groups.size() == 1 && _groups.back().path == "/") {
+        std::string text = "ERROR: no group open for makedata on " + Name;
+        NXReportError(&text[0]);
         _good = false;
+        _End();
         return;
     }
-    // c_str(): an empty text still hands the API the one byte it reads.
-    if (NXputdata(_handle, value.c_str()) != NX_OK) _good = false;
-    if (attrname != NULL &&
-        NXputattr(_handle, attrname->c_str(), attrvalue->c_str(), static_cast<int>(attrvalue->size()), NX_CHAR) !=
-            NX_OK) {
+    // One fixed-length text of the value's length; an empty one is one byte
+    // of an extensible data set, as the NeXus API makes it.
+    const bool empty = value.empty();
+    hsize_t one = 1;
+    hsize_t most = empty ? H5S_UNLIMITED : 1;
+    hid_t type = TextType(empty ? 1 : value.size());
+    hid_t created = -1;
+    if (empty) {
+        created = H5Pcopy(_contiguousSet);
+        H5Pset_chunk(created, 1, &one);
+    }
+    const hid_t properties = created >= 0 ? created : (value.size() < kCompactBelow ? _compactSet : _contiguousSet);
+    hid_t space = H5Screate_simple(1, &one, &most);
+    hid_t set = type >= 0 && space >= 0
+                    ? H5Dcreate2(_Here(), Name.c_str(), type, space, H5P_DEFAULT, properties, H5P_DEFAULT)
+                    : -1;
+    // c_str(): an empty text still has the one byte written.
+    bool ok = set >= 0 && H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, value.c_str()) >= 0;
+    if (ok && attrname != NULL) {
+        hid_t at = TextType(attrvalue->size());
+        if (at < 0 || !_PutAttribute(set, *attrname, at, 0, 1, attrvalue->c_str())) ok = false;
+        if (at >= 0) H5Tclose(at);
+    }
+    if (set >= 0 && H5Dclose(set) < 0) ok = false;
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+    if (created >= 0) H5Pclose(created);
+    if (ok) {
+        std::memset(&_link, 0, sizeof(_link));
+        std::strncpy(_link.targetPath, _PathOf(Name).c_str(), sizeof(_link.targetPath) - 1);
+        _link.linkType = 1;
+    } else {
+        std::string text = "ERROR: cannot write data set " + Name;
+        NXReportError(&text[0]);
         _good = false;
     }
-    NXgetdataID(_handle, &_link);
-    if (NXclosedata(_handle) != NX_OK) _good = false;
+    _End();
 }
 
 template <typename T>
@@ -284,29 +474,10 @@ void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<std::v
 }
 
 void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<std::string>& value) {
-    if (!_Live()) {
-        _good = false;
-        return;
-    }
-    NXmakegroup(_handle, Name.c_str(), "NXdata");
     // The API makes no group of an empty name but "opens" the current group
     // under it; the elements would land among the parent's items.
-    // Going on would write the elements into the parent group and then close it.
-    if (Name.empty() || NXopengroup(_handle, Name.c_str(), "NXdata") != NX_OK) {
-        _good = false;
-        return;
-    }
-    for (size_t i = 0; i < value.size(); ++i) {
-        std::string item = std::to_string(i);
-        int64_t shape[1] = {static_cast<int64_t>(value[i].size())};
-        if (NXmakedata64(_handle, item.c_str(), NX_CHAR, 1, shape) != NX_OK ||
-            NXopendata(_handle, item.c_str()) != NX_OK) {
-            _good = false;
-            continue;
-        }
-        if (NXputdata(_handle, value[i].c_str()) != NX_OK) _good = false;
-        NXclosedata(_handle);
-    }
+    if (!_OpenGroup(Name, "NXdata")) return;
+    for (size_t i = 0; i < value.size(); ++i) _WriteText(std::to_string(i), value[i], NULL, NULL);
     _CloseGroupWithLink();
 }
 
@@ -315,20 +486,39 @@ void WriteNeXusFile::WriteDataWithAttribute(const std::string& Name, std::string
     _WriteText(Name, value, &attrname, &attrvalue);
 }
 
+// Inside a group the writer opened through HDF5 the attribute goes to that
+// group; elsewhere to the NeXus API's open item.
 void WriteNeXusFile::AppendAttribute(const std::string& Name, Int4 value) {
-    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_INT32) != NX_OK) _good = false;
+    if (!_groups.empty()) {
+        if (!_PutAttribute(_Here(), Name, H5T_NATIVE_INT, 0, 1, &value)) _good = false;
+    } else if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_INT32) != NX_OK) {
+        _good = false;
+    }
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, UInt4 value) {
-    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_UINT32) != NX_OK) _good = false;
+    if (!_groups.empty()) {
+        if (!_PutAttribute(_Here(), Name, H5T_NATIVE_UINT, 0, 1, &value)) _good = false;
+    } else if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_UINT32) != NX_OK) {
+        _good = false;
+    }
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, Double value) {
-    if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_FLOAT64) != NX_OK) _good = false;
+    if (!_groups.empty()) {
+        if (!_PutAttribute(_Here(), Name, H5T_NATIVE_DOUBLE, 0, 1, &value)) _good = false;
+    } else if (!_Live() || NXputattr(_handle, Name.c_str(), &value, 1, NX_FLOAT64) != NX_OK) {
+        _good = false;
+    }
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::string value) {
-    if (!_Live() || NXputattr(_handle, Name.c_str(), value.c_str(), static_cast<int>(value.size()), NX_CHAR) != NX_OK) {
+    if (!_groups.empty()) {
+        hid_t t = TextType(value.size());
+        if (t < 0 || !_PutAttribute(_Here(), Name, t, 0, 1, value.c_str())) _good = false;
+        if (t >= 0) H5Tclose(t);
+    } else if (!_Live() ||
+               NXputattr(_handle, Name.c_str(), value.c_str(), static_cast<int>(value.size()), NX_CHAR) != NX_OK) {
         _good = false;
     }
 }
@@ -347,11 +537,23 @@ bool PutArrayAttribute(NXhandle h, const std::string& Name, const std::vector<T>
 }  // namespace
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<Int4> value) {
-    if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_INT32)) _good = false;
+    if (!_groups.empty()) {
+        Int4 none = 0;
+        if (!_PutAttribute(_Here(), Name, H5T_NATIVE_INT, 1, value.size(), value.empty() ? &none : value.data()))
+            _good = false;
+    } else if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_INT32)) {
+        _good = false;
+    }
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<Double> value) {
-    if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_FLOAT64)) _good = false;
+    if (!_groups.empty()) {
+        Double none = 0;
+        if (!_PutAttribute(_Here(), Name, H5T_NATIVE_DOUBLE, 1, value.size(), value.empty() ? &none : value.data()))
+            _good = false;
+    } else if (!_Live() || !PutArrayAttribute(_handle, Name, value, NX_FLOAT64)) {
+        _good = false;
+    }
 }
 
 void WriteNeXusFile::AppendAttribute(const std::string& Name, std::vector<std::string> value) {

@@ -3,6 +3,14 @@
 // attributes on the open item, and links. The container layouts are built on
 // these primitives.
 //
+// Data sets, and the groups the container layouts make, are written through
+// HDF5 on the file the NeXus API holds open, below the API's current group,
+// so that a data set of a few bytes costs about a hundred bytes of file: no
+// filter under 1 KiB (deflate gains nothing there), its values inside its
+// object header, groups and headers in the compact forms of HDF5 1.10. The
+// tree (names, types, shapes, values, attributes) is the one the NeXus API
+// makes; the API's own position is never moved by them.
+//
 // Ownership: an object that opened its file closes it on destruction; an object
 // built around another's handle never does (only CloseNeXusFile closes it). No
 // copy of written data is kept. Failed NeXus calls are reported by the NeXus
@@ -13,6 +21,7 @@
 
 #include "core/KoltaTypes.hh"
 
+#include <hdf5.h>
 #include <napi.h>
 
 #include <cstdio>
@@ -153,8 +162,25 @@ private:
                         const char* headerName);
     static void _WarnDroppedDoubles(UInt4 count);
 
+    // The groups opened through HDF5, innermost last; the first is the NeXus
+    // API's current group, opened while any of them is.
+    struct _Group {
+        hid_t id;
+        std::string path;
+    };
+    bool _Begin();
+    void _End();
+    hid_t _Here() const { return _groups.back().id; }
+    std::string _PathOf(const std::string& Name) const;
+    void _MakeProperties();
+    bool _PutAttribute(hid_t target, const std::string& Name, hid_t type, int rank, hsize_t n, const void* value);
+
     Int4 _compression;
     Int4 _wrapped;
+    std::vector<_Group> _groups;
+    hid_t _compactSet;
+    hid_t _contiguousSet;
+    hid_t _groupCreation;
     NXhandle _handle;
     NXlink _link;
     bool _good;

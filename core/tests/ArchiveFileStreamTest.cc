@@ -217,9 +217,9 @@ bool HeapAdvisedHuge() {
 }
 
 TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
-    // Above the size from which a load grows the heap in large advised
-    // steps: many spectra of a few kilobytes, and one vector that outgrows
-    // the first reservation and is grown, advised, as the data arrive.
+    // Many spectra of a few kilobytes, read ahead on a thread of their own,
+    // and one vector that outgrows the first reservation and is grown as the
+    // data arrive.
     const std::string path = Path("large");
     ElementContainerArray a;
     const size_t spectra = 1400;
@@ -244,7 +244,7 @@ TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
         w.Save(big);
         w.Save(UInt4(7));
     }
-    ASSERT_GE(Slurp(path).size(), HugeHeapScope::MIN_BYTES);
+    ASSERT_GE(Slurp(path).size(), size_t(32) << 20);
 
     ReadSerializationFile<boost::archive::binary_iarchive> r(path.c_str());
     const ElementContainerArray back = r.LoadElementContainerArray();
@@ -256,14 +256,8 @@ TEST_F(ArchiveFileStream, LargeArchivesReadBackWhole) {
     }
     EXPECT_TRUE(r.LoadDoubleVector() == big);
     EXPECT_EQ(r.LoadUInt4(), 7u);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The fresh heap of the load was advised before the data touched it;
-    // without it every 4 KiB page is faulted in on its own.
-    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string mode;
-    std::getline(thp, mode);
-    if (thp && mode.find("[never]") == std::string::npos) EXPECT_TRUE(HeapAdvisedHuge());
-#endif
+    // A load leaves the process's heap as the allocator made it.
+    EXPECT_FALSE(HeapAdvisedHuge());
 }
 
 TEST_F(ArchiveFileStream, ItemsAcrossBlockRefillsReadAsFromAPlainStream) {

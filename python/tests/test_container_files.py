@@ -91,12 +91,10 @@ def test_version_two_layout_as_h5py_sees_it(tmp_path, capfd, mode):
         assert np.array_equal(data["Intensity"][()], [1020 + i for i in range(4)])
         assert text(s["UnitHeader/TOF"]) == "microsecond"
 
+        # Every numeric data set here is under 1 KiB: no filter in either mode.
         numeric = [top["size"], keymap["run"], data["TOF"], header["run"]]
         for d in numeric:
-            if mode:
-                assert d.compression == "gzip" and d.chunks == d.shape, d.name
-            else:
-                assert d.compression is None and d.chunks is None, d.name
+            assert d.compression is None and d.chunks is None, d.name
         for d in [s["XKey"], names["0"]]:
             assert d.compression is None, d.name
 
@@ -129,7 +127,7 @@ def test_legacy_layout_as_h5py_sees_it(tmp_path, capfd):
         units = s["UnitHeader_in_ElementContainer"]
         assert units["MapList"][()].tolist() == [0, 0, 3, 0, 0, 0]
         assert text(units["TOF"]) == "microsecond"
-        assert s["TOF"].compression == "gzip"
+        assert s["TOF"].compression is None
     back = K.NeXusFileIO().ReadElementContainerMatrixP(path)
     assert back.thisown
     same_spectrum(back(0, 1), m(0, 1))
@@ -278,7 +276,7 @@ def test_two_dimensional_container_in_the_legacy_layout(tmp_path, capfd, mode):
                 "HeaderBase_in_TwoDimElementContainer"]
             dv = g["DimensionVector"]
             assert dv.dtype == np.uint32 and dv.shape == (2,) and dv[()].tolist() == dims
-            assert dv.compression == ("gzip" if mode else None)
+            assert dv.compression is None
             h = g["HeaderBase_in_TwoDimElementContainer"]
             assert h["MapList"][()].tolist() == [1, 0, 0, 0, 0, 1]
             assert [text(h["KeyList"][str(i)]) for i in range(2)] == ["run", "names"]

@@ -52,7 +52,15 @@ EXPECTED = {
 @pytest.mark.parametrize("mode, compressed", [(0, False), (1, True), (2, True)])
 def test_h5py_sees_groups_types_values_and_compression(tmp_path, mode, compressed):
     path = tmp_path / "values.nxs"
-    write(path, fill_values, mode)
+    long = [0.5 * i for i in range(128)]
+
+    def fill(w):
+        fill_values(w)
+        w.WriteDoubleVector("long", long)
+        w.WriteUInt4Vector("long_u4", list(range(256)))
+        w.WriteUInt4Vector("short_u4", list(range(255)))
+
+    write(path, fill, mode)
     with h5py.File(path, "r") as f:
         assert f.attrs["user_name"] == b"tester"
         assert f["entry"].attrs["NX_class"] == b"NXentry"
@@ -63,11 +71,18 @@ def test_h5py_sees_groups_types_values_and_compression(tmp_path, mode, compresse
             assert ds.dtype == dtype, name
             assert ds.shape == shape, name
             assert ds[()].tolist() == values, name
-            if compressible and compressed:
-                assert ds.compression == "gzip", name
-                assert ds.chunks == shape, name
+            # Under 1 KiB deflate gains nothing: no filter, values in the header.
+            assert ds.compression is None, name
+            assert ds.id.get_create_plist().get_layout() == h5py.h5d.COMPACT, name
+        # From 1 KiB on, compressible data sets of a compressing writer are
+        # one shuffled, deflated chunk.
+        for name, values in (("long", long), ("long_u4", list(range(256))), ("short_u4", list(range(255)))):
+            ds = data[name]
+            assert ds[()].tolist() == values, name
+            if compressed and name != "short_u4":
+                assert (ds.compression, ds.compression_opts, ds.shuffle, ds.chunks) == ("gzip", 6, True, ds.shape)
             else:
-                assert ds.compression is None, name
+                assert ds.compression is None and ds.chunks is None, name
         # Texts: one fixed-length string of their byte length, never compressed.
         for name, text in (("text", b"hello, world"), ("energy", b"12.5")):
             assert data[name].dtype == np.dtype("S%d" % len(text)), name
@@ -166,7 +181,7 @@ def test_zero_length_data_sets_stay_empty(tmp_path, capfd, mode):
         for name in ("dv", "uv", "rows"):
             assert data[name].compression is None, name
         assert data["after"][()].tolist() == [1.0]
-        assert data["after"].compression == ("gzip" if mode else None)
+        assert data["after"].compression is None
         assert isinstance(data["none"], h5py.Group) and len(data["none"]) == 0
         assert data["blank"][()].tolist() == [b""]
     r = K.ReadNeXusFile(str(path))

@@ -4,7 +4,6 @@
 
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
-#include "core/HugeHeapScope.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include <algorithm>
@@ -184,16 +183,8 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
     std::vector<UInt4> detOf(total, 0);
     for (size_t s = 0; s < dets.size(); ++s)
         std::fill(detOf.begin() + dets[s].first, detOf.begin() + dets[s].first + dets[s].n, static_cast<UInt4>(s));
-    // The spectra are about a gigabyte of fresh memory for a run of 10^5
-    // pixels: each worker has it in 2 MiB pages, far fewer faults.
-    size_t longest = 0;
-    for (std::map<Int8, std::vector<Double> >::const_iterator it = _XaxisOfPattern.begin();
-         it != _XaxisOfPattern.end(); ++it)
-        longest = std::max(longest, it->second.size());
-    const size_t bytes = total * 3 * (longest + 1) * sizeof(Double);
 #pragma omp parallel num_threads(team)
     {
-        HugeHeapScope heap(bytes);
 #pragma omp for schedule(dynamic, 64)
         for (Int8 k = 0; k < static_cast<Int8>(total); ++k) {
             const Pixels& P = dets[detOf[static_cast<size_t>(k)]];
@@ -201,7 +192,6 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
             const UInt4 i = static_cast<UInt4>(static_cast<size_t>(k) - P.first);
             const UInt4 pixel = P.p0 + i;
             ElementContainer* ec = new ElementContainer();
-            HugeHeapScope::Fresh(ec, sizeof(ElementContainer));
             HeaderBase* ch = ec->PutHeaderPointer();
             ch->Add("PSDID", d.detId);
             ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);

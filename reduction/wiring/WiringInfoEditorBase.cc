@@ -1,6 +1,5 @@
 #include "reduction/wiring/WiringInfoEditorBase.hh"
 
-#include "core/HugeHeapScope.hh"
 #include "reduction/wiring/WiringInfoXmlNodes.hh"
 
 #include <omp.h>
@@ -578,12 +577,9 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
 
 // The pixel entries take one allocation each (the public shape is a vector
 // per pixel), made with their final values; the vectors themselves come
-// from one block. The allocations are made on this thread, from a heap grown
-// in large steps of 2 MiB pages: built on two threads, the second thread's
-// share came from a heap of its own in 4 KiB pages, and the first build of
-// 1.5 million pixels in a process took 0.6 to 0.7 s, against about 0.3 s
-// so; later builds were no faster either. The second thread faults the
-// block's pages in ahead of the first one's writes instead.
+// from one block. The allocations are made on this thread, so that they
+// come from one heap; a second thread faults the block's pages in ahead of
+// the first one's writes.
 void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInner, const std::vector<Int4>& detOfPixel) {
     std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
     const Int4* inner = PixelIdToInnerId.data();
@@ -592,7 +588,6 @@ void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInne
     for (size_t i = 0; i < size; ++i) count += (pixelOfInner[i] != -1) | (inner[i] != -1);
     if (count == 0) return;
     std::vector<Int4>* e = _entryPool.Block(count, false);
-    HugeHeapScope heap(count * 32);
     bool failed = false;
     const int nth = count < 65536 ? 1 : static_cast<int>(VelkarisGetNumOfMulTh());
 #pragma omp parallel num_threads(nth)
@@ -605,7 +600,6 @@ void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInne
                 for (size_t i = 0; i < size; ++i) {
                     if (pixelOfInner[i] == -1 && inner[i] == -1) continue;
                     pt[i] = new (slot++) std::vector<Int4>{pixelOfInner[i], inner[i], detOfPixel[i]};
-                    HugeHeapScope::Fresh(nullptr, 0);
                 }
             } catch (const std::bad_alloc&) {
                 // The pool destroys every slot of its block.
