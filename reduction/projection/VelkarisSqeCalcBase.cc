@@ -4,7 +4,6 @@
 #include "reduction/projection/SqeProjectionKernels.hh"
 
 #include "core/CppToPython.hh"
-#include "core/HugeHeapScope.hh"
 
 #include <omp.h>
 
@@ -41,8 +40,6 @@ void ResetViewVectors(ElementContainer* ec, size_t n, std::vector<Double>* out[4
     for (int r = 0; r < 4; ++r) {
         ec->Add(kViewKeys[r], std::vector<Double>(), VELKARIS_KEY_MOMENTTRANSFER_UNIT);
         out[r] = ec->PutP(kViewKeys[r]);
-        out[r]->reserve(n);
-        HugeHeapScope::Fresh(out[r]->data(), n * sizeof(Double));
         out[r]->assign(n, 0.0);
     }
 }
@@ -188,20 +185,6 @@ void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std
         Ei = ecm->PutHeaderPointer()->PutDouble(VELKARIS_KEY_HEAD_EI);
         ki = std::sqrt(uc.EtoK2(Ei));
     }
-    // The view vectors are fresh memory of four values per point (1.6 GB for
-    // 10^5 pixels of 500 bins), taken in 2 MiB pages while they are made:
-    // faulting them in 4 KiB at a time was most of a first projection's time
-    // (1.5 s against 0.2 s for the same 5000 pixels projected again).
-    size_t points = 0;
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        ElementContainerArray* eca = ecm->PutPointer(i);
-        if (eca == NULL) continue;
-        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
-            ElementContainer* ec = eca->PutPointer(j);
-            if (ec != NULL && ec->CheckKey(ec->PutXKey()) == 1) points += ec->PutSize(ec->PutXKey());
-        }
-    }
-    HugeHeapScope heap(points * 4 * sizeof(Double), true);
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
         if (eca == NULL || IsMonitorArray(eca)) continue;
