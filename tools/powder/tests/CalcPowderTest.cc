@@ -202,9 +202,10 @@ TEST(CalcPowderRefusals, HeaderOnlyResultsWithOneMessage) {
     ElementContainerMatrix ok = Powder(20.0, {10, 20, 30}, [](double, UInt4) { return 1.0; });
     ElementContainerMatrix noArray;
     noArray.AddToHeader("Ei", 20.0);
-    ElementContainerMatrix emptyFirst = ok;
+    ElementContainerMatrix emptyFirst;
+    emptyFirst.AddToHeader("Ei", 20.0);
     emptyFirst.Add(ElementContainerArray());
-    emptyFirst.Reverse();
+    emptyFirst.Add(*ok.PutPointer(0));
     ElementContainerMatrix noEi = ok;
     noEi.PutHeaderPointer()->Erase("Ei");
     ElementContainerMatrix negEi = ok;
