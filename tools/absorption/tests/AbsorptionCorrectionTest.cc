@@ -464,8 +464,11 @@ TEST(AbsorptionCorrect, MatrixFiltersAndRefusals) {
         const bool psd = i == 0 || i == 5;
         for (UInt4 j = 0; j < 5; ++j) {
             const Vec y = m(i)->PutPointer(j)->PutY(), y0 = orig(i)->PutPointer(j)->PutY();
-            if (psd) EXPECT_GT(y[0], y0[0]) << "array " << i << " pixel " << j;
-            else EXPECT_EQ(y, y0) << "array " << i << " pixel " << j;
+            if (psd) {
+                EXPECT_GT(y[0], y0[0]) << "array " << i << " pixel " << j;
+            } else {
+                EXPECT_EQ(y, y0) << "array " << i << " pixel " << j;
+            }
         }
     }
 

@@ -76,7 +76,9 @@ TEST(UtilityCorrections, MultiplyKeepsCounts) {
         EXPECT_EQ(u.Multiply(&ec, c.factor), &ec);
         EXPECT_EQ(ec.PutY(), c.y) << c.what;
         EXPECT_EQ(ec.PutE(), c.e) << c.what;
-        if (c.scaling) EXPECT_EQ(ec.Put("Scaling"), c.s) << c.what;
+        if (c.scaling) {
+            EXPECT_EQ(ec.Put("Scaling"), c.s) << c.what;
+        }
         ExpectUnits(ec, "None", c.what);
     }
     ElementContainer shortS = Ramp(3, 0, 3);
