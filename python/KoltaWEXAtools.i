@@ -11,6 +11,18 @@
 #include "core/KoltaHeader.hh"
 %}
 
+// The reduction module's global handler (it flushes that module's stdout
+// hook) stays there; this module guards its calls as the core does.
+%exception {
+  try {
+    $action
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+}
+
 // Members that correct a container in place hand back the very object the
 // script passed in (or None), so its ownership stays as it was.
 %define WEXA_RETURNS_FIRST(TYPE, method)
@@ -24,6 +36,7 @@
 }
 %enddef
 
+%include "wexatools/imported.i"
 %include "wexatools/absorption.i"
 %include "wexatools/utility.i"
 %include "wexatools/powder.i"

@@ -29,8 +29,8 @@ static bool WexaEnergies(PyObject* obj, std::vector<Double>& out, const char* me
 %ignore AbsorptionCorrection::PutAtoms;
 %ignore AbsorptionCorrection::PutExpTable;
 %ignore AbsorptionCorrection::kExpTableSize;
-%ignore AbsorptionCorrection::GetAS;
-%ignore AbsorptionCorrection::GetAC;
+%ignore AbsorptionCorrection::GetAS(Double, Double, std::vector<Double>&, std::vector<Double>&, bool);
+%ignore AbsorptionCorrection::GetAC(Double, Double, std::vector<Double>&, std::vector<Double>&, bool);
 
 // The factors come back as Python lists.
 %typemap(out) std::vector<Double> GetASS, std::vector<Double> GetASSC, std::vector<Double> GetACSC,
