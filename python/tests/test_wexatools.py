@@ -54,8 +54,9 @@ def vanadium(srl=5.0, crl=6.0):
 def numpy_ass(ac, srl, theta, psi, ei, ef, nr=20, na=72):
     """A_s,s of a full cylinder by the same midpoint rule and table, in numpy."""
     ss, sa = ac.GetSampleSctFct(), ac.GetSampleAbsFctCoef()
-    mu_in = ss + sa / np.sqrt(np.asarray(ei, float))
-    mu_out = ss + sa / np.sqrt(np.asarray(ef, float))
+    with np.errstate(invalid="ignore"):
+        mu_in = ss + sa / np.sqrt(np.asarray(ei, float))
+        mu_out = ss + sa / np.sqrt(np.asarray(ef, float))
     dr, da = srl / nr, 6.28318530717958 / na
     r = dr * (np.arange(nr) + 0.5)
     a = da * (np.arange(na) + 0.5)
@@ -85,7 +86,7 @@ def test_atomic_neutron_info_is_a_plain_record():
 
 def test_factors_match_numpy_midpoint_integral(capfd):
     ac = vanadium()
-    ef = [2.0, 10.0, 19.0, 25.0]
+    ef = [2.0, 10.0, 19.0, -1.0]
     for theta, psi in [(0.4, 0.0), (2.2, 0.3)]:
         got = ac.GetASS(theta, psi, 20.0, ef)
         assert isinstance(got, list) and len(got) == 4

@@ -29,12 +29,10 @@ static bool WexaEnergies(PyObject* obj, std::vector<Double>& out, const char* me
 %ignore AbsorptionCorrection::PutAtoms;
 %ignore AbsorptionCorrection::PutExpTable;
 %ignore AbsorptionCorrection::kExpTableSize;
-%ignore AbsorptionCorrection::GetAS(Double, Double, std::vector<Double>&, std::vector<Double>&, bool);
-%ignore AbsorptionCorrection::GetAC(Double, Double, std::vector<Double>&, std::vector<Double>&, bool);
 
 // The factors come back as Python lists.
-%typemap(out) std::vector<Double> GetASS, std::vector<Double> GetASSC, std::vector<Double> GetACSC,
-              std::vector<Double> GetACC {
+%typemap(out) std::vector<Double> GetAS, std::vector<Double> GetAC, std::vector<Double> GetASS,
+              std::vector<Double> GetASSC, std::vector<Double> GetACSC, std::vector<Double> GetACC {
   $result = __gCppToPython.VectorDoubleToList($1);
 }
 
@@ -43,6 +41,8 @@ WEXA_RETURNS_FIRST(ElementContainerMatrix, AbsorptionCorrection::Correct)
 
 %include "tools/absorption/AbsorptionCorrection.hh"
 
+// VecDouble energies reach the C++ form; lists (or a list beside a VecDouble)
+// this one.
 %extend AbsorptionCorrection {
   PyObject* GetAS(Double theta, Double psi, PyObject* Ei, PyObject* Ef, bool withCell) {
     std::vector<Double> ei, ef;

@@ -20,6 +20,16 @@ WEXA_UTILITY_RETURNS_FIRST(PsdIntCorrection)
 WEXA_UTILITY_RETURNS_FIRST(CalcContainers)
 WEXA_UTILITY_RETURNS_FIRST(AverageContainers)
 
+// IntegrateIntensity writes its two results into KoltaCore.doublep objects.
+%typemap(in) Double& sum, Double& error {
+  void* p = 0;
+  if (!SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(doublep*), SWIG_POINTER_NO_NULL)) &&
+      !SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(Double*), SWIG_POINTER_NO_NULL))) {
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum must be a KoltaCore.doublep");
+  }
+  $1 = static_cast<Double*>(p);
+}
+
 // The summed spectrum of SumOfPixelNormalizedTof is handed over without
 // ownership (the script frees nothing; see the README).
 %immutable ElementContainerUtility::MINIMUM_VALUE;
