@@ -65,7 +65,19 @@ def energy_matrix(pixels, bins, ei, angles, scale=1.0, az=True):
 
 # ---- numpy peer of the absorption integrals ---------------------------------------
 
+_GRIDS = {}
+
+
 def grid(r0, r1, nr, na, area):
+    # The grid depends on the geometry only: built once, as the library's
+    # per-pixel work starts from it too.
+    key = (r0, r1, nr, na, area)
+    if key not in _GRIDS:
+        _GRIDS[key] = _grid(r0, r1, nr, na, area)
+    return _GRIDS[key]
+
+
+def _grid(r0, r1, nr, na, area):
     dr, da = (r1 - r0) / nr, 6.28318530717958 / na
     R, A = np.meshgrid(r0 + dr * (np.arange(nr) + 0.5), da * (np.arange(na) + 0.5), indexing="ij")
     return R.ravel(), A.ravel(), (da * dr * R / area).ravel()
