@@ -20,6 +20,10 @@
 %template(VecVecUInt4) std::vector<std::vector<UInt4> >;
 %template(VecVecDouble) std::vector<std::vector<Double> >;
 
+// A Double a C++ call writes through a reference: .value(), .assign(v).
+%include "cpointer.i"
+%pointer_class(Double, doublep);
+
 // ---- Python list conversion --------------------------------------------------
 %newobject CppToPython::ListToDoubleVectorP;
 %newobject CppToPython::ListToInt4VectorP;
