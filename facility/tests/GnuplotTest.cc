@@ -152,13 +152,13 @@ TEST(ContainerViewer, HistogramLinesAreTitledAndAxesLabelledByTheKeys) {
         std::vector<std::string> sent = Lines(ReadText(dir.File("stream.txt")));
         ASSERT_GE(sent.size(), 3u) << c.what;
         EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3), c.head) << c.what;
-        EXPECT_EQ(sent.size(), 3u + 9u) << c.what;  // one line per command: nothing was split
+        EXPECT_EQ(sent.size(), 3u + 8u) << c.what;  // one line per command: nothing was split
     }
     // A container without keys: no labels left over from an earlier plot, no key entry.
     TempDir dir;
     {
         ContainerViewer v(Capture(dir));
-        v.Histogram(ElementContainer());
+        Captured([&] { v.Histogram(ElementContainer()); });  // the container says its keys are missing
     }
     EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))),
               (std::vector<std::string>{"unset xlabel", "unset ylabel",

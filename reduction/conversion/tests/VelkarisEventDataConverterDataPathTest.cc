@@ -104,7 +104,7 @@ TEST_F(DataPathTest, MissingIndexesAreMadeInTheT0FolderBesideTheEventsOrInThePri
         {"run folder everybody may write to", 0777, 0, user + "/ana/tmp", 0600},
         {"read-only run folder", 0555, 0, user + "/ana/tmp", 0600},
         {"the T0 folder first", 0755, 0755, t0, 0},
-        {"the T0 folder before the private folder", 0555, 0700, t0, 0},
+        {"the T0 folder before the private folder", 0777, 0700, t0, 0},
         {"read-only T0 folder: beside the events", 0755, 0555, folder, 0},
         {"read-only T0 and run folders", 0555, 0555, user + "/ana/tmp", 0600},
     };

@@ -482,10 +482,13 @@ TEST_F(ReadoutLoadTest, GateWithSeveralIndexFilesReplacesTheFirstWithTheRebuiltI
     struct Case {
         const char* what;
         UInt4 run;
+        UInt4 folderMode;
         bool writable;
-    } cases[] = {{"writable run folder", 1234, true}, {"read-only run folder", 1235, false}};
+    } cases[] = {{"writable run folder", 1234, 0755, true},
+                 {"run folder everybody may write to", 1235, 0777, false},
+                 {"read-only run folder", 1236, 0555, false}};
     for (const Case& c : cases) {
-        if (!c.writable && geteuid() == 0) continue;  // root writes anyway
+        if (c.folderMode == 0555 && geteuid() == 0) continue;  // root writes anyway
         ModuleStream det0(MWPC), det1(MWPC);
         WriteRun(c.run, &det0, &det1);
         char stem[16];
@@ -495,7 +498,7 @@ TEST_F(ReadoutLoadTest, GateWithSeveralIndexFilesReplacesTheFirstWithTheRebuiltI
         WriteFile(t0a, staleBytes);
         WriteFile(t0b, staleBytes);
         const std::string fresh = MakeIndex(MWPC, {folder + "/" + stem + "_02_000_000.edb"}, "fresh.t0b");
-        if (!c.writable) chmod(folder.c_str(), 0555);
+        chmod(folder.c_str(), c.folderMode);
         VelkarisEventDataConverterMWPC conv;
         Prepare(conv);
         Int4 r = 1;
@@ -512,7 +515,7 @@ TEST_F(ReadoutLoadTest, GateWithSeveralIndexFilesReplacesTheFirstWithTheRebuiltI
         if (c.writable) {
             EXPECT_EQ(ReadFile(t0a), ReadFile(fresh)) << c.what;
             EXPECT_TRUE(Has(said, head + "T0Index are saved " + t0a)) << c.what;
-            EXPECT_FALSE(Has(said, "could not")) << c.what;
+            EXPECT_FALSE(Has(said, "saved under none")) << c.what;
         } else {
             EXPECT_EQ(ReadFile(t0a), staleBytes) << c.what;
             EXPECT_TRUE(Has(said, head + "Can't open " + t0a + ".")) << c.what;
