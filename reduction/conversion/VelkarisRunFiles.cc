@@ -106,9 +106,10 @@ UInt4 WriteIndexTo(T0TreatToolsBase* tools, int fd, bool sync) {
         close(fd);
         return T0TreatToolsBase::kT0IndexCannotWrite;
     }
+    const UInt4 saved = T0TreatToolsBase::kT0IndexSaved, failed = T0TreatToolsBase::kT0IndexCannotWrite;
     UInt4 r = tools->writeT0IndexEvent(fp);
-    if (r == T0TreatToolsBase::kT0IndexSaved && sync && fsync(fileno(fp)) != 0) r = T0TreatToolsBase::kT0IndexCannotWrite;
-    if (std::fclose(fp) != 0 && r == T0TreatToolsBase::kT0IndexSaved) r = T0TreatToolsBase::kT0IndexCannotWrite;
+    if (r == saved && sync && fsync(fileno(fp)) != 0) r = failed;
+    if (std::fclose(fp) != 0 && r == saved) r = failed;
     return r;
 }
 

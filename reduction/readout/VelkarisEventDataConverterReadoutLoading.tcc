@@ -153,8 +153,9 @@ Int4 VELKARIS_RO::LoadEventDataFiles(std::vector<UInt4> runNumbers, std::string 
                 for (size_t i = 0; i < T.size() && i < 3 && !saved; ++i)
                     saved = !T[i].empty() && VelkarisSaveT0IndexReplacing(_TTR, T[i]) == 0;
                 if (!saved)
-                    VelkarisWarning(tag + "LoadEventDataFiles > the rebuilt ReadoutGate T0 index is saved under none of "
-                                          "its names; the stale ones stay");
+                    VelkarisWarning(tag +
+                                    "LoadEventDataFiles > the rebuilt ReadoutGate T0 index is saved under none of "
+                                    "its names; the stale ones stay");
                 continue;
             }
             // Kept for the next load where the gate had none: in the T0 folder,

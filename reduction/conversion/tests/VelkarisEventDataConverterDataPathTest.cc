@@ -170,8 +170,8 @@ TEST_F(DataPathTest, IndexesKeptInTheT0FolderAreTakenAndMissingOnesAreMadeThere)
     // The module the T0 folder lacks gets its index made there.
     EXPECT_EQ(Indexes("00_001"), Names{t0 + "/XUR001234_00_001_000.t0b"}) << out;
     EXPECT_FALSE(std::filesystem::exists(RunFolder("XUR001234") + "/XUR001234_00_001_000.t0b"));
-    EXPECT_TRUE(Has(out, "T0TreatToolsBase::saveT0IndexEvent >> T0Index are saved " + t0 + "/XUR001234_00_001_000.t0b"))
-        << out;
+    const std::string made = t0 + "/XUR001234_00_001_000.t0b";
+    EXPECT_TRUE(Has(out, "T0TreatToolsBase::saveT0IndexEvent >> T0Index are saved " + made)) << out;
     EXPECT_EQ(Period(Indexes("00_000")), std::vector<Double>(conv._MeasTimeList.begin(), conv._MeasTimeList.begin() + 14));
 }
 
