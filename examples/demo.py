@@ -157,13 +157,13 @@ def main():
     say(f"output folder {out}")
 
 
-def draw(ec, png, title, xlabel):
-    """One spectrum as a PNG through gnuplot."""
+def draw(ec, png, title):
+    """One spectrum as a PNG through gnuplot; the viewer labels the axes and
+    the lines with the spectrum's keys and units."""
     viewer = Y.ContainerViewer("gnuplot")
     viewer.e("set terminal png size 900,600")
     viewer.e(f"set output '{png}'")
     viewer.e(f"set title '{title}'")
-    viewer.e(f"set xlabel '{xlabel}'")
     viewer.Histogram(ec)
     viewer.e("set output")
     del viewer                      # closing the pipe lets gnuplot finish the file
@@ -215,7 +215,7 @@ def synthetic_run(out):
     pixel = int(np.argmax(truth["counts"].sum(axis=1)))
     one = K.ElementContainer(mat(pixel // n, pixel % n))
     tof_png = os.path.join(out, "synthetic_pixel_%d_tof.png" % pixel)
-    draw(one, tof_png, f"pixel {pixel}: counts per time-of-flight bin", "TOF (micro-sec)")
+    draw(one, tof_png, f"pixel {pixel}: counts per time-of-flight bin")
     say(f"drew pixel {pixel}'s time-of-flight spectrum into {tof_png}")
 
     # The main road: pixel angles, the run's mask, energy transfer,
@@ -261,7 +261,7 @@ def synthetic_run(out):
     summed.Add("Error", np.sqrt(e2).tolist(), "counts/meV")
     summed.SetKeys("Energy", "Intensity", "Error")
     hw_png = os.path.join(out, "synthetic_energy_transfer_sum.png")
-    draw(summed, hw_png, f"sum of {used} pixels, Ei = {cfg.ei_mev} meV", "energy transfer (meV)")
+    draw(summed, hw_png, f"sum of {used} pixels, Ei = {cfg.ei_mev} meV")
     centres = 0.5 * (np.array(hw_edges[1:]) + np.array(hw_edges[:-1]))
     elastic = centres[np.argmax(np.where(np.abs(centres) < 5.0, y, -np.inf))]
     inelastic = centres[np.argmax(np.where(np.abs(centres - cfg.hw_mev) < 5.0, y, -np.inf))]
@@ -318,8 +318,8 @@ def trigger_cases(out, run):
     viewer.e("set terminal png size 900,600")
     viewer.e(f"set output '{png}'")
     viewer.e("set title 'summed time-of-flight spectra of the two trigger cases'")
-    viewer.e("set xlabel 'TOF (micro-sec)'")
-    viewer.e("set ylabel 'counts per pulse'")
+    viewer.e("set xlabel 'TOF (microsecond)'")
+    viewer.e("set ylabel 'Intensity (counts/pulse)'")
     viewer.e("plot " + ", ".join(f"'{dat}' using 1:2 with histeps title 'case {case}'" for case, dat in files))
     viewer.e("set output")
     del viewer                      # closing the pipe lets gnuplot finish the file

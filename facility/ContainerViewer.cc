@@ -14,12 +14,12 @@ void ContainerViewer::SetGrayColor() { e("set palette gray"); }
 void ContainerViewer::mplot() {
     e("set mouse");
     e("set pm3d map");
-    e("splot '-'");
+    e("splot '-' notitle");
 }
 
 void ContainerViewer::splot() {
     e("set mouse");
-    e("splot '-' with pm3d");
+    e("splot '-' with pm3d notitle");
 }
 
 std::string ContainerViewer::HistogramLines(ElementContainer& ec, bool steps) {
@@ -46,7 +46,13 @@ std::string ContainerViewer::HistogramLines(ElementContainer& ec, bool steps) {
 }
 
 void ContainerViewer::Histogram(ElementContainer ec) {
-    std::string lines = "plot '-' with lines linewidth 3, '-' with err;\n";
+    using namespace yxa_plot;
+    // A container whose keys were never set names them "None".
+    auto named = [](const std::string& key) { return key == "None" ? std::string() : key; };
+    const std::string x = named(ec.PutXKey()), y = named(ec.PutYKey());
+    std::string lines = AxisLabel("x", Label(x, x.empty() ? "" : ec.PutUnit(x))) + "\n";
+    lines += AxisLabel("y", Label(y, y.empty() ? "" : ec.PutUnit(y))) + "\n";
+    lines += "plot '-'" + Title(y) + " with lines linewidth 3, '-'" + Title(named(ec.PutEKey())) + " with err;\n";
     lines += HistogramLines(ec, true);
     lines += "e\n";
     SendLines(lines);
@@ -62,6 +68,25 @@ void ContainerViewer::WriteGnuPlotData(ElementContainer ec, std::string FileName
     const std::string lines = HistogramLines(ec, false);
     std::fputs(lines.c_str(), f);
     std::fclose(f);
+}
+
+void ContainerViewer::GridLabels(ElementContainerMatrix& M, const std::string& key, bool useTof, UInt4 tof,
+                                 bool surface) {
+    using namespace yxa_plot;
+    // The unit of the first spectrum that has the key.
+    std::string unit;
+    for (UInt4 a = 0; a < M.PutSize() && unit.empty(); ++a) {
+        ElementContainerArray* arr = M.PutPointer(a);
+        for (UInt4 k = 0; arr != NULL && k < arr->PutSize() && unit.empty(); ++k) {
+            ElementContainer* ec = arr->PutPointer(k);
+            if (ec != NULL && ec->PutUnitHeaderPointer()->CheckKey(key)) unit = ec->PutUnit(key);
+        }
+    }
+    std::string value = useTof ? key + " [" + _St->UInt4ToString(tof) + "]" : "sum of " + key;
+    value = Label(value, unit);
+    e(AxisLabel("x", "spectrum in array"));
+    e(AxisLabel("y", "array"));
+    e(AxisLabel(surface ? "z" : "cb", value));
 }
 
 void ContainerViewer::GridPlot(ElementContainerMatrix& M, const std::string& key, bool useTof, UInt4 tof) {
@@ -89,21 +114,25 @@ void ContainerViewer::GridPlot(ElementContainerMatrix& M, const std::string& key
 }
 
 void ContainerViewer::MapPlot(ElementContainerMatrix M, std::string key) {
+    GridLabels(M, key, false, 0, false);
     mplot();
     GridPlot(M, key, false, 0);
 }
 
 void ContainerViewer::MapPlot(ElementContainerMatrix M, std::string key, UInt4 tof) {
+    GridLabels(M, key, true, tof, false);
     mplot();
     GridPlot(M, key, true, tof);
 }
 
 void ContainerViewer::SurfacePlot(ElementContainerMatrix M, std::string key) {
+    GridLabels(M, key, false, 0, true);
     splot();
     GridPlot(M, key, false, 0);
 }
 
 void ContainerViewer::SurfacePlot(ElementContainerMatrix M, std::string key, UInt4 tof) {
+    GridLabels(M, key, true, tof, true);
     splot();
     GridPlot(M, key, true, tof);
 }

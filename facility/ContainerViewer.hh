@@ -2,7 +2,9 @@
 // error bars, and one value of every spectrum of a matrix as a colour map or
 // a surface (x: spectrum in its array, y: array). Data go inline after the
 // plot command and end with "e"; each plot's lines reach gnuplot with one
-// flush. None of these commands enters the history.
+// flush. None of these commands enters the history. The axes are labelled
+// with the keys and their units, and every drawn line has a title naming
+// what it shows (or none), never gnuplot's "'-'".
 #ifndef YXA_CONTAINERVIEWER_HH
 #define YXA_CONTAINERVIEWER_HH
 
@@ -40,6 +42,8 @@ private:
     // The lines of the histogram form: steps, then centres with errors.
     std::string HistogramLines(ElementContainer& ec, bool steps);
     void GridPlot(ElementContainerMatrix& M, const std::string& key, bool useTof, UInt4 tof);
+    // Axis labels of a map or surface: the positions, and the value with its unit.
+    void GridLabels(ElementContainerMatrix& M, const std::string& key, bool useTof, UInt4 tof, bool surface);
 };
 
 #endif

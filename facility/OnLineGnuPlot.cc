@@ -29,13 +29,13 @@ void OnLineGnuPlot::SetDataObj(std::vector<GslHistogram*>* data, UInt4 x, UInt4 
 void OnLineGnuPlot::mplot() {
     e("set mouse");
     e("set pm3d map");
-    e("splot '-'");
+    e("splot '-' notitle");
 }
 
 void OnLineGnuPlot::splot() {
     e("set mouse");
     e("set pm3d");
-    e("splot '-' with pm3d");
+    e("splot '-' with pm3d notitle");
 }
 
 void OnLineGnuPlot::GridPlot(bool useTof, UInt4 tof) {
@@ -60,22 +60,32 @@ void OnLineGnuPlot::GridPlot(bool useTof, UInt4 tof) {
     _Gnuplot->SendLines(out.Str());
 }
 
+void OnLineGnuPlot::GridLabels(bool useTof, UInt4 tof, bool surface) {
+    e(yxa_plot::AxisLabel("x", "histogram in row"));
+    e(yxa_plot::AxisLabel("y", "row"));
+    e(yxa_plot::AxisLabel(surface ? "z" : "cb", useTof ? "counts in bin " + _St->UInt4ToString(tof) : "counts"));
+}
+
 void OnLineGnuPlot::MapPlot() {
+    GridLabels(false, 0, false);
     mplot();
     GridPlot(false, 0);
 }
 
 void OnLineGnuPlot::MapPlot(UInt4 tof) {
+    GridLabels(true, tof, false);
     mplot();
     GridPlot(true, tof);
 }
 
 void OnLineGnuPlot::SurfacePlot() {
+    GridLabels(false, 0, true);
     splot();
     GridPlot(false, 0);
 }
 
 void OnLineGnuPlot::SurfacePlot(UInt4 tof) {
+    GridLabels(true, tof, true);
     splot();
     GridPlot(true, tof);
 }
@@ -91,7 +101,9 @@ void OnLineGnuPlot::TofVsCounts(UInt4 Psd) {
         }
     }
     e("set mouse");
-    e("plot '-' with impulse");
+    e(yxa_plot::AxisLabel("x", "time bin"));
+    e(yxa_plot::AxisLabel("y", "counts"));
+    e("plot '-'" + yxa_plot::Title("counts of row " + _St->UInt4ToString(Psd)) + " with impulse");
     yxa_plot::Lines out(*_St);
     for (Double s : sums) out.Real(s);
     out.Text("e");

@@ -44,6 +44,8 @@ public:
 
 private:
     void GridPlot(bool useTof, UInt4 tof);
+    // Axis labels of a map or surface: the positions, and the counts shown.
+    void GridLabels(bool useTof, UInt4 tof, bool surface);
 };
 
 #endif

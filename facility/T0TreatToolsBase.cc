@@ -611,14 +611,43 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
 
 UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
     if (!_IsReadOrgEvent) {
-        std::cout << _MessageTag << "saveT0IndexEvent >> No T0 Index data." << std::endl;
+        reportT0IndexSave(kT0IndexNoData, filename);
         return 1;
     }
     OpenFiles files;
     if (!files.Open(filename, "wb")) {
-        std::cout << _MessageTag << "saveT0IndexEvent >> Can't open " << filename << "." << std::endl;
+        reportT0IndexSave(kT0IndexCannotOpen, filename);
         return 1;
     }
+    const bool written = writeT0IndexEvent(files[0]) == kT0IndexSaved;
+    if (!files.CloseAll() || !written) {
+        reportT0IndexSave(kT0IndexCannotWrite, filename);
+        return 1;
+    }
+    reportT0IndexSave(kT0IndexSaved, filename);
+    return 0;
+}
+
+void T0TreatToolsBase::reportT0IndexSave(UInt4 outcome, const std::string& filename) const {
+    const std::string head = _MessageTag + "saveT0IndexEvent >> ";
+    switch (outcome) {
+        case kT0IndexSaved:
+            std::cout << head << "T0Index are saved " << filename << std::endl;
+            break;
+        case kT0IndexNoData:
+            std::cout << head << "No T0 Index data." << std::endl;
+            break;
+        case kT0IndexCannotOpen:
+            std::cout << head << "Can't open " << filename << "." << std::endl;
+            break;
+        default:
+            std::cout << head << "Can't write " << filename << "." << std::endl;
+            break;
+    }
+}
+
+UInt4 T0TreatToolsBase::writeT0IndexEvent(std::FILE* fp) {
+    if (!_IsReadOrgEvent) return kT0IndexNoData;
     const size_t n = std::min(std::min(_T0PulseId.size(), _T0Clock.size()),
                               std::min(_T0Index.size(), _T0ClockDiff.size()));
     // Written in pieces of 64 KiB: one buffer for the whole file would be
@@ -627,7 +656,7 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
     out.reserve(64 * 1024);
     bool written = true;
     auto flush = [&]() {
-        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), files[0]) != out.size()) written = false;
+        if (!out.empty() && std::fwrite(out.data(), 1, out.size(), fp) != out.size()) written = false;
         out.clear();
     };
     UChar rec[kIndexRecordBytes];
@@ -658,12 +687,8 @@ UInt4 T0TreatToolsBase::saveT0IndexEvent(std::string filename) {
         previousPid = _T0PulseId[i];
     }
     flush();
-    if (!files.CloseAll() || !written) {
-        std::cout << _MessageTag << "saveT0IndexEvent >> Can't write " << filename << "." << std::endl;
-        return 1;
-    }
-    std::cout << _MessageTag << "saveT0IndexEvent >> T0Index are saved " << filename << std::endl;
-    return 0;
+    if (std::fflush(fp) != 0) written = false;
+    return written ? kT0IndexSaved : kT0IndexCannotWrite;
 }
 
 // ---- index file readers ------------------------------------------------------

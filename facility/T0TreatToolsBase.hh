@@ -14,6 +14,7 @@
 #include "core/KoltaHeader.hh"
 #include "facility/YxaHeader.hh"
 
+#include <cstdio>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -87,6 +88,16 @@ public:
     UInt4 readOrgEvent(std::vector<std::string> filenames);
     // Writes the lists of the last successful readOrgEvent; 0 or 1.
     UInt4 saveT0IndexEvent(std::string filename);
+#ifndef SWIG
+    // For a writer that puts the index file in place itself (a temporary
+    // name, then a rename) and names the final path in what it says.
+    enum { kT0IndexSaved = 0, kT0IndexNoData = 1, kT0IndexCannotWrite = 2, kT0IndexCannotOpen = 3 };
+    // The index file's bytes to fp, which stays open; nothing is said.
+    // kT0IndexSaved, kT0IndexNoData (no raw scan) or kT0IndexCannotWrite.
+    UInt4 writeT0IndexEvent(std::FILE* fp);
+    // The line saveT0IndexEvent says for that outcome and file name.
+    void reportT0IndexSave(UInt4 outcome, const std::string& filename) const;
+#endif
     // Reads T0 index files (names sorted), appending each file's entries; 0 or 1.
     UInt4 readT0IndexEvent(std::string filename);
     UInt4 readT0IndexEvent(std::vector<std::string> filenames);

@@ -11,6 +11,42 @@
 
 namespace yxa_plot {
 
+// A gnuplot string literal of text: in single quotes, where gnuplot
+// substitutes nothing, with a quote doubled and line ends made blanks, so
+// that a key read from a file cannot end the command or start another.
+inline std::string Quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            q += "''";
+        } else if (c == '\n' || c == '\r' || c == '\0') {
+            q += ' ';
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+// "name (unit)", the name alone where the unit is not known.
+inline std::string Label(const std::string& name, const std::string& unit) {
+    if (unit.empty() || unit == "None" || unit == "NoKey") return name;
+    return name + " (" + unit + ")";
+}
+
+// "set xlabel '...'" for axis "x"; an empty label unsets it, so that a
+// label of an earlier plot is not left on this one.
+inline std::string AxisLabel(const std::string& axis, const std::string& label) {
+    if (label.empty()) return "unset " + axis + "label";
+    return "set " + axis + "label " + Quoted(label);
+}
+
+// " title '...'" of a drawn line, " notitle" without a name: gnuplot
+// would otherwise show the data source "'-'" in the key.
+inline std::string Title(const std::string& name) {
+    return name.empty() ? std::string(" notitle") : " title " + Quoted(name);
+}
+
 class Lines {
 public:
     explicit Lines(StringTools& st) : st_(st) {}

@@ -193,18 +193,29 @@ TEST(OnLineGnuPlot, MapsSurfacesAndTimeSpectraOfThePixelTable) {
         p.MapPlot(1);
         p.SetGrayColor();
     }
-    const std::vector<std::string> mplot{"set mouse", "set pm3d map", "splot '-'"};
-    const std::vector<std::string> splot{"set mouse", "set pm3d", "splot '-' with pm3d"};
-    std::vector<std::string> want = mplot;
-    want.push_back("e");
+    const std::vector<std::string> mplot{"set mouse", "set pm3d map", "splot '-' notitle"};
+    const std::vector<std::string> splot{"set mouse", "set pm3d", "splot '-' with pm3d notitle"};
+    const std::vector<std::string> position{"set xlabel 'histogram in row'", "set ylabel 'row'"};
+    std::vector<std::string> want;
     auto add = [&](const std::vector<std::string>& l) { want.insert(want.end(), l.begin(), l.end()); };
+    add(position);
+    add({"set cblabel 'counts'"});
+    add(mplot);
+    want.push_back("e");
+    add(position);
+    add({"set cblabel 'counts'"});
     add(mplot);
     add({"0 0 3.000000", "1 0 3.000000", "1 0 4.000000", "2 0 4.000000", "", "0 1 3.000000", "1 1 3.000000",
          "1 1 4.000000", "2 1 4.000000", "", "e"});
+    add(position);
+    add({"set zlabel 'counts in bin 2'"});
     add(splot);
     add({"0 0 1.000000", "1 0 1.000000", "1 0 1.000000", "2 0 1.000000", "", "0 1 1.000000", "1 1 1.000000",
          "1 1 1.000000", "2 1 1.000000", "", "e"});
-    add({"set mouse", "plot '-' with impulse", "3.000000", "1.000000", "2.000000", "0.000000", "1.000000", "e"});
+    add({"set mouse", "set xlabel 'time bin'", "set ylabel 'counts'", "plot '-' title 'counts of row 0' with impulse",
+         "3.000000", "1.000000", "2.000000", "0.000000", "1.000000", "e"});
+    add(position);
+    add({"set cblabel 'counts in bin 1'"});
     add(mplot);
     // Rows: {0, 1}, then {0, 1, 2} and {3, 4, 5}; bin 1 of each (0 without bins).
     add({"0 0 0.000000", "1 0 0.000000", "1 0 1.000000", "2 0 1.000000", "", "0 1 0.000000", "1 1 0.000000",

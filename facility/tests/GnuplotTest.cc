@@ -38,7 +38,7 @@ ElementContainerMatrix Matrix(const std::vector<std::vector<std::vector<Double> 
         ElementContainerArray a;
         for (const auto& c : counts) {
             ElementContainer ec;
-            ec.Add("Counts", c);
+            ec.Add("Counts", c, "counts");
             a.Add(ec);
         }
         m.Add(a);
@@ -111,22 +111,69 @@ TEST(ContainerViewer, HistogramAndDataFile) {
         EXPECT_EQ(Lines(out), (std::vector<std::string>{dir.File("no/dir.txt") + " cannot open for writing.",
                                                        "WriteTextFile::WriteTextFile(std::string)."}));
     }
+    const std::vector<std::string> head = {"set xlabel 'X'", "set ylabel 'Y'",
+                                           "plot '-' title 'Y' with lines linewidth 3, '-' title 'E' with err;"};
     EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))),
-              (std::vector<std::string>{"plot '-' with lines linewidth 3, '-' with err;", "0.000000 5.000000",
-                                        "1.000000 5.000000", "1.000000 7.000000", "2.000000 7.000000", "e",
-                                        "0.500000 5.000000 1.000000", "1.500000 7.000000 2.000000", "e",
-                                        "set palette gray",
-                                        "plot '-' with lines linewidth 3, '-' with err;", "0.500000 5.000000",
-                                        "1.500000 7.000000", "e", "0.500000 5.000000 1.000000",
-                                        "1.500000 7.000000 2.000000", "e", "kept"}));
+              Joined(Joined(Joined(head, {"0.000000 5.000000", "1.000000 5.000000", "1.000000 7.000000",
+                                          "2.000000 7.000000", "e", "0.500000 5.000000 1.000000",
+                                          "1.500000 7.000000 2.000000", "e", "set palette gray"}),
+                            head),
+                     {"0.500000 5.000000", "1.500000 7.000000", "e", "0.500000 5.000000 1.000000",
+                      "1.500000 7.000000 2.000000", "e", "kept"}));
     EXPECT_EQ(ReadText(dir.File("data.txt")), "0.500000 5.000000 1.000000\n1.500000 7.000000 2.000000\n");
+}
+
+// The key of a drawn line and the axis labels name the container's keys
+// and units; a key read from a file cannot end the gnuplot command.
+TEST(ContainerViewer, HistogramLinesAreTitledAndAxesLabelledByTheKeys) {
+    struct Case {
+        const char* what;
+        std::string x, xUnit, y, yUnit, e;
+        std::vector<std::string> head;
+    } cases[] = {
+        {"keys with units", "TOF", "microsecond", "Intensity", "counts", "Error",
+         {"set xlabel 'TOF (microsecond)'", "set ylabel 'Intensity (counts)'",
+          "plot '-' title 'Intensity' with lines linewidth 3, '-' title 'Error' with err;"}},
+        {"a quote and a line end in a key", "Energy", "meV", "it's\nsystem('x')", "None", "E",
+         {"set xlabel 'Energy (meV)'", "set ylabel 'it''s system(''x'')'",
+          "plot '-' title 'it''s system(''x'')' with lines linewidth 3, '-' title 'E' with err;"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ElementContainer ec;
+        ec.Add(c.x, std::vector<Double>{0, 1, 2}, c.xUnit);
+        ec.Add(c.y, std::vector<Double>{5, 7}, c.yUnit);
+        ec.Add(c.e, std::vector<Double>{1, 2});
+        ASSERT_TRUE(ec.SetKeys(c.x, c.y, c.e)) << c.what;
+        {
+            ContainerViewer v(Capture(dir));
+            v.Histogram(ec);
+        }
+        std::vector<std::string> sent = Lines(ReadText(dir.File("stream.txt")));
+        ASSERT_GE(sent.size(), 3u) << c.what;
+        EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 3), c.head) << c.what;
+        EXPECT_EQ(sent.size(), 3u + 8u) << c.what;  // one line per command: nothing was split
+    }
+    // A container without keys: no labels left over from an earlier plot, no key entry.
+    TempDir dir;
+    {
+        ContainerViewer v(Capture(dir));
+        Captured([&] { v.Histogram(ElementContainer()); });  // the container says its keys are missing
+    }
+    EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))),
+              (std::vector<std::string>{"unset xlabel", "unset ylabel",
+                                        "plot '-' notitle with lines linewidth 3, '-' notitle with err;", "e", "e"}));
 }
 
 TEST(ContainerViewer, MapAndSurfacePlots) {
     TempDir dir;
     const ElementContainerMatrix m = Matrix({{{1, 2}, {4}}});
-    const std::vector<std::string> mplot = {"set mouse", "set pm3d map", "splot '-'"};
-    const std::vector<std::string> splot = {"set mouse", "splot '-' with pm3d"};
+    const std::vector<std::string> mplot = {"set mouse", "set pm3d map", "splot '-' notitle"};
+    const std::vector<std::string> splot = {"set mouse", "splot '-' with pm3d notitle"};
+    const std::vector<std::string> position = {"set xlabel 'spectrum in array'", "set ylabel 'array'"};
+    auto labels = [&](const std::string& value, const std::vector<std::string>& plot) {
+        return Joined(Joined(position, {value}), plot);
+    };
     {
         ContainerViewer v(Capture(dir));
         v.MapPlot(m, "Counts");
@@ -137,13 +184,13 @@ TEST(ContainerViewer, MapAndSurfacePlots) {
         std::string out = Captured([&] { v.SurfacePlot(m, "Missing", 0); });
         EXPECT_NE(out, "");
     }
-    std::vector<std::string> want = Joined(mplot, kMapOfThreeAndFour);
-    want = Joined(want, Joined(splot, kMapOfThreeAndFour));
-    want = Joined(want, Joined(mplot, {"e"}));
-    want = Joined(want, Joined(mplot, {"0 0 2.000000", "1 0 2.000000", "1 0 0.000000", "2 0 0.000000", "",
+    std::vector<std::string> want = Joined(labels("set cblabel 'sum of Counts (counts)'", mplot), kMapOfThreeAndFour);
+    want = Joined(want, Joined(labels("set zlabel 'sum of Counts (counts)'", splot), kMapOfThreeAndFour));
+    want = Joined(want, Joined(labels("set cblabel 'sum of Counts'", mplot), {"e"}));
+    want = Joined(want, Joined(labels("set cblabel 'Counts [1] (counts)'", mplot), {"0 0 2.000000", "1 0 2.000000", "1 0 0.000000", "2 0 0.000000", "",
                                        "0 1 2.000000", "1 1 2.000000", "1 1 0.000000", "2 1 0.000000", "",
                                        "0 1 6.000000", "1 1 6.000000", "", "0 2 6.000000", "1 2 6.000000", "", "e"}));
-    want = Joined(want, Joined(splot, {"0 0 0.000000", "1 0 0.000000", "1 0 0.000000", "2 0 0.000000", "",
+    want = Joined(want, Joined(labels("set zlabel 'Missing [0]'", splot), {"0 0 0.000000", "1 0 0.000000", "1 0 0.000000", "2 0 0.000000", "",
                                        "0 1 0.000000", "1 1 0.000000", "1 1 0.000000", "2 1 0.000000", "", "e"}));
     EXPECT_EQ(Lines(ReadText(dir.File("stream.txt"))), want);
 }

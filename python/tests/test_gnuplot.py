@@ -42,7 +42,8 @@ def test_container_viewer_histogram(tmp_path):
     v.WriteGnuPlotData(ec, str(tmp_path / "data.txt"))
     del v
     assert stream.read_text().splitlines() == [
-        "plot '-' with lines linewidth 3, '-' with err;",
+        "set xlabel 'X'", "set ylabel 'Y'",
+        "plot '-' title 'Y' with lines linewidth 3, '-' title 'E' with err;",
         "0.000000 5.000000", "1.000000 5.000000", "1.000000 7.000000", "2.000000 7.000000", "e",
         "0.500000 5.000000 1.000000", "1.500000 7.000000 2.000000", "e"]
     assert (tmp_path / "data.txt").read_text() == "0.500000 5.000000 1.000000\n1.500000 7.000000 2.000000\n"
@@ -59,6 +60,25 @@ def test_real_gnuplot_draws_a_png(tmp_path):
     del v  # waits for gnuplot to end
     assert png.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
+def test_viewer_labels_a_reduced_spectrum_by_its_keys_and_units(tmp_path):
+    # A spectrum as the converters make it: the legend names the intensity,
+    # not gnuplot's "'-'", and both axes carry the key and its unit.
+    ec = K.ElementContainer()
+    ec.Add("TOF", K.VecDouble([0, 10, 20]), "microsecond")
+    ec.Add("Intensity", K.VecDouble([3, 4]), "counts")
+    ec.Add("Error", K.VecDouble([1, 2]), "counts")
+    assert ec.SetKeys("TOF", "Intensity", "Error")
+    stream = tmp_path / "stream.txt"
+    v = Y.ContainerViewer("cat > '%s'" % stream)
+    v.Histogram(ec)
+    del v
+    sent = stream.read_text().splitlines()
+    assert sent[:3] == [
+        "set xlabel 'TOF (microsecond)'", "set ylabel 'Intensity (counts)'",
+        "plot '-' title 'Intensity' with lines linewidth 3, '-' title 'Error' with err;"]
+    assert not any("'-' with" in line for line in sent)
+
+
 def test_online_plot_of_script_histograms(tmp_path):
     bins = K.VecDouble([0, 10, 20, 30])
     hists = [K.GslHistogram(bins, 4, 2) for _ in range(2)]
@@ -74,10 +94,12 @@ def test_online_plot_of_script_histograms(tmp_path):
     p.TofVsCounts(0)
     del p
     assert stream.read_text().splitlines() == [
-        "set mouse", "set pm3d map", "splot '-'",
+        "set xlabel 'histogram in row'", "set ylabel 'row'", "set cblabel 'counts'",
+        "set mouse", "set pm3d map", "splot '-' notitle",
         "0 0 3.000000", "1 0 3.000000", "1 0 4.000000", "2 0 4.000000", "",
         "0 1 3.000000", "1 1 3.000000", "1 1 4.000000", "2 1 4.000000", "", "e",
-        "set mouse", "plot '-' with impulse", "3.000000", "1.000000", "3.000000", "e"]
+        "set mouse", "set xlabel 'time bin'", "set ylabel 'counts'",
+        "plot '-' title 'counts of row 0' with impulse", "3.000000", "1.000000", "3.000000", "e"]
 
 
 def test_histogram_base_is_abstract():

@@ -223,9 +223,10 @@ void VELKARIS_CONV::SetDataPath(std::string dataPath, std::string t0Path, std::v
             indexFolders[1] = dir;
             const std::string name = runName + "_" + key + "_000.t0b";
             bool made = false;
-            // Made indexes go beside the event files, else into the user's
-            // private folder; the T0 folder is only searched.
-            for (size_t f = 1; f < indexFolders.size() && !made; ++f) {
+            // The T0 folder first (one everybody may write to was refused
+            // above), then beside the event files, then the user's private
+            // folder.
+            for (size_t f = 0; f < indexFolders.size() && !made; ++f) {
                 if (indexFolders[f].empty()) continue;
                 const Int4 r = VelkarisSaveT0IndexExclusive(tools, indexFolders[f], name, f == 2);
                 if (r < 0) continue;

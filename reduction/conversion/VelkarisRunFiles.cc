@@ -1,6 +1,7 @@
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -95,6 +96,25 @@ std::string VelkarisPrivateTempFolder() {
     return tmp;
 }
 
+namespace {
+
+// Writes the index that tools hold through fd (closed here); the
+// outcome codes of T0TreatToolsBase::writeT0IndexEvent.
+UInt4 WriteIndexTo(T0TreatToolsBase* tools, int fd, bool sync) {
+    std::FILE* fp = fdopen(fd, "wb");
+    if (fp == NULL) {
+        close(fd);
+        return T0TreatToolsBase::kT0IndexCannotWrite;
+    }
+    const UInt4 saved = T0TreatToolsBase::kT0IndexSaved, failed = T0TreatToolsBase::kT0IndexCannotWrite;
+    UInt4 r = tools->writeT0IndexEvent(fp);
+    if (r == saved && sync && fsync(fileno(fp)) != 0) r = failed;
+    if (std::fclose(fp) != 0 && r == saved) r = failed;
+    return r;
+}
+
+}  // namespace
+
 Int4 VelkarisSaveT0IndexExclusive(T0TreatToolsBase* tools, const std::string& folder, const std::string& name,
                                   bool privateFile) {
     if (tools == NULL || folder.empty() || name.empty() || name.find('/') != std::string::npos) return -1;
@@ -108,13 +128,57 @@ Int4 VelkarisSaveT0IndexExclusive(T0TreatToolsBase* tools, const std::string& fo
     if (mkdtemp(buf.data()) == NULL) return -1;
     const std::string stage = buf.data();
     const std::string staged = stage + "/" + name;
+    const std::string target = base + name;
     Int4 result = -1;
-    if (tools->saveT0IndexEvent(staged) == 0) {
-        if (!privateFile || chmod(staged.c_str(), 0600) == 0) result = PublishNoReplace(staged, base + name);
-    }
+    const int fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
+    const UInt4 w = fd < 0 ? T0TreatToolsBase::kT0IndexCannotOpen : WriteIndexTo(tools, fd, false);
+    if (w == T0TreatToolsBase::kT0IndexSaved) result = PublishNoReplace(staged, target);
+    // Said of the final name: the staging folder is gone when the call returns.
+    if (result == 0)
+        tools->reportT0IndexSave(T0TreatToolsBase::kT0IndexSaved, target);
+    else if (result < 0)
+        tools->reportT0IndexSave(w == T0TreatToolsBase::kT0IndexSaved ? T0TreatToolsBase::kT0IndexCannotWrite : w,
+                                 target);
     unlink(staged.c_str());
     rmdir(stage.c_str());
     return result;
+}
+
+Int4 VelkarisSaveT0IndexReplacing(T0TreatToolsBase* tools, const std::string& path) {
+    if (tools == NULL || path.empty() || path[path.size() - 1] == '/') return -1;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!VelkarisIsFolder(folder) || VelkarisIsSharedFolder(folder) || folder.size() + name.size() + 16 >= PATH_MAX) {
+        tools->reportT0IndexSave(T0TreatToolsBase::kT0IndexCannotOpen, path);
+        return -1;
+    }
+    // A hidden name beside the target, so that the rename stays within one
+    // file system and no search takes the half-written file for an index.
+    const std::string stem = (slash == std::string::npos ? std::string() : folder) + "." + name + ".";
+    std::string staged;
+    int fd = -1;
+    static std::atomic<unsigned> serial(0);
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof(suffix), "%d-%u", static_cast<int>(getpid()), serial.fetch_add(1));
+        staged = stem + suffix;
+        fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        tools->reportT0IndexSave(T0TreatToolsBase::kT0IndexCannotOpen, path);
+        return -1;
+    }
+    // The replaced file keeps its access rights (a private index stays private).
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 0777);
+    UInt4 w = WriteIndexTo(tools, fd, true);
+    if (w == T0TreatToolsBase::kT0IndexSaved && rename(staged.c_str(), path.c_str()) != 0)
+        w = T0TreatToolsBase::kT0IndexCannotWrite;
+    if (w != T0TreatToolsBase::kT0IndexSaved) unlink(staged.c_str());
+    tools->reportT0IndexSave(w, path);
+    return w == T0TreatToolsBase::kT0IndexSaved ? 0 : -1;
 }
 
 UInt4 VelkarisFramesPerChunk(const std::vector<UInt8>& t0Index, bool ignoreEmptyFile) {

@@ -6,8 +6,10 @@
 // T0 index files are made with an exclusive create: the index is written in
 // a fresh private folder beside its final place and then linked in under its
 // name without replacing anything, so a half-written file is never seen and
-// a file (or link) planted under that name is never written through. The
-// shared /tmp, and any other folder everybody may write to, is never used.
+// a file (or link) planted under that name is never written through. An index
+// that is rebuilt on purpose (a readout gate's) replaces its file by a rename
+// instead. The shared /tmp, and any other folder everybody may write to, is
+// never used.
 #ifndef VELKARIS_VELKARISRUNFILES_HH
 #define VELKARIS_VELKARISRUNFILES_HH
 
@@ -55,8 +57,18 @@ std::string VelkarisPrivateTempFolder();
 // left as it is (the caller takes it); -1: not written (folder missing or not
 // writable, index not made). privateFile gives the file mode 0600, otherwise
 // the file gets the process's usual mode, as the event files beside it.
+// A save is said with the final path.
 Int4 VelkarisSaveT0IndexExclusive(T0TreatToolsBase* tools, const std::string& folder, const std::string& name,
                                   bool privateFile);
+
+// Writes the T0 index that tools hold as path, replacing what is there in
+// one step: the file is written under a hidden name in the same folder and
+// renamed over path, so a reader sees the old index or the whole new one,
+// and a link under the name is replaced, not written through. A replaced
+// file keeps its access rights. 0: saved; -1: not saved (folder missing,
+// everybody's or not writable, index not made, write or rename failed).
+// Success and failure are said with path, as saveT0IndexEvent says them.
+Int4 VelkarisSaveT0IndexReplacing(T0TreatToolsBase* tools, const std::string& path);
 
 // Frames per chunk of a module's event stream: about 1500 x 10000 records a
 // chunk (1500 frames when empty files are ignored), at least one frame.

@@ -146,23 +146,31 @@ Int4 VELKARIS_RO::LoadEventDataFiles(std::vector<UInt4> runNumbers, std::string 
                 return -5;
             }
             read = true;
-            // Kept for the next load: under a listed name only where none is
-            // yet (index files found are never overwritten), or, when the gate
-            // had none, beside its event files or in the user's private folder.
-            std::vector<std::pair<std::string, std::string> > targets;
-            for (size_t i = 0; i < T.size() && i < 3; ++i)
-                if (!T[i].empty()) targets.push_back(SplitPath(T[i]));
+            if (!T.empty()) {
+                // The listed indexes are stale: the rebuilt one replaces the
+                // first of the first three names that takes it.
+                bool saved = false;
+                for (size_t i = 0; i < T.size() && i < 3 && !saved; ++i)
+                    saved = !T[i].empty() && VelkarisSaveT0IndexReplacing(_TTR, T[i]) == 0;
+                if (!saved)
+                    VelkarisWarning(tag +
+                                    "LoadEventDataFiles > the rebuilt ReadoutGate T0 index is saved under none of "
+                                    "its names; the stale ones stay");
+                continue;
+            }
+            // Kept for the next load where the gate had none: in the T0 folder,
+            // beside its event files or in the user's private folder, each
+            // made without replacing anything.
             std::string runName;
-            if (T.empty() && VelkarisMakeRunName(this->_instCode, runNumbers[r], &runName)) {
-                const std::string name = runName + "_" + key + "_000.t0b";
-                targets.push_back(std::make_pair(SplitPath(E[0]).first, name));
-                const std::string priv = VelkarisPrivateTempFolder();
-                if (!priv.empty()) targets.push_back(std::make_pair(priv, name));
-            }
-            for (size_t i = 0; i < targets.size(); ++i) {
-                const bool priv = T.empty() && i == 1;
-                if (VelkarisSaveT0IndexExclusive(_TTR, targets[i].first, targets[i].second, priv) == 0) break;
-            }
+            if (!VelkarisMakeRunName(this->_instCode, runNumbers[r], &runName)) continue;
+            const std::string name = runName + "_" + key + "_000.t0b";
+            std::vector<std::pair<std::string, bool> > folders;
+            if (!pathToT0data.empty()) folders.push_back(std::make_pair(pathToT0data, false));
+            folders.push_back(std::make_pair(SplitPath(E[0]).first, false));
+            const std::string priv = VelkarisPrivateTempFolder();
+            if (!priv.empty()) folders.push_back(std::make_pair(priv, true));
+            for (size_t i = 0; i < folders.size(); ++i)
+                if (VelkarisSaveT0IndexExclusive(_TTR, folders[i].first, name, folders[i].second) >= 0) break;
         }
         if (!read) {
             VelkarisWarning(tag + "LoadEventDataFiles > no readout-gate files of run " + _U(runNumbers[r]) +

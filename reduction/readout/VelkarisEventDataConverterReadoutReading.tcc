@@ -317,6 +317,12 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     const std::vector<UInt8>& T0 = _Readout_T0Table;
     const UInt4 frames = static_cast<UInt4>(T0.size() - 1);
     const std::vector<UInt4> rp = ReadingPointers(frames);
+    // One T0 entry is no frame: no block to read, and the module is read.
+    if (rp.size() < 2) {
+        VelkarisReportLeftOutWarnings(this->_EventDecoder);
+        this->_Status = true;
+        return;
+    }
     std::vector<UInt8> t0List(kFramesPerBlock + 1, 0);
     std::vector<Double> clockList(L + kFramesPerBlock + 1, 0.0);
     std::vector<std::vector<UInt4>*> caseList;

@@ -83,7 +83,7 @@ TEST_F(DataPathTest, AModuleWithItsIndexIsListed) {
     EXPECT_EQ(conv.PutDataFiles(0, 0, false), Indexes("00_000"));
 }
 
-TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolder) {
+TEST_F(DataPathTest, MissingIndexesAreMadeInTheT0FolderBesideTheEventsOrInThePrivateTempFolder) {
     const std::string folder = RunFolder("XUR001234");
     const Names events = {PutRunFile("XUR001234_00_000_000.edb", Events(1)),
                           PutRunFile("XUR001234_00_000_001.edb", Events(4))};
@@ -91,26 +91,36 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
     T0TreatToolsNodrik expected;
     Captured([&] { expected.readOrgEvent(events); });
 
+    // t0FolderMode 0: no T0 folder given.
+    const std::string t0 = root + "/t0";
     struct Case {
         const char* what;
         UInt4 runFolderMode;
-        bool withT0Folder;
+        UInt4 t0FolderMode;
         std::string madeIn;
         UInt4 mode;
     } cases[] = {
-        {"beside the events", 0755, false, folder, 0},
-        {"run folder everybody may write to", 0777, false, user + "/ana/tmp", 0600},
-        {"read-only run folder", 0555, false, user + "/ana/tmp", 0600},
-        {"a T0 folder is only searched", 0755, true, folder, 0},
+        {"beside the events", 0755, 0, folder, 0},
+        {"run folder everybody may write to", 0777, 0, user + "/ana/tmp", 0600},
+        {"read-only run folder", 0555, 0, user + "/ana/tmp", 0600},
+        {"the T0 folder first", 0755, 0755, t0, 0},
+        {"the T0 folder before the private folder", 0777, 0700, t0, 0},
+        {"read-only T0 folder: beside the events", 0755, 0555, folder, 0},
+        {"read-only T0 and run folders", 0555, 0555, user + "/ana/tmp", 0600},
     };
     for (const Case& c : cases) {
-        if (c.runFolderMode == 0555 && geteuid() == 0) continue;  // root writes anyway
+        const bool readOnly = c.runFolderMode == 0555 || c.t0FolderMode == 0555;
+        if (readOnly && geteuid() == 0) continue;  // root writes anyway
         std::filesystem::remove(folder + "/" + name);
         std::filesystem::remove_all(user + "/ana");
-        std::filesystem::remove_all(root + "/t0");
-        if (c.withT0Folder) std::filesystem::create_directories(root + "/t0");
+        std::filesystem::remove_all(t0);
+        if (c.t0FolderMode != 0) {
+            std::filesystem::create_directories(t0);
+            chmod(t0.c_str(), c.t0FolderMode);
+        }
+        const std::string t0Path = c.t0FolderMode != 0 ? t0 : "";
         chmod(folder.c_str(), c.runFolderMode);
-        const std::string out = Search("", c.withT0Folder ? root + "/t0" : "", {1234}, true);
+        const std::string out = Search("", t0Path, {1234}, true);
         chmod(folder.c_str(), 0755);
         EXPECT_TRUE(conv._Status) << c.what << out;
         const std::string made = c.madeIn + "/" + name;
@@ -128,10 +138,14 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
         size_t entries = 0;
         for (auto& e : std::filesystem::directory_iterator(c.madeIn)) entries += e.path().filename().string()[0] == '.';
         EXPECT_EQ(entries, 0u) << c.what;
+        // Nor in the folders tried before it.
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + name) && c.madeIn != folder) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(t0 + "/" + name) && c.madeIn != t0) << c.what;
         // A second search finds it and makes nothing.
-        const std::string again = Search("", c.withT0Folder ? root + "/t0" : "", {1234}, true);
+        const std::string again = Search("", t0Path, {1234}, true);
         EXPECT_EQ(Indexes("00_000"), Names{made}) << c.what << again;
         EXPECT_FALSE(Has(again, "T0 index file made")) << c.what << again;
+        if (c.t0FolderMode != 0) chmod(t0.c_str(), 0755);
     }
     // Without making, a module without index keeps its events only.
     std::filesystem::remove(folder + "/" + name);
@@ -144,8 +158,7 @@ TEST_F(DataPathTest, MissingIndexesAreMadeBesideTheEventsOrInThePrivateTempFolde
     EXPECT_TRUE(Has(out, "SetDataPath > t0dataFileList is empty.")) << out;
 }
 
-TEST_F(DataPathTest, IndexesKeptInTheT0FolderAreTakenAndNoneAreMadeThere) {
-    const std::string folder = RunFolder("XUR001234");
+TEST_F(DataPathTest, IndexesKeptInTheT0FolderAreTakenAndMissingOnesAreMadeThere) {
     PutRunFile("XUR001234_00_000_000.edb", Events());
     PutRunFile("XUR001234_00_001_000.edb", Events());
     const std::string t0 = root + "/t0";
@@ -154,9 +167,11 @@ TEST_F(DataPathTest, IndexesKeptInTheT0FolderAreTakenAndNoneAreMadeThere) {
     const std::string out = Search("", t0, {1234}, true);
     EXPECT_TRUE(conv._Status) << out;
     EXPECT_EQ(Indexes("00_000"), Names{t0 + "/XUR001234_00_000_000.t0b"}) << out;
-    // The module the T0 folder lacks gets its index beside its events.
-    EXPECT_EQ(Indexes("00_001"), Names{folder + "/XUR001234_00_001_000.t0b"}) << out;
-    EXPECT_FALSE(std::filesystem::exists(t0 + "/XUR001234_00_001_000.t0b"));
+    // The module the T0 folder lacks gets its index made there.
+    EXPECT_EQ(Indexes("00_001"), Names{t0 + "/XUR001234_00_001_000.t0b"}) << out;
+    EXPECT_FALSE(std::filesystem::exists(RunFolder("XUR001234") + "/XUR001234_00_001_000.t0b"));
+    const std::string made = t0 + "/XUR001234_00_001_000.t0b";
+    EXPECT_TRUE(Has(out, "T0TreatToolsBase::saveT0IndexEvent >> T0Index are saved " + made)) << out;
     EXPECT_EQ(Period(Indexes("00_000")), std::vector<Double>(conv._MeasTimeList.begin(), conv._MeasTimeList.begin() + 14));
 }
 

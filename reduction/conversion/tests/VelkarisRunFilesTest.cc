@@ -167,6 +167,8 @@ TEST_F(VelkarisRunFilesOnDisk, IndexFilesAreCreatedExclusively) {
     int r = 0;
     const std::string out = Captured([&] { r = VelkarisSaveT0IndexExclusive(&tools, folder, name, true); });
     EXPECT_EQ(r, 0) << out;
+    // Said of the final name, not of the staging folder.
+    EXPECT_EQ(out, "T0TreatToolsBase::saveT0IndexEvent >> T0Index are saved " + folder + "/" + name + "\n");
     EXPECT_EQ(Entries(folder), 1u);
     EXPECT_EQ(Mode(folder + "/" + name), 0600u);
     T0TreatToolsNodrik reader;
@@ -225,6 +227,86 @@ TEST_F(VelkarisRunFilesOnDisk, IndexFilesAreNotWrittenWhereTheyCannotOrMustNotBe
         EXPECT_EQ(r, -1);
         EXPECT_EQ(Entries(readOnly), 0u);
     }
+}
+
+TEST_F(VelkarisRunFilesOnDisk, RebuiltIndexesReplaceTheirFileInOneStep) {
+    T0TreatToolsNodrik tools;
+    ScanEvents(&tools);
+    const std::string folder = root + "/index";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/XUR001234_02_000_000.t0b";
+    const std::string saved = "T0TreatToolsBase::saveT0IndexEvent >> T0Index are saved " + path + "\n";
+
+    // A stale file is replaced and keeps its access rights.
+    WriteFile(path, "stale");
+    chmod(path.c_str(), 0640);
+    int r = 1;
+    std::string out = Captured([&] { r = VelkarisSaveT0IndexReplacing(&tools, path); });
+    EXPECT_EQ(r, 0) << out;
+    EXPECT_EQ(out, saved);
+    EXPECT_EQ(Mode(path), 0640u);
+    EXPECT_EQ(Entries(folder), 1u);
+    T0TreatToolsNodrik reader;
+    Captured([&] { EXPECT_EQ(reader.readT0IndexEvent(path), 0u); });
+    EXPECT_EQ(reader.putVectorT0Index(), tools.putVectorT0Index());
+    EXPECT_EQ(reader.putVectorPulseId(), tools.putVectorPulseId());
+
+    // A link under the name is replaced by the file, its target untouched.
+    const std::string victim = root + "/victim";
+    WriteFile(victim, "keep");
+    std::filesystem::remove(path);
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    out = Captured([&] { r = VelkarisSaveT0IndexReplacing(&tools, path); });
+    EXPECT_EQ(r, 0) << out;
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    T0TreatToolsNodrik again;
+    Captured([&] { EXPECT_EQ(again.readT0IndexEvent(path), 0u); });
+    EXPECT_EQ(again.putVectorT0Index(), tools.putVectorT0Index());
+    EXPECT_EQ(Entries(folder), 1u);
+}
+
+TEST_F(VelkarisRunFilesOnDisk, AnIndexThatCannotReplaceItsFileIsSaidAndLeavesItAsItWas) {
+    T0TreatToolsNodrik tools;
+    ScanEvents(&tools);
+    T0TreatToolsNodrik empty;
+    const std::string name = "XUR001234_02_000_000.t0b";
+    const std::string shared = root + "/shared", readOnly = root + "/readonly", plain = root + "/plain";
+    for (const std::string& f : {shared, readOnly, plain}) std::filesystem::create_directories(f);
+    chmod(shared.c_str(), 01777);
+    // A folder in the name's place: the rename cannot put a file there.
+    std::filesystem::create_directories(plain + "/" + name + "/inside");
+    const std::string kHead = "T0TreatToolsBase::saveT0IndexEvent >> ";
+    struct Case {
+        const char* what;
+        T0TreatToolsBase* tools;
+        std::string folder, said;
+        bool skipAsRoot;
+    } cases[] = {
+        {"missing folder", &tools, root + "/missing", "Can't open " + root + "/missing/" + name + ".", false},
+        {"folder everybody may write to", &tools, shared, "Can't open " + shared + "/" + name + ".", false},
+        {"read-only folder", &tools, readOnly, "Can't open " + readOnly + "/" + name + ".", true},
+        {"rename refused", &tools, plain, "Can't write " + plain + "/" + name + ".", false},
+        {"no index made", &empty, root, "No T0 Index data.", false},
+    };
+    WriteFile(shared + "/" + name, "old");
+    WriteFile(readOnly + "/" + name, "old");
+    WriteFile(root + "/" + name, "old");
+    chmod(readOnly.c_str(), 0500);
+    for (const Case& c : cases) {
+        if (c.skipAsRoot && geteuid() == 0) continue;  // root writes anyway
+        const std::string path = c.folder + "/" + name;
+        int r = 0;
+        const std::string out = Captured([&] { r = VelkarisSaveT0IndexReplacing(c.tools, path); });
+        EXPECT_EQ(r, -1) << c.what;
+        EXPECT_EQ(out, kHead + c.said + "\n") << c.what;
+        if (std::filesystem::is_regular_file(path)) EXPECT_EQ(ReadFile(path), "old") << c.what;
+        // No half-written file is left beside it.
+        if (std::filesystem::is_directory(c.folder))
+            for (auto& e : std::filesystem::directory_iterator(c.folder))
+                EXPECT_NE(e.path().filename().string()[0], '.') << c.what << ": " << e.path();
+    }
+    chmod(readOnly.c_str(), 0700);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "reduction/readout/tests/ReadoutTestSupport.hh"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -372,6 +374,42 @@ TEST_F(ReadoutRunTest, ReadingFailuresLeaveTheStatusFalse) {
     }
 }
 
+// A unified table of one entry is no frame (the module's pulses meet the
+// gate's only at its closing entry): nothing is read or counted, and the
+// module counts as read. Both record sizes.
+TEST_F(ReadoutRunTest, AUnifiedTableOfOneEntryReadsNoBlock) {
+    for (Family f : {MWPC, WLSF}) {
+        const char* what = f == MWPC ? "MWPC" : "WLSF32";
+        ModuleStream s(f);
+        Frames(s, 7, 1, 3);  // one T0, pulse 7; the index closes with pulse 8
+        const std::vector<std::string> files = WriteSplit(s, {}, std::string("XUR001234_") + what + "_");
+        const std::string index = MakeIndex(f, files, std::string("XUR001234_00_000_000_") + what + ".t0b");
+        std::unique_ptr<Recording<VelkarisEventDataConverterMWPC> > mwpc;
+        std::unique_ptr<Recording<VelkarisEventDataConverterWLSF32> > wlsf;
+        auto check = [&](auto& conv) {
+            Prepare(conv);
+            conv._DataFiles.Add("00_000", files);
+            conv._T0DataFiles.Add("00_000", {index});
+            conv._ReadoutGate_PulseId = {8};
+            conv._ReadoutGate_Clocks_diff = {0.0};
+            std::vector<std::string> said = Said([&] { conv.ReadEventData(0, 0); });
+            EXPECT_TRUE(conv._Status) << what;
+            EXPECT_EQ(conv._Readout_T0Table.size(), 1u) << what;
+            EXPECT_EQ(conv._Readout_PulseIdTable, U8{8}) << what;
+            EXPECT_TRUE(conv.blocks.empty()) << what;
+            EXPECT_FALSE(Has(said, "Cannot read enough event data")) << what;
+            ExpectCounts(conv, ModuleStream(f), 0, 15, what);
+        };
+        if (f == MWPC) {
+            mwpc.reset(new Recording<VelkarisEventDataConverterMWPC>());
+            check(*mwpc);
+        } else {
+            wlsf.reset(new Recording<VelkarisEventDataConverterWLSF32>());
+            check(*wlsf);
+        }
+    }
+}
+
 // ---- loading runs with a readout gate ----
 
 class ReadoutLoadTest : public ReadoutRunTest {
@@ -431,6 +469,68 @@ TEST_F(ReadoutLoadTest, RunWithOffsetGateAndModulePulseIdsGivesExactCounts) {
     EXPECT_EQ(conv._Readout_PulseIdTable, ids);
     // The gate's index files were made beside its event files.
     EXPECT_TRUE(std::filesystem::exists(RunFolder("XUR001234") + "/XUR001234_02_000_000.t0b"));
+}
+
+// A gate with two index files has its index rebuilt from its event files;
+// the rebuilt one replaces the first name, and where no name takes it the
+// loading goes on with it and says so.
+TEST_F(ReadoutLoadTest, GateWithSeveralIndexFilesReplacesTheFirstWithTheRebuiltIndex) {
+    ModuleStream stale(MWPC);
+    for (UInt8 p = 500; p < 506; ++p) stale.T0(p);
+    WriteFile(root + "/stale.edb", stale.bytes);
+    const std::string staleBytes = ReadFile(MakeIndex(MWPC, {root + "/stale.edb"}, "stale.t0b"));
+    struct Case {
+        const char* what;
+        UInt4 run;
+        UInt4 folderMode;
+        bool writable;
+    } cases[] = {{"writable run folder", 1234, 0755, true},
+                 {"run folder everybody may write to", 1235, 0777, false},
+                 {"read-only run folder", 1236, 0555, false}};
+    for (const Case& c : cases) {
+        if (c.folderMode == 0555 && geteuid() == 0) continue;  // root writes anyway
+        ModuleStream det0(MWPC), det1(MWPC);
+        WriteRun(c.run, &det0, &det1);
+        char stem[16];
+        std::snprintf(stem, sizeof(stem), "XUR%06u", c.run);
+        const std::string folder = RunFolder(stem);
+        const std::string t0a = folder + "/" + stem + "_02_000_000.t0b", t0b = folder + "/" + stem + "_02_000_001.t0b";
+        WriteFile(t0a, staleBytes);
+        WriteFile(t0b, staleBytes);
+        const std::string fresh = MakeIndex(MWPC, {folder + "/" + stem + "_02_000_000.edb"}, "fresh.t0b");
+        chmod(folder.c_str(), c.folderMode);
+        VelkarisEventDataConverterMWPC conv;
+        Prepare(conv);
+        Int4 r = 1;
+        std::vector<std::string> said = Said([&] { r = conv.LoadEventDataFiles(c.run, data, ""); });
+        chmod(folder.c_str(), 0755);
+        ASSERT_EQ(r, 0) << c.what;
+        EXPECT_TRUE(Has(said, kTag + "LoadEventDataFiles > rg_t0b_files=" + t0a)) << c.what;
+        EXPECT_TRUE(Has(said, kTag + "LoadEventDataFiles > rg_t0b_files=" + t0b)) << c.what;
+        // The rebuilt index counts either way.
+        ExpectCounts(conv, det0, 0, 11, c.what);
+        ExpectCounts(conv, det1, 12, 15, c.what);
+        EXPECT_EQ(ReadFile(t0b), staleBytes) << c.what;
+        const std::string head = "T0TreatToolsBase::saveT0IndexEvent >> ";
+        if (c.writable) {
+            EXPECT_EQ(ReadFile(t0a), ReadFile(fresh)) << c.what;
+            EXPECT_TRUE(Has(said, head + "T0Index are saved " + t0a)) << c.what;
+            EXPECT_FALSE(Has(said, "saved under none")) << c.what;
+        } else {
+            EXPECT_EQ(ReadFile(t0a), staleBytes) << c.what;
+            EXPECT_TRUE(Has(said, head + "Can't open " + t0a + ".")) << c.what;
+            EXPECT_TRUE(Has(said, head + "Can't open " + t0b + ".")) << c.what;
+            EXPECT_TRUE(Has(said, kTag + "LoadEventDataFiles > the rebuilt ReadoutGate T0 index is saved under none "
+                                         "of its names; the stale ones stay"))
+                << c.what;
+        }
+        // Only final names are said, and nothing else is left in the folder.
+        for (const std::string& l : said)
+            if (l.find("T0Index are saved") != std::string::npos)
+                EXPECT_EQ(l.find("/."), std::string::npos) << c.what << ": " << l;
+        for (auto& e : std::filesystem::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string()[0], '.') << c.what << ": " << e.path();
+    }
 }
 
 TEST_F(ReadoutLoadTest, GateTablesOfSeveralRunsAndRunsWithoutGateFiles) {
