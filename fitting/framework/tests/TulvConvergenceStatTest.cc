@@ -112,7 +112,9 @@ TEST(ThreadBase, StartJoinCancel) {
     direct.Run();
     EXPECT_EQ(1, direct.runs.load());
 
-    Counter blocked;
+    // A thread runs on its object: the cancelled one may still be unwinding
+    // when the test ends, so its object lives to the end of the process.
+    static Counter blocked;
     EXPECT_EQ(0, blocked.Start());
     EXPECT_EQ(0, blocked.Cancel());
     const auto t0 = std::chrono::steady_clock::now();
