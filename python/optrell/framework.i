@@ -272,6 +272,26 @@ TulvPeak_fullSize = _KoltaOptrell.cvar.TulvPeak_fullSize
     PyTuple_SET_ITEM($result, static_cast<Py_ssize_t>(i), r);
   }
 }
+%feature("pythonappend") TulvParamSet::add %{
+    _optrell_param_keep(self, value)
+%}
+%feature("pythonappend") TulvParamSet::replace %{
+    _optrell_param_keep(self, args[-1])
+%}
+%feature("pythonappend") TulvParamSet::TulvParamSet %{
+    if args and isinstance(args[0], TulvParamSet):
+        self._optrell_functions = list(args[0].__dict__.get("_optrell_functions", []))
+%}
+%feature("pythonappend") TulvParamSet::getFuncList %{
+    val = _optrell_param_lend(self, val)
+%}
+%feature("pythonappend") TulvParamSet::getFuncListP %{
+    val = _optrell_param_lend(self, val)
+%}
+%feature("pythonappend") TulvParamSet::getFuncMatrix %{
+    val = _optrell_param_lend(self, val)
+%}
+
 class TulvParamSet : public TulvMessage {
 public:
   TulvParamSet();
@@ -339,26 +359,6 @@ def _optrell_param_lend(s, result):
             todo.extend(v)
     return result
 %}
-%feature("pythonappend") TulvParamSet::add %{
-    _optrell_param_keep(self, args[-1])
-%}
-%feature("pythonappend") TulvParamSet::replace %{
-    _optrell_param_keep(self, args[-1])
-%}
-%feature("pythonappend") TulvParamSet::TulvParamSet %{
-    if args and isinstance(args[0], TulvParamSet):
-        self._optrell_functions = list(args[0].__dict__.get("_optrell_functions", []))
-%}
-%feature("pythonappend") TulvParamSet::getFuncList %{
-    val = _optrell_param_lend(self, val)
-%}
-%feature("pythonappend") TulvParamSet::getFuncListP %{
-    val = _optrell_param_lend(self, val)
-%}
-%feature("pythonappend") TulvParamSet::getFuncMatrix %{
-    val = _optrell_param_lend(self, val)
-%}
-
 // ---- fitting domain -------------------------------------------------------------------
 %ignore TulvDomain::operator=;
 %newobject TulvDomain::getBinIDs;
