@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -101,6 +103,14 @@ struct Counter : public ThreadBase {
     }
 };
 
+// Waits in a plain cancellation point, with no scoped locals for the
+// cancellation's unwinding to leave behind.
+struct Sleeper : public ThreadBase {
+    void Run() override {
+        for (;;) pause();
+    }
+};
+
 TEST(ThreadBase, StartJoinCancel) {
     Counter c;
     EXPECT_EQ(0, c.Start());
@@ -114,7 +124,7 @@ TEST(ThreadBase, StartJoinCancel) {
 
     // A thread runs on its object: the cancelled one may still be unwinding
     // when the test ends, so its object lives to the end of the process.
-    static Counter blocked;
+    static Sleeper blocked;
     EXPECT_EQ(0, blocked.Start());
     EXPECT_EQ(0, blocked.Cancel());
     const auto t0 = std::chrono::steady_clock::now();
