@@ -35,3 +35,4 @@
 
 %include "optrell/common.i"
 %include "optrell/functions.i"
+%include "optrell/framework.i"

@@ -1,0 +1,642 @@
+#include "fitting/framework/TulvParamSet.hh"
+
+#include "core/CppToPython.hh"
+#include "fitting/functions/TulvFuncBase.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+const std::string TulvParamSet::className = "TulvParamSet";
+
+namespace {
+
+std::string text(const std::string& signature, const std::string& reason, const std::string& key) {
+    return TulvParamSet::className + ":" + signature + ":" + reason + ":" + key;
+}
+
+[[noreturn]] void refuse(const std::string& signature, const std::string& reason, const std::string& key) {
+    throw std::invalid_argument(text(signature, reason, key));
+}
+
+[[noreturn]] void outOfRange(const std::string& signature, const std::string& reason, const std::string& key) {
+    throw std::out_of_range(text(signature, reason, key));
+}
+
+const char* const kAlready = "value with the key already contains.";
+const char* const kZero = "the size of the value is zero";
+
+void errorLine(const std::string& line) { std::cerr << line << std::endl; }
+
+template <class M>
+void addNew(M& map, const std::string& key, const typename M::mapped_type& value, const char* signature) {
+    if (map.count(key) != 0) refuse(signature, kAlready, key);
+    map.insert(std::make_pair(key, value));
+}
+
+template <class M>
+typename M::mapped_type& held(M& map, const std::string& key, const char* signature, const char* missing) {
+    typename M::iterator it = map.find(key);
+    if (it == map.end()) refuse(signature, missing, key);
+    return it->second;
+}
+
+const char* const kInt4Replace = "replace(std::string&, Int4)";
+const char* const kInt4Missing = "Int4 type parameter with specified key not found";
+const char* const kVectorMissing = "Double std::vector type parameter with specified key not found ";
+const char* const kMatrixMissing = "matrix type  parameter with specified key not found ";
+const char* const kFuncMatrixMissing = "function matrix with the specified key not found";
+
+std::vector<Double> pythonList(PyObject* value) {
+    CppToPython conv;
+    return conv.ListToDoubleVector(value);
+}
+
+}  // namespace
+
+TulvParamSet& TulvParamSet::operator=(const TulvParamSet& other) {
+    if (this != &other) {
+        Int4Map = other.Int4Map;
+        DoubleMap = other.DoubleMap;
+        vectorMap = other.vectorMap;
+        matrixMap = other.matrixMap;
+        peakDataMap = other.peakDataMap;
+        funcListMap = other.funcListMap;
+        funcMatrixMap = other.funcMatrixMap;
+    }
+    return *this;
+}
+
+void TulvParamSet::clear() {
+    Int4Map.clear();
+    DoubleMap.clear();
+    vectorMap.clear();
+    matrixMap.clear();
+    peakDataMap.clear();
+    funcListMap.clear();
+    funcMatrixMap.clear();
+}
+
+// ---- add ----------------------------------------------------------------------
+
+void TulvParamSet::add(const std::string key, Bool const value) {
+    addNew(Int4Map, key, value ? 1 : 0, "add(std::string, Int4)");
+}
+
+void TulvParamSet::add(const std::string key, Int4 const value) { addNew(Int4Map, key, value, "add(std::string, Int4)"); }
+
+void TulvParamSet::add(const std::string key, UInt4 const value) {
+    addNew(Int4Map, key, static_cast<Int4>(value), "add(std::string, Int4)");
+}
+
+void TulvParamSet::add(const std::string key, Double const value) {
+    addNew(DoubleMap, key, value, "add(std::string, Double)");
+}
+
+void TulvParamSet::add(const std::string key, std::vector<Double>& value) {
+    const char* sig = "add(std::string, std::vector<Double>)";
+    if (vectorMap.count(key) != 0) refuse(sig, kAlready, key);
+    if (value.empty()) refuse(sig, kZero, key);
+    vectorMap.insert(std::make_pair(key, value));
+}
+
+void TulvParamSet::add(const std::string key, PyObject* value) {
+    const char* sig = "add(std::string, PyObject*)";
+    if (vectorMap.count(key) != 0) refuse(sig, "value with the key already contains", key);
+    std::vector<Double> v = pythonList(value);
+    if (v.empty()) refuse(sig, kZero, key);
+    vectorMap.insert(std::make_pair(key, v));
+}
+
+void TulvParamSet::add(const std::string key, std::vector<std::vector<Double> > value) {
+    const char* sig = "add(std::string, std::vector< std::vector<Double> >)";
+    if (matrixMap.count(key) != 0) refuse(sig, kAlready, key);
+    if (value.empty() || value.front().empty()) refuse(sig, kZero, key);
+    matrixMap.insert(std::make_pair(key, value));
+}
+
+void TulvParamSet::add(const std::string key, TulvPeakData value) {
+    const char* sig = "add(std::string, TulvPeakData)";
+    if (peakDataMap.count(key) != 0) refuse(sig, kAlready, key);
+    if (value.size() == 0) refuse(sig, kZero, key);
+    peakDataMap.insert(std::make_pair(key, value));
+}
+
+void TulvParamSet::add(const std::string key, std::vector<TulvFuncBase*> value) {
+    const char* sig = "add(std::string, std::vector<TulvFuncBase*>)";
+    if (funcListMap.count(key) != 0) refuse(sig, kAlready, key);
+    if (value.empty()) refuse(sig, kZero, key);
+    funcListMap.insert(std::make_pair(key, value));
+}
+
+void TulvParamSet::add(const std::string key, std::vector<std::vector<TulvFuncBase*> > value) {
+    const char* sig = "add(std::string, std::vector< std::vector<TulvFuncBase*> >)";
+    if (funcMatrixMap.count(key) != 0) refuse(sig, kAlready, key);
+    if (value.empty()) refuse(sig, kZero, key);
+    for (const std::vector<TulvFuncBase*>& row : value)
+        if (row.empty()) refuse(sig, "empty list found", key);
+    funcMatrixMap.insert(std::make_pair(key, value));
+}
+
+// ---- replace --------------------------------------------------------------------
+
+void TulvParamSet::replace(const std::string& key, Bool const value) {
+    held(Int4Map, key, kInt4Replace, kInt4Missing) = value ? 1 : 0;
+}
+
+void TulvParamSet::replace(const std::string& key, Int4 const value) {
+    held(Int4Map, key, kInt4Replace, kInt4Missing) = value;
+}
+
+void TulvParamSet::replace(const std::string& key, UInt4 const value) {
+    held(Int4Map, key, kInt4Replace, kInt4Missing) = static_cast<Int4>(value);
+}
+
+void TulvParamSet::replace(const std::string& key, Double const value) {
+    held(DoubleMap, key, "replace(std::string&, Double)", "Double type parameter with specified key not found ") =
+        value;
+}
+
+void TulvParamSet::replace(const std::string& key, std::vector<Double> value) {
+    held(vectorMap, key, "replace(std::string&, std::vector<Double>)", kVectorMissing).swap(value);
+}
+
+void TulvParamSet::replace(const std::string& key, PyObject* value) {
+    std::vector<Double>& v = held(vectorMap, key, "replace(std::string&, PyObject*)", kVectorMissing);
+    v = pythonList(value);
+}
+
+void TulvParamSet::replace(const std::string& key, std::vector<std::vector<Double> > value) {
+    held(matrixMap, key, "replace(std::string&, std::vector< std::vector<Double> >)", kMatrixMissing).swap(value);
+}
+
+void TulvParamSet::replace(const std::string& key, TulvPeakData value) {
+    held(peakDataMap, key, "replace(std::string&, TulvPeakData)", "peak data with the specified key not found: ") =
+        value;
+}
+
+void TulvParamSet::replace(const std::string& key, std::vector<TulvFuncBase*> value) {
+    held(funcListMap, key, "replace(std::string&, std::vector<TulvFuncBase*>)",
+         "function list with the specified key not found")
+        .swap(value);
+}
+
+void TulvParamSet::replace(const std::string& key, std::vector<std::vector<TulvFuncBase*> > value) {
+    held(funcMatrixMap, key, "replace(std::string&, std::vector< std::vector<TulvFuncBase*> >)", kFuncMatrixMissing)
+        .swap(value);
+}
+
+void TulvParamSet::replace(const std::string& key, UInt4 const i, Double const value) {
+    std::vector<Double>& v = held(vectorMap, key, "replace(std::string&, UInt4, Double)", kVectorMissing);
+    if (i >= v.size()) throw std::out_of_range("");
+    v[i] = value;
+}
+
+void TulvParamSet::replace(const std::string& key, UInt4 row, UInt4 col, Double value) {
+    const char* sig = "replace(std::string&, UInt4, UInt4, Double)";
+    std::vector<std::vector<Double> >& m = held(matrixMap, key, sig, kMatrixMissing);
+    if (row >= m.size()) outOfRange(sig, " row is out of range", key);
+    if (col >= m.front().size() || col >= m[row].size()) outOfRange(sig, "column is out of range", key);
+    m[row][col] = value;
+}
+
+void TulvParamSet::replace(const std::string& key, UInt4 const i, TulvFuncBase* f) {
+    std::map<std::string, std::vector<TulvFuncBase*> >::iterator it = funcListMap.find(key);
+    if (it == funcListMap.end()) {
+        errorLine("Error: TulvParamSet::replace(const stirng&, std::vector<TulvFuncBase*>) : function list with "
+                  "specified key not found: " + key);
+        return;
+    }
+    if (i >= it->second.size()) {
+        errorLine("Error: TulvParamSet::replace(const stirng&, UInt4, std::vector<TulvFuncBase*>) : index is out of "
+                  "range: " + std::to_string(i) + ", " + key);
+        return;
+    }
+    it->second[i] = f;
+}
+
+void TulvParamSet::replace(const std::string& key, UInt4 row, UInt4 col, TulvFuncBase* f) {
+    const char* sig = "replace(std::string&, UInt4, UInt4, TulvFuncBase*)";
+    std::vector<std::vector<TulvFuncBase*> >& m = held(funcMatrixMap, key, sig, kFuncMatrixMissing);
+    if (row >= m.size()) outOfRange(sig, " row is out of range", key);
+    if (col >= m[row].size()) outOfRange(sig, " column is out of range", key);
+    m[row][col] = f;
+}
+
+// ---- readers ----------------------------------------------------------------------
+
+Int4 TulvParamSet::getInt4(const std::string& key) const {
+    if (Int4Map.empty()) {
+        errorLine("Error: TulvParamSet::getInt4 : no Int4 type parameter registed");
+        return 0;
+    }
+    std::map<std::string, Int4>::const_iterator it = Int4Map.find(key);
+    if (it == Int4Map.end()) {
+        errorLine("Error: TulvParamSet::getInt4 : key for the Int4 type parameter not found: " + key);
+        return 0;
+    }
+    return it->second;
+}
+
+Bool TulvParamSet::getBool(const std::string& key) const { return getInt4(key) != 0; }
+
+UInt4 TulvParamSet::getUInt4(const std::string& key) const { return static_cast<UInt4>(getInt4(key)); }
+
+Double TulvParamSet::getDouble(const std::string& key) const {
+    if (DoubleMap.empty()) errorLine("Error: TulvParamSet::getDouble : no Double type paameter registed");
+    std::map<std::string, Double>::const_iterator it = DoubleMap.find(key);
+    if (it == DoubleMap.end()) {
+        errorLine("Error: TulvParamSet::getDouble : key for Int4type  parameter not found: " + key);
+        return 0.0;
+    }
+    return it->second;
+}
+
+std::vector<Double> TulvParamSet::getVector(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getVector(const std::string&): ";
+    if (vectorMap.empty()) {
+        errorLine(fn + "no std::vector registed: " + key);
+        return std::vector<Double>();
+    }
+    std::map<std::string, std::vector<Double> >::const_iterator it = vectorMap.find(key);
+    if (it == vectorMap.end()) {
+        errorLine(fn + "the vector with specified key not found: " + key);
+        return std::vector<Double>();
+    }
+    return it->second;
+}
+
+Double TulvParamSet::getDouble(const std::string& key, const UInt4 i) const {
+    const std::string fn = "Error: TulvParamSet::getDouble(const std::string&, const UInt4): ";
+    if (vectorMap.empty()) {
+        errorLine(fn + "no std::vector registed: " + key);
+        return 0.0;
+    }
+    std::map<std::string, std::vector<Double> >::const_iterator it = vectorMap.find(key);
+    if (it == vectorMap.end()) {
+        errorLine(fn + "the vector with specified key not found: " + key);
+        return 0.0;
+    }
+    if (i >= it->second.size()) {
+        errorLine(fn + "out of range : " + std::to_string(i) + ", " + key);
+        return 0.0;
+    }
+    return it->second[i];
+}
+
+UInt4 TulvParamSet::getVectorSize(const std::string& key) const {
+    if (vectorMap.empty()) return 0;
+    std::map<std::string, std::vector<Double> >::const_iterator it = vectorMap.find(key);
+    if (it == vectorMap.end()) {
+        errorLine("Error: TulvParamSet::getDouble(const std::string&, const UInt4): the vector with specified key not "
+                  "found: " + key);
+        return 0;
+    }
+    return static_cast<UInt4>(it->second.size());
+}
+
+std::vector<std::vector<Double> > TulvParamSet::getMatrix(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getMatrix(const std::string&): ";
+    if (matrixMap.empty()) {
+        errorLine(fn + "no matrix registed: " + key);
+        return std::vector<std::vector<Double> >();
+    }
+    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
+    if (it == matrixMap.end()) {
+        errorLine(fn + "the matrix with the specified key not found: " + key);
+        return std::vector<std::vector<Double> >();
+    }
+    return it->second;
+}
+
+Double TulvParamSet::getDouble(const std::string& key, UInt4 row, UInt4 col) const {
+    const std::string fn = "Error: TulvParamSet::getDouble(const std::string&, const UInt4, const UInt4): ";
+    if (matrixMap.empty()) {
+        errorLine(fn + "no matrix registed: " + key);
+        return 0.0;
+    }
+    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
+    if (it == matrixMap.end()) {
+        errorLine(fn + "the matrix with the specified key not found: " + key);
+        return 0.0;
+    }
+    const std::vector<std::vector<Double> >& m = it->second;
+    if (row >= m.size()) {
+        errorLine(fn + "row index id out of range: " + std::to_string(row) + ", " + key);
+        return 0.0;
+    }
+    if (col >= m.front().size()) {
+        errorLine(fn + "column index id out of range: " + std::to_string(col) + ", " + key);
+        return 0.0;
+    }
+    // A row shorter than the first one is refused by the bounds-checked read.
+    return m.at(row).at(col);
+}
+
+UInt4 TulvParamSet::getRowSize(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getRowSize(const std::string&): ";
+    if (matrixMap.empty()) {
+        errorLine(fn + "no matrix registed: " + key);
+        return 0;
+    }
+    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
+    if (it == matrixMap.end()) {
+        errorLine(fn + "the matrix with the specified key not found: " + key);
+        return 0;
+    }
+    return static_cast<UInt4>(it->second.size());
+}
+
+UInt4 TulvParamSet::getColumnSize(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getColumnSize(const std::string&): ";
+    if (matrixMap.empty()) {
+        errorLine(fn + "no matrix registed: " + key);
+        return 0;
+    }
+    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
+    if (it == matrixMap.end()) {
+        errorLine(fn + "the matrix with the specified key not found: " + key);
+        return 0;
+    }
+    return it->second.empty() ? 0 : static_cast<UInt4>(it->second.front().size());
+}
+
+TulvPeakData TulvParamSet::getPeakData(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getPeakData(const std::string &): ";
+    if (peakDataMap.empty()) {
+        errorLine(fn + "no PeakDara registed: " + key);
+        return TulvPeakData();
+    }
+    std::map<std::string, TulvPeakData>::const_iterator it = peakDataMap.find(key);
+    if (it == peakDataMap.end()) {
+        errorLine(fn + "the peak data with the specified key not found: " + key);
+        return TulvPeakData();
+    }
+    return it->second;
+}
+
+std::vector<TulvFuncBase*> TulvParamSet::getFuncList(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getFuncList(const std::string&): ";
+    if (funcListMap.empty()) {
+        errorLine(fn + "no list of functions registed: " + key);
+        return std::vector<TulvFuncBase*>();
+    }
+    std::map<std::string, std::vector<TulvFuncBase*> >::const_iterator it = funcListMap.find(key);
+    if (it == funcListMap.end()) {
+        errorLine(fn + "not foune the value with the given key: " + key);
+        return std::vector<TulvFuncBase*>();
+    }
+    return it->second;
+}
+
+std::vector<TulvFuncBase*>* TulvParamSet::getFuncListP(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getFuncList(const std::string&): ";
+    if (funcListMap.empty()) {
+        errorLine(fn + "no list of functions registed: " + key);
+        return new std::vector<TulvFuncBase*>();
+    }
+    std::map<std::string, std::vector<TulvFuncBase*> >::const_iterator it = funcListMap.find(key);
+    if (it == funcListMap.end()) {
+        errorLine(fn + "not found the value with the given key: " + key);
+        return new std::vector<TulvFuncBase*>();
+    }
+    return new std::vector<TulvFuncBase*>(it->second);
+}
+
+std::vector<std::vector<TulvFuncBase*> > TulvParamSet::getFuncMatrix(const std::string& key) const {
+    const std::string fn = "Error: TulvParamSet::getFuncMatrix(const std::string&): ";
+    if (funcMatrixMap.empty()) {
+        errorLine(fn + "no matrix of functions registed: " + key);
+        return std::vector<std::vector<TulvFuncBase*> >();
+    }
+    std::map<std::string, std::vector<std::vector<TulvFuncBase*> > >::const_iterator it = funcMatrixMap.find(key);
+    if (it == funcMatrixMap.end()) {
+        errorLine(fn + "not found the value with the given key: " + key);
+        return std::vector<std::vector<TulvFuncBase*> >();
+    }
+    return it->second;
+}
+
+// ---- keys -------------------------------------------------------------------------
+
+Bool TulvParamSet::contain(const std::string& key) const {
+    return Int4Map.count(key) || DoubleMap.count(key) || vectorMap.count(key) || matrixMap.count(key) ||
+           peakDataMap.count(key) || funcListMap.count(key) || funcMatrixMap.count(key);
+}
+
+Bool TulvParamSet::empty() const {
+    return Int4Map.empty() && DoubleMap.empty() && vectorMap.empty() && matrixMap.empty() && peakDataMap.empty() &&
+           funcListMap.empty() && funcMatrixMap.empty();
+}
+
+void TulvParamSet::erase(const std::string& key) {
+    Int4Map.erase(key);
+    DoubleMap.erase(key);
+    vectorMap.erase(key);
+    matrixMap.erase(key);
+    peakDataMap.erase(key);
+    funcListMap.erase(key);
+    funcMatrixMap.erase(key);
+}
+
+namespace {
+template <class M>
+void appendKeys(const M& map, std::vector<std::string>& keys) {
+    for (typename M::const_iterator it = map.begin(); it != map.end(); ++it) keys.push_back(it->first);
+}
+}  // namespace
+
+std::vector<std::string> TulvParamSet::getKeyList() const {
+    for (const char* m : {"", " BoolMap", " Int4Map", " UInt4Map", " DoubleMap", " vectorMap", " matrixMap",
+                          " peakDataMap", " funcListMap", " funcMatrixMap"})
+        std::cout << "Debug TulvParamSet::getKeyLis()" << m << std::endl;
+    std::vector<std::string> keys;
+    appendKeys(Int4Map, keys);
+    appendKeys(DoubleMap, keys);
+    appendKeys(vectorMap, keys);
+    appendKeys(matrixMap, keys);
+    appendKeys(peakDataMap, keys);
+    appendKeys(funcListMap, keys);
+    appendKeys(funcMatrixMap, keys);
+    return keys;
+}
+
+// ---- dump ---------------------------------------------------------------------------
+
+namespace {
+
+unsigned long digits(unsigned long n) {
+    return n == 0 ? 1 : static_cast<unsigned long>(std::log10(static_cast<double>(n)) + 1);
+}
+
+// printf into a string; the format is built at run time from the widths,
+// so its length follows the keys rather than a fixed buffer.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    va_list a;
+    va_start(a, fmt);
+    va_list b;
+    va_copy(b, a);
+    const int n = std::vsnprintf(nullptr, 0, fmt, a);
+    va_end(a);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&s[0], s.size() + 1, fmt, b);
+    va_end(b);
+    return s;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+template <class... A>
+std::string formatBuilt(const std::string& fmt, A... args) {
+    const int n = std::snprintf(nullptr, 0, fmt.c_str(), args...);
+    std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::snprintf(&s[0], s.size() + 1, fmt.c_str(), args...);
+    return s;
+}
+#pragma GCC diagnostic pop
+
+template <class M>
+unsigned long keyWidth(const M& map) {
+    size_t k = 3;
+    for (typename M::const_iterator it = map.begin(); it != map.end(); ++it) k = std::max(k, it->first.size());
+    return k;
+}
+
+// Rows and first-row lengths of a matrix-valued map, as digit counts.
+template <class M>
+void matrixWidths(const M& map, unsigned long& r, unsigned long& c) {
+    size_t rows = 0, cols = 0;
+    for (typename M::const_iterator it = map.begin(); it != map.end(); ++it) {
+        rows = std::max(rows, it->second.size());
+        if (!it->second.empty()) cols = std::max(cols, it->second.front().size());
+    }
+    r = digits(rows);
+    c = digits(cols);
+}
+
+}  // namespace
+
+void TulvParamSet::dump() const {
+    message("%s\n", "Parameter Set");
+    const char* blank = " ";
+    bool first = true;
+    auto title = [&](const char* t) {
+        if (!first) message("\n");
+        first = false;
+        message("%4s%s\n", blank, t);
+    };
+    if (!Int4Map.empty()) {
+        title("Int4 type parameter(s)");
+        const unsigned long k = keyWidth(Int4Map);
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%10s\n", k), blank, blank, "key", "value");
+        const std::string line = format("%%4s%%4s%%-%lus %%10d\n", k);
+        for (const auto& kv : Int4Map) out += formatBuilt(line, blank, blank, kv.first.c_str(), kv.second);
+        message("%s", out.c_str());
+    }
+    if (!DoubleMap.empty()) {
+        title("Double type parameter(s)");
+        const unsigned long k = keyWidth(DoubleMap);
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%23s\n", k), blank, blank, "key", "value");
+        const std::string line = format("%%4s%%4s%%-%lus %%23.15e\n", k);
+        for (const auto& kv : DoubleMap) out += formatBuilt(line, blank, blank, kv.first.c_str(), kv.second);
+        message("%s", out.c_str());
+    }
+    if (!vectorMap.empty()) {
+        title("Double type std::vector(s)");
+        const unsigned long k = keyWidth(vectorMap);
+        size_t most = 0;
+        for (const auto& kv : vectorMap) most = std::max(most, kv.second.size());
+        const unsigned long s = std::max(4UL, digits(most));
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "value");
+        const std::string line = format("%%4s%%4s%%-%lus %%%lud %%s", k, s);
+        for (const auto& kv : vectorMap) {
+            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<int>(kv.second.size()), "(");
+            for (Double v : kv.second) out += format(" %g", v);
+            out += ")\n";
+        }
+        message("%s", out.c_str());
+    }
+    if (!matrixMap.empty()) {
+        title("Double type matrix(s)");
+        const unsigned long k = keyWidth(matrixMap);
+        unsigned long r = 0, c = 0;
+        matrixWidths(matrixMap, r, c);
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, std::max(4UL, r + c + 1)), blank,
+                                      blank, "key", "size", "matrix");
+        const std::string line = format("%%4s%%4s%%-%lus %%%lulu*%%%lulu %%s", k, r, c);
+        for (const auto& kv : matrixMap) {
+            const unsigned long cols = kv.second.empty() ? 0 : kv.second.front().size();
+            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()),
+                               cols, "(");
+            for (const std::vector<Double>& row : kv.second) {
+                out += " (";
+                for (Double v : row) out += format(" %g", v);
+                out += ")";
+            }
+            out += ")\n";
+        }
+        message("%s", out.c_str());
+    }
+    if (!peakDataMap.empty()) {
+        title("Peak Data");
+        const unsigned long k = keyWidth(peakDataMap);
+        UInt4 most = 0;
+        for (const auto& kv : peakDataMap) most = std::max(most, kv.second.size());
+        const unsigned long s = std::max(4UL, digits(most));
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "Peaks");
+        const std::string line = format("%%4s%%4s%%-%lus %%%lulu %%s", k, s);
+        for (const auto& kv : peakDataMap) {
+            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), "(");
+            for (UInt4 i = 0; i < kv.second.size(); ++i) {
+                out += " (";
+                for (Double v : kv.second.getPeak(i).toFullVector()) out += format(" %g", v);
+                out += ")";
+            }
+            out += ")\n";
+        }
+        message("%s", out.c_str());
+    }
+    if (!funcListMap.empty()) {
+        title("List of Functions");
+        const unsigned long k = keyWidth(funcListMap);
+        size_t most = 0;
+        for (const auto& kv : funcListMap) most = std::max(most, kv.second.size());
+        const unsigned long s = std::max(4UL, digits(most));
+        std::string out =
+            formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "functions");
+        const std::string line = format("%%4s%%4s%%-%lus %%%lulu %%s", k, s);
+        for (const auto& kv : funcListMap) {
+            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), "(");
+            for (const TulvFuncBase* f : kv.second) out += " " + (f ? f->getSymbol() : std::string("(null)"));
+            out += ")\n";
+        }
+        message("%s", out.c_str());
+    }
+    if (!funcMatrixMap.empty()) {
+        title("Set of Functions List");
+        const unsigned long k = keyWidth(funcMatrixMap);
+        unsigned long r = 0, c = 0;
+        matrixWidths(funcMatrixMap, r, c);
+        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, std::max(4UL, r + c + 1)), blank,
+                                      blank, "key", "size", "set(s) of lists");
+        const std::string line = format("%%4s%%4s%%-%lus %%%lulu*%%%lulu %%s", k, r, c);
+        for (const auto& kv : funcMatrixMap) {
+            const unsigned long cols = kv.second.empty() ? 0 : kv.second.front().size();
+            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()),
+                               cols, "(");
+            for (const std::vector<TulvFuncBase*>& row : kv.second) {
+                out += " (";
+                for (const TulvFuncBase* f : row) out += " " + (f ? f->getSymbol() : std::string("(null)"));
+                out += ")";
+            }
+            out += ")\n";
+        }
+        message("%s", out.c_str());
+        return;  // the last section has no closing empty line
+    }
+    if (!first) message("\n");
+}
