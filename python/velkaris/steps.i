@@ -124,3 +124,11 @@ VELKARIS_STEPS_KEEP_TARGET(HistogramBinToPoint::HistogramBinToPoint)
     self._target = args[0]
 %}
 %include "reduction/steps/VelkarisContainerTextConverter.hh"
+%{
+#include "reduction/steps/NxspeFileIO.hh"
+%}
+// The matrix given to SetData stays alive with the object.
+%pythonappend NxspeFileIO::SetData %{
+    self._target = ECM
+%}
+%include "reduction/steps/NxspeFileIO.hh"
