@@ -27,5 +27,6 @@
 %include "velkaris/conversion.i"
 %include "velkaris/readoutconv.i"
 %include "velkaris/steps.i"
+%include "velkaris/pdf.i"
 %include "velkaris/frontend.i"
 %include "velkaris/monitor.i"
