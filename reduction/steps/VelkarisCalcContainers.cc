@@ -236,7 +236,7 @@ Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Doub
     }
     const UInt4 nArrays = A->PutSize();
     target->Allocate(nArrays);
-    omp_set_num_threads(static_cast<int>(_NumOfMulTh));
+    if (_NumOfMulTh > 0) omp_set_num_threads(static_cast<int>(_NumOfMulTh));
 
     for (UInt4 j = 0; j < nArrays; ++j) {
         ElementContainerArray* arrA = A->PutPointer(j);
