@@ -27,6 +27,7 @@
 %include "velkaris/conversion.i"
 %include "velkaris/readoutconv.i"
 %include "velkaris/steps.i"
+%include "velkaris/pdf.i"
 %include "velkaris/frontend.i"
 %include "velkaris/monitor.i"
 %include "velkaris/projection.i"

@@ -110,3 +110,31 @@ VELKARIS_STEPS_KEEP_TARGET(HistogramBinToPoint::HistogramBinToPoint)
 #include "reduction/steps/VelkarisDetectorEfficiencyCorrection.hh"
 %}
 %include "reduction/steps/VelkarisDetectorEfficiencyCorrection.hh"
+// ---- weighted container arithmetic, NXSPE and container text files ----------
+%{
+#include "reduction/steps/VelkarisCalcContainers.hh"
+%}
+%include "reduction/steps/VelkarisCalcContainers.hh"
+%{
+#include "reduction/steps/VelkarisContainerTextConverter.hh"
+%}
+// The file handles of the block writers stay in C++.
+%ignore VelkarisContainerTextConverter::_SaveEC;
+%ignore VelkarisContainerTextConverter::_SaveECA;
+%ignore VelkarisContainerTextConverter::_SaveECM;
+// A target set by the constructor or SetTarget stays alive with the converter.
+%pythonappend VelkarisContainerTextConverter::VelkarisContainerTextConverter %{
+    self._target = args[0] if args else None
+%}
+%pythonappend VelkarisContainerTextConverter::SetTarget %{
+    self._target = args[0]
+%}
+%include "reduction/steps/VelkarisContainerTextConverter.hh"
+%{
+#include "reduction/steps/NxspeFileIO.hh"
+%}
+// The matrix given to SetData stays alive with the object.
+%pythonappend NxspeFileIO::SetData %{
+    self._target = ECM
+%}
+%include "reduction/steps/NxspeFileIO.hh"

@@ -1,0 +1,349 @@
+#include "reduction/steps/VelkarisCalcContainers.hh"
+
+#include "reduction/environment/VelkarisEnvironment.hh"
+#include "reduction/environment/VelkarisLogger.hh"
+
+#include <omp.h>
+
+#include <cmath>
+
+namespace {
+
+const std::string kInvalidOperator = "CalcContainers >> operator is invalid.";
+const std::string kCountsDiffer = "CalcContainers >> The Number of Containers in Arguments are different.";
+
+// One bin of the filling forms. A stored negative error of either operand
+// marks the bin whatever the coefficients' signs.
+inline void CalcBin(UInt4 code, Double c1, Double yA, Double eA, Double c2, Double yB, Double eB, Double& y,
+                    Double& e) {
+    const bool marked = (eA < 0.0) || (eB < 0.0);
+    switch (code) {
+    case 1:
+        y = c1 * yA + c2 * yB;
+        e = std::sqrt((c1 * eA) * (c1 * eA) + (c2 * eB) * (c2 * eB));
+        break;
+    case 2:
+        y = c1 * yA - c2 * yB;
+        e = std::sqrt((c1 * eA) * (c1 * eA) + (c2 * eB) * (c2 * eB));
+        break;
+    case 3: {
+        const Double p = (c1 * yA) * (c2 * eB);
+        const Double q = (c2 * yB) * (c1 * eA);
+        y = (c1 * yA) * (c2 * yB);
+        e = std::sqrt(p * p + q * q);
+        break;
+    }
+    default: {
+        const Double d = c2 * yB;
+        if (d == 0.0) {
+            y = 0.0;
+            e = -1.0;
+            return;
+        }
+        const Double p = (c1 * yA) * (c2 * eB);
+        const Double q = d * (c1 * eA);
+        y = (c1 * yA) / d;
+        e = std::sqrt(p * p + q * q) * ((1.0 / d) / d);
+        break;
+    }
+    }
+    if (marked) e = -e;
+}
+
+}  // namespace
+
+VelkarisCalcContainers::VelkarisCalcContainers() : _NumOfMulTh(VelkarisGetNumOfMulTh()), _st(new StringTools()) {}
+
+VelkarisCalcContainers::~VelkarisCalcContainers() { delete _st; }
+
+UInt4 VelkarisCalcContainers::CheckOperator(std::string ope) {
+    if (ope == "+") return 1;
+    if (ope == "-") return 2;
+    if (ope == "*") return 3;
+    if (ope == "/") return 4;
+    return 0;
+}
+
+ElementContainer VelkarisCalcContainers::_CombinePair(Double c1, const ElementContainer& a, UInt4 code,
+                                                      const ElementContainer& scaledB) {
+    ElementContainer r = a.Mul(c1);
+    switch (code) {
+    case 1: r += scaledB; break;
+    case 2: r -= scaledB; break;
+    case 3: r *= scaledB; break;
+    default: r /= scaledB; break;
+    }
+    return r;
+}
+
+ElementContainer VelkarisCalcContainers::CalcContainers(Double c1, ElementContainer* A, std::string ope, Double c2,
+                                                        ElementContainer* B) {
+    const UInt4 code = CheckOperator(ope);
+    if (code == 0 || A == NULL || B == NULL) {
+        VelkarisError(kInvalidOperator, false);
+        return ElementContainer();
+    }
+    return _CombinePair(c1, *A, code, B->Mul(c2));
+}
+
+ElementContainerArray VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerArray* A, std::string ope,
+                                                             Double c2, ElementContainerArray* B) {
+    ElementContainerArray ret;
+    const UInt4 code = CheckOperator(ope);
+    if (code == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
+        VelkarisError(kCountsDiffer, false);
+        return ret;
+    }
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainer* a = A->PutPointer(i);
+        ElementContainer* b = B->PutPointer(i);
+        if (a == NULL || b == NULL) continue;
+        ret.Add(_CombinePair(c1, *a, code, b->Mul(c2)));
+    }
+    return ret;
+}
+
+ElementContainerArray VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerArray* A, std::string ope,
+                                                             Double c2, ElementContainer* B) {
+    ElementContainerArray ret;
+    const UInt4 code = CheckOperator(ope);
+    if (code == 0 || A == NULL || B == NULL) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    const ElementContainer scaledB = B->Mul(c2);
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainer* a = A->PutPointer(i);
+        if (a == NULL) continue;
+        ret.Add(_CombinePair(c1, *a, code, scaledB));
+    }
+    return ret;
+}
+
+ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,
+                                                              Double c2, ElementContainerMatrix* B) {
+    ElementContainerMatrix ret;
+    if (CheckOperator(ope) == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
+        VelkarisError(kCountsDiffer, false);
+        return ret;
+    }
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainerArray* a = A->PutPointer(i);
+        ElementContainerArray* b = B->PutPointer(i);
+        if (a == NULL || b == NULL) {
+            ret.Add(ElementContainerArray());
+            continue;
+        }
+        ret.Add(CalcContainers(c1, a, ope, c2, b));
+    }
+    return ret;
+}
+
+ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,
+                                                              Double c2, ElementContainerArray* B) {
+    ElementContainerMatrix ret;
+    if (CheckOperator(ope) == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
+        VelkarisError(kCountsDiffer, false);
+        return ret;
+    }
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainerArray* a = A->PutPointer(i);
+        ElementContainer* b = B->PutPointer(i);
+        if (a == NULL || b == NULL) {
+            ret.Add(ElementContainerArray());
+            continue;
+        }
+        ret.Add(CalcContainers(c1, a, ope, c2, b));
+    }
+    return ret;
+}
+
+ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,
+                                                              Double c2, ElementContainer* B) {
+    ElementContainerMatrix ret;
+    if (CheckOperator(ope) == 0 || A == NULL || B == NULL) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainerArray* a = A->PutPointer(i);
+        ret.Add(a == NULL ? ElementContainerArray() : CalcContainers(c1, a, ope, c2, B));
+    }
+    return ret;
+}
+
+ElementContainer* VelkarisCalcContainers::_FillPair(Double c1, ElementContainer* a, UInt4 code, Double c2,
+                                                    ElementContainer* b, bool copyOthers) {
+    const std::string xk = a->PutXKey(), yk = a->PutYKey(), ek = a->PutEKey();
+    const std::vector<Double>* xa = a->PutP(xk);
+    const std::vector<Double>* ya = a->PutP(yk);
+    const std::vector<Double>* ea = a->PutP(ek);
+    const std::vector<Double>* yb = b->PutP(b->PutYKey());
+    const std::vector<Double>* eb = b->PutP(b->PutEKey());
+    if (xa == NULL || ya == NULL || ea == NULL || yb == NULL || eb == NULL) return NULL;
+
+    const size_t n = xa->size();
+    // Point data (x as long as y) keep every point; histograms have n-1 bins.
+    const size_t m = (n > 0 && ya->size() == n) ? n : (n > 0 ? n - 1 : 0);
+    if (ya->size() < m || ea->size() < m || yb->size() < m || eb->size() < m) return NULL;
+
+    std::vector<Double> y(m, 0.0), e(m, 0.0);
+    for (size_t i = 0; i < m; ++i) CalcBin(code, c1, (*ya)[i], (*ea)[i], c2, (*yb)[i], (*eb)[i], y[i], e[i]);
+
+    ElementContainer* r = new ElementContainer(a->PutHeader());
+    r->Add(xk, *xa, a->PutUnit(xk));
+    r->Add(yk, y, a->PutUnit(yk));
+    r->Add(ek, e, a->PutUnit(ek));
+    r->SetKeys(xk, yk, ek);
+    if (copyOthers) {
+        const std::vector<std::string> keys = a->PutKeys();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == xk || keys[i] == yk || keys[i] == ek) continue;
+            r->Add(keys[i], a->Put(keys[i]), a->PutUnit(keys[i]));
+        }
+    }
+    return r;
+}
+
+Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Double c1, ElementContainerMatrix* A,
+                                            std::string ope, Double c2, ElementContainerMatrix* B) {
+    if (target == NULL || A == NULL || B == NULL) return false;
+    if (A->PutSize() != B->PutSize()) {
+        VelkarisError("CalcContainers >> ECM sizes are dirrerent", false);
+        return false;
+    }
+    const UInt4 code = CheckOperator(ope);
+    if (code == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return false;
+    }
+    // Emptying the target first would destroy an operand that it is.
+    if (target == A || target == B) {
+        VelkarisError("CalcContainers >> target must not be one of the operands", false);
+        return false;
+    }
+    const UInt4 nArrays = A->PutSize();
+    target->Allocate(nArrays);
+    if (_NumOfMulTh > 0) omp_set_num_threads(static_cast<int>(_NumOfMulTh));
+
+    for (UInt4 j = 0; j < nArrays; ++j) {
+        ElementContainerArray* arrA = A->PutPointer(j);
+        ElementContainerArray* arrB = B->PutPointer(j);
+        if (arrA == NULL || arrB == NULL || arrA->PutSize() != arrB->PutSize()) {
+            VelkarisError("CalcContainers >> ECM(" + _st->UInt4ToString(j) + ") sizes are different", false);
+            target->Resize(j);
+            return false;
+        }
+        const UInt4 m = arrA->PutSize();
+        ElementContainerArray* out = new ElementContainerArray(arrA->PutHeader());
+        out->Allocate(m);
+        for (UInt4 k = 0; k < m; ++k) {
+            ElementContainer* a = arrA->PutPointer(k);
+            ElementContainer* b = arrB->PutPointer(k);
+            ElementContainer* r = NULL;
+            const std::string where = "CalcContainers >> ECM(" + _st->UInt4ToString(j) + "," + _st->UInt4ToString(k);
+            if (a == NULL || b == NULL || a->PutSize(a->PutXKey()) != b->PutSize(b->PutXKey())) {
+                VelkarisError(where + ") sizes are different", false);
+            } else if ((r = _FillPair(c1, a, code, c2, b, true)) == NULL) {
+                VelkarisError(where + ") vectors are missing or too short", false);
+            }
+            if (r == NULL) {
+                delete out;
+                target->Resize(j);
+                return false;
+            }
+            out->Set(k, r);
+        }
+        target->Set(j, out);
+    }
+    return true;
+}
+
+Bool VelkarisCalcContainers::CalcContainers(ElementContainerArray* target, Double c1, ElementContainerArray* A,
+                                            std::string ope, Double c2, ElementContainerArray* B) {
+    if (target == NULL || A == NULL || B == NULL) return false;
+    if (A->PutSize() != B->PutSize()) {
+        VelkarisError("CalcContainers >> ECA sizes are different", false);
+        return false;
+    }
+    const UInt4 code = CheckOperator(ope);
+    if (code == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return false;
+    }
+    if (target == A || target == B) {
+        VelkarisError("CalcContainers >> target must not be one of the operands", false);
+        return false;
+    }
+    const UInt4 n = A->PutSize();
+    target->Allocate(n);
+    for (UInt4 i = 0; i < n; ++i) {
+        ElementContainer* a = A->PutPointer(i);
+        ElementContainer* b = B->PutPointer(i);
+        ElementContainer* r = NULL;
+        const std::string where = "CalcContainers >> ECA(" + _st->UInt4ToString(i);
+        if (a == NULL || b == NULL || a->PutSize(a->PutXKey()) != b->PutSize(b->PutXKey())) {
+            VelkarisError(where + ") sizes are different", false);
+        } else if ((r = _FillPair(c1, a, code, c2, b, false)) == NULL) {
+            VelkarisError(where + ") vectors are missing or too short", false);
+        }
+        if (r == NULL) {
+            target->Resize(i);
+            return false;
+        }
+        target->Set(i, r);
+    }
+    return true;
+}
+
+Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Double c1, ElementContainerMatrix* A,
+                                            Double pow1, std::string ope, Double c2, ElementContainerMatrix* B,
+                                            Double pow2) {
+    if (!(pow1 > 0.0) || !(pow2 > 0.0)) {
+        VelkarisError("CalcContainers >> argument pow1 and pow2 must be over 0.0.", false);
+        return false;
+    }
+    if (target == NULL || A == NULL || B == NULL) return false;
+    if (target == A || target == B) {
+        VelkarisError("CalcContainers >> target must not be one of the operands", false);
+        return false;
+    }
+    ElementContainerMatrix* pa = new ElementContainerMatrix(A->Pow(pow1));
+    ElementContainerMatrix* pb = new ElementContainerMatrix(B->Pow(pow2));
+    const Bool ok = CalcContainers(target, c1, pa, ope, c2, pb);
+    delete pa;
+    delete pb;
+    return ok;
+}
+
+Bool VelkarisCalcContainers::CalcContainers(ElementContainerArray* target, Double c1, ElementContainerArray* A,
+                                            Double pow1, std::string ope, Double c2, ElementContainerArray* B,
+                                            Double pow2) {
+    if (!(pow1 > 0.0) || !(pow2 > 0.0)) {
+        VelkarisError("CalcContainers >> argument pow1 and pow2 must be over 0.0.", false);
+        return false;
+    }
+    if (target == NULL || A == NULL || B == NULL) return false;
+    if (target == A || target == B) {
+        VelkarisError("CalcContainers >> target must not be one of the operands", false);
+        return false;
+    }
+    ElementContainerArray* pa = new ElementContainerArray(A->Pow(pow1));
+    ElementContainerArray* pb = new ElementContainerArray(B->Pow(pow2));
+    const Bool ok = CalcContainers(target, c1, pa, ope, c2, pb);
+    delete pa;
+    delete pb;
+    return ok;
+}
