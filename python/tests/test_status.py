@@ -140,3 +140,17 @@ def test_date_time_texts():
     assert c.StructTimeToStringTime(t, "/") == "2014/05/21 01:02:03"
     assert c.StringDateToUInt4("2014/5/21 7") == (0, 2014, 5, 21, 7)
     assert c.StringDateToUInt4("2014-5-21 7")[0] == 2**32 - 1
+
+
+def test_image_client_saves_current_image(tmp_path, capfd):
+    server = StandIn(b"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n\x89PNG")
+    client = yxa.AcquireNeutronSourceImageInformation("127.0.0.1:%d" % server.port, False)
+    assert client.SetSavePath(str(tmp_path / "img")) == 0
+    client.GetImageInformation("BP")
+    server.close()
+    assert (tmp_path / "img" / "BP.png").read_bytes() == b"\x89PNG\n"
+    assert server.request.startswith(b"GET /YXA/Image/BP.png HTTP/1.0\r\n")
+    assert "save image file : %s/BP.png\n" % (tmp_path / "img") in capfd.readouterr().out
+    assert client.PutImagePath("CT01", 2014, 5, 21, 7) == "/YXA/cgi/image/2014/5/21/2014-05-21T07_59CT.jpg"
+    client.GetImageInformation("/YXA/../etc/passwd")
+    assert capfd.readouterr().out == "/YXA/../etc/passwd is an invalid keyword!\n"

@@ -1,7 +1,7 @@
 // ---- neutron-source status client ------------------------------------------
 %{
 #include <ctime>
-#include "facility/status/AcquireNeutronSourceInformationControlBase.hh"
+#include "facility/status/AcquireNeutronSourceImageInformation.hh"
 
 // Calls that wait on the network or the pacing clock run without the
 // interpreter lock.
@@ -80,6 +80,7 @@ YXA_STATUS_NOGIL(AcquireNeutronSourceInformationBase::SendRequestHTTP)
 YXA_STATUS_NOGIL(AcquireNeutronSourceInformationBase::SendRequestHTTPS)
 YXA_STATUS_NOGIL(AcquireNeutronSourceInformationBase::RecvReply)
 YXA_STATUS_NOGIL(AcquireNeutronSourceInformationControlBase::AcquireControl)
+YXA_STATUS_NOGIL(AcquireNeutronSourceImageInformation::GetImageInformation)
 
 %pythonappend AcquireNeutronSourceInformationControlBase::StringDateToUInt4 %{
     val = tuple(val)
@@ -87,6 +88,7 @@ YXA_STATUS_NOGIL(AcquireNeutronSourceInformationControlBase::AcquireControl)
 
 %include "facility/status/AcquireNeutronSourceInformationBase.hh"
 %include "facility/status/AcquireNeutronSourceInformationControlBase.hh"
+%include "facility/status/AcquireNeutronSourceImageInformation.hh"
 
 %clear std::string& request, std::string& reply, std::string& received, std::string& body;
 %clear UInt4& year, UInt4& month, UInt4& day, UInt4& hour;
