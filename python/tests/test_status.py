@@ -154,3 +154,13 @@ def test_image_client_saves_current_image(tmp_path, capfd):
     assert client.PutImagePath("CT01", 2014, 5, 21, 7) == "/YXA/cgi/image/2014/5/21/2014-05-21T07_59CT.jpg"
     client.GetImageInformation("/YXA/../etc/passwd")
     assert capfd.readouterr().out == "/YXA/../etc/passwd is an invalid keyword!\n"
+
+
+def test_text_client_builds_requests(capfd):
+    c = yxa.AcquireNeutronSourceTextInformation("status.example", False)
+    c.SetFilePath(c.PutCgiPath("CT8"))
+    assert c.PutStepKey("CT8", 3600) == "hour"
+    assert c.SetRequestMessage("CT8", "2018/12/09 00:00:00", "2018/12/10 00:00:00", "hour") == 0
+    assert c.PutRequestMessage().startswith(
+        "POST /YXA/cgi/CTdataRead6.6cp.pl HTTP/1.0\r\nHost: status.example\r\nContent-Length: 85\r\n\r\n")
+    assert c.SetRequestMessage("CT8", "2018/12/09 00:00:00;x", "2018/12/10 00:00:00", "hour") == -1

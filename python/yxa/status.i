@@ -2,6 +2,7 @@
 %{
 #include <ctime>
 #include "facility/status/AcquireNeutronSourceImageInformation.hh"
+#include "facility/status/AcquireNeutronSourceTextInformation.hh"
 
 // Calls that wait on the network or the pacing clock run without the
 // interpreter lock.
@@ -89,6 +90,7 @@ YXA_STATUS_NOGIL(AcquireNeutronSourceImageInformation::GetImageInformation)
 %include "facility/status/AcquireNeutronSourceInformationBase.hh"
 %include "facility/status/AcquireNeutronSourceInformationControlBase.hh"
 %include "facility/status/AcquireNeutronSourceImageInformation.hh"
+%include "facility/status/AcquireNeutronSourceTextInformation.hh"
 
 %clear std::string& request, std::string& reply, std::string& received, std::string& body;
 %clear UInt4& year, UInt4& month, UInt4& day, UInt4& hour;
