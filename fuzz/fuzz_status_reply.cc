@@ -1,6 +1,6 @@
-// Arbitrary bytes as a status-server reply: the body cutter and the
+// Arbitrary bytes as a status-server reply: the body cutters and the
 // date-time readers of the status client.
-#include "facility/status/AcquireNeutronSourceInformationControlBase.hh"
+#include "facility/status/AcquireNeutronSourceTextInformation.hh"
 
 #include <dirent.h>
 
@@ -33,10 +33,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static AcquireNeutronSourceInformationControlBase* client = new AcquireNeutronSourceInformationControlBase();
+    static AcquireNeutronSourceTextInformation* client = new AcquireNeutronSourceTextInformation("127.0.0.1");
     std::string reply(reinterpret_cast<const char*>(data), size), body;
     const Int4 n = client->SplitBodyData(reply, body);
     if (n > 0 && static_cast<size_t>(n) != body.size()) __builtin_trap();
+    std::string info;
+    client->SplitValueData(reply, info);
+    client->SplitBeamOffData(reply, info);
+    client->ReplaceStr(reply, "<br>", "<BR>");
     tm t{};
     client->StringTimeToStructTime(reply, "/", &t);
     UInt4 y, m, d, h;

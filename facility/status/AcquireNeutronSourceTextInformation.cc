@@ -126,3 +126,77 @@ Int4 AcquireNeutronSourceTextInformation::SetRequestMessage(const std::string Ke
     }
     return 0;
 }
+
+UInt4 AcquireNeutronSourceTextInformation::SplitValueData(const std::string& body_data, std::string& info_data) {
+    std::size_t head = body_data.find("<BR>date,");
+    std::size_t headLen = 9;
+    if (head == std::string::npos) {
+        head = body_data.find("protons]");
+        headLen = 8;
+    }
+    if (head == std::string::npos) return 0;
+    const std::size_t end = body_data.find("<BR>\n", head + headLen);
+    if (end == std::string::npos) return 0;
+    info_data = body_data.substr(end + 5);
+    const UInt4 n = static_cast<UInt4>(info_data.size());
+    if (_Debug) {
+        std::cout << "info_data in SplitValueData" << std::endl;
+        std::cout << "info length " << n << std::endl << info_data << std::endl;
+    }
+    return n;
+}
+
+UInt4 AcquireNeutronSourceTextInformation::SplitBeamOffData(const std::string& body_data, std::string& info_data) {
+    const std::size_t at = body_data.find("<BR>\n<BR>");
+    if (at == std::string::npos) return 0;
+    info_data = body_data.substr(at + 9);
+    const UInt4 n = static_cast<UInt4>(info_data.size());
+    if (_Debug) {
+        std::cout << "info_data in SplitBeamOffData" << std::endl;
+        std::cout << "info length " << n << std::endl << info_data << std::endl;
+    }
+    return n;
+}
+
+void AcquireNeutronSourceTextInformation::ReplaceStr(std::string& str, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    std::string out;
+    out.reserve(str.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t at = str.find(from, pos);
+        if (at == std::string::npos) break;
+        out.append(str, pos, at - pos);
+        out += to;
+        pos = at + from.size();
+    }
+    out.append(str, pos, std::string::npos);
+    str.swap(out);
+}
+
+std::vector<std::string> AcquireNeutronSourceTextInformation::PutTextFirstInformation() {
+    std::vector<std::string> v;
+    for (const auto& e : _BeamEvents) v.push_back(e.first);
+    if (v.empty()) v.push_back(" ");
+    return v;
+}
+
+std::vector<std::string> AcquireNeutronSourceTextInformation::PutTextSecondInformation() {
+    std::vector<std::string> v;
+    for (const auto& e : _BeamEvents) v.push_back(e.second);
+    if (v.empty()) v.push_back(" ");
+    return v;
+}
+
+std::vector<Double> AcquireNeutronSourceTextInformation::ConvertProtonToCurrent(std::vector<Double> proton,
+                                                                                const Int4 bin) {
+    if (proton.empty() || bin < 1) return std::vector<Double>(1, -1.0);
+    for (Double& p : proton) p = (bin == 1 ? p : p / bin) * 1.602e-7;
+    return proton;
+}
+
+std::vector<Double> AcquireNeutronSourceTextInformation::ConvertCurrentToBeampower(std::vector<Double> Current) {
+    if (Current.empty()) return std::vector<Double>(1, -1.0);
+    for (Double& c : Current) c *= 3e9;
+    return Current;
+}

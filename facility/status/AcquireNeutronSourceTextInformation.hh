@@ -33,6 +33,20 @@ public:
                            const std::string StepKey);
     std::string PutRequestMessage() const { return _RequestMessage; }
 
+    // Reply bodies: the text after the header row of a value reply, or after
+    // the beam-status marker; 0 (info_data unchanged) when not found.
+    UInt4 SplitValueData(const std::string& body_data, std::string& info_data);
+    UInt4 SplitBeamOffData(const std::string& body_data, std::string& info_data);
+    // Linear in the text; an empty pattern changes nothing.
+    void ReplaceStr(std::string& str, const std::string& from, const std::string& to);
+    std::vector<std::string> PutDateBinInformation() { return _Dates; }
+    std::vector<std::string> PutTimeBinInformation() { return _Times; }
+    std::vector<std::string> PutTextFirstInformation();
+    std::vector<std::string> PutTextSecondInformation();
+    std::vector<UInt4> PutShotsCounts() { return _ShotCounts; }
+    std::vector<Double> ConvertProtonToCurrent(std::vector<Double> proton, const Int4 bin);
+    std::vector<Double> ConvertCurrentToBeampower(std::vector<Double> Current);
+
 protected:
 #ifndef SWIG
     std::ostringstream _RequestLine;

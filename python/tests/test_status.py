@@ -8,6 +8,7 @@ import threading
 
 import pytest
 
+import KoltaCore as kc
 import KoltaYXA as yxa
 
 OK = b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nab\x00cd"
@@ -164,3 +165,17 @@ def test_text_client_builds_requests(capfd):
     assert c.PutRequestMessage().startswith(
         "POST /YXA/cgi/CTdataRead6.6cp.pl HTTP/1.0\r\nHost: status.example\r\nContent-Length: 85\r\n\r\n")
     assert c.SetRequestMessage("CT8", "2018/12/09 00:00:00;x", "2018/12/10 00:00:00", "hour") == -1
+
+
+def test_text_client_splits_and_converts(capfd):
+    c = yxa.AcquireNeutronSourceTextInformation("127.0.0.1", False)
+    assert c.SplitValueData("<BR>date,tag,h2in<BR>\nrow<BR>\n") == (8, "row<BR>\n")
+    assert c.SplitBeamOffData("x<BR>\n<BR>a,b<BR>\n")[0] == 8
+    assert c.ReplaceStr("x<br>y", "<br>", "<BR>") == "x<BR>y"
+    cur = c.ConvertProtonToCurrent(kc.VecDouble([2.0, 4.0]), 2)
+    assert type(cur).__name__ == "VecDouble"
+    assert list(cur) == pytest.approx([1.602e-7, 3.204e-7])
+    assert list(c.ConvertCurrentToBeampower(cur)) == pytest.approx([480.6, 961.2])
+    firsts = c.PutTextFirstInformation()
+    assert type(firsts).__name__ == "StringVector" and list(firsts) == [" "]
+    assert list(c.PutShotsCounts()) == [0, 0, 0]

@@ -87,10 +87,41 @@ YXA_STATUS_NOGIL(AcquireNeutronSourceImageInformation::GetImageInformation)
     val = tuple(val)
 %}
 
+// Result vectors come back as wrapped vectors the script owns.
+%define YXA_STATUS_VECTOR_OUT(T, METHOD)
+%typemap(out) std::vector<T> AcquireNeutronSourceTextInformation::METHOD {
+  $result = SWIG_NewPointerObj(new std::vector<T>(std::move($1)), $descriptor(std::vector<T>*), SWIG_POINTER_OWN);
+}
+%enddef
+YXA_STATUS_VECTOR_OUT(std::string, PutDateBinInformation)
+YXA_STATUS_VECTOR_OUT(std::string, PutTimeBinInformation)
+YXA_STATUS_VECTOR_OUT(std::string, PutTextFirstInformation)
+YXA_STATUS_VECTOR_OUT(std::string, PutTextSecondInformation)
+YXA_STATUS_VECTOR_OUT(UInt4, PutShotsCounts)
+YXA_STATUS_VECTOR_OUT(Double, ConvertProtonToCurrent)
+YXA_STATUS_VECTOR_OUT(Double, ConvertCurrentToBeampower)
+
+// info_data comes back with the result: (length, text).
+%apply std::string& YXA_STATUS_TEXT_OUT { std::string& info_data };
+%typemap(in, numinputs=0) std::string& info_data (std::string temp) { $1 = &temp; }
+%typemap(in) std::string& str (std::string temp) {
+  if (YxaStatusText($input, temp) < 0) {
+    PyErr_Clear();
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum of type 'std::string &'");
+  }
+  $1 = &temp;
+}
+%typemap(argout) std::string& str {
+  Py_DECREF($result);
+  $result = PyUnicode_DecodeUTF8($1->data(), static_cast<Py_ssize_t>($1->size()), "surrogateescape");
+  if ($result == NULL) SWIG_fail;
+}
+
 %include "facility/status/AcquireNeutronSourceInformationBase.hh"
 %include "facility/status/AcquireNeutronSourceInformationControlBase.hh"
 %include "facility/status/AcquireNeutronSourceImageInformation.hh"
 %include "facility/status/AcquireNeutronSourceTextInformation.hh"
 
+%clear std::string& info_data, std::string& str;
 %clear std::string& request, std::string& reply, std::string& received, std::string& body;
 %clear UInt4& year, UInt4& month, UInt4& day, UInt4& hour;

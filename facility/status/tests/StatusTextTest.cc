@@ -74,3 +74,48 @@ TEST(StatusText, RequestMessages) {
     EXPECT_EQ(c.PutRequestMessage().find("&unit=tp"), std::string::npos);
     EXPECT_EQ(c.PutRequestMessage().back(), '0');
 }
+
+TEST(StatusText, SplittingReplacingAndConversions) {
+    CaptureStdout();
+    AcquireNeutronSourceTextInformation c("127.0.0.1");
+    GetCapturedStdout();
+    struct Case {
+        const char* name;
+        std::string body;
+        UInt4 value, beam;
+        std::string valueInfo, beamInfo;
+    } cases[] = {
+        {"date header", "<h1>x</h1><BR>date,tag,h2in<BR>\nrow1<BR>\n", 9, 0, "row1<BR>\n", "keep"},
+        {"protons header", "[10^12 protons],x<BR>\nrow<BR>\n", 8, 0, "row<BR>\n", "keep"},
+        {"header row not ended", "<BR>date,tag<BR>row", 0, 0, "keep", "keep"},
+        {"beam lines", "head<BR>\n<BR>stop,start<BR>\n", 0, 15, "keep", "stop,start<BR>\n"},
+        {"nothing", "", 0, 0, "keep", "keep"},
+    };
+    for (const Case& k : cases) {
+        std::string v = "keep", b = "keep";
+        EXPECT_EQ(c.SplitValueData(k.body, v), k.value) << k.name;
+        EXPECT_EQ(c.SplitBeamOffData(k.body, b), k.beam) << k.name;
+        EXPECT_EQ(v, k.valueInfo) << k.name;
+        EXPECT_EQ(b, k.beamInfo) << k.name;
+    }
+    std::string s = "aaa";
+    c.ReplaceStr(s, "a", "aa");
+    EXPECT_EQ(s, "aaaaaa");
+    s = "x<br>y<br>";
+    c.ReplaceStr(s, "<br>", "<BR>");
+    EXPECT_EQ(s, "x<BR>y<BR>");
+    c.ReplaceStr(s, "", "z");
+    EXPECT_EQ(s, "x<BR>y<BR>");
+
+    const std::vector<Double> cur = c.ConvertProtonToCurrent({2, 4}, 2);
+    ASSERT_EQ(cur.size(), 2u);
+    EXPECT_DOUBLE_EQ(cur[0], 1.602e-7);
+    EXPECT_DOUBLE_EQ(cur[1], 3.204e-7);
+    EXPECT_EQ(c.ConvertProtonToCurrent({2, 4}, 0), std::vector<Double>{-1});
+    EXPECT_EQ(c.ConvertProtonToCurrent({}, 1), std::vector<Double>{-1});
+    EXPECT_DOUBLE_EQ(c.ConvertCurrentToBeampower({1e-6})[0], 3000.0);
+    EXPECT_EQ(c.ConvertCurrentToBeampower({}), std::vector<Double>{-1});
+    EXPECT_EQ(c.PutTextFirstInformation(), std::vector<std::string>{" "});
+    EXPECT_EQ(c.PutTextSecondInformation(), std::vector<std::string>{" "});
+    EXPECT_EQ(c.PutShotsCounts(), (std::vector<UInt4>{0, 0, 0}));
+}
