@@ -230,3 +230,4 @@ KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 // ---- container arithmetic, pixel averaging, map and plane slicers ------------
 %include "yxa/slicing.i"
 %include "yxa/efficiency.i"
+%include "yxa/status.i"

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-pytest python3-numpy python3-h5py python3-scipy
   gnuplot-nox
+  openssl netbase tzdata
   clang libclang-rt-14-dev libomp-14-dev
 )
 
