@@ -12,6 +12,8 @@
 #include <gsl/gsl_matrix.h>
 #include <gsl/gsl_vector.h>
 
+#include <sstream>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -412,12 +414,10 @@ bool DrelkinDymPDF::_ExecuteDyPDFBase(std::vector<Double>* r_RHO, std::vector<Do
     }
     const Double a0 = x[0], b0 = x[1], c0 = x[2];
     {
-        std::ios_base::fmtflags fl = std::cout.flags();
-        std::streamsize pr = std::cout.precision();
-        std::cout << std::scientific << std::setprecision(16) << "a0, b0, c0 = " << a0 << ", " << b0 << ", " << c0
-                  << std::endl;
-        std::cout.flags(fl);
-        std::cout.precision(pr);
+        // Formatted apart, so the caller's stream settings are never touched.
+        std::ostringstream line;
+        line << std::scientific << std::setprecision(16) << "a0, b0, c0 = " << a0 << ", " << b0 << ", " << c0;
+        std::cout << line.str() << std::endl;
     }
     std::vector<Double> I(n), sig(n);
     Double sum = 0.0;

@@ -50,6 +50,31 @@ inline void CalcBin(UInt4 code, Double c1, Double yA, Double eA, Double c2, Doub
     if (marked) e = -e;
 }
 
+// A matrix combined with a matrix or an array, arrays or spectra paired by
+// index; an unpaired slot gives an empty array.
+template <class Outer>
+ElementContainerMatrix CombineMatrixWith(VelkarisCalcContainers& calc, Double c1, ElementContainerMatrix* A,
+                                         const std::string& ope, Double c2, Outer* B) {
+    ElementContainerMatrix ret;
+    if (calc.CheckOperator(ope) == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return ret;
+    }
+    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
+        VelkarisError(kCountsDiffer, false);
+        return ret;
+    }
+    for (UInt4 i = 0; i < A->PutSize(); ++i) {
+        ElementContainerArray* a = A->PutPointer(i);
+        auto* b = B->PutPointer(i);
+        if (a == NULL || b == NULL) {
+            ret.Add(ElementContainerArray());
+            continue;
+        }
+        ret.Add(calc.CalcContainers(c1, a, ope, c2, b));
+    }
+    return ret;
+}
 }  // namespace
 
 VelkarisCalcContainers::VelkarisCalcContainers() : _NumOfMulTh(VelkarisGetNumOfMulTh()), _st(new StringTools()) {}
@@ -126,48 +151,12 @@ ElementContainerArray VelkarisCalcContainers::CalcContainers(Double c1, ElementC
 
 ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,
                                                               Double c2, ElementContainerMatrix* B) {
-    ElementContainerMatrix ret;
-    if (CheckOperator(ope) == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return ret;
-    }
-    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
-        VelkarisError(kCountsDiffer, false);
-        return ret;
-    }
-    for (UInt4 i = 0; i < A->PutSize(); ++i) {
-        ElementContainerArray* a = A->PutPointer(i);
-        ElementContainerArray* b = B->PutPointer(i);
-        if (a == NULL || b == NULL) {
-            ret.Add(ElementContainerArray());
-            continue;
-        }
-        ret.Add(CalcContainers(c1, a, ope, c2, b));
-    }
-    return ret;
+    return CombineMatrixWith(*this, c1, A, ope, c2, B);
 }
 
 ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,
                                                               Double c2, ElementContainerArray* B) {
-    ElementContainerMatrix ret;
-    if (CheckOperator(ope) == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return ret;
-    }
-    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
-        VelkarisError(kCountsDiffer, false);
-        return ret;
-    }
-    for (UInt4 i = 0; i < A->PutSize(); ++i) {
-        ElementContainerArray* a = A->PutPointer(i);
-        ElementContainer* b = B->PutPointer(i);
-        if (a == NULL || b == NULL) {
-            ret.Add(ElementContainerArray());
-            continue;
-        }
-        ret.Add(CalcContainers(c1, a, ope, c2, b));
-    }
-    return ret;
+    return CombineMatrixWith(*this, c1, A, ope, c2, B);
 }
 
 ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerMatrix* A, std::string ope,

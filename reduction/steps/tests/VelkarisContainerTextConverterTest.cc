@@ -42,7 +42,7 @@ TEST(VelkarisContainerTextConverter, SpectrumLinesAndRoundTrip) {
     ec.Add("A", Vec{1.23456789, 1e-5, 2e6, 3});
     ec.AddToHeader("Ei", 45.5);
     VelkarisContainerTextConverter conv(&ec);
-    const std::string path = TmpPath("spec.txt");
+    const std::string path = TmpPath("one_spectrum.txt");
     ASSERT_TRUE(conv.Save(path));
     const std::string text = ReadAll(path);
     EXPECT_NE(text.find("#\n#HEADERDUMP:"), std::string::npos);
