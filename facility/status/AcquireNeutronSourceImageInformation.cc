@@ -145,38 +145,9 @@ void AcquireNeutronSourceImageInformation::_DownloadGranted(const std::string& f
     const std::string target = _SavePath + fileName;
     std::string request = "GET " + PutFilePath() + " HTTP/1.0\r\nHost: " + PutHostName() +
                           "\r\nConnection: close\r\n\r\n";
-    if (_Debug) std::cout << "Initialization of an address structure..." << std::endl;
-    if (InitializeSockaddrIn() < 0) {
-        std::cout << "Initialization of the address structure failed!" << std::endl;
-        return;
-    }
-    if (_Debug) std::cout << "Create a socket..." << std::endl;
-    if (CreateSocket() < 0) {
-        std::cout << "Create of the socket failed!" << std::endl;
-        return;
-    }
-    std::string reply, body;
+    std::string body;
     Int4 length = 0;
-    bool ok = false;
-    if (_Debug) std::cout << "Connecting to the server...." << std::endl;
-    if (ServerConnect() < 0) {
-        std::cout << "Connection to the server failed!" << std::endl;
-    } else {
-        if (_Debug) std::cout << "Send to request...." << std::endl << request << std::endl;
-        if (SendRequest(request) < 0) {
-            std::cout << "Request failed!" << std::endl;
-        } else {
-            if (_Debug) std::cout << "Replies received...." << std::endl;
-            if (RecvReply(reply) < 0) {
-                std::cout << "Receive failed!" << std::endl;
-            } else {
-                length = SplitBodyData(reply, body);
-                ok = true;
-            }
-        }
-    }
-    SocketClose();
-    if (!ok) return;
+    if (!_RequestSequence(request, body, length, _Debug)) return;
     if (length <= 0) {
         std::cout << "No image data : " << target << std::endl;
         return;

@@ -309,3 +309,40 @@ Int4 AcquireNeutronSourceInformationBase::SplitBodyData(std::string& reply, std:
     body = reply.substr(s, length);
     return static_cast<Int4>(length);
 }
+
+Bool AcquireNeutronSourceInformationBase::_RequestSequence(std::string& request, std::string& body, Int4& length,
+                                                           Bool debug, const char* beforeSplit) {
+    length = 0;
+    if (debug) std::cout << "Initialization of an address structure..." << std::endl;
+    if (InitializeSockaddrIn() < 0) {
+        std::cout << "Initialization of the address structure failed!" << std::endl;
+        return false;
+    }
+    if (debug) std::cout << "Create a socket..." << std::endl;
+    if (CreateSocket() < 0) {
+        std::cout << "Create of the socket failed!" << std::endl;
+        return false;
+    }
+    std::string reply;
+    bool ok = false;
+    if (debug) std::cout << "Connecting to the server...." << std::endl;
+    if (ServerConnect() < 0) {
+        std::cout << "Connection to the server failed!" << std::endl;
+    } else {
+        if (debug) std::cout << "Send to request...." << std::endl << request << std::endl;
+        if (SendRequest(request) < 0) {
+            std::cout << "Request failed!" << std::endl;
+        } else {
+            if (debug) std::cout << "Replies received...." << std::endl;
+            if (RecvReply(reply) < 0) {
+                std::cout << "Receive failed!" << std::endl;
+            } else {
+                if (debug && beforeSplit != nullptr) std::cout << beforeSplit << std::endl;
+                length = SplitBodyData(reply, body);
+                ok = true;
+            }
+        }
+    }
+    SocketClose();
+    return ok;
+}

@@ -52,6 +52,13 @@ protected:
     std::string _HostProtocol;
     std::string _FilePath;
 #ifndef SWIG
+    // Address, socket, connection, request and the whole reply, printing the
+    // line of the step that fails; the socket is closed on return. False
+    // when no reply came; otherwise length is SplitBodyData's result.
+    // beforeSplit, when given, is printed (debug) before the body is cut.
+    Bool _RequestSequence(std::string& request, std::string& body, Int4& length, Bool debug,
+                          const char* beforeSplit = nullptr);
+
     struct sockaddr_in _ServerAddr;
     int _Sock;
     ssl_ctx_st* _Ctx;

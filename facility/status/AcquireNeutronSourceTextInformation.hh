@@ -39,6 +39,10 @@ public:
     UInt4 SplitBeamOffData(const std::string& body_data, std::string& info_data);
     // Linear in the text; an empty pattern changes nothing.
     void ReplaceStr(std::string& str, const std::string& from, const std::string& to);
+    // Value rows of a reply into time bins: mean per bin for the H2 keys,
+    // sum for the CT keys. Any broken row gives the error row.
+    std::vector<Double> PutValueData(const std::string Key, const std::string Start, const std::string StepKey,
+                                     const Int4 bin_step, const std::string data);
     std::vector<std::string> PutDateBinInformation() { return _Dates; }
     std::vector<std::string> PutTimeBinInformation() { return _Times; }
     std::vector<std::string> PutTextFirstInformation();
@@ -46,6 +50,18 @@ public:
     std::vector<UInt4> PutShotsCounts() { return _ShotCounts; }
     std::vector<Double> ConvertProtonToCurrent(std::vector<Double> proton, const Int4 bin);
     std::vector<Double> ConvertCurrentToBeampower(std::vector<Double> Current);
+
+    static const Int4 TIME_10 = 10;
+    // Queries of the status server. Times are the source's clock (UTC+9),
+    // written year/month/day hour:minute:second.
+    std::vector<Double> PutValueInformation(const std::string Key, const std::string Start, const std::string End,
+                                            const Int4 StepTime = 0);
+    Double PutValueInformation(const std::string Key);
+    Double PutValueInformation(const std::string Key, const std::string Start);
+    void GetTextInformation(const std::string Key, const std::string Start, const std::string End,
+                            const Int4 StepTime = TIME_10);
+    void GetTextInformation(const std::string Key);
+    void GetTextInformation(const std::string Key, const std::string Start);
 
 protected:
 #ifndef SWIG
@@ -65,6 +81,13 @@ protected:
 
 #ifndef SWIG
     void _DebugLines(const char* name, const std::string& host);
+    void _QueryLines(const std::string& key, const std::string& start, const std::string& end, Int4 step);
+    void _SetRows(const std::string& date, const std::string& time, Double value);
+    void _SetSingleRow(Double value);
+    void _PrintRows(const char* sizeLine);
+    void _NoBeamEvent() { _BeamEvents.assign(1, std::make_pair(std::string(" "), std::string(" "))); }
+    void _SplitBeamLines(const std::string& info, std::size_t n);
+    void _YearWindow(const std::string& Start, std::string& startText, std::string& endText);
 #endif
 };
 

@@ -82,6 +82,8 @@ YXA_STATUS_NOGIL(AcquireNeutronSourceInformationBase::SendRequestHTTPS)
 YXA_STATUS_NOGIL(AcquireNeutronSourceInformationBase::RecvReply)
 YXA_STATUS_NOGIL(AcquireNeutronSourceInformationControlBase::AcquireControl)
 YXA_STATUS_NOGIL(AcquireNeutronSourceImageInformation::GetImageInformation)
+YXA_STATUS_NOGIL(AcquireNeutronSourceTextInformation::PutValueInformation)
+YXA_STATUS_NOGIL(AcquireNeutronSourceTextInformation::GetTextInformation)
 
 %pythonappend AcquireNeutronSourceInformationControlBase::StringDateToUInt4 %{
     val = tuple(val)
@@ -100,6 +102,8 @@ YXA_STATUS_VECTOR_OUT(std::string, PutTextSecondInformation)
 YXA_STATUS_VECTOR_OUT(UInt4, PutShotsCounts)
 YXA_STATUS_VECTOR_OUT(Double, ConvertProtonToCurrent)
 YXA_STATUS_VECTOR_OUT(Double, ConvertCurrentToBeampower)
+YXA_STATUS_VECTOR_OUT(Double, PutValueData)
+YXA_STATUS_VECTOR_OUT(Double, PutValueInformation)
 
 // info_data comes back with the result: (length, text).
 %apply std::string& YXA_STATUS_TEXT_OUT { std::string& info_data };
