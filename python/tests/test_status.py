@@ -36,7 +36,7 @@ class StandIn:
             return
         with conn:
             conn.settimeout(10)
-            while b"\r\n\r\n" not in self.request:
+            while not self._complete():
                 chunk = conn.recv(4096)
                 if not chunk:
                     break
@@ -47,6 +47,15 @@ class StandIn:
                     conn.unwrap()
                 except (OSError, ssl.SSLError):
                     pass
+
+    def _complete(self):
+        head, sep, body = self.request.partition(b"\r\n\r\n")
+        if not sep:
+            return False
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                return len(body) >= int(line.split(b":")[1])
+        return True
 
     def close(self):
         self.thread.join(15)
@@ -179,3 +188,50 @@ def test_text_client_splits_and_converts(capfd):
     firsts = c.PutTextFirstInformation()
     assert type(firsts).__name__ == "StringVector" and list(firsts) == [" "]
     assert list(c.PutShotsCounts()) == [0, 0, 0]
+
+
+def value_reply(rows):
+    body = ("<html>[10^12 protons]<BR>date,tag,ct8<BR>\n" + rows).encode()
+    return b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body
+
+
+def test_day_of_proton_counts_binned_by_the_client(capfd):
+    # One count per second for a day, 3 protons each, except a quiet hour.
+    rows = []
+    for s in range(0, 86400, 1):
+        n = 0 if 3600 <= s < 7200 else 3
+        rows.append("2018-12-09 %02d:%02d:%02d,%d,%d,1<BR>\n" % (s // 3600, s // 60 % 60, s % 60, s, n))
+    server = StandIn(value_reply("".join(rows)))
+    c = yxa.AcquireNeutronSourceTextInformation("http://127.0.0.1:%d" % server.port, False)
+    # The stand-in is a Python thread: the query must let it run.
+    series = c.PutValueInformation("CT8", "2018/12/09 00:00:00", "2018/12/10 00:00:00", 1)
+    server.close()
+    assert b"datatype=second&date01=2018/12/09 00:00:00&date02=2018/12/10 00:00:00&unit=tp&form=full" \
+        in server.request
+    assert type(series).__name__ == "VecDouble"
+    values = list(series)
+    assert len(values) == 86400
+    assert sum(values) == 3 * (86400 - 3600)
+    assert values[3599] == 3 and set(values[3600:7200]) == {0.0} and values[7200] == 3
+    times = c.PutTimeBinInformation()
+    assert (times[0], times[3600], times[86399]) == ("00:00:00", "01:00:00", "23:59:59")
+    assert set(c.PutDateBinInformation()) == {"2018/12/09"}
+    assert list(c.PutShotsCounts())[0] == 86399
+    current = c.ConvertProtonToCurrent(series, 1)
+    assert list(current)[0] == pytest.approx(3 * 1.602e-7)
+
+
+def test_value_rows_and_beam_queries_without_a_server(capfd):
+    c = yxa.AcquireNeutronSourceTextInformation("127.0.0.1", False)
+    rows = "2018-12-09 00:00:03,1,20,<BR>\n2018-12-09 00:00:07,2,22,<BR>\n2018-12-09 00:00:25,3,21,<BR>\n"
+    assert list(c.PutValueData("H2in", "2018/12/09 00:00:00", " ", 10, rows)) == [21.0, 0.0, 21.0]
+    assert list(c.PutValueData("CT8", "2018/12/09 00:00:00", "shot", 10, rows)) == [42.0, 0.0, 21.0]
+    assert list(c.PutValueData("CT8", "2018/12/31 00:00:00", "day", 86400,
+                               "2019-01-01 00:00:00,2019-01-01 23:59:59,1,2,5,3<BR>\n")) == [-1.0]
+    assert "index value error! -364" in capfd.readouterr().out
+    assert list(c.PutDateBinInformation()) == [" " * 10]
+    assert c.PutValueInformation("BS") == -1.0
+    c.GetTextInformation("CT8")
+    assert capfd.readouterr().out == ""
+    assert list(c.PutTextFirstInformation()) == [" "]
+    assert yxa.AcquireNeutronSourceTextInformation.TIME_10 == 10
