@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/archive/binary_oarchive.hpp>
+#include <boost/asio/read.hpp>
 
 #include <chrono>
 #include <future>
@@ -132,6 +133,73 @@ TEST(SerialNeutronExchanger, ContainersTravelWhole) {
     }
     EXPECT_EQ(empty.PutSize(), 0u);
     EXPECT_EQ(um.PutSize(), 0u);
+}
+
+// Large pieces bypass the stream's small buffer on both sides; sizes around
+// that buffer and past the sender's block must keep every byte and leave the
+// next message whole.
+TEST(SerialNeutronExchanger, LargeAndSmallPiecesKeepTheirBytesAndOrder) {
+    Pair p;
+    SerialNeutronExchanger a(*p.local), b(*p.remote);
+    std::vector<std::vector<Double> > sent;
+    for (std::size_t n : {0u, 63u, 64u, 65u, 500u, 131072u, 300001u}) {
+        std::vector<Double> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<Double>(i) * 0.5 + static_cast<Double>(n);
+        sent.push_back(v);
+    }
+    ElementContainer big;
+    std::vector<Double> x(200001), y(200000, 3.0), e(200000, 0.5);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<Double>(i);
+    big.Add("x", x);
+    big.Add("y", y);
+    big.Add("e", e);
+    big.SetKeys("x", "y", "e");
+    // The peer reads while this side still writes: send from a thread.
+    auto sender = std::async(std::launch::async, [&] {
+        for (const auto& v : sent) {
+            a.Transmit(static_cast<UInt4>(v.size()));
+            a.Transmit(v);
+        }
+        a.Transmit(big);
+        a.Transmit(std::string("end"));
+    });
+    for (const auto& v : sent) {
+        EXPECT_EQ(b.ReceiveUInt4(), v.size());
+        std::vector<Double> got{-1};
+        ASSERT_TRUE(b.Receive(got)) << v.size();
+        EXPECT_EQ(got, v);
+    }
+    ElementContainer back;
+    ASSERT_TRUE(b.Receive(back));
+    EXPECT_EQ(back.PutX(), x);
+    EXPECT_EQ(back.PutY(), y);
+    EXPECT_EQ(b.ReceiveString(), "end");
+    sender.get();
+}
+
+// What goes on the wire is what the archive writer stores, byte for byte.
+TEST(SerialNeutronExchanger, WireBytesAreTheWritersBytes) {
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    tcp::iostream client;
+    client.connect("127.0.0.1", std::to_string(acceptor.local_endpoint().port()));
+    tcp::socket server(io);
+    acceptor.accept(server);
+    std::vector<Double> v(200000);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1.0 / static_cast<Double>(i + 1);
+    std::ostringstream expected;
+    TransmitMessage(expected, std::string("head"));
+    TransmitMessage(expected, v);
+    const std::string want = expected.str();
+    SerialNeutronExchanger a(&client);
+    auto sender = std::async(std::launch::async, [&] {
+        a.Transmit(std::string("head"));
+        a.Transmit(v);
+    });
+    std::string got(want.size(), '\0');
+    boost::asio::read(server, boost::asio::buffer(&got[0], got.size()));
+    sender.get();
+    EXPECT_TRUE(got == want);
 }
 
 TEST(SerialNeutronExchanger, ReceiveAfterPeerClosedFailsWithDefault) {
