@@ -26,17 +26,17 @@ std::string Format(const char* fmt, Double a, Double b) {
 
 // Walks one pixel along the hw axis; false when a cell index left the grid
 // (the rest of the walk is dropped), with the offending index in bad.
-inline bool WalkPixel(Double c, const std::vector<Double>& A, const std::vector<Double>& B, size_t nhw, Double qmin,
-                      Double qmax, Double r0, Double dQ, size_t nq, UInt4* grid, bool atomic, size_t& badRow,
-                      size_t& badCol) {
-    for (size_t k = 0; k < nhw; ++k) {
+inline bool WalkPixel(Double c, const std::vector<Double>& A, const std::vector<Double>& B, size_t ncol, size_t nhw,
+                      Double qmin, Double qmax, Double r0, Double dQ, size_t nq, UInt4* grid, bool atomic,
+                      size_t& badRow, size_t& badCol) {
+    for (size_t k = 0; k < ncol; ++k) {
         const Double q2 = A[k] - B[k] * c;
         const Double q = std::sqrt(q2);
         if (!(q >= qmin && q <= qmax)) continue;
         const Double r = std::floor((q - r0) / dQ);
         if (!(r >= 0.0) || r >= static_cast<Double>(nq)) {
             badRow = r >= 0.0 ? static_cast<size_t>(std::min(r, 4294967295.0)) : 0;
-            badCol = nhw;
+            badCol = k;
             return false;
         }
         UInt4& cell = grid[static_cast<size_t>(r) * nhw + k];
@@ -162,7 +162,7 @@ bool CalcScanTrajectory::Execute(ElementContainerArray* result, Double qelMin, D
                 const Double qel = std::sqrt(2.0 * ki2 * (1.0 - c));
                 if (!(qel >= qelMin && qel <= qelMax)) continue;
                 size_t r = 0, col = 0;
-                if (!WalkPixel(c, A, B, ncol, _Qmin, _Qmax, r0, dQ, nq, g, shared && team > 1, r, col) && !b) {
+                if (!WalkPixel(c, A, B, ncol, nhw, _Qmin, _Qmax, r0, dQ, nq, g, shared && team > 1, r, col) && !b) {
                     b = true;
                     br = r;
                     bc = col;

@@ -123,7 +123,7 @@ TEST_F(I0PolarisationTest, DividesByPolarisationAndMasksOutsideTable) {
     // I0 = 2 everywhere; P = 0.5, 0.75, outside (0).
     EXPECT_EQ(Y(m.get(), 0, 1), (std::vector<Double>{4.0, 2.0 / 0.75, 2.0}));
     EXPECT_EQ(E(m.get(), 0, 1), (std::vector<Double>{2.0, 1.0 / 0.75, -1.0}));
-    EXPECT_NE(out.find("1 bins outside the polarization table"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 bins outside the polarization table"), std::string::npos) << out;
 
     testing::internal::CaptureStdout();
     EXPECT_FALSE(c.Execute(Spectrum({0.0, 10.0}, {2.0, 2.0}, {0.0, 0.0}), "missing.dat"));

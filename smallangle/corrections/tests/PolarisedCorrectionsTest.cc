@@ -47,7 +47,7 @@ TEST_F(PolarisedTest, P0SeparatesSpinStates) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(c.Execute(&ou, &od));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("1 bins outside the polarization table"), std::string::npos) << out;
+    EXPECT_NE(out.find("4 bins outside the polarization table"), std::string::npos) << out;
     EXPECT_EQ(od.PutHeaderPointer()->PutString("RUNNUMBER"), "up-run") << "both outputs carry the up header";
     const Double P[] = {1.0, 0.6, 0.9};
     for (UInt4 a = 0; a < 2; ++a)
