@@ -28,9 +28,28 @@ SANSRED_WITHOUT_GIL(I0LambdaCorrection::Execute)
 %include "smallangle/corrections/I0LambdaCorrection.hh"
 
 // ---- transmittance: the functions return (T, sigma) ----
-%typemap(in, numinputs=0) double* T (double temp = 1.0), double* sigma (double temp = 0.0) { $1 = &temp; }
-%typemap(argout) double* T, double* sigma {
-  $result = SWIG_Python_AppendOutput($result, PyFloat_FromDouble(*$1));
+%ignore TransmittanceCorrection::Exponential;
+%ignore TransmittanceCorrection::Polynomial3;
+%ignore TransmittanceCorrection::PolynominalApproximation;
+%rename(Exponential) TransmittanceCorrection::ExponentialPy;
+%rename(Polynomial3) TransmittanceCorrection::Polynomial3Py;
+%rename(PolynominalApproximation) TransmittanceCorrection::PolynominalApproximationPy;
+%extend TransmittanceCorrection {
+  PyObject* ExponentialPy(double x) {
+    double T = 1.0, s = 0.0;
+    $self->Exponential(x, &T, &s);
+    return Py_BuildValue("(dd)", T, s);
+  }
+  PyObject* Polynomial3Py(double x) {
+    double T = 1.0, s = 0.0;
+    $self->Polynomial3(x, &T, &s);
+    return Py_BuildValue("(dd)", T, s);
+  }
+  PyObject* PolynominalApproximationPy(double x, double a) {
+    double T = 1.0, s = 0.0;
+    $self->PolynominalApproximation(x, &T, &s, a);
+    return Py_BuildValue("(dd)", T, s);
+  }
 }
 SANSRED_KEEP_ARGS(TransmittanceCorrection::TransmittanceCorrection, ("_target",))
 SANSRED_WITHOUT_GIL(TransmittanceCorrection::Execute)
@@ -41,7 +60,6 @@ SANSRED_WITHOUT_GIL(TransmittanceCorrection::DumpFactorIntoContainer)
 %immutable TransmittanceCorrection::TRANSMIT_TYPE_POLY3;
 %immutable TransmittanceCorrection::TRANSMIT_TYPE_POLYAPPROX;
 %include "smallangle/corrections/TransmittanceCorrection.hh"
-%clear double* T, double* sigma;
 %pythoncode %{
 for _tc_name in ("TRANSMIT_TYPE_EXP", "TRANSMIT_TYPE_POLY3", "TRANSMIT_TYPE_POLYAPPROX"):
     globals()["TransmittanceCorrection_" + _tc_name] = getattr(cvar, "TransmittanceCorrection_" + _tc_name)
@@ -49,7 +67,9 @@ del _tc_name
 %}
 
 // ---- wavelength factors by bank ----
-SANSRED_KEEP_ARGS(LambdaDependCorrection::LambdaDependCorrection, ("_target",))
+%pythonappend LambdaDependCorrection::LambdaDependCorrection %{
+    self._target = ecm
+%}
 %ignore LambdaDependCorrection::ReadCurve;
 %ignore LambdaDependCorrection::PutParams;
 %immutable LambdaDependCorrection::DEP_GIVENCURVE;
@@ -59,9 +79,10 @@ SANSRED_KEEP_ARGS(LambdaDependCorrection::LambdaDependCorrection, ("_target",))
   for (size_t i = 0; $result != NULL && i < $1.size(); ++i)
     PyList_SET_ITEM($result, static_cast<Py_ssize_t>(i), PyUnicode_FromStringAndSize($1[i].data(), $1[i].size()));
 }
+%rename(PutParams) LambdaDependCorrection::PutParamsPy;
 %extend LambdaDependCorrection {
   // (type, [values]) of a bank, ("", []) without a setting.
-  PyObject* PutParams(std::string bankName) {
+  PyObject* PutParamsPy(std::string bankName) {
     std::pair<std::string, std::vector<Double> > p = $self->PutParams(bankName);
     PyObject* vals = VelkarisListToPython(p.second);
     if (vals == NULL) return NULL;
@@ -105,9 +126,10 @@ SANSRED_WITHOUT_GIL(DetectorEffiCorrection::LoadEffiData)
 %ignore DetectorEffiCorrection::CalcSecAtPixel;
 %ignore DetectorEffiCorrection::PutTable;
 %ignore DetectorEffiCorrection::Initialize;
+%rename(CalcSecAtPixel) DetectorEffiCorrection::CalcSecAtPixelPy;
 %extend DetectorEffiCorrection {
   // Lists or VecDouble.
-  Double CalcSecAtPixel(std::vector<Double> axis, std::vector<Double> position) {
+  Double CalcSecAtPixelPy(std::vector<Double> axis, std::vector<Double> position) {
     return $self->CalcSecAtPixel(&axis, &position);
   }
 }

@@ -169,9 +169,9 @@ def test_lambda_dependence_by_bank(env):
     f[lo] = fs[0] + (fs[1] - fs[0]) / (xs[1] - xs[0]) * (lamb[lo] - xs[0])
     f[hi] = fs[-2] + (fs[-1] - fs[-2]) / (xs[-1] - xs[-2]) * (lamb[hi] - xs[-2])
     got = ys(ecm)
-    np.testing.assert_allclose(got[0], 20.0 / f, rtol=1e-12)
+    np.testing.assert_allclose(got[0], np.broadcast_to(20.0 / f, got[0].shape), rtol=1e-12)
     np.testing.assert_allclose(got[1], 20.0, rtol=0)
-    np.testing.assert_allclose(got[2], 20.0 / (0.5 + 0.25 * lamb), rtol=1e-12)
+    np.testing.assert_allclose(got[2], np.broadcast_to(20.0 / (0.5 + 0.25 * lamb), got[2].shape), rtol=1e-12)
     assert step.SetCurveTextDep("XX", str(curve)) is False
     assert step.ClearParams() is None
 

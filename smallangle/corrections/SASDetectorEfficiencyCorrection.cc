@@ -85,7 +85,11 @@ bool SASDetectorEfficiencyCorrection::Initialize(std::string detInfo, std::strin
     }
     _XmlPathList.clear();
     SetXmlPath(paths);
-    return YxaDetectorEfficiencyCorrection::Initialize(detInfo, "", xsecFile);
+    if (YxaDetectorEfficiencyCorrection::Initialize(detInfo, "", xsecFile)) return true;
+    // A failed initialisation leaves managers that were never set up (or
+    // none at all in later slots); Execute must not reach them.
+    ClearMNG();
+    return false;
 }
 
 bool SASDetectorEfficiencyCorrection::Initialize(UInt4 runNo, std::string xsecFile, UInt4 mode) {

@@ -274,12 +274,19 @@ TEST_F(SasStructureEffiTest, InitializeSetsSearchFoldersAndReportsRuns) {
     EXPECT_FALSE(c.Initialize("absent-detector.xml", "absent-xsec.xml"));
     const std::vector<std::string> want = {user + "/ana/xml", root + "/base/ana/xml"};
     EXPECT_EQ(c.PutXmlPath(), want) << "set, not appended";
+    EXPECT_EQ(c.PutNumOfBodyManagers(), 0u) << "no half-made managers after a failure";
     EXPECT_FALSE(c.Initialize(4321u, "x.xml"));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("SASDetectorEfficiencyCorrection::Initialize with RunNo : 4321 >> Failed to find environ_ana.xml "),
               std::string::npos)
         << out;
     EXPECT_FALSE(c.LoadDataFile("no-such-approx.dat"));
+    std::unique_ptr<ElementContainerMatrix> m(MakeMatrix(
+        1, 1, {2.0, 3.0}, [](UInt4, UInt4, size_t) { return 4.0; }, [](UInt4, UInt4, size_t) { return 0.0; }));
+    m->PutPointer(0)->PutPointer(0)->AddToHeader("PixelPosition", std::vector<Double>{0, 0, 4000});
+    c.Execute(m.get(), 0);
+    EXPECT_EQ(Y(m.get(), 0, 0), (std::vector<Double>{4.0, 4.0}));
+    EXPECT_EQ(E(m.get(), 0, 0), (std::vector<Double>{-1e-32, -1e-32})) << "neither table nor manager: masked";
 }
 
 }  // namespace
