@@ -16,3 +16,5 @@
 %include "sansred/common.i"
 %include "sansred/conversion.i"
 %include "sansred/rpmt.i"
+%include "sansred/corrections.i"
+%include "sansred/planning.i"

@@ -1,0 +1,42 @@
+// ---- scan planning: Q-hw coverage of pixel trajectories ------------------------
+%{
+#include "smallangle/planning/CalcScanTrajectory.hh"
+%}
+
+SANSRED_KEEP_ARGS(CalcScanTrajectory::CalcScanTrajectory, ("_target",))
+%pythonappend CalcScanTrajectory::SetTarget %{
+    self._target = ecm
+%}
+SANSRED_WITHOUT_GIL(CalcScanTrajectory::Execute)
+%extend CalcScanTrajectory {
+  // The list form: a list (or subclass) of exact floats and ints; an empty
+  // list keeps the old wavelengths; anything else, or a bad item, is false
+  // (items before a bad one stay appended).
+  bool SetLambdaList(PyObject* lambdas) {
+    if (!PyList_Check(lambdas)) return false;
+    const Py_ssize_t n = PyList_GET_SIZE(lambdas);
+    if (n == 0) return false;
+    std::vector<Double> got;
+    bool ok = true;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyObject* item = PyList_GET_ITEM(lambdas, i);
+      if (PyFloat_CheckExact(item)) {
+        got.push_back(PyFloat_AS_DOUBLE(item));
+      } else if (PyLong_CheckExact(item)) {
+        const double v = PyLong_AsDouble(item);
+        if (v == -1.0 && PyErr_Occurred()) {
+          PyErr_Clear();
+          ok = false;
+          break;
+        }
+        got.push_back(v);
+      } else {
+        ok = false;
+        break;
+      }
+    }
+    $self->SetLambdaList(got);
+    return ok;
+  }
+}
+%include "smallangle/planning/CalcScanTrajectory.hh"

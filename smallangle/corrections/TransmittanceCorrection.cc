@@ -1,0 +1,327 @@
+#include "smallangle/corrections/TransmittanceCorrection.hh"
+
+#include "smallangle/corrections/SasMask.hh"
+#include "smallangle/corrections/SasPolarizationTable.hh"
+#include "reduction/environment/VelkarisLogger.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+const std::string TransmittanceCorrection::TRANSMIT_TYPE_EXP = "exp";
+const std::string TransmittanceCorrection::TRANSMIT_TYPE_POLY3 = "poly3";
+const std::string TransmittanceCorrection::TRANSMIT_TYPE_POLYAPPROX = "PolyApproximation";
+
+namespace {
+
+const Double kPi = 3.141592653589793;
+
+Double PolarAngle(ElementContainer* ec) {
+    const std::vector<Double> a = ec->PutHeaderPointer()->PutDoubleVector("PixelPolarAngle");
+    return a.empty() ? 0.0 : a[0];
+}
+
+// The mean path through a slab for a scattered neutron at angle theta; its
+// limit at theta = 0 (and wherever N vanishes) is T itself.
+Double AngleTransmission(Double T, Double thetaDeg) {
+    const Double c = std::cos(thetaDeg / 180.0 * kPi);
+    const Double L = std::log(T);
+    const Double N = -L * (1.0 / c - 1.0);
+    if (N == 0.0) return std::exp(L / c);
+    return std::exp(L / c) * std::expm1(N) / N;
+}
+
+}  // namespace
+
+TransmittanceCorrection::TransmittanceCorrection()
+    : _Type(TRANSMIT_TYPE_EXP), _ErrProp(false), _AngleDep(false), _MessageTag("Transmittance correction>> ") {}
+
+TransmittanceCorrection::TransmittanceCorrection(ElementContainerMatrix* ecm)
+    : _Type(TRANSMIT_TYPE_EXP), _ErrProp(false), _AngleDep(false), _MessageTag("Transmittance correction>> ") {
+    SetTarget(ecm);
+}
+
+TransmittanceCorrection::~TransmittanceCorrection() {}
+
+void TransmittanceCorrection::SetParameters(std::vector<Double> params, std::vector<Double> errors, std::string type,
+                                            bool angleDependent) {
+    _Params = params;
+    _Errors = errors;
+    _Type = type;
+    _AngleDep = angleDependent;
+}
+
+void TransmittanceCorrection::SetErrorPropagation(bool flag) { _ErrProp = flag; }
+
+bool TransmittanceCorrection::Execute() {
+    if (_Type == TRANSMIT_TYPE_POLYAPPROX) return _ExecutePolyApproximation();
+    return _Execute();
+}
+
+void TransmittanceCorrection::Exponential(double x, double* T, double* sigma) const {
+    const Double p0 = _Params[0], p1 = _Params[1], p2 = _Params[2];
+    const Double ex = std::exp(-p1 * x);
+    *T = p0 * ex + p2;
+    if (_ErrProp) {
+        const Double e0 = _Errors[0], e1 = _Errors[1], e2 = _Errors[2];
+        *sigma = std::sqrt(e2 * e2 + (ex * e0) * (ex * e0) + (x * p0 * ex * e1) * (x * p0 * ex * e1));
+    }
+}
+
+void TransmittanceCorrection::Polynomial3(double x, double* T, double* sigma) const {
+    *T = _Params[0] + _Params[1] * x + _Params[2] * x * x + _Params[3] * x * x * x;
+    if (_ErrProp) {
+        const Double a = _Errors[0], b = x * _Errors[1], c = x * x * _Errors[2], d = x * x * x * _Errors[3];
+        *sigma = std::sqrt(a * a + b * b + c * c + d * d);
+    }
+}
+
+void TransmittanceCorrection::PolynominalApproximation(double x, double* T, double* sigma, double a) const {
+    const Double t = std::exp(-a * (_Params[0] + _Params[1] * x + _Params[2] * x * x + _Params[3] * x * x * x));
+    *T = t;
+    if (_ErrProp) {
+        const Double e0 = _Errors[0], e1 = x * _Errors[1], e2 = x * x * _Errors[2], e3 = x * x * x * _Errors[3];
+        *sigma = std::sqrt((t * a) * (t * a) * (e0 * e0 + e1 * e1 + e2 * e2 + e3 * e3));
+    }
+}
+
+bool TransmittanceCorrection::_CheckSizes(size_t need) {
+    if (_Params.size() < need || (_ErrProp && _Errors.size() < need)) {
+        VelkarisError(_MessageTag + "the type " + _Type + " needs " + std::to_string(need) +
+                      " parameters (and as many errors with error propagation)");
+        return false;
+    }
+    return true;
+}
+
+bool TransmittanceCorrection::_Thickness(Double& d) {
+    HeaderBase* mh = _Target->PutHeaderPointer();
+    const UInt4 kind = mh->PutKeyLocation("TransmittancePolyApproxThick");
+    if (kind == 0) {
+        VelkarisError("SAS::TransmittanceCorrection::ExecutePolyApproximation >> required argument of thickness");
+        return false;
+    }
+    if (kind == 1) {
+        d = mh->PutInt4("TransmittancePolyApproxThick");
+    } else if (kind == 2) {
+        d = mh->PutDouble("TransmittancePolyApproxThick");
+    } else if (kind == 3) {
+        d = std::atof(mh->PutString("TransmittancePolyApproxThick").c_str());
+    } else {
+        const std::vector<Double> v = mh->PutDoubleVector("TransmittancePolyApproxThick");
+        d = v.empty() ? 0.0 : v[0];
+    }
+    return true;
+}
+
+void TransmittanceCorrection::_DividePixel(ElementContainer* ec, const std::vector<Double>& T,
+                                           const std::vector<Double>& sT, const std::string& xkey,
+                                           size_t& masked) const {
+    const std::vector<Double>* ip = ec->PutP("Intensity");
+    const std::vector<Double>* ep = ec->PutP("Error");
+    if (ip == NULL || ep == NULL) return;
+    const size_t len = T.size();
+    const size_t n = std::min(len, std::min(ip->size(), ep->size()));
+    std::vector<Double> nI(len, 0.0), nE(len, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+        const Double Ij = (*ip)[j], Ej = (*ep)[j], t = T[j];
+        const Double r = Ij / t;
+        const Double a = std::fabs(Ej) / t, b = Ij * sT[j] / (t * t);
+        const Double ne = std::sqrt(a * a + b * b);
+        if (!std::isfinite(r) || !std::isfinite(ne)) {
+            nI[j] = Ij;
+            nE[j] = SasMaskedError(Ej);
+            ++masked;
+            continue;
+        }
+        nI[j] = r;
+        nE[j] = Ej < 0.0 ? -ne : ne;
+    }
+    ec->Replace("Intensity", nI);
+    ec->Replace("Error", nE);
+    ec->SetUnit("Intensity", "counts");
+    ec->SetUnit("Error", "counts");
+    ec->SetKeys(xkey, "Intensity", "Error");
+}
+
+bool TransmittanceCorrection::_Execute() {
+    if (_Params.empty()) return false;
+    if (_Target == NULL) {
+        VelkarisError(_MessageTag + "Execute >> no target");
+        return false;
+    }
+    if (_Type != TRANSMIT_TYPE_EXP && _Type != TRANSMIT_TYPE_POLY3) {
+        VelkarisError(_MessageTag + "Execute >> unknown function type " + _Type);
+        return false;
+    }
+    if (!_CheckSizes(_Type == TRANSMIT_TYPE_EXP ? 3 : 4)) return false;
+    ElementContainerMatrix* ecm = _Target;
+    HeaderBase* mh = ecm->PutHeaderPointer();
+    std::vector<std::string> processed = mh->PutStringVector("DATAPROCESSED");
+    ElementContainer* first = SasFirstPixel(ecm);
+    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
+    const bool isExp = _Type == TRANSMIT_TYPE_EXP;
+
+    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
+    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
+    std::cout << _MessageTag << "Processing " << std::flush;
+    size_t masked = 0;
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        std::cout << "." << std::flush;
+        ElementContainerArray* arr = ecm->PutPointer(i);
+        if (arr == NULL) continue;
+        // Header reads (and their missing-key reports) stay in this thread.
+        const Int4 n = static_cast<Int4>(arr->PutSize());
+        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
+        }
+#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : masked)
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec == NULL) continue;
+            const std::vector<Double>* lp = ec->PutP("Lamb");
+            if (lp == NULL) continue;
+            std::vector<Double> T(lp->size(), 1.0), sT(lp->size(), 0.0);
+            for (size_t k = 0; k < lp->size(); ++k) {
+                double t = 1.0, s = 0.0;
+                if (isExp) Exponential((*lp)[k], &t, &s);
+                else Polynomial3((*lp)[k], &t, &s);
+                if (_AngleDep) t = AngleTransmission(t, theta[static_cast<size_t>(j)]);
+                T[k] = t;
+                sT[k] = s;
+            }
+            _DividePixel(ec, T, sT, xkey, masked);
+        }
+    }
+    std::cout << std::endl;
+    if (masked > 0)
+        VelkarisWarning(_MessageTag + "Execute >> " + std::to_string(masked) +
+                        " bins without a usable transmission are kept undivided and masked");
+    processed.push_back("TransmittanceCorrection");
+    mh->OverWrite("DATAPROCESSED", processed);
+    return true;
+}
+
+bool TransmittanceCorrection::_ExecutePolyApproximation() {
+    VelkarisMessage("SAS::TransmittanceCorrection::_ExecutePolyApploximation start");
+    if (_Params.empty()) return false;
+    if (_Target == NULL) {
+        VelkarisError(_MessageTag + "Execute >> no target");
+        return false;
+    }
+    if (!_CheckSizes(4)) return false;
+    ElementContainerMatrix* ecm = _Target;
+    HeaderBase* mh = ecm->PutHeaderPointer();
+    std::vector<std::string> processed = mh->PutStringVector("DATAPROCESSED");
+    ElementContainer* first = SasFirstPixel(ecm);
+    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
+    Double d = 0.0;
+    if (!_Thickness(d)) return false;
+
+    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
+    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
+    std::cout << _MessageTag << "Processing " << std::flush;
+    size_t masked = 0;
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        std::cout << "." << std::flush;
+        ElementContainerArray* arr = ecm->PutPointer(i);
+        if (arr == NULL) continue;
+        const Int4 n = static_cast<Int4>(arr->PutSize());
+        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
+        }
+#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : masked)
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec == NULL) continue;
+            const std::vector<Double>* lp = ec->PutP("Lamb");
+            if (lp == NULL) continue;
+            const Double c = std::cos(theta[static_cast<size_t>(j)] / 180.0 * kPi);
+            const Double a = d * 0.5 * (1.0 / c + 1.0);
+            std::vector<Double> T(lp->size(), 1.0), sT(lp->size(), 0.0);
+            for (size_t k = 0; k < lp->size(); ++k) {
+                double t = 1.0, s = 0.0;
+                PolynominalApproximation((*lp)[k], &t, &s, a);
+                T[k] = t;
+                sT[k] = s;
+            }
+            _DividePixel(ec, T, sT, xkey, masked);
+        }
+    }
+    std::cout << std::endl;
+    if (masked > 0)
+        VelkarisWarning(_MessageTag + "Execute >> " + std::to_string(masked) +
+                        " bins without a usable transmission are kept undivided and masked");
+    processed.push_back("TransmittanceCorrection");
+    mh->OverWrite("DATAPROCESSED", processed);
+    return true;
+}
+
+bool TransmittanceCorrection::DumpFactorIntoContainer(ElementContainerMatrix* out) {
+    VelkarisMessage("SAS::TransmittanceCorrection::DumpFactorIntoContainer start");
+    if (_Params.empty()) return false;
+    if (out == NULL || _Target == NULL) {
+        VelkarisError(_MessageTag + "DumpFactorIntoContainer >> no target or no output");
+        return false;
+    }
+    if (!_CheckSizes(4)) return false;
+    ElementContainerMatrix* ecm = _Target;
+    HeaderBase h;
+    h.InputString(ecm->PutHeaderPointer()->DumpToString());
+    out->InputHeader(h);
+    ElementContainer* first = SasFirstPixel(ecm);
+    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
+    Double d = 0.0;
+    if (!_Thickness(d)) return false;
+    std::cout << "# [solveni 240211] thick = " << d << std::endl;
+
+    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
+    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
+    std::cout << _MessageTag << "Processing " << std::flush;
+    out->Allocate(ecm->PutSize());
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        ElementContainerArray* arr = ecm->PutPointer(i);
+        ElementContainerArray* na = new ElementContainerArray(arr == NULL ? HeaderBase() : arr->PutHeader());
+        const Int4 n = arr == NULL ? 0 : static_cast<Int4>(arr->PutSize());
+        na->Allocate(static_cast<UInt4>(n));
+        std::cout << "." << std::flush;
+        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
+        }
+        std::vector<ElementContainer*> made(static_cast<size_t>(n), static_cast<ElementContainer*>(NULL));
+#pragma omp parallel for schedule(static) num_threads(2)
+        for (Int4 j = 0; j < n; ++j) {
+            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
+            if (ec == NULL) continue;
+            const std::vector<Double>* lp = ec->PutP("Lamb");
+            const std::vector<Double> lamb = lp == NULL ? std::vector<Double>() : *lp;
+            const Double c = std::cos(theta[static_cast<size_t>(j)] / 180.0 * kPi);
+            const Double a = d * 0.5 * (1.0 / c + 1.0);
+            std::vector<Double> T(lamb.size(), 1.0), sT(lamb.size(), 0.0);
+            for (size_t k = 0; k < lamb.size(); ++k) {
+                double t = 1.0, s = 0.0;
+                PolynominalApproximation(lamb[k], &t, &s, a);
+                T[k] = t;
+                sT[k] = s;
+            }
+            ElementContainer* ne = new ElementContainer(ec->PutHeader());
+            ne->Add("Lamb", lamb, "None");
+            if (xkey != "Lamb") ne->Add(xkey, ec->Put(ec->PutXKey()), "None");
+            ne->Add(ec->PutYKey(), T, "none");
+            ne->Add(ec->PutEKey(), sT, "none");
+            ne->SetKeys(xkey, ec->PutYKey(), ec->PutEKey());
+            made[static_cast<size_t>(j)] = ne;
+        }
+        for (Int4 j = 0; j < n; ++j) na->Set(static_cast<UInt4>(j), made[static_cast<size_t>(j)]);
+        out->Set(i, na);
+    }
+    std::cout << std::endl;
+    return true;
+}
