@@ -1,0 +1,58 @@
+#include "fitting/models/OptrellMxml.hh"
+
+#include <cstdlib>
+
+namespace OptrellMxml {
+
+#if MXML_MAJOR_VERSION >= 4
+mxml_node_t* LoadFile(mxml_node_t* top, const Options*, FILE* fp) { return mxmlLoadFile(top, nullptr, fp); }
+mxml_node_t* LoadString(mxml_node_t* top, const Options*, const char* text) {
+    return mxmlLoadString(top, nullptr, text);
+}
+bool SaveFile(mxml_node_t* node, const Options*, FILE* fp) { return mxmlSaveFile(node, nullptr, fp); }
+static char* SaveAlloc(mxml_node_t* node) { return mxmlSaveAllocString(node, nullptr); }
+static const int kDescend = MXML_DESCEND_ALL;
+#else
+// Text content is kept whole (opaque), as version 4 does by default.
+mxml_node_t* LoadFile(mxml_node_t* top, const Options*, FILE* fp) {
+    return mxmlLoadFile(top, fp, MXML_OPAQUE_CALLBACK);
+}
+mxml_node_t* LoadString(mxml_node_t* top, const Options*, const char* text) {
+    return mxmlLoadString(top, text, MXML_OPAQUE_CALLBACK);
+}
+bool SaveFile(mxml_node_t* node, const Options*, FILE* fp) { return mxmlSaveFile(node, fp, MXML_NO_CALLBACK) == 0; }
+static char* SaveAlloc(mxml_node_t* node) { return mxmlSaveAllocString(node, MXML_NO_CALLBACK); }
+static const int kDescend = MXML_DESCEND;
+#endif
+
+std::string SaveString(mxml_node_t* node, const Options*) {
+    if (node == nullptr) return std::string();
+    char* s = SaveAlloc(node);
+    if (s == nullptr) return std::string();
+    std::string out(s);
+    std::free(s);
+    return out;
+}
+
+mxml_node_t* FindElement(mxml_node_t* node, mxml_node_t* top, const char* element, const char* attr,
+                         const char* value) {
+    if (node == nullptr) return nullptr;
+    return mxmlFindElement(node, top, element, attr, value, kDescend);
+}
+
+mxml_node_t* FirstElement(mxml_node_t* node) {
+    if (node == nullptr) return nullptr;
+    if (mxmlGetType(node) == MXML_ELEMENT) {
+        const char* name = mxmlGetElement(node);
+        // The declaration and comments are elements to Mini-XML 3.
+        if (name != nullptr && name[0] != '?' && name[0] != '!') return node;
+    }
+    for (mxml_node_t* n = mxmlWalkNext(node, node, kDescend); n != nullptr; n = mxmlWalkNext(n, node, kDescend)) {
+        if (mxmlGetType(n) != MXML_ELEMENT) continue;
+        const char* name = mxmlGetElement(n);
+        if (name != nullptr && name[0] != '?' && name[0] != '!') return n;
+    }
+    return nullptr;
+}
+
+}  // namespace OptrellMxml
