@@ -1,6 +1,7 @@
 #include "fitting/models/OptrellMxml.hh"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace OptrellMxml {
 
@@ -38,6 +39,19 @@ mxml_node_t* FindElement(mxml_node_t* node, mxml_node_t* top, const char* elemen
                          const char* value) {
     if (node == nullptr) return nullptr;
     return mxmlFindElement(node, top, element, attr, value, kDescend);
+}
+
+mxml_node_t* FindInDocument(mxml_node_t* doc, const char* element, const char* attr, const char* value) {
+    if (doc == nullptr) return nullptr;
+    if (mxmlGetType(doc) == MXML_ELEMENT) {
+        const char* name = mxmlGetElement(doc);
+        if (name != nullptr && std::strcmp(name, element) == 0) {
+            if (attr == nullptr) return doc;
+            const char* v = mxmlElementGetAttr(doc, attr);
+            if (v != nullptr && (value == nullptr || std::strcmp(v, value) == 0)) return doc;
+        }
+    }
+    return FindElement(doc, doc, element, attr, value);
 }
 
 mxml_node_t* FirstElement(mxml_node_t* node) {

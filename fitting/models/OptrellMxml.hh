@@ -22,6 +22,10 @@ std::string SaveString(mxml_node_t* node, const Options* options);
 // Descending search below (and not beyond) top, first match in document order.
 mxml_node_t* FindElement(mxml_node_t* node, mxml_node_t* top, const char* element, const char* attr = nullptr,
                          const char* value = nullptr);
+// The first matching element of a loaded document, the root included (a file
+// without a declaration loads as its root element).
+mxml_node_t* FindInDocument(mxml_node_t* doc, const char* element, const char* attr = nullptr,
+                            const char* value = nullptr);
 // The first element of a document (or the node itself when it is one).
 mxml_node_t* FirstElement(mxml_node_t* node);
 

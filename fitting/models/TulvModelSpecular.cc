@@ -280,7 +280,7 @@ void TulvModelSpecular::SetFuncParam(const char* path) {
     XmlDoc doc(OptrellMxml::LoadFile(nullptr, nullptr, fp));
     std::fclose(fp);
     mxml_node_t* top = doc.node;
-    mxml_node_t* model = OptrellMxml::FindElement(top, top, "SimulationModel", "type", "specular");
+    mxml_node_t* model = OptrellMxml::FindInDocument(top, "SimulationModel", "type", "specular");
     if (model == nullptr) {
         std::printf("%s is not adequate XML file.\n", path);
         std::fflush(stdout);
