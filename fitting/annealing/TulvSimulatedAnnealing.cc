@@ -50,7 +50,7 @@ void writeFile(const std::string& path, const std::string& text) {
 TulvSimulatedAnnealing::TulvSimulatedAnnealing()
     : ThreadBase(), TulvSimulatedAnnealingConsts(), TulvMessage(), TulvMethod("Simulated Annealing"),
       args(new TulvSimulatedAnnealingArgs()), status(0), command(0), dataMode(0), stopping(false),
-      finalPass(false), threadLive(false) {}
+      finalPass(false), threadLive(false), progressDir(".") {}
 
 TulvSimulatedAnnealing::~TulvSimulatedAnnealing() {
     if (threadLive) {
@@ -100,8 +100,14 @@ static bool refusedWhileRunning(Int4 s) {
     return false;
 }
 
+static std::string progressFolder() {
+    const char* dir = std::getenv("OPTRELL_SIMAN_DIR");
+    return (dir != nullptr && dir[0] != '\0') ? std::string(dir) : std::string(".");
+}
+
 void TulvSimulatedAnnealing::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& param) {
     if (refusedWhileRunning(status)) return;
+    progressDir = progressFolder();
     dataMode = 0;
     args->toInnerForm(src, domain, param);
     status = 1;
@@ -110,6 +116,7 @@ void TulvSimulatedAnnealing::toInnerForm(ElementContainer& src, TulvDomain& doma
 void TulvSimulatedAnnealing::toInnerForm(ElementContainerArray& src, std::vector<TulvDomain>& domains,
                                          TulvParamSet& param) {
     if (refusedWhileRunning(status)) return;
+    progressDir = progressFolder();
     dataMode = 1;
     args->toInnerForm(src, domains, param);
     status = 1;
@@ -173,8 +180,7 @@ void TulvSimulatedAnnealing::Run() {
         say("Cannot start fitting\n");
         return;
     }
-    const char* dir = std::getenv("OPTRELL_SIMAN_DIR");
-    progressDir = (dir != nullptr && dir[0] != '\0') ? std::string(dir) : std::string(".");
+    progressDir = progressFolder();
     stopping = false;
     finalPass = false;
     status = 2;

@@ -238,7 +238,9 @@ TulvParamSet TulvSimulatedAnnealingArgs::getBestParam() const {
     s.add(C::CONSTRAIN, constrain);
     s.add(C::USE_DATA_WEIGHTS, useDataWeights);
     s.add(C::OUTPUT_INTERVAL, static_cast<Int4>(outputInterval));
-    s.add(C::FUNCTIONS, funcList);
+    // The set refuses an empty list: a several-data-set run reports its matrix.
+    if (!funcList.empty()) s.add(C::FUNCTIONS, funcList);
+    else if (!funcMatrix.empty()) s.add(C::FUNCTIONS, funcMatrix);
     std::vector<Double> init = initialParam, best = bestParam;
     s.add(C::INITIAL_PARAM_VALUES, init);
     s.add(C::PARAMETER_VALUES, best);
