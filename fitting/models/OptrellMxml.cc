@@ -14,12 +14,24 @@ bool SaveFile(mxml_node_t* node, const Options*, FILE* fp) { return mxmlSaveFile
 static char* SaveAlloc(mxml_node_t* node) { return mxmlSaveAllocString(node, nullptr); }
 static const int kDescend = MXML_DESCEND_ALL;
 #else
-// Text content is kept whole (opaque), as version 4 does by default.
+// Text content is kept whole (opaque), as version 4 does by default. A
+// document is loaded below a node of its own, so comments before the root
+// element do not make it "a second root" as Mini-XML 3 would.
+template <class Load>
+static mxml_node_t* loadDocument(mxml_node_t* top, Load load) {
+    if (top != nullptr) return load(top);
+    mxml_node_t* doc = mxmlNewElement(MXML_NO_PARENT, "?xml version=\"1.0\"?");
+    if (load(doc) == nullptr) {
+        mxmlDelete(doc);
+        return nullptr;
+    }
+    return doc;
+}
 mxml_node_t* LoadFile(mxml_node_t* top, const Options*, FILE* fp) {
-    return mxmlLoadFile(top, fp, MXML_OPAQUE_CALLBACK);
+    return loadDocument(top, [fp](mxml_node_t* t) { return mxmlLoadFile(t, fp, MXML_OPAQUE_CALLBACK); });
 }
 mxml_node_t* LoadString(mxml_node_t* top, const Options*, const char* text) {
-    return mxmlLoadString(top, text, MXML_OPAQUE_CALLBACK);
+    return loadDocument(top, [text](mxml_node_t* t) { return mxmlLoadString(t, text, MXML_OPAQUE_CALLBACK); });
 }
 bool SaveFile(mxml_node_t* node, const Options*, FILE* fp) { return mxmlSaveFile(node, fp, MXML_NO_CALLBACK) == 0; }
 static char* SaveAlloc(mxml_node_t* node) { return mxmlSaveAllocString(node, MXML_NO_CALLBACK); }

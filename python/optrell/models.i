@@ -47,7 +47,11 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 
 %typemap(in) mxml_node_t* (OptrellXmlArg xml) {
   if (!PyUnicode_Check($input)) SWIG_exception_fail(SWIG_TypeError, "an XML element's text (str) is expected");
-  xml.load(PyUnicode_AsUTF8($input));
+  try {
+    xml.load(PyUnicode_AsUTF8($input));
+  } catch (const std::exception& e) {
+    SWIG_exception_fail(SWIG_ValueError, e.what());
+  }
   $1 = xml.element;
 }
 %typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) mxml_node_t* { $1 = PyUnicode_Check($input) ? 1 : 0; }
