@@ -53,11 +53,15 @@ public:
 %ignore TulvSimulatedAnnealing::XPDELATE;
 %ignore TulvSimulatedAnnealing::evalF;
 %ignore TulvSimulatedAnnealing::GetArgs;
-// The run and the waits need no Python: other threads go on meanwhile.
-%exception TulvSimulatedAnnealing::Run {
-  Py_BEGIN_ALLOW_THREADS
-  $action
-  Py_END_ALLOW_THREADS
+// The run and the waits need no Python: other threads go on meanwhile. Run
+// overrides the thread base's, whose wrapper keeps the lock; it gets its own.
+%rename(Run) TulvSimulatedAnnealing::RunUnlocked;
+%extend TulvSimulatedAnnealing {
+  void RunUnlocked() {
+    Py_BEGIN_ALLOW_THREADS
+    $self->Run();
+    Py_END_ALLOW_THREADS
+  }
 }
 %exception TulvSimulatedAnnealing::Wait {
   Py_BEGIN_ALLOW_THREADS
