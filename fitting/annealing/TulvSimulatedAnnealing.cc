@@ -50,7 +50,7 @@ void writeFile(const std::string& path, const std::string& text) {
 TulvSimulatedAnnealing::TulvSimulatedAnnealing()
     : ThreadBase(), TulvSimulatedAnnealingConsts(), TulvMessage(), TulvMethod("Simulated Annealing"),
       args(new TulvSimulatedAnnealingArgs()), status(0), command(0), dataMode(0), stopping(false),
-      finalPass(false), threadLive(false), progressDir(".") {}
+      finalPass(false), threadLive(false), statusBeforeFit(-1), progressDir(".") {}
 
 TulvSimulatedAnnealing::~TulvSimulatedAnnealing() {
     if (threadLive) {
@@ -140,8 +140,14 @@ void TulvSimulatedAnnealing::fit() {
     // A command left from an earlier run must not end or hold this one.
     command = 0;
     joinThread();
+    statusBeforeFit = s;
+    status = 2;
     threadLive = true;
-    if (Start() != 0) threadLive = false;
+    if (Start() != 0) {
+        threadLive = false;
+        status = s;
+        statusBeforeFit = -1;
+    }
 }
 
 Bool TulvSimulatedAnnealing::isFitting() {
@@ -162,6 +168,16 @@ void TulvSimulatedAnnealing::suspendFit() { command = 1; }
 void TulvSimulatedAnnealing::eval() { say("eval() is not implemented.\n"); }
 
 void TulvSimulatedAnnealing::Run() {
+    const Int4 before = statusBeforeFit;
+    statusBeforeFit = -1;
+    struct Refused {
+        TulvSimulatedAnnealing* self;
+        Int4 before;
+        bool started = false;
+        ~Refused() {
+            if (!started && before >= 0) self->status = before;
+        }
+    } refused{this, before};
     UInt4 needed = 0;
     if (dataMode == 1) {
         if (args->funcMatrix.empty()) {
@@ -183,6 +199,7 @@ void TulvSimulatedAnnealing::Run() {
     progressDir = progressFolder();
     stopping = false;
     finalPass = false;
+    refused.started = true;
     status = 2;
 
     Config* start = new Config{this, new Double[args->numFitParam > 0 ? args->numFitParam : 1],

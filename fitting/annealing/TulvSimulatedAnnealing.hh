@@ -98,6 +98,9 @@ private:
     // The final re-evaluation keeps the fitted curves of the best parameters.
     bool finalPass;
     std::atomic<bool> threadLive;
+    // fit() marks the run as started before its thread does, so isFitting is
+    // true from the moment fit returns; a run that refuses restores this.
+    Int4 statusBeforeFit;
     // Folder of the progress files, taken when a run starts.
     std::string progressDir;
 };

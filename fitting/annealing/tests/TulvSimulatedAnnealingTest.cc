@@ -259,6 +259,12 @@ TEST(TulvSimulatedAnnealingTest, StatusBeforeParameters) {
     m.Run();
     EXPECT_EQ(GetCapturedStdout(), "No function list is given\nCannot start fitting\n");
     EXPECT_EQ(m.GetStatus(), 2);
+    // Through fit() the refused run also leaves the status as it was.
+    CaptureStdout();
+    m.fit();
+    m.Wait();
+    EXPECT_EQ(GetCapturedStdout(), "No function list is given\nCannot start fitting\n");
+    EXPECT_EQ(m.GetStatus(), 2);
 
     TulvConstant k;
     TulvGaussian g;
@@ -285,8 +291,10 @@ TEST(TulvSimulatedAnnealingTest, RunFindsTheSyntheticPeak) {
     GetCapturedStderr();
     CaptureStdout();
     m.fit();
+    const bool fittingAtOnce = m.isFitting();
     m.Wait();
     const std::string said = GetCapturedStdout();
+    EXPECT_TRUE(fittingAtOnce);
     EXPECT_NE(said.find(" ** Fit done **\n"), std::string::npos);
     EXPECT_EQ(m.GetStatus(), 5);
     const std::vector<Double> best = m.getFittedParam().getVector(C::PARAMETER_VALUES);
