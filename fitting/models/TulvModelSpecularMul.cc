@@ -1,10 +1,16 @@
 #include "fitting/models/TulvModelSpecularMul.hh"
 
 #include <cstdio>
+#include <stdexcept>
 
 TulvModelSpecularMul::TulvModelSpecularMul(TulvModelSpecular* m, TulvModelSpecularMul::mode md)
     : TulvFuncBase("TulvModelSpecularMultidata", "specular_m", m != nullptr ? m->getNumberOfParam() : 0),
-      model(m), channel(md) {}
+      model(m), channel(md) {
+    // The mode indexes the row of seven channel values.
+    if (md < UnPol2UnPol || md > DownPol2UnPol)
+        throw std::invalid_argument("TulvModelSpecularMul::TulvModelSpecularMul(TulvModelSpecular*,"
+                                    "TulvModelSpecularMul::mode):the mode is not one of the seven channels");
+}
 
 Double TulvModelSpecularMul::eval(const Double x, const std::vector<Double>& p) {
     if (model == nullptr) return 0.0;

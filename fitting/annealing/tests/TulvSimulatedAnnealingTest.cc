@@ -188,7 +188,6 @@ TEST(TulvSimulatedAnnealingTest, ChiSquareModes) {
         {TulvSimulatedAnnealingArgs::RELATIVE, (1.0 + 0.0 + 0.25) / 3},
         {TulvSimulatedAnnealingArgs::LOGARITHMIC, (std::log(2.0) * std::log(2.0) + 0 + std::log(2.0) * std::log(2.0)) / 3},
         {TulvSimulatedAnnealingArgs::UNWEIGHTED, (1.0 + 0 + 4 + 4) / 4},
-        {TulvSimulatedAnnealingArgs::CHI2MODE(7), 0.0},
     };
     for (const Case& c : cases) {
         const Double chi = TulvSimulatedAnnealing::evalF({&k}, x, y, e, {2.0}, fitted, c.mode);

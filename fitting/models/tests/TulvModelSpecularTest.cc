@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <sstream>
+#include <stdexcept>
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -312,6 +313,7 @@ TEST(TulvModelSpecularMulTest, ChannelsAndCache) {
     EXPECT_TRUE(uu.gradient(q, p).empty());
     EXPECT_EQ(GetCapturedStdout(), "NOT SUPPORT ANALYTICAL GRADIENT\nNOT SUPPORT ANALYTICAL GRADIENT\n");
 
+    EXPECT_THROW(TulvModelSpecularMul(&m, TulvModelSpecularMul::mode(7)), std::invalid_argument);
     TulvModelSpecular empty;
     TulvModelSpecularMul none(&empty, TulvModelSpecularMul::UpPol2UpPol);
     CaptureStdout();
