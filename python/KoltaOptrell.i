@@ -36,3 +36,6 @@
 %include "optrell/common.i"
 %include "optrell/functions.i"
 %include "optrell/framework.i"
+%include "optrell/models.i"
+%include "optrell/annealing.i"
+%include "optrell/mem.i"
