@@ -16,3 +16,4 @@
 %include "sansred/common.i"
 %include "sansred/conversion.i"
 %include "sansred/rpmt.i"
+%include "sansred/reduction.i"
