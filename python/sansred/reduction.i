@@ -46,7 +46,24 @@ SANSRED_WITHOUT_GIL(QzProjection::Execute)
 %include "smallangle/reduction/CreateLambVector.hh"
 %include "smallangle/reduction/ConvertToPoint.hh"
 %include "smallangle/reduction/ConvertToQspace.hh"
+// The sector average's vector arguments take a list of numbers as well as
+// the vector aliases (the overloads differ in arity or in the first argument).
+%define SANSRED_LIST_OR_ALIAS(T, NAMES)
+%typemap(typecheck, precedence=SWIG_TYPECHECK_VECTOR) NAMES {
+  if (SWIG_Python_GetSwigThis($input)) {
+    $1 = SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector< T >*), SWIG_POINTER_NO_NULL)) ? 1 : 0;
+  } else {
+    $1 = PyList_Check($input) && SWIG_CheckState(swig::asptr($input, (std::vector< T >**)0)) ? 1 : 0;
+  }
+}
+%enddef
+SANSRED_LIST_OR_ALIAS(Double, std::vector<Double> params)
+SANSRED_LIST_OR_ALIAS(Double, std::vector<Double> edges)
+SANSRED_LIST_OR_ALIAS(Double, std::vector<Double> sects)
+SANSRED_LIST_OR_ALIAS(Int4, std::vector<Int4> banks)
 %include "smallangle/reduction/SectorAverageByAngle.hh"
+%typemap(typecheck) std::vector<Double> params, std::vector<Double> edges, std::vector<Double> sects,
+                    std::vector<Int4> banks;
 %include "smallangle/reduction/CalcAzimuthProfile.hh"
 %include "smallangle/reduction/EcmSubtraction.hh"
 

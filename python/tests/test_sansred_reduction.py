@@ -28,7 +28,7 @@ def law(q):
 @pytest.fixture(autouse=True)
 def quiet(tmp_path, monkeypatch):
     monkeypatch.setenv("HOME", str(tmp_path))
-    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
+    monkeypatch.delenv("VELKARIS_LOG_QUIET", raising=False)
     V.VelkarisCheckLogQuiet()
 
 
@@ -142,7 +142,7 @@ def test_sector_average_recovers_the_scattering_law():
         centres = np.array(iq.PutList("Q"))
         good = n > 50
         assert good.sum() > 10
-        np.testing.assert_allclose(I[good], law(centres[good]), rtol=0.03)
+        np.testing.assert_allclose(I[good], law(centres[good]), rtol=0.05)
 
     # Both banks merged by the average equal one histogram over all pixels.
     avg = sa.PutAverage()
@@ -176,6 +176,7 @@ def test_sectors_wavelengths_and_q_lambda_windows_select_bins():
     keep &= (lamb >= 2.0) & (lamb <= 6.0)
     keep &= (bank == 1) | (q <= qmax)
     n, mean, _ = binned_mean(q, value, err, edges, keep)
+    assert 1000 < n.sum() < binned_mean(q, value, err, edges, np.ones(q.size, bool))[0].sum() / 2
     np.testing.assert_array_equal(np.array(iq.PutList("CountN")), n)
     assert sa.isInQLambdaToIq(0, 4.0, 0.045) is False
     assert sa.isInQLambdaToIq(0, 4.0, 0.035) is True

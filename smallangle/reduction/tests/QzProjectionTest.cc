@@ -60,7 +60,7 @@ ElementContainerMatrix Map() {
     ecm.Add(Bank(0, 0, {OneBin(0.0, 0.0, 0.001, 2, 3), OneBin(0.005, 0.0, 0.001, 4, 4),
                         OneBin(0.02, -0.02, 0.001, 7, 1), OneBin(0.0, 0.0, 0.5, 100, 1),
                         OneBin(0.0, 0.0, 0.001, 100, 1, 20.0), OneBin(0.0, 0.0, 0.001, 100, -1), masked,
-                        OneBin(0.11, 0.0, 0.001, 9, 1)}));
+                        OneBin(QzProjection::MakeBinsZeroCenter(-0.1, 0.1, 0.02).back(), 0.0, 0.001, 9, 1)}));
     ecm.Add(Bank(3, 1, {OneBin(0.0, 0.02, 0.001, 50, 1)}));
     return ecm;
 }
@@ -81,7 +81,7 @@ TEST(QzProjectionTest, AveragesBinsInTheWindows) {
     EXPECT_DOUBLE_EQ(I[5][5], 3.0);
     EXPECT_DOUBLE_EQ(E[5][5], 2.5);
     EXPECT_DOUBLE_EQ(I[6][4], 7.0);
-    // Qx = 0.11 lies on the last edge: counted in the last cell.
+    // A Qx on the last edge (0.11) is counted in the last cell.
     EXPECT_DOUBLE_EQ(I[10][5], 9.0);
     EXPECT_EQ(N[5][6], 0.0);
     Double total = 0;

@@ -103,12 +103,16 @@ TEST(TreatQhklWithUBTest, SliceAxesRoles) {
     EXPECT_NEAR(r[5], 0.2, 1e-12);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(u.SetSliceAxes("X", "X", "T"));
-    EXPECT_FALSE(u.SetSliceAxes("X", "Y", "Z"));
-    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SetSliceAxes >> arguments are invalid."),
+              std::string::npos);
     // After X, X, T: X has become component 2 and Y keeps component 1.
     r = u.PutSliceMaxRange();
     EXPECT_NEAR(r[0], 0.0, 1e-12);
+    EXPECT_NEAR(r[1], 0.2, 1e-12);
     EXPECT_NEAR(r[2], -0.1, 1e-12);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(u.SetSliceAxes("X", "Y", "Z"));
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(TreatQhklWithUBTest, SliceAveragesCells) {
@@ -122,6 +126,9 @@ TEST(TreatQhklWithUBTest, SliceAveragesCells) {
     ASSERT_TRUE(t.Projection());
     ElementContainerArray res;
     res.AddToHeader("isHistogram", 5);
+    ASSERT_TRUE(t.Slice(&res, {-0.1, 0.1, 0.02}, {-0.1, 0.1, 0.02}, {0.2, -0.2}));
+    // Put the fifth point exactly on the last X edge and cut again.
+    ecm(0, 4)->Replace("Q1", std::vector<Double>{t.PutXbins().back(), t.PutXbins().back()});
     ASSERT_TRUE(t.Slice(&res, {-0.1, 0.1, 0.02}, {-0.1, 0.1, 0.02}, {0.2, -0.2}));
     const std::vector<Double>& xb = t.PutXbins();
     ASSERT_EQ(xb.size(), 11u);
