@@ -25,9 +25,9 @@ SANSRED_KEEPS_MATRIX(CalcAzimuthProfile::CalcAzimuthProfile)
 SANSRED_KEEPS_MATRIX(EcmSubtraction::EcmSubtraction)
 SANSRED_KEEPS_MATRIX(TreatQhklWithUB::TreatQhklWithUB)
 SANSRED_KEEPS_MATRIX(QzProjection::QzProjection)
-%pythonappend SectorAverageByAngle::SetECM %{
-    self._target = ecm
-%}
+// The matrix is given to the constructor; the per-pixel step stays in C++.
+%ignore SectorAverageByAngle::SetECM;
+%ignore SectorAverageByAngle::Increment;
 
 // Whole-matrix passes run without the interpreter lock.
 SANSRED_WITHOUT_GIL(CreateLambVector::Execute)

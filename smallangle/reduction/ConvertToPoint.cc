@@ -37,21 +37,26 @@ void ConvertToPoint::Execute(Bool reverse) {
             ElementContainer* ec = eca->PutPointer(j);
             if (ec == NULL) continue;
             const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
-            std::vector<Double> x = ec->PutX(), y = ec->PutY(), e = ec->PutE();
+            const std::vector<Double>* x = ec->CheckKey(xk) ? ec->PutP(xk) : NULL;
+            std::vector<Double>* y = ec->CheckKey(yk) ? ec->PutP(yk) : NULL;
+            std::vector<Double>* e = ec->CheckKey(ek) ? ec->PutP(ek) : NULL;
             // Point data or mismatched errors have no width for every value.
-            if (x.size() != y.size() + 1 || e.size() != y.size()) continue;
-            for (size_t g = 0; g < y.size(); ++g) {
-                const Double w = x[g + 1] - x[g];
+            if (x == NULL || y == NULL || e == NULL || y == e || x->size() != y->size() + 1 || e->size() != y->size())
+                continue;
+            // In place: the values are rewritten where they are, as a
+            // replacement would store them, unit "None".
+            for (size_t g = 0; g < y->size(); ++g) {
+                const Double w = (*x)[g + 1] - (*x)[g];
                 if (reverse) {
-                    y[g] *= w;
-                    e[g] *= w;
+                    (*y)[g] *= w;
+                    (*e)[g] *= w;
                 } else {
-                    y[g] /= w;
-                    e[g] /= w;
+                    (*y)[g] /= w;
+                    (*e)[g] /= w;
                 }
             }
-            ec->Replace(yk, y);
-            ec->Replace(ek, e);
+            ec->ReSetUnit(yk, "None");
+            ec->ReSetUnit(ek, "None");
             ec->SetKeys(xk, yk, ek);
         }
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 namespace {
 const char* const kTag = "ConvertToQspace::";
@@ -215,7 +216,10 @@ Bool ConvertToQspace::Execute() {
                 allPlaced = false;
                 continue;
             }
-            const std::vector<Double> lambda = ec->Put("Lambda");
+            const std::vector<Double>* lp = SasReduction::Vec(ec, "Lambda");
+            if (lp == NULL) ec->Put("Lambda");  // the container's own "not registered" report
+            const std::vector<Double> empty;
+            const std::vector<Double>& lambda = lp != NULL ? *lp : empty;
             const size_t n = lambda.size();
             std::vector<Double> qx(n), qy(n), qz(n);
             if (_Gravity == 0.0) {
@@ -238,9 +242,9 @@ Bool ConvertToQspace::Execute() {
                 }
             }
             if (ec->CheckKey("Qx") != 1) {
-                ec->Add("Qx", qx, "1/Ang");
-                ec->Add("Qy", qy, "1/Ang");
-                ec->Add("Qz", qz, "1/Ang");
+                ec->Add("Qx", std::move(qx), "1/Ang");
+                ec->Add("Qy", std::move(qy), "1/Ang");
+                ec->Add("Qz", std::move(qz), "1/Ang");
             } else {
                 ec->Replace("Qx", qx);
                 ec->Replace("Qy", qy);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace {
 const char* const kTag = "CreateLambVector::";
@@ -138,8 +139,9 @@ Bool CreateLambVector::Execute() {
                 if (x != NULL)
                     for (size_t k = 0; k + 1 < x->size(); ++k) B.push_back(((*x)[k] + (*x)[k + 1]) / 2.0);
             }
-            ec->Add("Lamb", B, "Ang");
-            if (!V.empty()) ec->Add("Lambda", V, "Ang");
+            const bool hasV = !V.empty();
+            ec->Add("Lamb", std::move(B), "Ang");
+            if (hasV) ec->Add("Lambda", std::move(V), "Ang");
         }
     }
     if (_TofFailed) return false;
