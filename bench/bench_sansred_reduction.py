@@ -82,16 +82,16 @@ def run_chain(banks, side, bins):
              ("ConvertToPoint", lambda: S.ConvertToPoint(ecm).Execute()),
              ("ConvertToQspace", lambda: S.ConvertToQspace(ecm).Execute())]
     for name, f in steps:
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         f()
-        out[name] = (time.perf_counter() - t, vmhwm_mb())
-    t = time.perf_counter()
+        out[name] = (time.perf_counter() - t, vmhwm_mb(), time.process_time() - c)
+    t, c = time.perf_counter(), time.process_time()
     sa = S.SectorAverageByAngle(ecm)
     sa.AddSectAngle(-45.0, 45.0)
     sa.SetQRange(0, 0.002, 0.2, 0.002)
     sa.Execute()
     iq = sa.PutAverage()
-    out["SectorAverageByAngle"] = (time.perf_counter() - t, vmhwm_mb())
+    out["SectorAverageByAngle"] = (time.perf_counter() - t, vmhwm_mb(), time.process_time() - c)
     # Values held by the matrix at the end: TOF, Lambda, Qx, Qy, Qz per edge;
     # Intensity, Error, Lamb per bin.
     out["matrix_mb"] = banks * side * side * (5 * (bins + 1) + 3 * bins) * 8 / 1e6
@@ -109,25 +109,29 @@ def run_numpy(banks, side, bins):
     y = np.broadcast_to(counts, (n, bins)).copy()
     e = np.sqrt(y)
     out = {}
-    t = time.perf_counter()
+    cpu = {}
+    t, c = time.perf_counter(), time.process_time()
     r = np.sqrt((pos ** 2).sum(axis=1))
     L = (18000.0 + r) / 1000.0
     lam_edges = 0.003956034009741267 * tof[None, :] / L[:, None]
     lamb = (lam_edges[:, 1:] + lam_edges[:, :-1]) / 2
     out["CreateLambVector"] = time.perf_counter() - t
-    t = time.perf_counter()
+    cpu["CreateLambVector"] = time.process_time() - c
+    t, c = time.perf_counter(), time.process_time()
     w = np.diff(tof)
     y /= w
     e /= w
     out["ConvertToPoint"] = time.perf_counter() - t
-    t = time.perf_counter()
+    cpu["ConvertToPoint"] = time.process_time() - c
+    t, c = time.perf_counter(), time.process_time()
     d = pos / r[:, None]
     k = 2 * np.pi / lam_edges
     qx = k * (0.0 - d[:, 0:1])
     qy = k * (0.0 - d[:, 1:2])
     qz = k * (1.0 - d[:, 2:3])
     out["ConvertToQspace"] = time.perf_counter() - t
-    t = time.perf_counter()
+    cpu["ConvertToQspace"] = time.process_time() - c
+    t, c = time.perf_counter(), time.process_time()
     az = np.degrees(np.arctan2(pos[:, 1], pos[:, 0]))
     sel = (az >= -45.0) & (az <= 45.0)
     mx = (qx[sel, 1:] + qx[sel, :-1]) / 2
@@ -144,7 +148,9 @@ def run_numpy(banks, side, bins):
     with np.errstate(invalid="ignore", divide="ignore"):
         _ = (s / N, np.sqrt(s2) / N, lamb.shape)
     out["SectorAverageByAngle"] = time.perf_counter() - t
+    cpu["SectorAverageByAngle"] = time.process_time() - c
     out["hwm_mb"] = vmhwm_mb()
+    out["cpu"] = cpu
     return out
 
 
@@ -178,10 +184,14 @@ def main():
         total_n = sum(num[n] for n in names)
         print("VELKARIS_MULTH=%s  matrix %.0f MB, before the chain %.0f MB" % (th, res["matrix_mb"], res["build_hwm_mb"]))
         for n in names:
-            print("  %-22s %8.3f s  numpy %8.3f s  ratio %5.2f  peak %7.0f MB"
-                  % (n, res[n][0], num[n], res[n][0] / num[n], res[n][1]))
-        print("  %-22s %8.3f s  numpy %8.3f s  ratio %5.2f  peak/matrix %.2f (goal < 2)"
-              % ("chain", total_c, total_n, total_c / total_n, res["SectorAverageByAngle"][1] / res["matrix_mb"]))
+            print("  %-22s %8.3f s (cpu %7.3f s)  numpy %8.3f s (cpu %7.3f s)  ratio %5.2f (cpu %5.2f)  peak %7.0f MB"
+                  % (n, res[n][0], res[n][2], num[n], num["cpu"][n], res[n][0] / num[n],
+                     res[n][2] / num["cpu"][n], res[n][1]))
+        cpu_c = sum(res[n][2] for n in names)
+        cpu_n = sum(num["cpu"][n] for n in names)
+        print("  %-22s %8.3f s (cpu %7.3f s)  numpy %8.3f s (cpu %7.3f s)  ratio %5.2f (cpu %5.2f)  peak/matrix %.2f"
+              " (goal < 2)" % ("chain", total_c, cpu_c, total_n, cpu_n, total_c / total_n, cpu_c / cpu_n,
+                               res["SectorAverageByAngle"][1] / res["matrix_mb"]))
     print("numpy peak %.0f MB" % num["hwm_mb"])
 
 
