@@ -18,3 +18,4 @@
 %include "sansred/rpmt.i"
 %include "sansred/corrections.i"
 %include "sansred/planning.i"
+%include "sansred/reduction.i"

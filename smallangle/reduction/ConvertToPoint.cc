@@ -1,0 +1,65 @@
+#include "smallangle/reduction/ConvertToPoint.hh"
+
+#include "reduction/environment/VelkarisLogger.hh"
+
+#include <iostream>
+#include <vector>
+
+ConvertToPoint::ConvertToPoint()
+    : _ecm(NULL), _CDP(new VelkarisCheckDataProcess()), _MessageTag("SAS_ConvertToPoint::"),
+      _ProcessTag("ConvertToPoint") {}
+
+ConvertToPoint::ConvertToPoint(ElementContainerMatrix* ecm)
+    : _ecm(ecm), _CDP(new VelkarisCheckDataProcess()), _MessageTag("SAS_ConvertToPoint::"),
+      _ProcessTag("ConvertToPoint") {}
+
+ConvertToPoint::~ConvertToPoint() { delete _CDP; }
+
+void ConvertToPoint::Execute(Bool reverse) {
+    if (_ecm == NULL) {
+        VelkarisError(_MessageTag + "Execute : no matrix is given");
+        return;
+    }
+    HeaderBase* mh = _ecm->PutHeaderPointer();
+    const Bool done = _CDP->_CheckProcess(mh, _ProcessTag, true);
+    if (!reverse && done) {
+        std::cout << _MessageTag << "Execute : already done ConvertToPoint" << std::endl;
+        return;
+    }
+    if (reverse && !done) {
+        std::cout << _MessageTag << "Execute : never done ConvertToPoint or already reversed" << std::endl;
+        return;
+    }
+    for (UInt4 i = 0; i < _ecm->PutSize(); ++i) {
+        ElementContainerArray* eca = _ecm->PutPointer(i);
+        if (eca == NULL) continue;
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec == NULL) continue;
+            const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
+            const std::vector<Double>* x = ec->CheckKey(xk) ? ec->PutP(xk) : NULL;
+            std::vector<Double>* y = ec->CheckKey(yk) ? ec->PutP(yk) : NULL;
+            std::vector<Double>* e = ec->CheckKey(ek) ? ec->PutP(ek) : NULL;
+            // Point data or mismatched errors have no width for every value.
+            if (x == NULL || y == NULL || e == NULL || y == e || x->size() != y->size() + 1 || e->size() != y->size())
+                continue;
+            // In place: the values are rewritten where they are, as a
+            // replacement would store them, unit "None".
+            for (size_t g = 0; g < y->size(); ++g) {
+                const Double w = (*x)[g + 1] - (*x)[g];
+                if (reverse) {
+                    (*y)[g] *= w;
+                    (*e)[g] *= w;
+                } else {
+                    (*y)[g] /= w;
+                    (*e)[g] /= w;
+                }
+            }
+            ec->ReSetUnit(yk, "None");
+            ec->ReSetUnit(ek, "None");
+            ec->SetKeys(xk, yk, ek);
+        }
+    }
+    if (reverse) _CDP->_RemoveProcess(mh, _ProcessTag, true);
+    else _CDP->_AddProcess(mh, _ProcessTag);
+}
