@@ -454,12 +454,9 @@ bool eliminateEquations(Problem& P, const double* A, const double* b, int k1, co
 }
 
 double rowScale(const std::vector<double>& c, double d, const double* p, int m) {
-    double c1 = 0.0, pmax = 0.0;
-    for (int j = 0; j < m; ++j) {
-        c1 += std::fabs(c[j]);
-        pmax = std::max(pmax, std::fabs(p[j]));
-    }
-    return std::max(std::max(std::fabs(d), c1 * pmax), 1e-12);
+    double s = 0.0;
+    for (int j = 0; j < m; ++j) s += std::fabs(c[j] * p[j]);
+    return std::max(std::max(std::fabs(d), s), 1e-12);
 }
 
 struct Spec {

@@ -30,7 +30,7 @@
 // inequalities C p >= d use penalty rows w max(0, d - c.p) with their exact
 // Jacobian rows. Without given weights, row i starts at
 // w_i = 1e3 sqrt(max(sum e^2 at the start, 1e-30)) / s_i with the scale
-// s_i = max(|d_i|, |c_i|_1 max_j |p_j|, 1e-12) (a bound on p_j:
+// s_i = max(|d_i|, sum_j |c_ij p_j|, 1e-12) (a bound on p_j:
 // max(|bound|, |p_j|, 1e-12)), p being the starting point,,
 // and whenever the minimiser stops with a row violated by more than 1e-6 s_i,
 // the weights of the violated rows grow by 1e3 (at most four times) and the

@@ -60,6 +60,8 @@ public:
     std::vector<Int4> getConvergenceHistoryForInt4(const std::string& key) const;
     std::vector<Double> getConvergenceHistoryForDouble(const std::string& key) const;
 
+    // Stops a running fit and waits for both threads; the results go with them.
+    void endFit() { run.teardown(); }
     Int4 getFitResult() const { return fitResult; }
     TulvLevmarImmutables* getImmutables() const { return run.immutables; }
 

@@ -54,6 +54,8 @@ public:
     std::vector<Double> getConvergenceHistoryForDouble(const std::string& key) const;
 
     // The result of the last `fit` call (0 once both threads started).
+    // Stops a running fit and waits for both threads; the results go with them.
+    void endFit() { run.teardown(); }
     Int4 getFitResult() const { return fitResult; }
     TulvLevmarImmutables* getImmutables() const { return run.immutables; }
 
