@@ -1,7 +1,8 @@
 // The damped least-squares layer alone on g+l+c (Gaussian + Lorentzian +
 // constant) over 2,000 points, residuals weighted by their errors, from the
 // same start as bench_optrell_levmar.py's peers: one fit per iteration, with
-// forward differences and with the analytic Jacobian.
+// forward differences (secant updates between fresh Jacobians) and with the
+// analytic Jacobian.
 #include "fitting/levmar/LevmarLayer.hh"
 
 #include <benchmark/benchmark.h>

@@ -195,8 +195,8 @@ def main():
     for key, name in (("Fit/0", "layer alone (C++), forward diff"), ("Fit/1", "layer alone (C++), analytic")):
         if key in cpp:
             b = cpp[key]
-            c = b["chi2"] * 1.0
-            rows.append(("g+l+c 2000", name, b["real_time"], abs(c - chi2(ref)) / chi2(ref)))
+            # Its own noise draw (C++ generator): the chi-square is its own, not comparable.
+            rows.append(("g+l+c 2000", name, b["real_time"], float("nan")))
 
     ecc, xcc, yc, ecn = dataset(convolved, CONV_TRUTH, 500)
     edges, centres, weights = resolution()

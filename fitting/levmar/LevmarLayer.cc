@@ -161,8 +161,7 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     return allFinite(J, static_cast<size_t>(n) * r);
 }
 
-bool fullJacobian(const Problem& P, double* p, const double* hx, double* J, Counters& c) {
-    if (!dataJacobian(P, p, hx, J, c)) return false;
+void penaltyRows(const Problem& P, const double* p, double* J) {
     const int r = P.r, m = P.m;
     for (size_t k = 0; k < P.rows.size(); ++k) {
         double* row = J + (static_cast<size_t>(P.n) + k) * r;
@@ -178,7 +177,28 @@ bool fullJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
             }
         }
     }
+}
+
+bool fullJacobian(const Problem& P, double* p, const double* hx, double* J, Counters& c) {
+    if (!dataJacobian(P, p, hx, J, c)) return false;
+    penaltyRows(P, p, J);
     return true;
+}
+
+// Rank-one secant update of the data rows after the step s moved the model
+// from hx to hxn: saves the m differences of a fresh Jacobian.
+void broyden(const Problem& P, const double* hx, const double* hxn, const double* s, double* J) {
+    const int r = P.r;
+    double ss = 0.0;
+    for (int k = 0; k < r; ++k) ss += s[k] * s[k];
+    if (!(ss > 0.0)) return;
+    for (int i = 0; i < P.n; ++i) {
+        double* Ji = J + static_cast<size_t>(i) * r;
+        double d = hxn[i] - hx[i];
+        for (int k = 0; k < r; ++k) d -= Ji[k] * s[k];
+        d /= ss;
+        for (int k = 0; k < r; ++k) Ji[k] += d * s[k];
+    }
 }
 
 void normalEquations(const double* J, const double* e, int N, int r, double* A, double* g) {
@@ -266,6 +286,22 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     if (gn <= eps1 || r == 0) out.reason = 1;
     else if (F <= eps3) out.reason = 6;
 
+    // With differences, accepted steps update the Jacobian by secants (at most
+    // r in a row); a stale Jacobian is made afresh before any stop and
+    // before a rejected step raises the damping.
+    const bool secant = P.jacf == nullptr;
+    bool stale = false;
+    int updates = 0;
+    auto refresh = [&]() -> bool {
+        if (!fullJacobian(P, p.data(), hx.data(), J.data(), cnt)) return false;
+        normalEquations(J.data(), e.data(), N, r, A.data(), g.data());
+        blockedSet(P, q.data(), g.data(), blocked);
+        gn = gradientNorm(g.data(), blocked, r);
+        stale = false;
+        updates = 0;
+        return true;
+    };
+
     int k = 0;
     while (out.reason == 0) {
         if (k >= itmax) {
@@ -291,6 +327,10 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
         if (info == 0) dpotrs_("L", &r, &one, M.data(), &r, h.data(), &r, &info);
         ++cnt.lss;
         if (info != 0 || !allFinite(h.data(), r)) {
+            if (stale) {
+                if (!refresh()) out.reason = 7;
+                continue;
+            }
             mu *= nu;
             nu *= 2.0;
             if (!std::isfinite(mu) || mu > 1e300) out.reason = 4;
@@ -298,6 +338,10 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
         }
         const double hn = norm2(h.data(), r);
         if (hn <= eps2 * (norm2(q.data(), r) + eps2)) {
+            if (stale) {
+                if (!refresh()) out.reason = 7;
+                continue;
+            }
             out.reason = 2;
             break;
         }
@@ -324,21 +368,37 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
             out.lastStep = std::sqrt(moved);
             q = qn;
             p = pn;
-            hx = hxn;
-            e = en;
-            F = Fn;
-            if (!fullJacobian(P, p.data(), hx.data(), J.data(), cnt)) {
-                out.reason = 7;
-                break;
+            if (secant && updates < r) {
+                broyden(P, hx.data(), hxn.data(), step.data(), J.data());
+                penaltyRows(P, p.data(), J.data());
+                hx = hxn;
+                e = en;
+                F = Fn;
+                normalEquations(J.data(), e.data(), N, r, A.data(), g.data());
+                blockedSet(P, q.data(), g.data(), blocked);
+                gn = gradientNorm(g.data(), blocked, r);
+                stale = true;
+                ++updates;
+            } else {
+                hx = hxn;
+                e = en;
+                F = Fn;
+                if (!refresh()) {
+                    out.reason = 7;
+                    break;
+                }
             }
-            normalEquations(J.data(), e.data(), N, r, A.data(), g.data());
-            blockedSet(P, q.data(), g.data(), blocked);
             const double t = 2.0 * rho - 1.0;
             mu *= std::max(1.0 / 3.0, 1.0 - t * t * t);
             nu = 2.0;
-            gn = gradientNorm(g.data(), blocked, r);
+            if (gn <= eps1 && stale && !refresh()) {
+                out.reason = 7;
+                break;
+            }
             if (gn <= eps1) out.reason = 1;
             else if (F <= eps3) out.reason = 6;
+        } else if (stale) {
+            if (!refresh()) out.reason = 7;
         } else {
             mu *= nu;
             nu *= 2.0;

@@ -7,7 +7,10 @@
 // Every routine minimises sum_i (x_i - f_i(p))^2 from the given p and leaves
 // in p the last accepted point. The damping follows the gain-ratio update
 // (mu0 = tau max (J^T J)_ii, nu = 2; accepted: mu *= max(1/3, 1 - (2 rho - 1)^3),
-// rejected: mu *= nu, nu *= 2); each call starts afresh.
+// rejected: mu *= nu, nu *= 2); each call starts afresh. The _dif forms
+// update the Jacobian by rank-one secants after accepted steps (at most as
+// many in a row as there are free parameters) and make it afresh by
+// differences before any stop and before a rejected step raises mu.
 //
 // opts (may be null: defaults below): [0] tau (1e-3), [1] eps1 on |J^T e|_inf,
 // [2] eps2 on |dp|_2 <= eps2 (|p|_2 + eps2), [3] eps3 on sum e^2 (each 1e-17),
