@@ -519,7 +519,7 @@ double rowScale(const std::vector<double>& c, double d, const double* p, int m) 
     return std::max(std::max(std::fabs(d), s), 1e-12);
 }
 
-struct Spec {
+struct Request {
     ModelFunc func = nullptr;
     JacobianFunc jacf = nullptr;
     bool numerical = false;
@@ -549,7 +549,7 @@ int refuse(double* info) {
     return -1;
 }
 
-int solve(const Spec& S) {
+int solve(const Request& S) {
     if (S.func == nullptr || S.p == nullptr || S.x == nullptr || S.m < 1 || S.n < 1 || S.itmax < 0 ||
         (!S.numerical && S.jacf == nullptr))
         return refuse(S.info);
@@ -674,9 +674,9 @@ int solve(const Spec& S) {
     return used;
 }
 
-Spec base(ModelFunc func, JacobianFunc jacf, bool numerical, double* p, double* x, int m, int n, int itmax,
+Request base(ModelFunc func, JacobianFunc jacf, bool numerical, double* p, double* x, int m, int n, int itmax,
           double* opts, double* info, double* covar, void* adata) {
-    Spec s;
+    Request s;
     s.func = func;
     s.jacf = jacf;
     s.numerical = numerical;
@@ -705,25 +705,25 @@ int dlevmar_dif(ModelFunc func, double* p, double* x, int m, int n, int itmax, d
 }
 
 namespace {
-int boxCall(Spec s, double* lb, double* ub) {
+int boxCall(Request s, double* lb, double* ub) {
     s.lb = lb;
     s.ub = ub;
     s.projectBox = true;
     return solve(s);
 }
-Spec withEq(Spec s, double* A, double* b, int k1) {
+Request withEq(Request s, double* A, double* b, int k1) {
     s.A = A;
     s.b = b;
     s.k1 = k1;
     return s;
 }
-Spec withIneq(Spec s, double* C, double* d, int k2) {
+Request withIneq(Request s, double* C, double* d, int k2) {
     s.C = C;
     s.d = d;
     s.k2 = k2;
     return s;
 }
-Spec withPenaltyBox(Spec s, double* lb, double* ub) {
+Request withPenaltyBox(Request s, double* lb, double* ub) {
     s.lb = lb;
     s.ub = ub;
     return s;
@@ -763,7 +763,7 @@ int dlevmar_lic_dif(ModelFunc func, double* p, double* x, int m, int n, double* 
 int dlevmar_blec_der(ModelFunc func, JacobianFunc jacf, double* p, double* x, int m, int n, double* lb, double* ub,
                      double* A, double* b, int k1, double* wghts, int itmax, double* opts, double* info, double*,
                      double* covar, void* adata) {
-    Spec s = withEq(withPenaltyBox(base(func, jacf, false, p, x, m, n, itmax, opts, info, covar, adata), lb, ub), A,
+    Request s = withEq(withPenaltyBox(base(func, jacf, false, p, x, m, n, itmax, opts, info, covar, adata), lb, ub), A,
                     b, k1);
     s.wghts = wghts;
     return solve(s);
@@ -772,7 +772,7 @@ int dlevmar_blec_der(ModelFunc func, JacobianFunc jacf, double* p, double* x, in
 int dlevmar_blec_dif(ModelFunc func, double* p, double* x, int m, int n, double* lb, double* ub, double* A,
                      double* b, int k1, double* wghts, int itmax, double* opts, double* info, double*,
                      double* covar, void* adata) {
-    Spec s = withEq(withPenaltyBox(base(func, nullptr, true, p, x, m, n, itmax, opts, info, covar, adata), lb, ub),
+    Request s = withEq(withPenaltyBox(base(func, nullptr, true, p, x, m, n, itmax, opts, info, covar, adata), lb, ub),
                     A, b, k1);
     s.wghts = wghts;
     return solve(s);
