@@ -76,8 +76,9 @@ inline UInt4 PirunReadout1dEventDecoder::DecodeEventData(UInt4 daqId, UInt4 modu
         *pixelId = static_cast<UInt4>(pixel);
         if (_isSetFrameBoundary && _wirDict != NULL) {
             const std::vector<std::pair<UInt4, Double>*>& list = _wirDict->FrameBoundaryInfoList;
-            // A pixel without a boundary keeps its time of flight.
-            if (pixel < list.size() && list[pixel] != NULL) {
+            // A pixel without a boundary, or with one the dictionary found
+            // unusable (frame number 0), keeps its time of flight.
+            if (pixel < list.size() && list[pixel] != NULL && list[pixel]->first != 0) {
                 const Int8 k = static_cast<Int8>(list[pixel]->first) - (raw < list[pixel]->second ? 1 : 2);
                 if (frameOffsets == NULL || k < 0 || static_cast<UInt8>(k) >= frameOffsets->size())
                     return REFUSED_BY_FRAME;
