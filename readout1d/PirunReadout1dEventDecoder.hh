@@ -72,8 +72,8 @@ inline UInt4 PirunReadout1dEventDecoder::DecodeEventData(UInt4 daqId, UInt4 modu
         const UInt4 p = record[6];
         if (tube.size() < 4 || tube[2] < 0 || static_cast<Int8>(p) >= static_cast<Int8>(tube[3])) return 0;
         const UInt8 pixel = static_cast<UInt8>(tube[2]) + p;
-        if (pixel > _wirInfo->MaxPixelId) return 0;
         *pixelId = static_cast<UInt4>(pixel);
+        if (pixel > _wirInfo->MaxPixelId) return 0;
         if (_isSetFrameBoundary && _wirDict != NULL) {
             const std::vector<std::pair<UInt4, Double>*>& list = _wirDict->FrameBoundaryInfoList;
             // A pixel without a boundary, or with one the dictionary found

@@ -111,7 +111,9 @@ TEST_F(PirunTest, LargestPixelIdBoundsTheNeutrons) {
     d._wirInfo->MaxPixelId = 133;
     Decode(d, 0, 0, ReadoutT0(1));
     EXPECT_EQ(Decode(d, 1, 0, Neutron1d(3, 0, 5)).code, 1u);   // 133
-    EXPECT_EQ(Decode(d, 1, 0, Neutron1d(3, 0, 6)).code, 0u);   // 134
+    const Out beyond = Decode(d, 1, 0, Neutron1d(3, 0, 6));
+    EXPECT_EQ(beyond.code, 0u);
+    EXPECT_EQ(beyond.pixel, 134u);
 }
 
 TEST_F(PirunTest, DoubleFrameOffsetsByBoundary) {
