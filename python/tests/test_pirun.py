@@ -152,7 +152,7 @@ def test_banks_given_by_script_and_efficiency_correction(tree):
     det = conv.PutEventDecoder()._detInfo
     assert det.SetBankInfo(0, "low", "0-1") and det.SetBankInfo(1, "high", "2-3")
     mat = K.ElementContainerMatrix()
-    assert conv.SetElementContainerMatrix(mat, RUN, str(tree / "data")) == 0
+    assert conv.SetElementContainerMatrix(mat, [RUN], str(tree / "data")) == 0  # the list form
     head = mat.PutHeaderPointer()
     assert list(head.PutInt4Vector("BANKIDLIST")) == [0, 1]
     assert list(head.PutStringVector("BANKNAMELIST")) == ["low", "high"]
