@@ -1,0 +1,133 @@
+// _KoltaKWO: the classes of the backscattering package library, with the
+// members its headers define inline. Containers stay the caller's.
+%module KoltaKWO
+
+%include "KoltaCommon.i"
+%import "KoltaCore.i"
+%import "KoltaYXA.i"
+%import "KoltaVelkaris.i"
+
+%{
+#include <Python.h>
+#include "core/KoltaHeader.hh"
+#include "reduction/environment/VelkarisHeader.hh"
+%}
+
+%include "pirun/imported.i"
+%include "pirun/common.i"
+
+%{
+#include "KWORecords.hh"
+#include "TulvEquipmentManagerKWO.hh"
+#include "TulvNeutronManagerKWO.hh"
+#include "TulvDetectorManagerKWO.hh"
+#include "TulvMultiScatteringKWO.hh"
+#include "TulvCorrectionAbsorptionKWO.hh"
+#include "TulvNeutronMonitorKWO.hh"
+#include "KWOMatrixOperations.hh"
+#include "VelkarisSetMaskKWO.hh"
+#include "VelkarisNodrikEventDecoderKWO.hh"
+#include "VelkarisEventDataConverterKWO.hh"
+%}
+
+// ---- records: every field read-write; the two positions by reference
+// (keeping the record alive); the vectors read as tuples, set from VecDouble ----
+%include "KWORecords.hh"
+%extend detectorInfo {
+%pythoncode %{
+Dtec1Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec1Pos_get(self)),
+                    lambda self, v: _KoltaKWO.detectorInfo_Dtec1Pos_set(self, v))
+Dtec2Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec2Pos_get(self)),
+                    lambda self, v: _KoltaKWO.detectorInfo_Dtec2Pos_set(self, v))
+%}
+}
+%define KWO_VECTOR_FIELD(FIELD)
+%extend neutronInfo {
+  std::vector<Double> _Put_##FIELD() { return *$self->FIELD; }
+  void _Set_##FIELD(const std::vector<Double>& v) { *$self->FIELD = v; }
+%pythoncode %{
+FIELD = property(lambda self: tuple(self._Put_##FIELD()), lambda self, v: self._Set_##FIELD(v))
+%}
+}
+%enddef
+KWO_VECTOR_FIELD(incEnergy)
+KWO_VECTOR_FIELD(qincX)
+KWO_VECTOR_FIELD(qincY)
+KWO_VECTOR_FIELD(qincZ)
+KWO_VECTOR_FIELD(tofSS)
+KWO_VECTOR_FIELD(tof)
+%pythoncode %{
+def _kwo_lent(holder, val):
+    if val is not None:
+        val._kolta_holder = holder
+    return val
+%}
+
+// ---- instrument, detector, corrections ----
+%include "TulvEquipmentManagerKWO.hh"
+%pythonappend TulvNeutronManagerKWO::TulvNeutronManagerKWO %{
+    self._kolta_equipment = args[0] if args else None
+%}
+%include "TulvNeutronManagerKWO.hh"
+%apply Double* OUTPUT { Double* DA, Double* WA, Double* WS };
+%include "TulvDetectorManagerKWO.hh"
+%clear Double* DA, Double* WA, Double* WS;
+%include "TulvMultiScatteringKWO.hh"
+%include "TulvCorrectionAbsorptionKWO.hh"
+%include "TulvNeutronMonitorKWO.hh"
+%pythonappend TulvILambdaCorrectionKWO::TulvILambdaCorrectionKWO %{
+    self._kolta_target = args[0] if args else None
+%}
+%pythonappend VelkarisKWOILambdaCorrectionUseMonAtSample::VelkarisKWOILambdaCorrectionUseMonAtSample %{
+    self._kolta_target = args[0] if args else None
+%}
+%pythonappend TulvSolidAngleCorrectionKWO::TulvSolidAngleCorrectionKWO %{
+    self._kolta_target = args[0] if args else None
+%}
+%pythonappend TulvQECalculation::TulvQECalculation %{
+    self._kolta_target = args[0] if args else None
+%}
+%include "KWOMatrixOperations.hh"
+%include "VelkarisSetMaskKWO.hh"
+
+// ---- event data: decoder, filters, cases decoders, converter templates ----
+%include "VelkarisNodrikEventDecoderKWO.hh"
+%template(VelkarisEventCasesDecoderKWO) VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistelKWO>;
+%template(VelkarisEventCasesDecoderKWOWithHSC)
+    VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterHSChopperKWO>;
+
+%typemap(in) (const UChar* records, size_t recordBytes) (Py_buffer view, int held = 0) {
+  if (PyUnicode_Check($input)) {
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname': raw records are bytes, not str");
+  }
+  if (PyObject_GetBuffer($input, &view, PyBUF_SIMPLE) != 0) {
+    PyErr_Clear();
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname': raw records must be bytes or another buffer");
+  }
+  held = 1;
+  $1 = ($1_ltype)view.buf;
+  $2 = static_cast<size_t>(view.len);
+}
+%typemap(freearg) (const UChar* records, size_t recordBytes) {
+  if (held$argnum) PyBuffer_Release(&view$argnum);
+}
+PIRUN_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
+PIRUN_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
+%template(VelkarisEventDataConvKWO)
+    VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderKWO,
+                                       VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistelKWO> >;
+%template(VelkarisEventDataConvKWOWithHSC)
+    VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderKWO,
+                                       VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik,
+                                                                         VelkarisFilterHSChopperKWO> >;
+%clear (const UChar* records, size_t recordBytes);
+
+%include "VelkarisEventDataConverterKWO.hh"

@@ -1,0 +1,113 @@
+// ---- one-dimensional readout: editor, decoder, converter, correction ----
+%{
+#include "readout1d/PirunDetectorInfoEditorReadout.hh"
+#include "readout1d/PirunReadout1dEventDecoder.hh"
+#include "readout1d/PirunEventDataConverterReadout1d.hh"
+#include "readout1d/EfficiencyCorrectionVosker.hh"
+%}
+
+// ---- the editor: the efficiency list is a view that keeps the editor
+// alive, and a VecDouble replaces it ----
+%ignore PirunDetectorInfoEditorReadout::efficiencyParam;
+%extend PirunDetectorInfoEditorReadout {
+  std::vector<Double>* _PutEfficiencyParam() { return &$self->efficiencyParam; }
+  void _SetEfficiencyParam(const std::vector<Double>& v) { $self->efficiencyParam = v; }
+%pythoncode %{
+def _get_efficiency(self):
+    v = self._PutEfficiencyParam()
+    v._kolta_holder = self
+    return v
+efficiencyParam = property(_get_efficiency, lambda self, v: self._SetEfficiencyParam(v))
+%}
+}
+PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::PirunDetectorInfoEditorReadout)
+PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Read)
+PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Write)
+PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::SetInfoAsReader)
+%include "readout1d/PirunDetectorInfoEditorReadout.hh"
+
+// ---- the decoder: the template's editors and dictionary are lent ----
+%immutable VelkarisReadoutEventDecoderTemplate::_wirInfo;
+%immutable VelkarisReadoutEventDecoderTemplate::_detInfo;
+%immutable VelkarisReadoutEventDecoderTemplate::_wirDict;
+%immutable VelkarisReadoutEventDecoderTemplate::_pixelPositionVect;
+%immutable VelkarisReadoutEventDecoderTemplate::_pixelSolidAngleVect;
+%immutable VelkarisReadoutEventDecoderTemplate::_MessageTagTemplate;
+PIRUN_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::SetParametersFromFiles)
+%template(VelkarisReadoutEvtDecTempPirun)
+    VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, PirunDetectorInfoEditorReadout>;
+%extend VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, PirunDetectorInfoEditorReadout> {
+%pythoncode %{
+_wirInfo = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirInfo_get)
+_detInfo = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__detInfo_get)
+_wirDict = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirDict_get)
+_pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
+%}
+  std::vector<Double> _PutSolidAngles() { return $self->_pixelSolidAngleVect; }
+}
+%immutable PirunReadout1dEventDecoder::_MessageTagPirun;
+%include "readout1d/PirunReadout1dEventDecoder.hh"
+
+// ---- converter templates and the converter ----
+%typemap(in) (const UChar* records, size_t recordBytes) (Py_buffer view, int held = 0) {
+  if (PyUnicode_Check($input)) {
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname': raw records are bytes, not str");
+  }
+  if (PyObject_GetBuffer($input, &view, PyBUF_SIMPLE) != 0) {
+    PyErr_Clear();
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname': raw records must be bytes or another buffer");
+  }
+  held = 1;
+  $1 = ($1_ltype)view.buf;
+  $2 = static_cast<size_t>(view.len);
+}
+%typemap(freearg) (const UChar* records, size_t recordBytes) {
+  if (held$argnum) PyBuffer_Release(&view$argnum);
+}
+PIRUN_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
+PIRUN_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
+%template(VelkarisEventDataConvPirun)
+    VelkarisEventDataConverterTemplate<PirunReadout1dEventDecoder,
+                                       VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout, VelkarisFilterKwistel> >;
+%clear (const UChar* records, size_t recordBytes);
+
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadEventData)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::CheckPulseIdTables)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadParamFiles)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadEventDataFiles)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrix)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrixForPseudOnLineMon)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::_SetElementContainerMatrix)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadKwistelEventFile)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadKwistelEventFile)
+PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetDataPathTest)
+%template(VelkarisEventDataConvReadoutPirun)
+    VelkarisEventDataConverterReadoutTemplate<PirunReadout1dEventDecoder,
+                                              VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout,
+                                                                                VelkarisFilterKwistel> >;
+
+%naturalvar PirunEventDataConverterReadout1d::_MessageTagPirun;
+PIRUN_WITHOUT_GIL(PirunEventDataConverterReadout1d::_SetElementContainerMatrix)
+%include "readout1d/PirunEventDataConverterReadout1d.hh"
+
+// ---- the efficiency correction (SetTarget keeps the matrix alive: the
+// base's binding) ----
+PIRUN_WITHOUT_GIL(EfficiencyCorrectionVosker::Execute)
+%include "readout1d/EfficiencyCorrectionVosker.hh"
+
+%pythoncode %{
+# The cases decoder and the correction's base, as the reduction and core
+# modules offer them.
+import KoltaVelkaris as _pirun_velkaris
+import KoltaCore as _pirun_core
+PirunEventCasesDecoderTrig = _pirun_velkaris.VelkarisEventCasesDecoderReadoutTrig
+EffCorrVosker = _pirun_core.ManipulatorBaseElementContainerMatrix
+%}
