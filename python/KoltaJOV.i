@@ -11,8 +11,13 @@
 #include "totalscattering/MergLumo.hh"
 %}
 
-// The pixel list is handed back whole, so scripts can pass it on or drop it.
+// The pixel list comes back as one owned object, not copied into tuples.
 %template(StringVectorList) std::list<std::vector<std::string> >;
+%typemap(out) std::list<std::vector<std::string> > {
+  $result = SWIG_NewPointerObj(
+      new std::list<std::vector<std::string> >(std::move((std::list<std::vector<std::string> >&)$1)),
+      $descriptor(std::list<std::vector<std::string> >*), SWIG_POINTER_OWN);
+}
 
 %ignore tofDelay;
 %ignore norm;
