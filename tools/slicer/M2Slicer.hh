@@ -23,6 +23,7 @@ typedef _object PyObject;
 #endif
 
 // A matrix of the slicer: one contiguous block and a table of row pointers.
+// The elements start unset; whoever makes a matrix writes every one.
 class M2SlicerMatrix {
 public:
     M2SlicerMatrix(UInt4 rows, UInt4 cols);
@@ -34,7 +35,7 @@ public:
 private:
     UInt4 _rows;
     UInt4 _cols;
-    std::vector<Double> _block;
+    std::unique_ptr<Double[]> _block;
     std::vector<Double*> _rowTable;
 };
 
