@@ -227,7 +227,9 @@ ElementContainerArray MergLumo::LsintMerg(ElementContainerMatrix& Ecm, UInt4 Ste
         const std::vector<Double> pos = ec->PutHeaderPointer()->PutDoubleVector("PixelPosition");
         const Double L2 = norm(pos);
         // Rounding can carry the cosine a hair past 1, where acos gives NaN.
-        const Double cosine = std::max(-1.0, std::min(1.0, dot(pos, beam) / (beamNorm * L2)));
+        Double cosine = dot(pos, beam) / (beamNorm * L2);
+        if (cosine > 1.0) cosine = 1.0;
+        if (cosine < -1.0) cosine = -1.0;
         const Double tt = std::acos(cosine);
         const Double L = L1 + L2;
         const Double Ls = L * std::sin(tt * 0.5);
