@@ -41,8 +41,9 @@ struct NullBuffer : std::streambuf {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static NullBuffer null;
-    std::cout.rdbuf(&null);
+    // Kept to the end of the process: the standard streams flush after every
+    // static object is gone.
+    std::cout.rdbuf(new NullBuffer);
     reduction_fuzz::Seed(*argc, *argv,
                          reduction_fuzz::Seeds{
                              {"seed-tokens", "title\n0 1.3 1.2-4\n# 2\n#1 word 0.07 0.1.2\n"},
