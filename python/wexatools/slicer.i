@@ -66,3 +66,6 @@ static bool WexaNumbers(PyObject* obj, std::vector<Double>& out) {
 %newobject M2Slicer::YSliceAverage;
 %newobject M2Slicer::YSliceIntegrate;
 %include "tools/slicer/M2Slicer.hh"
+
+// The sequence rules above are the slice container's alone.
+%clear std::vector<Double>& x, std::vector<Double>& sums, std::vector<Double>& variances, std::vector<Double>& weights;
