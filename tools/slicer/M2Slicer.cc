@@ -138,7 +138,7 @@ inline Double SideTerm(Double b, Double t, Double bound) {
 }  // namespace
 
 // A fresh block is asked to come in 2 MiB pages before its first touch: a
-// 2000 x 2000 map then costs 8 faults instead of 4000, which took SetData of
+// 2000 x 2000 map then costs 16 faults instead of 8192, which took SetData of
 // five such arrays from 0.9 s to 0.06 s on a loaded machine.
 M2SlicerMatrix::M2SlicerMatrix(UInt4 rows, UInt4 cols)
     : _rows(rows), _cols(cols), _block(new Double[static_cast<std::size_t>(rows) * cols]), _rowTable(rows) {
