@@ -40,3 +40,5 @@
 %include "wexatools/absorption.i"
 %include "wexatools/utility.i"
 %include "wexatools/powder.i"
+%include "wexatools/points.i"
+%include "wexatools/slicer.i"
