@@ -237,7 +237,7 @@ def test_list_and_vector_forms(capfd):
     assert d4.SetD4MatSampleInfo([4.0, 4.0, 4.0, 90.0, 90.0, True], [1, 0, 0], [0, 1, 0], []) is False
     assert "Arguments LatticeConstants must be list with size of 6" in "\n".join(log(capfd))
     assert d4.SetD4MatSampleInfo((4.0,) * 6, [1, 0, 0], [0, 1, 0], []) is False
-    assert "VelkarisD4Matrix2::SetD4MatSampleInfo >> arguments must be python-list" in log(capfd)
+    assert "ERROR : VelkarisD4Matrix2::SetD4MatSampleInfo >> arguments must be python-list" in log(capfd)
     assert d4.SetD4MatDataReductionInfo([1.0] * 8) is False
     assert d4.SetD4MatProjectionAxesInfo([0.0] * 16, ["a", "b", "c", "d"], ["u"] * 4)
     assert d4.SetD4MatProjectionAxesInfo(vec([0.0] * 16))

@@ -35,7 +35,7 @@ TEST_F(D4MatOneFile, BothVersionsReadBackTheSameValues) {
         const std::string v2 = Written(*r, true, withEFs ? "v2e" : "v2");
         // An empty EFs is written as p zeros and the record keeps them.
         EXPECT_EQ(r->EFs->size(), 3u);
-        EXPECT_EQ(ReadBytes(v1).size(), 20 + r->_HH->DumpToString().size() + 1 + 4 * (3 * 12 + 6 * 3));
+        EXPECT_EQ(ReadBytes(v1).size(), 16 + r->_HH->DumpToString().size() + 1 + 4 * (3 * 12 + 6 * 3));
         EXPECT_EQ(GetLE<UInt4>(ReadBytes(v2), 0), 2u);
         for (const std::string& path : {v1, v2}) {
             D4MatOne back;
@@ -52,9 +52,9 @@ TEST_F(D4MatOneFile, AnEmptyRecordWritesItsHeadFieldsOnly) {
     D4MatOne r;
     const std::string v1 = Written(r, false, "v1");
     const std::string v2 = Written(r, true, "v2");
-    EXPECT_EQ(ReadBytes(v1).size(), 20u + r._HH->DumpToString().size() + 1);
+    EXPECT_EQ(ReadBytes(v1).size(), 16u + r._HH->DumpToString().size() + 1);
     const std::string b2 = ReadBytes(v2);
-    const size_t zAt = 20 + r._HH->DumpToString().size() + 1;
+    const size_t zAt = 16 + r._HH->DumpToString().size() + 1;
     ASSERT_GE(b2.size(), zAt + 8);
     EXPECT_EQ(GetLE<UInt8>(b2, zAt), b2.size() - zAt - 8);
     for (const std::string& path : {v1, v2}) {

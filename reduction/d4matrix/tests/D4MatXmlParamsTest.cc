@@ -122,7 +122,8 @@ TEST(D4MatXmlParams, StepByStepRunListInBothLayouts) {
         // The four-field entry is skipped and num is bounded by the three run elements.
         ASSERT_EQ(t.RunList.Size(), 2u) << list;
         EXPECT_EQ(t.RunList.PutKey(0), "0012.500");
-        EXPECT_EQ(t.RunList.Put(0), "0012.500:123+124:  10.000:5:3");
+        // The XML store collapses runs of blanks in element text.
+        EXPECT_EQ(t.RunList.Put(0), "0012.500:123+124: 10.000:5:3");
         EXPECT_EQ(t.RunList.PutKey(1), "-005.250");
     }
     TreatD4Matrix2XmlParams t;

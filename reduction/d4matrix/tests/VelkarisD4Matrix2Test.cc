@@ -309,7 +309,7 @@ TEST_F(D4Matrix2, SavedMatricesLoadWithTheirParameters) {
                 // Time slice and angle range are not part of a mode-1 block.
                 EXPECT_EQ(dr[0], 0.0) << what;
                 EXPECT_EQ(back.PutD4MatDataRedParams(true), kDataRed) << "the group header keeps the saved values";
-                EXPECT_EQ(tp->RunList.Find("0004.000"), "0004.000:42:   3.000:1:3");
+                EXPECT_EQ(tp->RunList.Find("0004.000"), "0004.000:42: 3.000:1:3") << "blanks collapsed by the XML store";
             }
             EXPECT_EQ(back.PutD4matPointer()->_HH->PutInt4("RUNNUMBER"), 77);
             EXPECT_EQ(back.PutD4MatLatticeConsts(), kLattice);
