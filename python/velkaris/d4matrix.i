@@ -13,6 +13,7 @@
 %ignore D4MatOne::Load;
 %ignore D4MatOne::DumpSqeAsText(FILE*);
 %ignore D4MatOne::_Initialize;
+%ignore D4MatOne::_SizeLarge;
 %ignore D4MatOne::operator=;
 %ignore D4MatGroup::_initialize;
 %ignore D4MatGroup::data;

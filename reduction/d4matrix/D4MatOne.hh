@@ -63,6 +63,10 @@ public:
     bool DumpSqeAsText(std::string path);
     HeaderBase* PutHeaderPointer() { return _HH; }
 
+    // Sizes v to n copies of `value`; large fresh storage is asked for 2 MiB
+    // pages before its first touch.
+    static void _SizeLarge(std::vector<Float>& v, size_t n, Float value = 0.0f);
+
 private:
     void _FreePacked();
     bool _WriteHead(std::ofstream& out, UInt4 version);

@@ -614,9 +614,9 @@ D4MatOne* VelkarisD4Matrix2::_MakeRecord(ElementContainerMatrix* ecm, Double ang
     D4MatOne* rec = new D4MatOne();
     *(rec->_HH) = *(ecm->PutHeaderPointer());
     rec->NumOfPixels = static_cast<UInt4>(p);
-    rec->Energy->resize(total);
-    rec->Intensity->resize(total);
-    rec->Error->resize(total);
+    D4MatOne::_SizeLarge(*rec->Energy, total);
+    D4MatOne::_SizeLarge(*rec->Intensity, total);
+    D4MatOne::_SizeLarge(*rec->Error, total);
     rec->L2->resize(p);
     rec->PolarAngles->resize(p);
     rec->AzimAngles->resize(p);
