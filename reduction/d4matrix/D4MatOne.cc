@@ -81,7 +81,7 @@ bool BytesLeft(std::ifstream& in, UInt8& left) {
 
 // A record's vectors are tens to hundreds of megabytes, each in storage of
 // its own from the system; faulting it in once per 2 MiB instead of once per
-// 4 KiB took a 25,000 x 500 import from 1.1 s to the time of the copy itself
+// 4 KiB took a 25,000-pixel x 500-bin import from 1.1 s to 0.4-0.6 s a step
 // on the virtual machines we run on.
 void D4MatOne::_SizeLarge(std::vector<Float>& v, size_t n, Float value) {
     const size_t huge = size_t(2) << 20;
