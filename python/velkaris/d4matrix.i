@@ -1,0 +1,113 @@
+// ---- in-memory four-dimensional matrix ----------------------------------------
+%{
+#include "reduction/d4matrix/D4MatOne.hh"
+#include "reduction/d4matrix/D4MatGroup.hh"
+#include "reduction/d4matrix/TreatD4Matrix2XmlParams.hh"
+#include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+%}
+
+// Stream forms stay in C++; the initialisers would leak what they replace;
+// the raw record list and the record builder's halves are the matrix's own.
+%ignore D4MatOne::Save(std::ofstream&);
+%ignore D4MatOne::Savez;
+%ignore D4MatOne::Load;
+%ignore D4MatOne::DumpSqeAsText(FILE*);
+%ignore D4MatOne::_Initialize;
+%ignore D4MatOne::_SizeLarge;
+%ignore D4MatOne::operator=;
+%ignore D4MatGroup::_initialize;
+%ignore D4MatGroup::data;
+%ignore VelkarisD4Matrix2::_MakeRecord;
+%ignore VelkarisD4Matrix2::_StoreRecord;
+%ignore TreatD4Matrix2XmlParams::runNoAngleList;
+
+// The record's vectors and the headers are the holder's own: lent, never replaced.
+%immutable D4MatOne::_HH;
+%immutable D4MatOne::Energy;
+%immutable D4MatOne::Intensity;
+%immutable D4MatOne::Error;
+%immutable D4MatOne::Vx;
+%immutable D4MatOne::Vy;
+%immutable D4MatOne::Vz;
+%immutable D4MatOne::Vw;
+%immutable D4MatOne::PolarAngles;
+%immutable D4MatOne::PolarAnglesW;
+%immutable D4MatOne::AzimAngles;
+%immutable D4MatOne::AzimAnglesW;
+%immutable D4MatOne::L2;
+%immutable D4MatOne::EFs;
+%immutable D4MatGroup::_HH;
+
+%naturalvar D4MatGroup::_XtalParam;
+%naturalvar D4MatGroup::_savedDate;
+%naturalvar TreatD4Matrix2XmlParams::maskFile;
+%naturalvar TreatD4Matrix2XmlParams::timeIndepBack;
+%naturalvar TreatD4Matrix2XmlParams::detEffi;
+%naturalvar TreatD4Matrix2XmlParams::deviceEncode;
+
+KOLTA_LENT(D4MatOne::PutHeaderPointer)
+KOLTA_LENT(D4MatGroup::PutHeaderPointer)
+KOLTA_LENT(D4MatGroup::PutPointer)
+KOLTA_LENT(VelkarisD4Matrix2::PutD4matPointer)
+KOLTA_LENT(VelkarisD4Matrix2::PutTreatD4Mat2XmlParams)
+
+// Building a record from a large matrix runs without the interpreter lock.
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, std::string, bool))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, std::string))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, Double, Double))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::SaveData)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::LoadData)
+
+%extend TreatD4Matrix2XmlParams {
+  std::vector<UInt4> _RunNosOfList() const {
+    std::vector<UInt4> v;
+    for (const auto& p : $self->runNoAngleList) v.push_back(p.first);
+    return v;
+  }
+  std::vector<Double> _AnglesOfList() const {
+    std::vector<Double> v;
+    for (const auto& p : $self->runNoAngleList) v.push_back(p.second);
+    return v;
+  }
+}
+
+%include "reduction/d4matrix/D4MatOne.hh"
+%include "reduction/d4matrix/D4MatGroup.hh"
+%include "reduction/d4matrix/TreatD4Matrix2XmlParams.hh"
+%include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+
+%pythoncode %{
+# Members handed out as proxies keep their holder alive while a script holds them.
+def _d4mat_lent_property(cls, name):
+    getter = getattr(_KoltaVelkaris, cls.__name__ + "_" + name + "_get")
+    setter = getattr(_KoltaVelkaris, cls.__name__ + "_" + name + "_set", None)
+    def get(self):
+        v = getter(self)
+        if v is not None:
+            v._kolta_holder = self
+        return v
+    setattr(cls, name, property(get, setter))
+
+for _n in ("_HH", "Energy", "Intensity", "Error", "Vx", "Vy", "Vz", "Vw", "PolarAngles", "PolarAnglesW",
+           "AzimAngles", "AzimAnglesW", "L2", "EFs"):
+    _d4mat_lent_property(D4MatOne, _n)
+_d4mat_lent_property(D4MatGroup, "_HH")
+for _n in ("deviceEncodeDic", "RunList", "dataReductions"):
+    _d4mat_lent_property(TreatD4Matrix2XmlParams, _n)
+for _n in ("AxLimit", "_vbinFileComponents"):
+    _d4mat_lent_property(VelkarisD4Matrix2, _n)
+TreatD4Matrix2XmlParams.runNoAngleList = property(
+    lambda self: tuple(zip(self._RunNosOfList(), self._AnglesOfList())))
+
+# Class constants also under their flat names.
+for _c in ("D4MAT2LABEL", "D4MAT2NUMOFPIXELS", "D4MAT2ANGLE"):
+    globals()["D4MatOne_" + _c] = getattr(D4MatOne, _c)
+for _c in ("D4MAT2BINARYSIGNATURE", "D4MAT2BINARYSIGNATURESIZE", "D4MAT2BINARYVERSION", "D4MAT2BINARYDATESIZE"):
+    globals()["D4MatGroup_" + _c] = getattr(D4MatGroup, _c)
+for _c in ("KEY_ROOT", "KEY_D4MAT2", "KEY_PARAMS", "KEY_MODE", "KEY_RUNNO", "KEY_EI", "KEY_EBIN", "KEY_EMIN",
+           "KEY_EMAX", "KEY_MASK", "KEY_NORMFACT", "KEY_TIMEBACK", "KEY_DETEFFI", "KEY_ANGS", "KEY_ANGMIN",
+           "KEY_ANGMAX", "KEY_ANGT", "KEY_TSLS", "KEY_DEVICEENCODE", "KEY_ANGPERENCODE", "KEY_DIO", "KEY_DRC",
+           "KEY_DRC_F", "KEY_SBS_GONIO", "KEY_RUNLIST", "KEY_RUNLIST_NUM", "KEY_RUNLIST_RUN"):
+    globals()["TreatD4Matrix2XmlParams_" + _c] = getattr(TreatD4Matrix2XmlParams, _c)
+del _n, _c
+%}

@@ -1,0 +1,149 @@
+// The in-memory four-dimensional matrix: the reduced histograms of one single
+// crystal measured at many rotation angles, one record per angle (or per case
+// of a continuous rotation) in its record group, with the parameters that
+// later projection, slicing and export read. The parameters live in the inner
+// header `_HH`, the crystal parameters `_XP` and the parameter block `_TP`;
+// `MakeXmlStringFromHeader` turns them into the text the binary file keeps.
+//
+// Ownership: the matrix owns its group (which owns the records), its inner
+// header, `_st`, `_XP` and `_TP`, and replaces all of them on `ResetD4mat`.
+// Pointers handed out (`PutD4matPointer`, `PutTreatD4Mat2XmlParams`) are lent
+// until the next call that rebuilds the member; a record of the group is lent
+// until the record list changes. Used from one thread at a time, except the
+// record builder, which continuous-rotation imports call from an OpenMP team.
+#ifndef VELKARIS_VELKARISD4MATRIX2_HH
+#define VELKARIS_VELKARISD4MATRIX2_HH
+
+#include "core/ElementContainerMatrix.hh"
+#include "core/HeaderBase.hh"
+#include "core/StringTools.hh"
+#include "reduction/d4matrix/D4MatGroup.hh"
+#include "reduction/d4matrix/D4MatOne.hh"
+#include "reduction/d4matrix/TreatD4Matrix2XmlParams.hh"
+#include "reduction/projection/VelkarisSqeCalcXtalParams.hh"
+
+#include <string>
+#include <vector>
+
+class VelkarisD4Matrix2 {
+public:
+    VelkarisD4Matrix2();
+    ~VelkarisD4Matrix2();
+    VelkarisD4Matrix2(const VelkarisD4Matrix2&) = delete;
+    VelkarisD4Matrix2& operator=(const VelkarisD4Matrix2&) = delete;
+
+    void ResetD4mat();
+
+    // Crystal parameters.
+    Int4 SetCrystalParametersToHeader(HeaderBase* head, std::vector<Double> LatticeConsts, std::vector<Double> Uvec,
+                                      std::vector<Double> Vvec, std::vector<Double> Rvec);
+    bool SetCrystalParametersFromInnerHead(ElementContainerMatrix* ecm, Double phi = 0.0);
+    bool SetD4MatSampleInfo(std::vector<Double> LatticeConsts, std::vector<Double> Uvec, std::vector<Double> Vvec,
+                            std::vector<Double> Rvec);
+    bool SetD4MatSampleInfo(PyObject* LatticeConsts, PyObject* Uvec, PyObject* Vvec, PyObject* Rvec);
+
+    // Mode and run number.
+    bool SetD4MatMode(UInt4 mode);
+    bool SetD4MatRunNo(Int4 runNo);
+    void SetD4MatContinousMode() { SetD4MatMode(0); }
+
+    // Data-reduction settings.
+    bool SetD4MatDataReductionInfo(std::vector<Double> dataRedParam);
+    bool SetD4MatDataReductionInfo(PyObject* dataRedParam);
+    bool SetD4MatDataReductionOptions(std::string maskInfo, Double normFactor, std::string timeIndepBack = "",
+                                      std::string detEffi = "", std::string script = "");
+    bool SetD4MatDataReductionContinuosAddRunNo(UInt4 runNo, Double startAngle);
+    void SetD4MatDataReductionContinuosClearRunNo();
+    bool SetD4MatDataReductionContinuosSetDeviceEncode(std::string device);
+    bool SetD4MatDataReductionContinuosSetAnglePerEncode(Double ape);
+    bool SetD4MatDataReductionContinuosSetKwisTELDIO(UInt4 dio = 1);
+    bool SetD4MatDataReductionStepByStepGonioAtZero(Double gaz);
+
+    // Projection and slicing parameters.
+    bool SetD4MatProjectionAxesInfo(std::vector<Double> PA);
+    bool SetD4MatProjectionAxesInfo(std::vector<Double> PA, std::vector<std::string> titles,
+                                    std::vector<std::string> units);
+    bool SetD4MatProjectionAxesInfo(PyObject* PA);
+    bool SetD4MatProjectionAxesInfo(PyObject* PA, PyObject* titles, PyObject* units);
+    bool SetD4MatSliceAxis(std::string _id, std::string _type, Double _min, Double _max, Double _width,
+                           Double _folding);
+
+    // Combined setter: the vector form gives -2 on success, the list form true.
+    Int4 SetD4MatParameters(Int4 runNo, std::vector<Double> dataRedParam, std::vector<Double> LatticeConsts,
+                            std::vector<Double> Uvec, std::vector<Double> Vvec, std::vector<Double> Rvec);
+    bool SetD4MatParameters(Int4 runNo, PyObject* dataRedParam, PyObject* LatticeConsts, PyObject* Uvec,
+                            PyObject* Vvec, PyObject* Rvec);
+
+    std::string MakeXmlStringFromHeader(HeaderBase* hh);
+
+    // Getters (the group header unless said).
+    std::vector<Double> PutD4MatDataRedParams(bool fromData = false);
+    Int4 PutD4MatRunNo();
+    std::vector<Double> PutD4MatLatticeConsts();
+    std::vector<Double> PutD4MatUVvects();
+
+    UInt4 PutNumOfAngles() { return _D4mat->PutSize(); }
+    UInt4 PutSize() { return _D4mat->PutSize(); }
+    bool Empty() { return _D4mat->PutSize() == 0; }
+    D4MatGroup* PutD4matPointer() { return _D4mat; }
+    TreatD4Matrix2XmlParams* PutTreatD4Mat2XmlParams() { return _TP; }
+    void DumpInnerHeader() { _HH->Dump(); }
+    void SetXtalParam(std::string text) { _D4mat->_XtalParam = text; }
+    std::string PutXtalParam() { return _D4mat->_XtalParam; }
+    void SetAveragingOnSlice(bool useAve = true) { _useAve = useAve; }
+
+    // Saving and loading.
+    bool SaveData(std::string filepath, bool withComp = false);
+    bool LoadData(std::string filepath);
+    bool SaveXtalParam(std::string filepath);
+    bool DumpAllDataPoints(std::string filepath);
+    Int4 WriteData(std::string filename) { return 0; }
+    Int4 ReadData(std::string filename) { return 0; }
+
+    // Record import and record list.
+    Int4 ImportEcmStepByStep(ElementContainerMatrix* ecm, Double ang, std::string label, bool isStepByStep = true);
+    Int4 ImportEcmStepByStep(ElementContainerMatrix* ecm, Double ang, Double norm, Double normFactor);
+    void SetD4MatDataReductionStepByStepAddRunAngles(std::string runNos, Double ang, Double norm, Double normFactor);
+    std::vector<std::string> PutLabelsOfImportedEcm();
+    Int4 RemoveEcm(UInt4 runNo);
+    Int4 RemoveEcm(std::string label);
+    void ClearAll();
+    void AllocateD4MatPseudoOnLine(UInt4 num_of_cases);
+
+    // Builds one record from a container matrix without storing or logging;
+    // nullptr with the reason in `why` for a pixel the builder cannot take.
+    // Safe to call from several threads at once.
+    D4MatOne* _MakeRecord(ElementContainerMatrix* ecm, Double ang, const std::string& label, std::string& why) const;
+    // Stores a built record (Algorithms of the importer); -1 when a
+    // continuous-rotation label names no slot, the record then deleted.
+    Int4 _StoreRecord(D4MatOne* rec, Double ang, const std::string& label, bool isStepByStep);
+
+    std::vector<Double> AxLimit;
+    std::vector<std::string> _vbinFileComponents;
+    bool isDirectGeometry;
+    bool isMemSaveMode;
+
+protected:
+    void _Initialize();
+    void _Clear();
+    // Adds the key, or overwrites it when the header has it already.
+    template <typename T>
+    static void _Put(HeaderBase* hh, const std::string& key, const T& value) {
+        if (hh->CheckKey(key) == 1)
+            hh->OverWrite(key, value);
+        else
+            hh->Add(key, value);
+    }
+
+    std::string _MessageTag;
+    Double _MaskValue;
+    D4MatGroup* _D4mat;
+    HeaderBase* _HH;
+    UInt4 _NumOfMulTh;
+    StringTools* _st;
+    VelkarisSqeCalcXtalParams* _XP;
+    TreatD4Matrix2XmlParams* _TP;
+    bool _useAve;
+};
+
+#endif
