@@ -2,7 +2,6 @@
 
 #include "reduction/environment/VelkarisHeader.hh"
 
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -79,25 +78,7 @@ bool BytesLeft(std::ifstream& in, UInt8& left) {
 
 }  // namespace
 
-// A record's vectors are tens to hundreds of megabytes, each in storage of
-// its own from the system; faulting it in once per 2 MiB instead of once per
-// 4 KiB took a 25,000-pixel x 500-bin import from 1.1 s to 0.4-0.6 s a step
-// on the virtual machines we run on.
-void D4MatOne::_SizeLarge(std::vector<Float>& v, size_t n, Float value) {
-    const size_t huge = size_t(2) << 20;
-    if (n * sizeof(Float) < 2 * huge || n <= v.capacity()) {
-        v.assign(n, value);
-        return;
-    }
-    std::vector<Float>().swap(v);
-    v.reserve(n);
-#ifdef MADV_HUGEPAGE
-    const uintptr_t lo = (reinterpret_cast<uintptr_t>(v.data()) + huge - 1) & ~uintptr_t(huge - 1);
-    const uintptr_t hi = reinterpret_cast<uintptr_t>(v.data() + n) & ~uintptr_t(huge - 1);
-    if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#endif
-    v.assign(n, value);
-}
+void D4MatOne::_SizeLarge(std::vector<Float>& v, size_t n, Float value) { v.assign(n, value); }
 
 D4MatOne::D4MatOne() { _Initialize(); }
 
