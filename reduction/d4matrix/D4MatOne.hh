@@ -63,8 +63,7 @@ public:
     bool DumpSqeAsText(std::string path);
     HeaderBase* PutHeaderPointer() { return _HH; }
 
-    // Sizes v to n copies of `value`; large fresh storage is asked for 2 MiB
-    // pages before its first touch.
+    // Sizes v to n copies of `value`.
     static void _SizeLarge(std::vector<Float>& v, size_t n, Float value = 0.0f);
 
 private:
