@@ -31,3 +31,4 @@
 %include "velkaris/frontend.i"
 %include "velkaris/monitor.i"
 %include "velkaris/projection.i"
+%include "velkaris/d4matrix.i"
