@@ -152,9 +152,12 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
         if (bnd > hi[3]) bnd = hi[3];
         VelkarisMessage(_messageTag + "ConvertToD4Mat > hw =" + st.DoubleToString(a) + "-" + st.DoubleToString(bnd));
         const UInt4 passBins = std::min<UInt4>(L, static_cast<UInt4>(n[3] - x));
+        // The cell numbering only finds a cell again; its stride is the pass's
+        // own bin count, so a short last pass (or a short fourth axis) does
+        // not allocate a table for L bins.
         std::vector<Int4> table;
         try {
-            table.assign(n012 * L, -1);
+            table.assign(n012 * passBins, -1);
         } catch (const std::bad_alloc&) {
             VelkarisError(_messageTag + "ConvertToD4Mat > Cannot allocate the cell table.");
             if (bin) std::fclose(bin);
@@ -178,7 +181,7 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
                 }
                 i[3] = static_cast<UInt4>((p[3] - a) / w[3]);
                 if (i[3] >= passBins) i[3] = passBins - 1;
-                const UInt8 c = ((static_cast<UInt8>(i[0]) * n[1] + i[1]) * n[2] + i[2]) * L + i[3];
+                const UInt8 c = ((static_cast<UInt8>(i[0]) * n[1] + i[1]) * n[2] + i[2]) * passBins + i[3];
                 const float yi = static_cast<float>(Y[j]);
                 const float e2 = static_cast<float>(E[j] * E[j]);
                 if (table[c] == -1) {
