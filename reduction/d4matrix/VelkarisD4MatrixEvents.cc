@@ -6,7 +6,6 @@
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,47 +62,12 @@ Int4 VelkarisD4Matrix::_ApplyEvents(const std::vector<UInt4>& blk, const std::ve
     std::vector<UInt4> order(n);
     for (size_t i = 0; i < n; ++i) order[pos[win[i]]++] = static_cast<UInt4>(i);
 
-    // Each block is mapped shared and its cells changed in place: no copy
-    // through a buffer, and only the pages that hold events are touched
-    // (10^7 events into a 2.4 GB matrix: 6.2 s a list through pread/pwrite
-    // windows, see bench_d4matrix_block.py for the mapped figure). Where a
-    // block cannot be mapped the windows are read and written instead.
     std::vector<float> buf;
-    UInt4 mappedBlock = 0xFFFFFFFFu;
-    char* map = NULL;
-    size_t mapLen = 0;
-    auto unmap = [&]() {
-        if (map != NULL) ::munmap(map, mapLen);
-        map = NULL;
-        mappedBlock = 0xFFFFFFFFu;
-    };
     for (UInt8 w = 0; w < nWin; ++w) {
         const UInt8 from = count[w], to = count[w + 1];
         if (from == to) continue;
         const UInt4 b = blk[order[from]];
         const int fd = fileno(fs_list[b]);
-        if (b != mappedBlock) {
-            unmap();
-            const UInt8 want = static_cast<UInt8>(index_of_blocks[b + 1] - index_of_blocks[b]) * size_of_Ax[3];
-            struct stat st;
-            if (::fstat(fd, &st) != 0 || static_cast<UInt8>(st.st_size) != want) {
-                VelkarisError(_messageTag + readMsg);
-                return -1;
-            }
-            void* p = want > 0 ? ::mmap(NULL, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-            if (p != MAP_FAILED) {
-                map = static_cast<char*>(p);
-                mapLen = want;
-                mappedBlock = b;
-            }
-        }
-        if (map != NULL) {
-            for (UInt8 k = from; k < to; ++k) {
-                const UInt4 i = order[k];
-                UpdateCell(reinterpret_cast<float*>(map + static_cast<UInt8>(cell[i]) * 12), dI[i], dE[i], dC);
-            }
-            continue;
-        }
         UInt4 lo = cell[order[from]], hi = lo;
         for (UInt8 k = from; k < to; ++k) {
             lo = std::min(lo, cell[order[k]]);
@@ -143,7 +107,6 @@ Int4 VelkarisD4Matrix::_ApplyEvents(const std::vector<UInt4>& blk, const std::ve
             }
         }
     }
-    unmap();
     return 0;
 }
 
