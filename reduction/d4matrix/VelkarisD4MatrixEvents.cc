@@ -38,9 +38,9 @@ inline void UpdateCell(float* c, float dI, float dE, float dC) {
 // cell still sees its events in list order and the sums are bit-identical to
 // one seek per event); a window dense enough is read and written in one go,
 // two system calls for thousands of events instead of four per event
-// (10^8 events into 2.4 GB: 62 s, bench_d4matrix_block.py; a shared mapping
-// of the blocks measured 460 s on the same disk, its pages written back on
-// every list).
+// (10^8 events into 2.4 GB: 62 s, 8.3x cat+dd, bench_d4matrix_block.py; a
+// shared mapping of the blocks instead measured 26x its cat+dd, its pages
+// written back on every list).
 Int4 VelkarisD4Matrix::_ApplyEvents(const std::vector<UInt4>& blk, const std::vector<UInt4>& cell,
                                     const std::vector<float>& dI, const std::vector<float>& dE, float dC,
                                     const std::string& readMsg, const std::string& writeMsg) {
