@@ -355,6 +355,7 @@ void VelkarisD4Matrix::AddMatToMat(std::string dir_from, std::string file_from, 
     const std::vector<UInt4> fIndex = index_of_blocks;
     const std::vector<std::string> fComp = file_components;
     const std::vector<UInt4> fSize = size_of_Ax;
+    const std::vector<std::string> fTitles = ax_titles;
     CloseMat();
     _ClearAllParams();
     if (_isDebugMode) {
@@ -363,6 +364,8 @@ void VelkarisD4Matrix::AddMatToMat(std::string dir_from, std::string file_from, 
         for (UInt4 k = 0; k < 4; ++k)
             for (UInt4 j = 0; j < 3; ++j)
                 std::cout << "from_range_list=" << fRange[k][j] << " at " << k << "," << j << std::endl;
+        for (UInt4 k = 0; k < 4 && k < fTitles.size(); ++k)
+            std::cout << "title(AX" << k << ")=" << fTitles[k] << std::endl;
     }
     // The whole source must fit its grid before anything is merged.
     const UInt8 fPlane = static_cast<UInt8>(fNum[0]) * fNum[1] * fNum[2] * 12;
