@@ -17,12 +17,6 @@ namespace {
 
 std::string U(UInt8 v) { return std::to_string(v); }
 
-std::string WithSlash(std::string dir) {
-    if (dir.empty()) return "./";
-    if (dir.back() != '/') dir += "/";
-    return dir;
-}
-
 inline void UpdateCell(float* c, float dI, float dE, float dC) {
     if (c[2] < 0.5f)
         c[0] = dI;

@@ -180,8 +180,9 @@ TEST_F(D4MatTest, ParameterFileRefusals) {
         std::string out = Captured([&] { EXPECT_FALSE(r.OpenMat(dir, "edit.xml")) << c.name; });
         EXPECT_FALSE(r.isStatusOK()) << c.name;
         EXPECT_TRUE(r.NumBin.empty()) << c.name;
-        if (std::string(c.name) == "components missing")
+        if (std::string(c.name) == "components missing") {
             EXPECT_NE(out.find("Invalid xml file.(missing file)"), std::string::npos);
+        }
     }
     VelkarisD4Matrix r;
     Captured([&] { EXPECT_FALSE(r.OpenMat(dir, "nothing.xml")); });
