@@ -11,7 +11,8 @@
 
 Usage: bench_d4matrix_block.py [LISTS [EVENTS_PER_LIST [N0 N1 N2 N3]]]
        (default 10 10000000 100 100 100 200); needs about 2.5x the matrix
-       size free on the disk of BENCH_TMP (default /tmp).
+       size free on the disk of BENCH_TMP (default /tmp). BENCH_NO_ADDAT=1
+       leaves out the np.add.at peer (minutes at the full size).
 """
 import os
 import shutil
@@ -119,19 +120,22 @@ def main():
             empty = mm[:, 2] < 0.5
             mm[empty, 0] = np.float32(1e30)
             mm.flush()
-        t_np, _ = timed(numpy_fill)
-        print("                                   np.add.at memmap %6.2f s %7.0f MB/s   ratio %.2f (goal < 1)"
-              % (t_np, list_bytes / 1e6 / t_np, t_fill / t_np))
-        same = True
-        off = 0
-        for b in blocks:
-            blk = np.memmap(b, dtype=np.float32, mode="r").reshape(-1, 3)
-            step = 1 << 24
-            for s in range(0, len(blk), step):
-                if not np.array_equal(blk[s:s + step].view(np.uint32), mm[off + s:off + s + step].view(np.uint32)):
-                    same = False
-            off += len(blk)
-        print("blocks bit-identical to per-event order: %s" % same)
+        if os.environ.get("BENCH_NO_ADDAT") == "1":
+            print("np.add.at peer left out (BENCH_NO_ADDAT=1)")
+        else:
+            t_np, _ = timed(numpy_fill)
+            print("                                   np.add.at memmap %6.2f s %7.0f MB/s   ratio %.2f (goal < 1)"
+                  % (t_np, list_bytes / 1e6 / t_np, t_fill / t_np))
+            same = True
+            off = 0
+            for b in blocks:
+                blk = np.memmap(b, dtype=np.float32, mode="r").reshape(-1, 3)
+                step = 1 << 24
+                for s in range(0, len(blk), step):
+                    if not np.array_equal(blk[s:s + step].view(np.uint32), mm[off + s:off + s + step].view(np.uint32)):
+                        same = False
+                off += len(blk)
+            print("blocks bit-identical to per-event order: %s" % same)
         del mm
         os.remove(mm_path)
 
