@@ -11,6 +11,7 @@
 #include "reduction/projection/VelkarisSqeCalc2.hh"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -554,13 +555,18 @@ Int4 VelkarisD4Matrix::SaveParamXml(std::string datapath, std::string paramfilep
         xml.AddElement(key, fp, file_components[c]);
     }
     const std::string path = WithSlash(datapath) + paramfilepath;
+    // Written beside and renamed over, so another process opening the matrix
+    // meanwhile reads the old file or the new one, never a part of one.
+    const std::string tmp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
     bool saved = false;
     try {
-        saved = xml.Save(key, path);
+        saved = xml.Save(key, tmp);
     } catch (const std::exception&) {
         saved = false;
     }
+    if (saved && std::rename(tmp.c_str(), path.c_str()) != 0) saved = false;
     if (!saved) {
+        std::remove(tmp.c_str());
         VelkarisError(_messageTag + "SaveParamXml > Cannot write file=" + path);
         return -1;
     }
