@@ -54,6 +54,15 @@ public:
     std::vector<Double> Projection_QxQyQz(std::vector<Double> viewAxes);
     void Test();
 
+    Int4 ConvertToD4Mat(std::string filepath, std::vector<Double> ax1, std::vector<Double> ax2,
+                        std::vector<Double> ax3, std::vector<Double> ax4, std::vector<Double> foldings,
+                        bool isAverageMode = true) {
+        return _ConvertToD4Mat(filepath, ax1, ax2, ax3, ax4, foldings, isAverageMode, true);
+    }
+    Int4 ConvertToD4Mat(std::string filepath, bool isAverageMode = true) {
+        return _ConvertToD4MatStored(filepath, isAverageMode, true, false);
+    }
+
     bool SetSlicedElementContainerArray(ElementContainerArray* _eca, std::string _bin_key = "X",
                                         std::string _xval_key = "XVAL", std::string _bin_unit = "",
                                         std::string _xval_unit = "",

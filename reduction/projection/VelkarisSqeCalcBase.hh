@@ -60,6 +60,15 @@ public:
     std::vector<Double> _LastConv3DMatrixElements;
 
 protected:
+    // Export of projected points as an event list (".txt" or ".vbin"): binned
+    // into cells over four ranges, or raw, one record per point; useBinCorr
+    // false takes the spectra's own intensities instead of per-bin-width ones.
+    Int4 _ConvertToD4Mat(std::string filepath, std::vector<Double> ax1, std::vector<Double> ax2,
+                         std::vector<Double> ax3, std::vector<Double> ax4, std::vector<Double> foldings,
+                         bool isAverageMode, bool useBinCorr);
+    Int4 _ConvertToD4MatRaw(std::string filepath, bool useBinCorr);
+    Int4 _ConvertToD4MatStored(std::string filepath, bool isAverageMode, bool useBinCorr, bool isThickRange);
+
     explicit VelkarisSqeCalcBase(const std::string& messageTag);
     ~VelkarisSqeCalcBase();
     VelkarisSqeCalcBase(const VelkarisSqeCalcBase&) = delete;
