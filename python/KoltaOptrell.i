@@ -36,3 +36,4 @@
 %include "optrell/common.i"
 %include "optrell/functions.i"
 %include "optrell/framework.i"
+%include "optrell/processing.i"

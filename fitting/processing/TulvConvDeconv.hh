@@ -50,7 +50,23 @@ protected:
 class TulvConvDeconvPre : public TulvConvDeconv {
 public:
     static const std::string className;
-    using TulvConvDeconv::TulvConvDeconv;
+    TulvConvDeconvPre() : TulvConvDeconv() {}
+    explicit TulvConvDeconvPre(ElementContainerArray* src) : TulvConvDeconv(src) {}
+    TulvConvDeconvPre(ElementContainerArray* src, TulvMultiDataMethod* m) : TulvConvDeconv(src, m) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const TulvMethodType& t) : TulvConvDeconv(src, t) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const std::string& n) : TulvConvDeconv(src, n) {}
+    TulvConvDeconvPre(ElementContainerArray* src, TulvMultiDataMethod* m, Double lower, Double upper)
+        : TulvConvDeconv(src, m, lower, upper) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const TulvMethodType& t, Double lower, Double upper)
+        : TulvConvDeconv(src, t, lower, upper) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const std::string& n, Double lower, Double upper)
+        : TulvConvDeconv(src, n, lower, upper) {}
+    TulvConvDeconvPre(ElementContainerArray* src, TulvMultiDataMethod* m, UInt4 first, UInt4 last)
+        : TulvConvDeconv(src, m, first, last) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const TulvMethodType& t, UInt4 first, UInt4 last)
+        : TulvConvDeconv(src, t, first, last) {}
+    TulvConvDeconvPre(ElementContainerArray* src, const std::string& n, UInt4 first, UInt4 last)
+        : TulvConvDeconv(src, n, first, last) {}
     ~TulvConvDeconvPre() override {}
 };
 
