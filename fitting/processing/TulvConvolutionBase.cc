@@ -62,7 +62,9 @@ Bool TulvConvolutionBase::checkParam(ElementContainerArray& src, std::vector<Tul
     Bool ok = true;
     const Double threshold = param.getDouble(WIDTH_THRESHOLD);
     for (UInt4 i = 0; i < n; ++i) {
-        if (!checkBinWidth(src(i)->PutX(), threshold)) {
+        ElementContainer* ec = src(i);
+        const std::vector<Double>* x = ec->PutP(ec->PutXKey());
+        if (!checkBinWidth(x ? *x : std::vector<Double>(), threshold)) {
             errorMessage(className, CHECK_PARAM, SOURCE_FILE, __LINE__,
                          "the width of bins of the %d-th. data are not constant.\n", static_cast<int>(i));
             ok = false;
@@ -73,7 +75,9 @@ Bool TulvConvolutionBase::checkParam(ElementContainerArray& src, std::vector<Tul
     const std::size_t resLength = WithoutTrailingZeros(src(res)->PutY());
     for (UInt4 i = 0; i < n; ++i) {
         if (i == res) continue;
-        if (resLength > src(i)->PutY().size()) {
+        ElementContainer* ec = src(i);
+        const std::vector<Double>* y = ec->PutP(ec->PutYKey());
+        if (resLength > (y ? y->size() : 0)) {
             errorMessage(className, CHECK_PARAM, SOURCE_FILE, __LINE__,
                          "the resolution data are longer than the %d-th. data.\n", static_cast<int>(i));
             ok = false;
@@ -115,13 +119,17 @@ void TulvConvolutionBase::importSrc(ElementContainerArray& src) {
     for (UInt4 i = 0; i < src.PutSize(); ++i) {
         if (i == resIndex) continue;
         ElementContainer* ec = src(i);
-        srcXList.push_back(ec->PutX());
-        srcYList.push_back(ec->PutY());
-        srcEList.push_back(ec->PutE());
+        const std::vector<Double>* x = ec->PutP(ec->PutXKey());
+        const std::vector<Double>* y = ec->PutP(ec->PutYKey());
+        const std::vector<Double>* e = ec->PutP(ec->PutEKey());
+        srcXList.push_back(x ? *x : std::vector<Double>());
+        srcYList.push_back(y ? *y : std::vector<Double>());
+        srcEList.push_back(e ? *e : std::vector<Double>());
         const UInt4 s = i > resIndex ? i - 1 : i;
         lengthGroups[static_cast<UInt4>(srcYList.back().size())].push_back(s);
     }
-    resultXList = srcXList;
+    // The result x of a source is its source x: exported from there.
+    resultXList.clear();
     resultYList.assign(srcXList.size(), std::vector<Double>());
     resultEList.assign(srcXList.size(), std::vector<Double>());
 }
@@ -131,7 +139,7 @@ void TulvConvolutionBase::toElementContainer(ElementContainerArray& src, UInt4 i
     if (in == nullptr) throw std::out_of_range("TulvConvolutionBase::toElementContainer: no such histogram");
     const std::string xk = in->PutXKey(), yk = in->PutYKey(), ek = in->PutEKey();
     if (i < resIndex) {
-        result.Add(xk, resultXList.at(i), in->PutUnit(xk));
+        result.Add(xk, srcXList.at(i), in->PutUnit(xk));
         result.Add(yk, resultYList.at(i), in->PutUnit(yk));
         result.Add(ek, resultEList.at(i), in->PutUnit(ek));
     } else if (i == resIndex) {
@@ -139,7 +147,7 @@ void TulvConvolutionBase::toElementContainer(ElementContainerArray& src, UInt4 i
         result.Add(yk, resY, in->PutUnit(yk));
         result.Add(ek, resE, in->PutUnit(ek));
     } else {
-        result.Add(xk, resultXList.at(i - 1), in->PutUnit(xk));
+        result.Add(xk, srcXList.at(i - 1), in->PutUnit(xk));
         result.Add(yk, resultYList.at(i - 1), in->PutUnit(yk));
         result.Add(ek, resultEList.at(i - 1), in->PutUnit(ek));
     }

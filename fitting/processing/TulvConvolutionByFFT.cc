@@ -110,24 +110,24 @@ void TulvFFTMethodBase::eraseZeroSeqAtBack(std::vector<Double>& y, std::vector<D
     }
 }
 
-void TulvConvolutionByFFT::combine(gsl_complex& r, gsl_complex& re, gsl_complex& s, gsl_complex& se,
-                                   gsl_complex& y, gsl_complex& e) const {
-    y = gsl_complex_mul(r, s);
-    e = gsl_complex_add(gsl_complex_mul(r, se), gsl_complex_mul(re, s));
+void TulvConvolutionByFFT::combine(Complex& r, Complex& re, Complex& s, Complex& se, Complex& y,
+                                   Complex& e) const {
+    y = r * s;
+    e = r * se + re * s;
 }
 
-void TulvDeconvolutionByFFT::combine(gsl_complex& r, gsl_complex& re, gsl_complex& s, gsl_complex& se,
-                                     gsl_complex& y, gsl_complex& e) const {
-    if (std::fabs(GSL_REAL(r)) < 1e-8) {
-        r = gsl_complex_rect(1e-8, 0.0);
-        re = gsl_complex_rect(1e-20, 0.0);
+void TulvDeconvolutionByFFT::combine(Complex& r, Complex& re, Complex& s, Complex& se, Complex& y,
+                                     Complex& e) const {
+    if (std::fabs(r.real()) < 1e-8) {
+        r = Complex(1e-8, 0.0);
+        re = Complex(1e-20, 0.0);
     }
-    if (std::fabs(GSL_REAL(s)) < 1e-8) {
-        s = gsl_complex_rect(1e-12, 0.0);
-        se = gsl_complex_rect(1e-20, 0.0);
+    if (std::fabs(s.real()) < 1e-8) {
+        s = Complex(1e-12, 0.0);
+        se = Complex(1e-20, 0.0);
     }
-    y = gsl_complex_div(s, r);
-    e = gsl_complex_mul(y, gsl_complex_sub(gsl_complex_div(se, s), gsl_complex_div(re, r)));
+    y = s / r;
+    e = y * (se / s - re / r);
 }
 
 void TulvFFTMethodBase::eval() {
@@ -152,42 +152,53 @@ void TulvFFTMethodBase::eval() {
         fft.forward(R.get());
         fft.forward(RE.get());
         std::fprintf(stderr, "data size: %u, data index:", n);
-        ComplexPtr S(gsl_vector_complex_alloc(n)), SE(gsl_vector_complex_alloc(n));
-        ComplexPtr Y(gsl_vector_complex_alloc(n)), E(gsl_vector_complex_alloc(n));
+        // Values and errors are real: one transform of y + i e gives both
+        // spectra, and one inverse of Y + i E gives both results.
+        ComplexPtr Z(gsl_vector_complex_alloc(n));
+        std::vector<std::complex<Double> > rt(n), ret(n), out(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const gsl_complex r = gsl_vector_complex_get(R.get(), k), q = gsl_vector_complex_get(RE.get(), k);
+            rt[k] = std::complex<Double>(GSL_REAL(r), GSL_IMAG(r));
+            ret[k] = std::complex<Double>(GSL_REAL(q), GSL_IMAG(q));
+        }
+        double* z = Z->data;  // contiguous: made here with stride 1
         for (UInt4 s : group.second) {
             std::fprintf(stderr, " %u\n", s);
-            std::vector<Double>& sy = srcYList[s];
-            std::vector<Double>& se = srcEList[s];
-            se.resize(sy.size(), 0.0);
-            RotateLeft(sy, h);
-            RotateLeft(se, h);
-            initGslVectorComplex(REAL, sy, S.get());
-            initGslVectorComplex(REAL, se, SE.get());
-            fft.forward(S.get());
-            fft.forward(SE.get());
+            const std::vector<Double>& sy = srcYList[s];
+            const std::vector<Double>& se = srcEList[s];
+            // Source rotated left by h as it is packed.
             for (std::size_t k = 0; k < n; ++k) {
-                gsl_complex r = gsl_vector_complex_get(R.get(), k), rr = gsl_vector_complex_get(RE.get(), k);
-                gsl_complex sk = gsl_vector_complex_get(S.get(), k), sek = gsl_vector_complex_get(SE.get(), k);
-                gsl_complex yk, ek;
-                combine(r, rr, sk, sek, yk, ek);
-                gsl_vector_complex_set(Y.get(), k, yk);
-                gsl_vector_complex_set(E.get(), k, ek);
+                const std::size_t from = k + h < n ? k + h : k + h - n;
+                z[2 * k] = sy[from];
+                z[2 * k + 1] = from < se.size() ? se[from] : 0.0;
             }
-            fft.inverse(Y.get());
-            fft.inverse(E.get());
+            fft.forward(Z.get());
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t m = k == 0 ? 0 : n - k;
+                const std::complex<Double> zk(z[2 * k], z[2 * k + 1]), zm(z[2 * m], -z[2 * m + 1]);
+                std::complex<Double> sk = 0.5 * (zk + zm);
+                std::complex<Double> sek = std::complex<Double>(0.0, -0.5) * (zk - zm);
+                std::complex<Double> r = rt[k], rr = ret[k], yk, ek;
+                combine(r, rr, sk, sek, yk, ek);
+                out[k] = yk + std::complex<Double>(0.0, 1.0) * ek;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                z[2 * k] = out[k].real();
+                z[2 * k + 1] = out[k].imag();
+            }
+            fft.inverse(Z.get());
             std::vector<Double>& ry2 = resultYList[s];
             std::vector<Double>& re2 = resultEList[s];
             ry2.resize(n);
             re2.resize(n);
+            // Undo the source's rotation (left by n - h: also for an odd n).
+            const std::size_t back = n - h;
             for (std::size_t k = 0; k < n; ++k) {
-                ry2[k] = GSL_REAL(gsl_vector_complex_get(Y.get(), k));
-                re2[k] = std::fabs(GSL_REAL(gsl_vector_complex_get(E.get(), k)));
+                const std::size_t from = k + back < n ? k + back : k + back - n;
+                const Double v = z[2 * from];
+                ry2[k] = deconvolves() ? std::fabs(v) : v;
+                re2[k] = std::fabs(z[2 * from + 1]);
             }
-            // Undo the source's rotation (n - h: also for an odd n).
-            RotateLeft(ry2, n - h);
-            RotateLeft(re2, n - h);
-            if (deconvolves())
-                for (Double& v : ry2) v = std::fabs(v);
         }
         std::fprintf(stderr, "\n");
         if (deconvolves()) {

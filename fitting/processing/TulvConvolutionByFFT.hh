@@ -10,6 +10,8 @@
 
 #include <gsl/gsl_fft_complex.h>
 
+#include <complex>
+
 class TulvGslFFTComplex {
 public:
     explicit TulvGslFFTComplex(UInt4 n);
@@ -61,8 +63,8 @@ public:
 
 protected:
     // Y and E from the transforms of resolution (R, RE) and source (S, SE).
-    virtual void combine(gsl_complex& r, gsl_complex& re, gsl_complex& s, gsl_complex& se, gsl_complex& y,
-                         gsl_complex& e) const = 0;
+    typedef std::complex<Double> Complex;
+    virtual void combine(Complex& r, Complex& re, Complex& s, Complex& se, Complex& y, Complex& e) const = 0;
     virtual Bool deconvolves() const = 0;
 };
 
@@ -74,8 +76,7 @@ public:
     ~TulvConvolutionByFFT() override {}
 
 protected:
-    void combine(gsl_complex& r, gsl_complex& re, gsl_complex& s, gsl_complex& se, gsl_complex& y,
-                 gsl_complex& e) const override;
+    void combine(Complex& r, Complex& re, Complex& s, Complex& se, Complex& y, Complex& e) const override;
     Bool deconvolves() const override { return false; }
 };
 
@@ -87,8 +88,7 @@ public:
     ~TulvDeconvolutionByFFT() override {}
 
 protected:
-    void combine(gsl_complex& r, gsl_complex& re, gsl_complex& s, gsl_complex& se, gsl_complex& y,
-                 gsl_complex& e) const override;
+    void combine(Complex& r, Complex& re, Complex& s, Complex& se, Complex& y, Complex& e) const override;
     Bool deconvolves() const override { return true; }
 };
 
