@@ -39,3 +39,4 @@
 %include "optrell/models.i"
 %include "optrell/annealing.i"
 %include "optrell/mem.i"
+%include "optrell/processing.i"
