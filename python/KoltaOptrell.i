@@ -39,4 +39,5 @@
 %include "optrell/models.i"
 %include "optrell/annealing.i"
 %include "optrell/mem.i"
+%include "optrell/levmar.i"
 %include "optrell/processing.i"

@@ -1,0 +1,64 @@
+#ifndef OPTRELL_TULVLEVMARRUN_HH
+#define OPTRELL_TULVLEVMARRUN_HH
+
+// What the two damped least-squares methods share at run time: the
+// immutables, the fit command, both queues and both threads of one fit.
+// Owns all of them; a new fit or the destructor stops the old one, joins
+// both threads and only then frees what they used.
+
+#include "core/KoltaTypes.hh"
+#include "fitting/common/TulvMessage.hh"
+#include "fitting/framework/TulvConvergenceStat.hh"
+#include "fitting/framework/TulvFitCommand.hh"
+#include "fitting/lmfit/TulvLevmarFit.hh"
+#include "fitting/lmfit/TulvLevmarImmutables.hh"
+#include "fitting/lmfit/TulvReportConvergenceProcess.hh"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class TulvLevmarRun : public TulvMessage {
+public:
+    TulvLevmarRun() {}
+    ~TulvLevmarRun() { teardown(); }
+    TulvLevmarRun(const TulvLevmarRun&) = delete;
+    TulvLevmarRun& operator=(const TulvLevmarRun&) = delete;
+
+    // New immutables, command and queues; refused (std::runtime_error) while
+    // a fit runs. The previous fit's objects are freed after its threads end.
+    TulvLevmarImmutables* prepare(const std::string& owner, UInt4 capacity);
+    // Starts both threads once per prepare; -1 with an error message otherwise.
+    Int4 start(const std::string& owner);
+    void stop();
+    // Stops a running fit, joins both threads and frees everything.
+    void teardown();
+
+    Bool started() const { return fitStarted; }
+    Bool running() const;
+    Bool isFitting() const;
+
+    // The latest snapshot of the history (waits for a first one); throws
+    // std::runtime_error before `fit`.
+    TulvConvergenceStat::Snapshot latest(const std::string& owner, const std::string& func) const;
+    TulvConvergenceStat::Snapshot latestOrNull() const;
+    std::vector<TulvConvergenceStat::Snapshot> historySnapshots() const;
+    std::vector<Int4> historyInt4(const std::string& key) const;
+    std::vector<Double> historyDouble(const std::string& key) const;
+    // The results of the finished fit; "functions" holds the function
+    // matrix for several data sets, the first list otherwise.
+    TulvParamSet fittedParam(const std::string& owner, Bool multi) const;
+    UInt4 historySize() const { return history != NULL ? history->size() : 0; }
+
+    TulvLevmarImmutables* immutables = NULL;
+    TulvConvergenceStat* fitToReport = NULL;
+    TulvConvergenceStat* history = NULL;
+    TulvFitCommand* command = NULL;
+
+private:
+    TulvLevmarFit* fitThread = NULL;
+    TulvReportConvergenceProcess* reportThread = NULL;
+    Bool fitStarted = false;
+};
+
+#endif

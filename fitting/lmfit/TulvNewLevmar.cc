@@ -1,0 +1,148 @@
+#include "fitting/lmfit/TulvNewLevmar.hh"
+
+#include "fitting/functions/TulvFuncComb.hh"
+
+#include <memory>
+#include <stdexcept>
+
+const std::string TulvNewLevmar::className = "TulvNewLevmar";
+
+TulvNewLevmar::TulvNewLevmar() : TulvMethod("Levenberg-Marquardt"), fitResult(0) {}
+
+TulvNewLevmar::~TulvNewLevmar() { run.teardown(); }
+
+TulvParamSet TulvNewLevmar::setDefaultParam(ElementContainer&) {
+    TulvParamSet s;
+    s.add(CONSTRAIN, static_cast<Int4>(DEFAULT_CONSTRAIN));
+    s.add(USE_NUMERICAL_DIFF, static_cast<Bool>(DEFAULT_USE_NUMERICAL_DIFF));
+    s.add(DIFF_METHOD, DEFAULT_DIFF_METHOD);
+    s.add(DIFF_DELTA, DEFAULT_DIFF_DELTA);
+    s.add(USE_DATA_WEIGHTS, static_cast<Bool>(DEFAULT_USE_DATA_WEIGHTS));
+    s.add(MAX_ITERATIONS, static_cast<UInt4>(DEFAULT_MAX_ITERATIONS));
+    s.add(OUTPUT_INTERVAL, static_cast<UInt4>(DEFAULT_OUTPUT_INTERVAL));
+    s.add(HISTORY_CAPACITY, static_cast<UInt4>(DEFAULT_HISTORY_CAPACITY));
+    s.add(SCALING_FACTOR, DEFAULT_SCALING_FACTOR);
+    s.add(TOLERANCE, DEFAULT_TOLERANCE);
+    s.add(RELATIVE_TOLERANCE, DEFAULT_RELATIVE_TOLERANCE);
+    s.add(GRADIENT_TOLERANCE, DEFAULT_GRADIENT_TOLERANCE);
+    s.add(GRADIENT_THRESH, DEFAULT_GRADIENT_THRESH);
+    s.add(PARAM_DIFF_THRESH, DEFAULT_PARAM_DIFF_THRESH);
+    s.add(RESIDU_ERR_THRESH, DEFAULT_RESIDU_ERR_THRESH);
+    return s;
+}
+
+Bool TulvNewLevmar::checkParam(ElementContainer& src, TulvDomain& domain, TulvParamSet& param) {
+    TulvLevmarImmutables im;
+    return im.checkParam(src, domain, param);
+}
+
+void TulvNewLevmar::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& param) {
+    TulvLevmarImmutables* im = run.prepare(className, param.getUInt4(HISTORY_CAPACITY));
+    std::unique_ptr<std::vector<Double> > b(domain.getBin()), c(domain.createXC());
+    bin = *b;
+    xc = *c;
+    fittedValues.clear();
+    fittedErrors.clear();
+    im->toInnerForm(src, domain, param);
+}
+
+void TulvNewLevmar::fit() { fitResult = run.start(className); }
+
+Bool TulvNewLevmar::isFitting() { return run.isFitting(); }
+
+void TulvNewLevmar::stopFit() { run.stop(); }
+
+TulvParamSet* TulvNewLevmar::getLatestConvergenceStat() const {
+    lentLatest = run.latestOrNull();
+    return lentLatest.get();
+}
+
+void TulvNewLevmar::eval() {
+    TulvConvergenceStat::Snapshot s = run.latest(className, "eval()");
+    TulvFuncComb comb(run.immutables->args.funcList.at(0), s->getVector(PARAMETER_VALUES), s->getVector(PARAM_ERRORS));
+    fittedValues = comb.eval(xc);
+    fittedErrors = comb.evalError(xc);
+}
+
+std::vector<std::vector<Double> > TulvNewLevmar::getTrend() {
+    TulvConvergenceStat::Snapshot s = run.latest(className, "getTrend()");
+    TulvFuncComb comb(run.immutables->args.funcList.at(0), s->getVector(PARAMETER_VALUES));
+    std::vector<std::vector<Double> > out;
+    out.push_back(comb.eval(xc));
+    out.push_back(comb.der1st(xc));
+    out.push_back(comb.der2nd(xc));
+    return out;
+}
+
+void TulvNewLevmar::addExpressionsToHeader(ElementContainer& result, const std::string& key,
+                                           const std::vector<std::vector<Double> >& rows) const {
+    for (size_t i = 0; i < rows.size(); ++i) result.AddToHeader(key + " " + std::to_string(i), rows[i]);
+}
+
+void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& result) const {
+    TulvConvergenceStat::Snapshot s = run.latest(className, "toElementContainer(ElementContainer&, ElementContainer&)");
+    const TulvLevmarImmutables& im = *run.immutables;
+    const TulvLevmarArgs& a = im.args;
+    const std::string xk = src.PutXKey(), yk = src.PutYKey(), ek = src.PutEKey();
+    result.Add(xk, bin, src.PutUnit(xk));
+    result.Add(yk, fittedValues, src.PutUnit(yk));
+    result.Add(ek, fittedErrors, src.PutUnit(ek));
+    result.SetKeys(xk, yk, ek);
+    HeaderBase* h = result.PutHeaderPointer();
+    const Int4 c = im.control.constrain;
+    result.AddToHeader("method", getMethodName());
+    result.AddToHeader(CONSTRAIN, constrainText(c));
+    h->Add(USE_DATA_WEIGHTS, static_cast<Int4>(im.control.useDataWeights ? 1 : 0));
+    h->Add(USE_NUMERICAL_DIFF, static_cast<Int4>(im.control.useNumericalDiff ? 1 : 0));
+    if (im.control.useNumericalDiff) h->Add(DIFF_METHOD, im.control.diffMethod);
+    std::unique_ptr<std::string> fs(a.getFunctionStr());
+    result.AddToHeader(FUNCTIONS, *fs);
+    std::unique_ptr<std::vector<Double> > init(a.getInitialParam());
+    result.AddToHeader(INITIAL_PARAM_VALUES, init ? *init : std::vector<Double>());
+    if (hasBox(c)) {
+        if (a.lb != NULL) result.AddToHeader(LOWER_BOUNDS, std::vector<Double>(a.lb, a.lb + a.nParam));
+        if (a.ub != NULL) result.AddToHeader(UPPER_BOUNDS, std::vector<Double>(a.ub, a.ub + a.nParam));
+    }
+    if (hasBoxWeights(c) && a.boxWeights != NULL)
+        result.AddToHeader(BOX_WEIGHTS, std::vector<Double>(a.boxWeights, a.boxWeights + a.nParam));
+    if (hasEquations(c)) {
+        std::unique_ptr<std::vector<std::vector<Double> > > m(a.getEqMatrix());
+        addExpressionsToHeader(result, EQUATIONS, *m);
+    }
+    if (hasInequalities(c)) {
+        std::unique_ptr<std::vector<std::vector<Double> > > m(a.getIneqMatrix());
+        addExpressionsToHeader(result, INEQUALITIES, *m);
+    }
+    h->Add(SCALING_FACTOR, a.opts[0]);
+    h->Add(RESIDU_ERR_THRESH, a.opts[3]);
+    h->Add(GRADIENT_THRESH, a.opts[1]);
+    h->Add(PARAM_DIFF_THRESH, a.opts[2]);
+    if (im.control.useNumericalDiff && a.nOpts > 4) h->Add(DIFF_DELTA, a.opts[4]);
+    std::unique_ptr<std::vector<Double> > bounds(a.additionalData->getDomainBounds(0));
+    result.AddToHeader("TulvDomain", *bounds);
+    h->Add(ITERATION_COUNT, s->getInt4(ITERATION_COUNT));
+    result.AddToHeader(TERMINATION_STAT, terminationText(s->getInt4(TERMINATION_STAT)));
+    result.AddToHeader(PARAMETER_VALUES, s->getVector(PARAMETER_VALUES));
+    result.AddToHeader(PARAM_ERRORS, s->getVector(PARAM_ERRORS));
+    h->Add(R_FACTOR, s->getDouble(R_FACTOR));
+    h->Add(RESIDUAL_ERR_NORM, s->getDouble(RESIDUAL_ERR_NORM));
+    h->Add(GRADIENT_NORM, s->getDouble(GRADIENT_NORM));
+    h->Add(PARAM_DIFF_NORM, s->getDouble(PARAM_DIFF_NORM));
+}
+
+TulvParamSet TulvNewLevmar::getFittedParam() const { return run.fittedParam(className, false); }
+
+std::deque<TulvParamSet*> TulvNewLevmar::getConvergenceHistory() const {
+    lentHistory = run.historySnapshots();
+    std::deque<TulvParamSet*> out;
+    for (const TulvConvergenceStat::Snapshot& s : lentHistory) out.push_back(s.get());
+    return out;
+}
+
+std::vector<Int4> TulvNewLevmar::getConvergenceHistoryForInt4(const std::string& key) const {
+    return run.historyInt4(key);
+}
+
+std::vector<Double> TulvNewLevmar::getConvergenceHistoryForDouble(const std::string& key) const {
+    return run.historyDouble(key);
+}

@@ -1,0 +1,74 @@
+#ifndef OPTRELL_TULVNEWLEVMAR_HH
+#define OPTRELL_TULVNEWLEVMAR_HH
+
+// Damped least-squares fit of a function sum to one histogram over a domain.
+// `fit` returns at once; the minimisation and the console report run in two
+// threads of their own, and the results are read from the convergence
+// history once `isFitting` is false. The method owns the fit's immutables,
+// queues, command and threads; the histograms and function objects stay the
+// caller's. The destructor stops a running fit and waits for both threads.
+
+#include "core/ElementContainer.hh"
+#include "core/KoltaTypes.hh"
+#include "fitting/common/TulvMessage.hh"
+#include "fitting/framework/TulvConvergenceStat.hh"
+#include "fitting/framework/TulvDomain.hh"
+#include "fitting/framework/TulvFitCommand.hh"
+#include "fitting/framework/TulvMethod.hh"
+#include "fitting/framework/TulvParamSet.hh"
+#include "fitting/lmfit/TulvLevmarConsts.hh"
+#include "fitting/lmfit/TulvLevmarImmutables.hh"
+#include "fitting/lmfit/TulvLevmarRun.hh"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class TulvNewLevmar : public TulvLevmarConsts, public TulvMethod, public TulvMessage {
+public:
+    static const std::string className;
+
+    TulvNewLevmar();
+    virtual Double likehood() { return 0.0; }
+    virtual ~TulvNewLevmar();
+    virtual TulvParamSet setDefaultParam(ElementContainer& src);
+    virtual Bool checkParam(ElementContainer& src, TulvDomain& domain, TulvParamSet& param);
+    virtual void toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& param);
+    virtual void fit();
+    virtual void eval();
+    virtual std::vector<std::vector<Double> > getTrend();
+    virtual void toElementContainer(ElementContainer& src, ElementContainer& result) const;
+    virtual TulvParamSet getFittedParam() const;
+    virtual void getParamDescription() const {}
+    virtual Bool differentiable() const { return false; }
+    virtual Bool isMultiThreaded() const { return true; }
+    virtual Bool isFitting();
+    virtual void stopFit();
+    virtual TulvParamSet* getLatestConvergenceStat() const;
+
+    void addExpressionsToHeader(ElementContainer& result, const std::string& key,
+                                const std::vector<std::vector<Double> >& rows) const;
+    std::deque<TulvParamSet*> getConvergenceHistory() const;
+    UInt4 getHistorySize() const { return run.historySize(); }
+    std::vector<Int4> getConvergenceHistoryForInt4(const std::string& key) const;
+    std::vector<Double> getConvergenceHistoryForDouble(const std::string& key) const;
+
+    // The result of the last `fit` call (0 once both threads started).
+    // Stops a running fit and waits for both threads; the results go with them.
+    void endFit() { run.teardown(); }
+    Int4 getFitResult() const { return fitResult; }
+    TulvLevmarImmutables* getImmutables() const { return run.immutables; }
+
+private:
+    std::vector<Double> bin;
+    std::vector<Double> xc;
+    std::vector<Double> fittedValues;
+    std::vector<Double> fittedErrors;
+    TulvLevmarRun run;
+    Int4 fitResult;
+    // Lent snapshots stay alive until the next lending call.
+    mutable TulvConvergenceStat::Snapshot lentLatest;
+    mutable std::vector<TulvConvergenceStat::Snapshot> lentHistory;
+};
+
+#endif
