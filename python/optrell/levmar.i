@@ -80,7 +80,7 @@ static bool OptrellDomains(PyObject* o, std::vector<TulvDomain>& out) {
 %}
 
 // A list or tuple of TulvDomain (copied) for the several-data-set forms.
-%typemap(in) std::vector<TulvDomain>& (std::vector<TulvDomain> temp) {
+%typemap(in) std::vector<TulvDomain>& (std::vector<TulvDomain> temp, std::vector<TulvDomain*> proxies) {
   if (!OptrellDomains($input, temp)) {
     void* p = 0;
     if (!SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(std::vector<TulvDomain>*), 0)) || p == NULL)

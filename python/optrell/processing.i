@@ -243,3 +243,155 @@ TulvVectorComplexTool_IMAG = TulvVectorComplexTool.IMAG
 TulvConvolutionConsts_LINEAR = TulvConvolutionConsts.LINEAR
 TulvConvolutionConsts_CYCLIC = TulvConvolutionConsts.CYCLIC
 %}
+
+// ---- smoothing methods, single-data operations, peak search and peak fits ----------
+%{
+#include "fitting/processing/TulvBSpline.hh"
+#include "fitting/processing/TulvMovingAverage.hh"
+#include "fitting/processing/TulvOperationBase.hh"
+#include "fitting/processing/TulvSmoothing.hh"
+#include "fitting/processing/TulvPeakSearch.hh"
+#include "fitting/processing/TulvPeakFit.hh"
+#include <chrono>
+#include <thread>
+%}
+%ignore TulvBSpline::likehood;
+%ignore TulvMovingAverage::likehood;
+%ignore TulvMovingAverage::do_moving_average;
+%ignore TulvMovingAverage::diff_quot;
+%include "fitting/processing/TulvBSpline.hh"
+%include "fitting/processing/TulvMovingAverage.hh"
+
+// An operation keeps its source (and a method given by pointer) alive.
+%define OPTRELL_KEEP_ARGS(CLS)
+%feature("pythonappend") CLS::CLS %{
+    self._optrell_keep = [a for a in args if not isinstance(a, (str, int, float, TulvMethodType))]
+%}
+%enddef
+OPTRELL_KEEP_ARGS(TulvSmoothing)
+OPTRELL_KEEP_ARGS(TulvPeakSearch)
+OPTRELL_KEEP_ARGS(TulvPeakFit)
+OPTRELL_KEEP_ARGS(TulvMultiDataPeakFit)
+%feature("pythonappend") TulvOperationBase::setSource %{
+    self.__dict__.setdefault("_optrell_keep", []).append(src)
+%}
+%feature("pythonappend") TulvOperationBase::setMethod %{
+    self.__dict__.setdefault("_optrell_keep", []).append(args[0])
+%}
+%feature("pythonappend") TulvOperationBase::setDomain %{
+    if len(args) == 3:
+        self.__dict__.setdefault("_optrell_keep", []).append(args[0])
+%}
+%nodefaultctor TulvOperationBase;
+%ignore TulvOperationBase::TulvOperationBase;
+%ignore TulvOperationBase::getMethod;
+%ignore TulvOperationBase::setMethod(TulvMethod*);
+%ignore TulvOperationBase::setParam(std::string, Bool);
+%ignore TulvOperationBase::setParam(std::string, Int4);
+%ignore TulvOperationBase::setParam(std::string, UInt4);
+%ignore TulvOperationBase::setParam(std::string, Double);
+%ignore TulvOperationBase::setParam(std::string, std::vector<Double>);
+%ignore TulvOperationBase::setParam(std::string, std::vector<std::vector<Double> >);
+%ignore TulvOperationBase::setParam(std::string, TulvPeakData);
+%ignore TulvOperationBase::setParam(std::string, std::vector<TulvFuncBase*>);
+%ignore TulvOperationBase::setParam(std::string, std::vector<std::vector<TulvFuncBase*> >);
+%ignore TulvOperationBase::setParam(std::string, std::string);
+%ignore TulvOperationBase::setParam(std::string, std::vector<std::string>);
+%include "fitting/processing/TulvOperationBase.hh"
+%extend TulvOperationBase {
+  // The same dispatch as the multi-data base's setParam.
+  void setParam(const std::string& key, PyObject* value) {
+    if (PyUnicode_Check(value)) {
+      const char* s = PyUnicode_AsUTF8(value);
+      if (s == NULL) { PyErr_Clear(); throw std::invalid_argument("setParam: text is not UTF-8"); }
+      $self->setParam(key, std::string(s));
+      return;
+    }
+    if (PyList_Check(value) && PyList_Size(value) > 0) {
+      std::vector<std::string> texts;
+      bool allText = true;
+      for (Py_ssize_t i = 0; i < PyList_Size(value) && allText; ++i) {
+        PyObject* it = PyList_GetItem(value, i);
+        const char* s = PyUnicode_Check(it) ? PyUnicode_AsUTF8(it) : NULL;
+        if (s == NULL) allText = false;
+        else texts.push_back(s);
+      }
+      PyErr_Clear();
+      if (allText) { $self->setParam(key, texts); return; }
+    }
+    TulvParamSet p = $self->getParam();
+    OptrellParamPut(&p, key, value, p.contain(key));
+    $self->setParam(p);
+  }
+}
+
+// Script constructors: no method-pointer forms.
+%define OPTRELL_NO_METHOD_POINTER(CLS, SRC, METHOD)
+%ignore CLS::CLS(SRC*, METHOD*);
+%ignore CLS::CLS(SRC*, METHOD*, Double, Double);
+%ignore CLS::CLS(SRC*, METHOD*, UInt4, UInt4);
+%enddef
+OPTRELL_NO_METHOD_POINTER(TulvSmoothing, ElementContainer, TulvMethod)
+OPTRELL_NO_METHOD_POINTER(TulvPeakSearch, ElementContainer, TulvMethod)
+OPTRELL_NO_METHOD_POINTER(TulvPeakFit, ElementContainer, TulvMethod)
+OPTRELL_NO_METHOD_POINTER(TulvMultiDataPeakFit, ElementContainerArray, TulvMultiDataMethod)
+%ignore TulvPeakSearch::search;
+%include "fitting/processing/TulvSmoothing.hh"
+%include "fitting/processing/TulvPeakSearch.hh"
+
+// The fits run without the interpreter lock; a script may poll from
+// another Python thread meanwhile.
+OPTRELL_NOGIL(TulvPeakFit::execute)
+OPTRELL_NOGIL(TulvPeakFit::fit)
+OPTRELL_NOGIL(TulvPeakFit::isFitting)
+OPTRELL_NOGIL(TulvPeakFit::eval)
+OPTRELL_NOGIL(TulvPeakFit::_endFit)
+OPTRELL_NOGIL(TulvMultiDataPeakFit::execute)
+OPTRELL_NOGIL(TulvMultiDataPeakFit::fit)
+OPTRELL_NOGIL(TulvMultiDataPeakFit::isFitting)
+OPTRELL_NOGIL(TulvMultiDataPeakFit::eval)
+OPTRELL_NOGIL(TulvMultiDataPeakFit::_endFit)
+%ignore TulvPeakFit::FUNCTIONS;
+%ignore TulvPeakFit::PARAMETER_VALUES;
+%ignore TulvPeakFit::PARAM_ERRORS;
+%ignore TulvPeakFit::CORRECTION;
+%ignore TulvPeakFit::CORRECTION_VALUE;
+%feature("pythonappend") TulvPeakFit::fit %{
+    _optrell_live_fits.add(self)
+%}
+%feature("pythonappend") TulvMultiDataPeakFit::fit %{
+    _optrell_live_fits.add(self)
+%}
+%rename(endFit) TulvPeakFit::_endFit;
+%rename(endFit) TulvMultiDataPeakFit::_endFit;
+%include "fitting/processing/TulvPeakFit.hh"
+%extend TulvPeakFit {
+  // Stops a running fit and waits for it (used when the interpreter leaves).
+  void _endFit() {
+    if (!$self->isFitting()) return;
+    $self->stopFit();
+    while ($self->isFitting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+%extend TulvMultiDataPeakFit {
+  void _endFit() {
+    if (!$self->isFitting()) return;
+    $self->stopFit();
+    while ($self->isFitting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+%pythoncode %{
+TulvBSpline_ORDER = _KoltaOptrell.cvar.TulvBSpline_ORDER
+TulvBSpline_AUTOMATIC_KNOTS = _KoltaOptrell.cvar.TulvBSpline_AUTOMATIC_KNOTS
+TulvBSpline_USE_UNIFORM_BREAK_POINTS = _KoltaOptrell.cvar.TulvBSpline_USE_UNIFORM_BREAK_POINTS
+TulvBSpline_NUMBER_OF_BREAK_POINTS = _KoltaOptrell.cvar.TulvBSpline_NUMBER_OF_BREAK_POINTS
+TulvBSpline_BREAK_POINTS = _KoltaOptrell.cvar.TulvBSpline_BREAK_POINTS
+TulvBSpline_DEFAULT_ORDER_OF_POLYNOMINAL = _KoltaOptrell.cvar.TulvBSpline_DEFAULT_ORDER_OF_POLYNOMINAL
+TulvBSpline_DEFAULT_AUTOMATIC_KNOTS = _KoltaOptrell.cvar.TulvBSpline_DEFAULT_AUTOMATIC_KNOTS
+TulvBSpline_DEFAULT_USE_UNIFORM_BREAK_POINTS = _KoltaOptrell.cvar.TulvBSpline_DEFAULT_USE_UNIFORM_BREAK_POINTS
+TulvBSpline_DEFAULT_NUMBER_OF_BREAK_POINTS = _KoltaOptrell.cvar.TulvBSpline_DEFAULT_NUMBER_OF_BREAK_POINTS
+TulvMovingAverage_WINDOW_WIDTH = _KoltaOptrell.cvar.TulvMovingAverage_WINDOW_WIDTH
+TulvMovingAverage_WINDOW_UPPER = _KoltaOptrell.cvar.TulvMovingAverage_WINDOW_UPPER
+TulvMovingAverage_USE_STRICT_DEFINITION = _KoltaOptrell.cvar.TulvMovingAverage_USE_STRICT_DEFINITION
+TulvMovingAverage_DEFAULT_USE_STRICT_DEFINITION = _KoltaOptrell.cvar.TulvMovingAverage_DEFAULT_USE_STRICT_DEFINITION
+%}
