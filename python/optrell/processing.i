@@ -157,6 +157,10 @@ static PyObject* _optrell_convolution_type_str() {
 %feature("pythonappend") TulvMultiDataOperationBase::setMethod %{
     self.__dict__.setdefault("_optrell_keep", []).append(args[0])
 %}
+// Function objects in a value are shared, not copied: the operation keeps them.
+%feature("pythonappend") TulvMultiDataOperationBase::setParam %{
+    self.__dict__.setdefault("_optrell_keep", []).append(args)
+%}
 %nodefaultctor TulvMultiDataOperationBase;
 %ignore TulvMultiDataOperationBase::TulvMultiDataOperationBase;
 %ignore TulvMultiDataOperationBase::getMethod;
@@ -282,6 +286,10 @@ OPTRELL_KEEP_ARGS(TulvMultiDataPeakFit)
     if len(args) == 3:
         self.__dict__.setdefault("_optrell_keep", []).append(args[0])
 %}
+// Function objects in a value are shared, not copied: the operation keeps them.
+%feature("pythonappend") TulvOperationBase::setParam %{
+    self.__dict__.setdefault("_optrell_keep", []).append(args)
+%}
 %nodefaultctor TulvOperationBase;
 %ignore TulvOperationBase::TulvOperationBase;
 %ignore TulvOperationBase::getMethod;
@@ -362,10 +370,21 @@ OPTRELL_NOGIL(TulvMultiDataPeakFit::_endFit)
 %feature("pythonappend") TulvMultiDataPeakFit::fit %{
     _optrell_live_fits.add(self)
 %}
+// The snapshot is lent by the method: the script gets its own copy.
+%ignore TulvPeakFit::getLatestConvergenceStat;
+%ignore TulvMultiDataPeakFit::getLatestConvergenceStat;
+%rename(getLatestConvergenceStat) TulvPeakFit::_latestStat;
+%rename(getLatestConvergenceStat) TulvMultiDataPeakFit::_latestStat;
+%newobject TulvPeakFit::_latestStat;
+%newobject TulvMultiDataPeakFit::_latestStat;
 %rename(endFit) TulvPeakFit::_endFit;
 %rename(endFit) TulvMultiDataPeakFit::_endFit;
 %include "fitting/processing/TulvPeakFit.hh"
 %extend TulvPeakFit {
+  TulvParamSet* _latestStat() const {
+    TulvParamSet* p = $self->getLatestConvergenceStat();
+    return p == NULL ? NULL : new TulvParamSet(*p);
+  }
   // Stops a running fit and waits for it (used when the interpreter leaves).
   void _endFit() {
     if (!$self->isFitting()) return;
@@ -374,6 +393,10 @@ OPTRELL_NOGIL(TulvMultiDataPeakFit::_endFit)
   }
 }
 %extend TulvMultiDataPeakFit {
+  TulvParamSet* _latestStat() const {
+    TulvParamSet* p = $self->getLatestConvergenceStat();
+    return p == NULL ? NULL : new TulvParamSet(*p);
+  }
   void _endFit() {
     if (!$self->isFitting()) return;
     $self->stopFit();
