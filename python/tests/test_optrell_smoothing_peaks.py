@@ -191,8 +191,7 @@ def test_peak_fit_leaves_the_interpreter_free_and_can_be_stopped(capfd):
     edges, xc, y, e = two_peaks(n=4000, noise=0.5)
     ec = spectrum(edges, y, e)
     op = O.TulvPeakFit(ec, O.NEW_LEVMAR)
-    settings(op, [1.0, 0.0, 3.0, 1.0, 1.0, 3.0, 0.0])
-    op.setParam("max iterations", 10 ** 6)
+    settings(op, [t * 1.2 for t in gaussian_params()[:-1]] + [1.0])
     ticks = []
     stop = threading.Event()
 
@@ -203,24 +202,32 @@ def test_peak_fit_leaves_the_interpreter_free_and_can_be_stopped(capfd):
 
     t = threading.Thread(target=ticker)
     t.start()
-    op.fit()
-    running = op.isFitting()
-    op.stopFit()
-    end = time.time() + 30
-    while op.isFitting() and time.time() < end:
-        time.sleep(0.01)
+    t0 = time.time()
+    op.execute()  # blocks while the fit runs, polling once a second
+    t1 = time.time()
     stop.set()
     t.join()
+    during = [v for v in ticks if t0 < v < t1]
+    assert t1 - t0 < 0.2 or len(during) > 20, "the interpreter was held during execute"
     assert not op.isFitting()
-    assert running or len(ticks) > 0
-    assert len(ticks) > 5
-    op.eval()
-    # Deleting an operation whose fit still runs stops and joins it.
+
+    # A fit started in the background can be stopped ...
     op2 = O.TulvPeakFit(ec, O.NEW_LEVMAR)
     settings(op2, [1.0, 0.0, 3.0, 1.0, 1.0, 3.0, 0.0])
     op2.setParam("max iterations", 10 ** 6)
     op2.fit()
-    del op2
+    op2.stopFit()
+    end = time.time() + 30
+    while op2.isFitting() and time.time() < end:
+        time.sleep(0.01)
+    assert not op2.isFitting()
+    op2.eval()
+    # ... and an operation deleted while its fit runs stops and joins it.
+    op3 = O.TulvPeakFit(ec, O.NEW_LEVMAR)
+    settings(op3, [1.0, 0.0, 3.0, 1.0, 1.0, 3.0, 0.0])
+    op3.setParam("max iterations", 10 ** 6)
+    op3.fit()
+    del op3
 
 
 def test_multi_data_peak_fit(capfd):
