@@ -157,6 +157,9 @@ static PyObject* _optrell_convolution_type_str() {
 %feature("pythonappend") TulvMultiDataOperationBase::setMethod %{
     self.__dict__.setdefault("_optrell_keep", []).append(args[0])
 %}
+// execute is virtual: its wrapper is the base's, so the lock is released
+// there, for every operation (none of them touches a Python object).
+OPTRELL_NOGIL(TulvMultiDataOperationBase::execute)
 // Function objects in a value are shared, not copied: the operation keeps them.
 %feature("pythonappend") TulvMultiDataOperationBase::setParam %{
     self.__dict__.setdefault("_optrell_keep", []).append(args)
@@ -290,6 +293,7 @@ OPTRELL_KEEP_ARGS(TulvMultiDataPeakFit)
 %feature("pythonappend") TulvOperationBase::setParam %{
     self.__dict__.setdefault("_optrell_keep", []).append(args)
 %}
+OPTRELL_NOGIL(TulvOperationBase::execute)
 %nodefaultctor TulvOperationBase;
 %ignore TulvOperationBase::TulvOperationBase;
 %ignore TulvOperationBase::getMethod;
@@ -347,14 +351,12 @@ OPTRELL_NO_METHOD_POINTER(TulvMultiDataPeakFit, ElementContainerArray, TulvMulti
 %include "fitting/processing/TulvSmoothing.hh"
 %include "fitting/processing/TulvPeakSearch.hh"
 
-// The fits run without the interpreter lock; a script may poll from
-// another Python thread meanwhile.
-OPTRELL_NOGIL(TulvPeakFit::execute)
+// The fit members run without the interpreter lock (execute: at the bases);
+// a script may poll from another Python thread meanwhile.
 OPTRELL_NOGIL(TulvPeakFit::fit)
 OPTRELL_NOGIL(TulvPeakFit::isFitting)
 OPTRELL_NOGIL(TulvPeakFit::eval)
 OPTRELL_NOGIL(TulvPeakFit::_endFit)
-OPTRELL_NOGIL(TulvMultiDataPeakFit::execute)
 OPTRELL_NOGIL(TulvMultiDataPeakFit::fit)
 OPTRELL_NOGIL(TulvMultiDataPeakFit::isFitting)
 OPTRELL_NOGIL(TulvMultiDataPeakFit::eval)
