@@ -282,6 +282,28 @@ TEST(TulvBSpline, TrendAndUserBreakPoints) {
     EXPECT_EQ(f.getVector("break points"), bp);
 }
 
+TEST(TulvBSpline, EmptyKnotIntervalsTakeTheSvd) {
+    // Four knot intervals hold no bin centre: one basis function has no data
+    // and the normal equations are singular; the fit still reproduces a line.
+    ElementContainer ec = Histogram([](Double x) { return 2.0 * x + 1.0; }, 0.0, 10.0, 50);
+    TulvBSpline m;
+    TulvDomain d(ec);
+    TulvParamSet p = m.setDefaultParam(ec);
+    p.replace("use uniform break points", false);
+    std::vector<Double> bp{0.1, 2.0, 5.0, 5.01, 5.02, 5.03, 5.04, 8.0, 9.9};
+    p.add("break points", bp);
+    ElementContainer r;
+    Quiet([&] {
+        ASSERT_TRUE(m.checkParam(ec, d, p));
+        m.toInnerForm(ec, d, p);
+        m.fit();
+        m.eval();
+        m.toElementContainer(ec, r);
+    });
+    ASSERT_EQ(r.PutY().size(), 50u);
+    for (UInt4 i = 0; i < 50; ++i) EXPECT_NEAR(r.PutY()[i], ec.PutY()[i], 1e-6) << i;
+}
+
 TEST(TulvBSpline, RefusesWhatGslCannotFit) {
     struct Case {
         const char* name;
