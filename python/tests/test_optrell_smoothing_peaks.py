@@ -2,6 +2,11 @@
 known peaks: B-spline and moving-average methods driven directly and through
 the operations, peaks found where they were put, fits that recover the
 truth and run without holding the interpreter."""
+import gc
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 
@@ -121,6 +126,11 @@ def test_smoothing_domain_and_setparam_dispatch(capfd):
     with pytest.raises(RuntimeError):
         O.TulvSmoothing(ec).execute()
     assert O.SMOOTHING.id == 1 and O.PEAK_SEARCH.name == "peak search"
+    # The operation keeps its source alive.
+    kept = O.TulvSmoothing(spectrum(edges, y, e), O.MOVING_AVERAGE)
+    gc.collect()
+    kept.execute()
+    assert len(kept.getResult().PutY()) == 200
 
 
 @pytest.mark.parametrize("method, setting", [
@@ -255,3 +265,20 @@ def test_multi_data_peak_fit(capfd):
         op.getResultComponents(2)
     m = op.getResultComponents()
     assert m.PutSize() == 2 and m.PutPointer(0).PutSize() == 2
+
+
+def test_fit_running_at_interpreter_exit_is_stopped():
+    script = textwrap.dedent("""
+        import sys
+        sys.path.insert(0, %r)
+        from test_optrell_smoothing_peaks import *
+        edges, xc, y, e = two_peaks(n=4000, noise=0.5)
+        op = O.TulvPeakFit(spectrum(edges, y, e), O.NEW_LEVMAR)
+        settings(op, [1.0, 0.0, 3.0, 1.0, 1.0, 3.0, 0.0])
+        op.setParam("max iterations", 10 ** 6)
+        op.fit()
+        print("started", op.isFitting(), flush=True)
+    """ % os.path.dirname(os.path.abspath(__file__)))
+    r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stderr[-2000:]
+    assert "started" in r.stdout
