@@ -179,6 +179,7 @@ TulvParamSet TulvBSpline::setDefaultParam(ElementContainer&) {
 std::string TulvBSpline::refusal(UInt4 n, UInt4 k, UInt4 nBreak, Bool uniform, const std::vector<Double>& bp,
                                  const std::vector<Double>& xc, const std::vector<Double>& weights) {
     char buf[256];
+    if (k < 1) return "the order of the B-spline polynominals is too high\n";
     if (nBreak < 2) {
         std::snprintf(buf, sizeof buf, "the number of break points %u is under 2\n", nBreak);
         return buf;

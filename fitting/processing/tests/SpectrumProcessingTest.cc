@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -355,6 +356,19 @@ TEST(TulvBSpline, RefusesWhatGslCannotFit) {
         EXPECT_NE(err.find(c.text), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(r.PutSize(), 0u) << c.name;
     }
+    // An order whose spline order wraps to 0.
+    ElementContainer ec = Histogram([](Double x) { return x; }, 0.0, 10.0, 10);
+    TulvBSpline m;
+    TulvDomain d(ec);
+    TulvParamSet p = m.setDefaultParam(ec);
+    p.replace("order", std::numeric_limits<UInt4>::max());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m.checkParam(ec, d, p));
+    m.toInnerForm(ec, d, p);
+    m.fit();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too high"), std::string::npos);
 }
 
 TEST(TulvPeakSearch, FindsPeaksShouldersAndBounds) {
