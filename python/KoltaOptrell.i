@@ -40,3 +40,4 @@
 %include "optrell/annealing.i"
 %include "optrell/mem.i"
 %include "optrell/levmar.i"
+%include "optrell/processing.i"

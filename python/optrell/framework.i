@@ -359,6 +359,43 @@ def _optrell_param_lend(s, result):
             todo.extend(v)
     return result
 %}
+%{
+// Domains of an array: a list or tuple of TulvDomain, copied in and written
+// back into the script's objects; a wrapped vector of domains is used as it is.
+static bool OptrellDomainList(PyObject* o, std::vector<TulvDomain>& out, std::vector<TulvDomain*>& proxies) {
+  if (!PyList_Check(o) && !PyTuple_Check(o)) return false;
+  const Py_ssize_t n = PySequence_Size(o);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* it = PySequence_GetItem(o, i);
+    void* p = NULL;
+    const int r = it ? SWIG_ConvertPtr(it, &p, SWIGTYPE_p_TulvDomain, 0) : -1;
+    Py_XDECREF(it);
+    if (!SWIG_IsOK(r) || p == NULL) return false;
+    proxies.push_back(static_cast<TulvDomain*>(p));
+    out.push_back(*static_cast<TulvDomain*>(p));
+  }
+  return true;
+}
+%}
+%typemap(in) std::vector<TulvDomain>& (std::vector<TulvDomain> temp, std::vector<TulvDomain*> proxies) {
+  void* wrapped = NULL;
+  if (OptrellDomainList($input, temp, proxies)) {
+    $1 = &temp;
+  } else if (SWIG_IsOK(SWIG_ConvertPtr($input, &wrapped, $descriptor(std::vector<TulvDomain>*), 0)) && wrapped != NULL) {
+    $1 = reinterpret_cast<std::vector<TulvDomain>*>(wrapped);
+  } else {
+    SWIG_exception_fail(SWIG_TypeError, "in method '$symname', a list of TulvDomain is expected");
+  }
+}
+%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER) std::vector<TulvDomain>& {
+  void* wrapped = NULL;
+  $1 = (PyList_Check($input) || PyTuple_Check($input) ||
+        (SWIG_IsOK(SWIG_ConvertPtr($input, &wrapped, $descriptor(std::vector<TulvDomain>*), SWIG_POINTER_NO_NULL)))) ? 1 : 0;
+}
+%typemap(argout) std::vector<TulvDomain>& {
+  for (size_t i = 0; i < proxies$argnum.size() && i < temp$argnum.size(); ++i) *proxies$argnum[i] = temp$argnum[i];
+}
+
 // ---- fitting domain -------------------------------------------------------------------
 %ignore TulvDomain::operator=;
 %newobject TulvDomain::getBinIDs;

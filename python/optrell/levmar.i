@@ -62,37 +62,10 @@ static TulvParamSet* OptrellLatest(const M* m) {
   return s != NULL ? new TulvParamSet(*s) : NULL;
 }
 
-static swig_type_info* OptrellDomainType() {
-  static swig_type_info* t = SWIG_TypeQuery("TulvDomain *");
-  return t;
-}
-
-static bool OptrellDomains(PyObject* o, std::vector<TulvDomain>& out) {
-  OptrellItemsGuard g;
-  if (!OptrellIsSequence(o) || !OptrellItems(o, g.items)) return false;
-  for (PyObject* it : g.items) {
-    void* p = 0;
-    if (!SWIG_IsOK(SWIG_ConvertPtr(it, &p, OptrellDomainType(), SWIG_POINTER_NO_NULL))) return false;
-    out.push_back(*reinterpret_cast<TulvDomain*>(p));
-  }
-  return true;
-}
 %}
 
-// A list or tuple of TulvDomain (copied) for the several-data-set forms.
-%typemap(in) std::vector<TulvDomain>& (std::vector<TulvDomain> temp) {
-  if (!OptrellDomains($input, temp)) {
-    void* p = 0;
-    if (!SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(std::vector<TulvDomain>*), 0)) || p == NULL)
-      SWIG_exception_fail(SWIG_TypeError, "in method '$symname', argument $argnum: a list of TulvDomain is expected");
-    temp = *reinterpret_cast<std::vector<TulvDomain>*>(p);
-  }
-  $1 = &temp;
-}
-%typemap(typecheck, precedence=SWIG_TYPECHECK_POINTER) std::vector<TulvDomain>& {
-  std::vector<TulvDomain> probe;
-  $1 = OptrellDomains($input, probe) ? 1 : 0;
-}
+// Lists of TulvDomain reach the several-data-set forms through the typemap of
+// framework.i.
 
 %define OPTRELL_NOGIL(name)
 %exception name {

@@ -1,0 +1,346 @@
+#include "fitting/processing/TulvConvolutionByFFT.hh"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <gsl/gsl_complex_math.h>
+#include <numeric>
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+struct Tool : TulvVectorComplexTool {
+    using TulvVectorComplexTool::checkSrc;
+};
+
+ElementContainer Histogram(const std::vector<Double>& y, Double x0 = 0.0, Double dx = 1.0) {
+    std::vector<Double> x(y.size() + 1), e(y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = x0 + dx * static_cast<Double>(i);
+    for (std::size_t i = 0; i < y.size(); ++i) e[i] = 0.1 * std::fabs(y[i]);
+    ElementContainer ec;
+    ec.Add("TOF", x, "microsecond");
+    ec.Add("Intensity", y, "counts");
+    ec.Add("Error", e, "counts");
+    ec.SetKeys("TOF", "Intensity", "Error");
+    ec.PutHeaderPointer()->Add("LABEL", static_cast<Int4>(y.size()));
+    return ec;
+}
+
+std::vector<Double> Gaussian(std::size_t n, Double centre, Double sigma, Double area = 1.0) {
+    std::vector<Double> g(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Double d = (static_cast<Double>(i) - centre) / sigma;
+        g[i] = area * std::exp(-0.5 * d * d) / (sigma * std::sqrt(2 * M_PI));
+    }
+    return g;
+}
+
+// Plain cyclic convolution with the resolution's element c as zero shift.
+std::vector<Double> CyclicConvolution(const std::vector<Double>& s, const std::vector<Double>& r, std::size_t c) {
+    const std::size_t n = s.size();
+    std::vector<Double> y(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < r.size(); ++j) {
+            const long shift = static_cast<long>(j) - static_cast<long>(c);
+            y[k] += r[j] * s[static_cast<std::size_t>(((static_cast<long>(k) - shift) % static_cast<long>(n) + n) % n)];
+        }
+    return y;
+}
+
+// Runs a method over the array in the operations' order; the array returned
+// holds every histogram as exported.
+ElementContainerArray RunMethod(TulvMultiDataMethod& m, ElementContainerArray& a, TulvParamSet& p, bool* ok = nullptr) {
+    std::vector<TulvDomain> domains(a.PutSize());
+    CaptureStderr();
+    CaptureStdout();
+    const bool checked = m.checkParam(a, domains, p);
+    if (checked) {
+        m.toInnerForm(a, domains, p);
+        m.eval();
+    }
+    GetCapturedStdout();
+    GetCapturedStderr();
+    if (ok) *ok = checked;
+    ElementContainerArray out;
+    m.toElementContainerArray(a, out);
+    return out;
+}
+
+}  // namespace
+
+TEST(VectorComplexTool, InitialisersWriteTheirPartAndKeepTheRest) {
+    Tool t;
+    gsl_vector_complex* z = gsl_vector_complex_alloc(5);
+    gsl_vector_complex_set_all(z, gsl_complex_rect(9, 9));
+    t.initGslVectorComplex(TulvVectorComplexTool::IMAG, std::vector<Double>{1, 2, 3}, z);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(z, i)), 0.0);
+        EXPECT_EQ(GSL_IMAG(gsl_vector_complex_get(z, i)), i < 3 ? i + 1.0 : 0.0);
+    }
+    gsl_vector_complex_set_all(z, gsl_complex_rect(9, 9));
+    t.initGslVectorComplex(std::vector<Double>{1, 2}, std::vector<Double>{3, 4, 5}, z);
+    EXPECT_EQ(GSL_IMAG(gsl_vector_complex_get(z, 1)), 4.0);
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(z, 2)), 9.0);  // beyond the pair: kept
+    gsl_vector* g = gsl_vector_alloc(2);
+    gsl_vector_set(g, 0, 7);
+    gsl_vector_set(g, 1, 8);
+    t.initGslVectorComplex(TulvVectorComplexTool::REAL, g, z);  // a longer destination is fine
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(z, 1)), 8.0);
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(z, 4)), 0.0);
+
+    const Double p[4] = {1, 2, 3, 4};
+    std::complex<Double>* a = t.createArrayComplex(TulvVectorComplexTool::REAL, p, 4);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[3], std::complex<Double>(4, 0));
+    delete[] a;
+    std::vector<std::complex<Double> >* v = t.createVectorComplex(std::vector<Double>{1, 2}, std::vector<Double>{5, 6});
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ((*v)[1], std::complex<Double>(2, 6));
+    std::vector<Double>* im = t.getPartAsVector(TulvVectorComplexTool::IMAG, *v);
+    EXPECT_EQ(*im, (std::vector<Double>{5, 6}));
+    delete im;
+    delete v;
+    // A vector pair with a short imaginary part raises; nothing leaks.
+    EXPECT_THROW(t.createVectorComplex(std::vector<Double>{1, 2, 3}, std::vector<Double>{1}), std::out_of_range);
+    EXPECT_THROW(t.createGslVectorComplex(std::vector<Double>{1, 2, 3}, std::vector<Double>{1}), std::out_of_range);
+    gsl_vector_free(g);
+    gsl_vector_complex_free(z);
+}
+
+TEST(VectorComplexTool, BadArgumentsWriteTwoLinesAndChangeNothing) {
+    Tool t;
+    const std::string pre = "Error: TulvVectorComplexTool::";
+    struct Case {
+        const char* name;
+        std::function<bool()> call;  // true when the result is null or the destination untouched
+        std::string first, second;
+    };
+    std::vector<std::complex<Double> > none;
+    std::complex<Double> keep[2] = {{5, 5}, {5, 5}};
+    const Double two[2] = {1, 2};
+    gsl_vector* g3 = gsl_vector_calloc(3);
+    gsl_vector* g4 = gsl_vector_calloc(4);
+    std::vector<Case> cases = {
+        {"array creator, null source", [&] { return t.createArrayComplex(TulvVectorComplexTool::REAL, nullptr, 4) == nullptr; },
+         "checkSrc(const Double*, UInt4): TulvVectorComplexTool: ", "invalid argument: the pointer to the source is NULL\n"},
+        {"gsl creator, empty vector",
+         [&] { return t.createGslVectorComplex(TulvVectorComplexTool::REAL, std::vector<Double>()) == nullptr; },
+         "checkSrc(const std::vector<Double>&)", "invalid argument: the source is empty\n"},
+        {"pair of gsl sizes 3 and 4", [&] { return t.createArrayComplex(g3, g4) == nullptr; },
+         "checkSrc(const gsl_vector*, const gsl_vector*)",
+         "invalid argument: the the sies of the real part is not eqal to the size of the imagenary part.\n"},
+        {"array pair, null imaginary",
+         [&] {
+             t.initArrayComplex(two, nullptr, 2, keep);
+             return keep[0] == std::complex<Double>(5, 5);
+         },
+         "checkSrc(const Double*, const Double*)", "invalid argument: the pointer to the imagenary part is NULL.\n"},
+        {"vector destination of capacity 0",
+         [&] {
+             std::vector<std::complex<Double> > d;
+             t.initVectorComplex(TulvVectorComplexTool::REAL, std::vector<Double>{1}, d);
+             return d.empty();
+         },
+         "checkDest(gsl_vector_complex*, const UInt4)", "invalid argument: the capacity to the destination is equal to 0.\n"},
+        {"imaginary part of an empty complex vector",
+         [&] { return t.getPartAsVector(TulvVectorComplexTool::IMAG, none) == nullptr; },
+         "checkSrc(const std::vector< std::complex<Double> >&)", "invalid gaument: the souce is empty.\n"},
+    };
+    const char* seconds[] = {"invalid source\n", "invalid surce\n", "invalid source\n", "invalid source\n",
+                             "invalid destination\n", "invalid source\n"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        CaptureStderr();
+        EXPECT_TRUE(cases[i].call()) << cases[i].name;
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(err.find(pre + cases[i].first), 0u) << cases[i].name << "\n" << err;
+        EXPECT_NE(err.find(cases[i].second), std::string::npos) << cases[i].name << "\n" << err;
+        const std::size_t firstEnd = err.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos);
+        const std::string second = err.substr(firstEnd + 1);
+        EXPECT_EQ(second.substr(second.size() - std::string(seconds[i]).size()), seconds[i]) << cases[i].name;
+    }
+    // Two vectors of sizes 3 and 4 pass: the fourth imaginary value is ignored.
+    EXPECT_TRUE(t.checkSrc(std::vector<Double>{1, 2, 3}, std::vector<Double>{1, 2, 3, 4}));
+    gsl_vector_free(g3);
+    gsl_vector_free(g4);
+}
+
+TEST(GslFFTComplex, TablesOnlyForOtherLengthsAndExactInverse) {
+    TulvGslFFTComplex f(1000);
+    gsl_vector_complex* z = gsl_vector_complex_calloc(1000);
+    for (std::size_t i = 0; i < 1000; ++i) gsl_vector_complex_set(z, i, gsl_complex_rect(std::sin(0.1 * i), 0));
+    gsl_vector_complex* w = gsl_vector_complex_alloc(1000);
+    gsl_vector_complex_memcpy(w, z);
+    EXPECT_EQ(f.forward(z), 0);
+    EXPECT_EQ(f.inverse(z), 0);
+    for (std::size_t i = 0; i < 1000; ++i)
+        EXPECT_NEAR(GSL_REAL(gsl_vector_complex_get(z, i)), GSL_REAL(gsl_vector_complex_get(w, i)), 1e-12);
+    // Tables for 1000 do not serve 999: refused, vector unchanged.
+    gsl_vector_complex* odd = gsl_vector_complex_calloc(999);
+    gsl_vector_complex_set(odd, 3, gsl_complex_rect(1, 0));
+    EXPECT_NE(f.forward(odd), 0);
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(odd, 3)), 1.0);
+    f.setDataLength(999);
+    EXPECT_EQ(f.getDataLength(), 999u);
+    EXPECT_EQ(f.forward(odd), 0);
+    EXPECT_NEAR(GSL_REAL(gsl_vector_complex_get(odd, 0)), std::cos(0.0), 1e-12);
+    // Powers of two need no tables whatever the object's length.
+    TulvGslFFTComplex none(0);
+    gsl_vector_complex* p2 = gsl_vector_complex_calloc(8);
+    gsl_vector_complex_set(p2, 0, gsl_complex_rect(1, 0));
+    EXPECT_EQ(none.forward(p2), 0);
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(p2, 5)), 1.0);
+    EXPECT_EQ(none.backward(p2), 0);
+    EXPECT_EQ(GSL_REAL(gsl_vector_complex_get(p2, 0)), 8.0);
+    gsl_vector_complex_free(p2);
+    gsl_vector_complex_free(odd);
+    gsl_vector_complex_free(w);
+    gsl_vector_complex_free(z);
+}
+
+TEST(ConvolutionByFFT, CentredDeltaKeepsSourcesForEvenAndOddLengths) {
+    for (std::size_t n : {64u, 63u, 100u}) {
+        ElementContainerArray a;
+        std::vector<Double> delta(n, 0.0);
+        delta[n / 2] = 1.0;
+        a.Add(Histogram(delta));
+        const std::vector<Double> s = Gaussian(n, n / 3.0, 2.5, 100.0);
+        a.Add(Histogram(s));
+        TulvConvolutionByFFT m;
+        TulvParamSet p = m.setDefaultParam(a);
+        bool ok = false;
+        ElementContainerArray out = RunMethod(m, a, p, &ok);
+        ASSERT_TRUE(ok) << n;
+        ASSERT_EQ(out.PutSize(), 2u);
+        const std::vector<Double> y = out(1)->PutY();
+        ASSERT_EQ(y.size(), n);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], s[i], 1e-9) << n << " " << i;
+        EXPECT_EQ(out(0)->PutY(), delta);  // the resolution as imported
+        EXPECT_EQ(out(1)->PutXKey(), "TOF");
+        EXPECT_EQ(out(1)->PutUnit("Intensity"), "counts");
+        EXPECT_EQ(out(1)->PutHeaderPointer()->PutInt4("LABEL"), static_cast<Int4>(n));
+    }
+}
+
+TEST(ConvolutionByFFT, MatchesThePlainCyclicSumAndItsSumRule) {
+    const std::size_t n = 90;
+    ElementContainerArray a;
+    std::vector<Double> s(n, 0.0);
+    s[10] = 5;
+    s[40] = 2;
+    s[85] = 1;  // wraps around
+    a.Add(Histogram(s));
+    const std::vector<Double> res = Gaussian(15, 7.0, 1.5);  // shorter: padded with zeros
+    a.Add(Histogram(res));
+    TulvConvolutionByFFT m;
+    TulvParamSet p = m.setDefaultParam(a);
+    p.replace("res index", static_cast<UInt4>(1));
+    ElementContainerArray out = RunMethod(m, a, p);
+    ASSERT_EQ(out.PutSize(), 2u);
+    // Padded resolution: its element n/2 (= 45, beyond its 15 values) is the zero shift.
+    std::vector<Double> padded = res;
+    padded.resize(n, 0.0);
+    const std::vector<Double> expected = CyclicConvolution(s, padded, n / 2);
+    const std::vector<Double> y = out(0)->PutY(), e = out(0)->PutE();
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], expected[i], 1e-9) << i;
+    EXPECT_NEAR(std::accumulate(y.begin(), y.end(), 0.0),
+                std::accumulate(s.begin(), s.end(), 0.0) * std::accumulate(res.begin(), res.end(), 0.0), 1e-9);
+    for (Double v : e) EXPECT_GE(v, 0.0);
+    EXPECT_EQ(out(1)->PutY(), res);  // resolution exported as given
+}
+
+TEST(DeconvolutionByFFT, UndoesAConvolutionAndPrintsItsCounts) {
+    const std::size_t n = 128;
+    const std::vector<Double> truth = Gaussian(n, 50.0, 6.0, 1000.0);
+    const std::vector<Double> res = Gaussian(n, 64.0, 1.0);
+    ElementContainerArray a;
+    a.Add(Histogram(res));
+    a.Add(Histogram(CyclicConvolution(truth, res, n / 2)));
+    TulvDeconvolutionByFFT m;
+    TulvParamSet p = m.setDefaultParam(a);
+    std::vector<TulvDomain> domains(2);
+    CaptureStdout();
+    CaptureStderr();
+    ASSERT_TRUE(m.checkParam(a, domains, p));
+    m.toInnerForm(a, domains, p);
+    m.eval();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(GetCapturedStdout(), "\nNumOfY=128\nNumOfX=129\n");
+    EXPECT_EQ(err, "data size: 128, data index: 0\n\n");
+    ElementContainer back;
+    m.toElementContainer(a, 1, back);
+    const std::vector<Double> y = back.PutY();
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], truth[i], 1e-6 * 1000) << i;
+    for (Double v : y) EXPECT_GE(v, 0.0);
+}
+
+TEST(ConvolutionBase, ChecksGroupsAndExportBeforeEval) {
+    TulvConvolutionByFFT m;
+    std::vector<TulvDomain> d(3);
+    ElementContainerArray one;
+    one.Add(Histogram({1, 2}));
+    TulvParamSet p = m.setDefaultParam(one);
+    EXPECT_EQ(p.getInt4("convolution type"), 1);
+    EXPECT_EQ(p.getUInt4("res index"), 0u);
+    EXPECT_EQ(p.getDouble("width threshold"), 1e-9);
+    CaptureStderr();
+    EXPECT_FALSE(m.checkParam(one, d, p));
+    EXPECT_NE(GetCapturedStderr().find("too few source data\n"), std::string::npos);
+
+    ElementContainerArray a;
+    a.Add(Histogram({0, 1, 0}));
+    a.Add(Histogram(std::vector<Double>(100, 1.0)));
+    a.Add(Histogram(std::vector<Double>(128, 1.0), 5.0, -0.5));  // descending, constant step
+    p.replace("res index", static_cast<UInt4>(3));
+    CaptureStderr();
+    EXPECT_FALSE(m.checkParam(a, d, p));
+    EXPECT_NE(GetCapturedStderr().find("too few source data\n"), std::string::npos);
+    p.replace("res index", static_cast<UInt4>(0));
+    p.replace("convolution type", static_cast<Int4>(0));
+    CaptureStderr();
+    EXPECT_TRUE(m.checkParam(a, d, p));
+    EXPECT_NE(GetCapturedStderr().find("Warning: TulvConvolutionBase::checkParam"), std::string::npos);
+    EXPECT_TRUE(m.checkBinWidth({3.0}, 1e-9));
+    EXPECT_FALSE(m.checkBinWidth({0, 1, 2.5}, 1e-9));
+
+    // Before eval: x of each source, empty y and e.
+    m.toInnerForm(a, d, p);
+    ElementContainer first;
+    CaptureStdout();
+    m.toElementContainer(a, 1, first);
+    GetCapturedStdout();
+    EXPECT_EQ(first.Put("TOF").size(), 101u);
+    EXPECT_TRUE(first.Put("Intensity").empty());
+    EXPECT_THROW(
+        {
+            ElementContainer none;
+            m.toElementContainer(a, 7, none);
+        },
+        std::out_of_range);
+    CaptureStderr();
+    m.eval();
+    const std::string groups = GetCapturedStderr();
+    EXPECT_LT(groups.find("data size: 100"), groups.find("data size: 128"));
+
+    // Uneven bins and a resolution too long for a source are refused, every
+    // histogram reported.
+    ElementContainerArray bad;
+    ElementContainer uneven = Histogram({1, 1, 1});
+    uneven.Add("TOF2", std::vector<Double>{0, 1, 3, 4});
+    uneven.SetKeys("TOF2", "Intensity", "Error");
+    bad.Add(Histogram({1, 2, 3, 4, 5, 0, 0}));
+    bad.Add(uneven);
+    bad.Add(Histogram({1, 2, 3, 4}));
+    TulvParamSet q = m.setDefaultParam(bad);
+    CaptureStderr();
+    EXPECT_FALSE(m.checkParam(bad, d, q));
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("the width of bins of the 1-th. data are not constant.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("the resolution data are longer than the 1-th. data.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("the resolution data are longer than the 2-th. data.\n"), std::string::npos) << err;
+}
