@@ -154,6 +154,12 @@ VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatr
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, Double, Double))
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::SaveData)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::LoadData)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection(std::vector<Double>))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection(UInt4, std::vector<Double>))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection())
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit2)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::_putQvectorsFromData)
 
 %extend TreatD4Matrix2XmlParams {
   std::vector<UInt4> _RunNosOfList() const {

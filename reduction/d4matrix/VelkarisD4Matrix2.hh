@@ -118,6 +118,23 @@ public:
     // continuous-rotation label names no slot, the record then deleted.
     Int4 _StoreRecord(D4MatOne* rec, Double ang, const std::string& label, bool isStepByStep);
 
+    // Projection onto view axes and the axis limits of the projected points.
+    bool Projection(std::vector<Double> viewAxis);
+    bool Projection(UInt4 ind, std::vector<Double> viewAxis);
+    bool Projection(PyObject* viewAxis);
+    bool Projection();
+    bool ProjectionStepByStep(PyObject* viewAxis);
+    void SetMemorySaving(bool memSave = true);
+    // Fills the caller-sized vectors with the view coordinates of every point
+    // of the record; refuses (error, nothing written) short vectors or a
+    // missing projection matrix.
+    void _putQvectorsFromData(D4MatOne* rec, std::vector<Float>* vx, std::vector<Float>* vy,
+                              std::vector<Float>* vz, std::vector<Float>* vw);
+    std::vector<Double> GetAxLimit();
+    std::vector<Double> GetAxLimit2();
+    PyObject* PutQRange();
+    std::vector<Double> PutViewAxes() const { return _viewAxes; }
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
@@ -144,6 +161,23 @@ protected:
     VelkarisSqeCalcXtalParams* _XP;
     TreatD4Matrix2XmlParams* _TP;
     bool _useAve;
+    std::vector<Double> _viewAxes;
+
+    // What a projection of one record needs besides the record itself.
+    struct _ProjSetup {
+        std::vector<Double> lattice, uvec, vvec, steps;
+    };
+    _ProjSetup _ReadProjSetup() const;
+    // The projection matrix of one record, empty when it cannot be made.
+    std::vector<Double> _MakeRecordMatrix(const _ProjSetup& ps, D4MatOne* rec, const std::vector<Double>& va) const;
+    // Checks the record's vectors against its pixel count; the reason in `why`.
+    bool _RecordProjectable(D4MatOne* rec, std::string& why) const;
+    // Writes the coordinates (sizes already checked) with matrix M.
+    void _ProjectRecord(D4MatOne* rec, const std::vector<Double>& M, Float* vx, Float* vy, Float* vz,
+                        Float* vw) const;
+    // The four coordinate vectors of a record: computed into `tmp` in
+    // memory-saving mode, else the record's own; false when unavailable.
+    bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
 };
 
 #endif
