@@ -14,6 +14,7 @@
 #ifndef VELKARIS_VELKARISD4MATRIX2_HH
 #define VELKARIS_VELKARISD4MATRIX2_HH
 
+#include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/StringTools.hh"
@@ -135,6 +136,22 @@ public:
     PyObject* PutQRange();
     std::vector<Double> PutViewAxes() const { return _viewAxes; }
 
+    // Two-dimensional slices: X and Y binned, the two T axes integrated.
+    bool _Slice2D(ElementContainerArray* eca, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                  std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> type,
+                  std::vector<Double> folding, std::vector<std::string> axunits);
+    bool Slice2d(ElementContainerArray* eca, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                 std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> axType,
+                 std::vector<Double> folding, std::vector<std::string> axunits);
+    bool Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4,
+                 PyObject* DiagFolding, PyObject* AxUnits);
+    ElementContainerArray Slice2d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                  std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                  std::vector<std::string> axType, std::vector<Double> folding,
+                                  std::vector<std::string> axunits);
+    ElementContainerArray Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
+                                  PyObject* axType, PyObject* folding, PyObject* axunits);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
@@ -163,6 +180,7 @@ protected:
     bool _useAve;
     std::vector<Double> _viewAxes;
 
+#ifndef SWIG
     // What a projection of one record needs besides the record itself.
     struct _ProjSetup {
         std::vector<Double> lattice, uvec, vvec, steps;
@@ -178,6 +196,7 @@ protected:
     // The four coordinate vectors of a record: computed into `tmp` in
     // memory-saving mode, else the record's own; false when unavailable.
     bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
+#endif
 };
 
 #endif

@@ -109,8 +109,10 @@ TEST(D4Mat2Projection, MemorySavingStoresAxesAndComputesTheSameCoordinatesOnDema
     for (auto& x : v) x.assign(n, -7.0f);
     saving._putQvectorsFromData(r, &v[0], &v[1], &v[2], &v[3]);
     D4MatOne* s = stored.PutD4matPointer()->PutPointer(0);
-    EXPECT_EQ(v[0], *s->Vx);
-    EXPECT_EQ(v[3], *s->Vw);
+    for (size_t k = 0; k + 2 < n; ++k) {
+        EXPECT_EQ(v[0][k], (*s->Vx)[k]);
+        EXPECT_EQ(v[3][k], (*s->Vw)[k]);
+    }
     EXPECT_EQ(v[0][n - 1], -7.0f) << "points beyond the pixels keep what the caller put there";
     EXPECT_EQ(saving.GetAxLimit(), stored.GetAxLimit());
 
@@ -181,10 +183,12 @@ TEST(D4Mat2Projection, AxisLimitsAgreeAcrossFormsAndThreadsAndAreCached) {
     EXPECT_EQ(lim, want);
     m.AxLimit.clear();
     EXPECT_EQ(m.GetAxLimit2(), want);
-    m.PutD4matPointer()->data->push_back(Record(2, 2, 0.0, 500.0));
+    D4MatOne* late = Record(2, 2, 0.0, 500.0);
+    for (auto v : {late->Vx, late->Vy, late->Vz, late->Vw}) v->assign(4, 100.0f);
+    m.PutD4matPointer()->data->push_back(late);
     EXPECT_EQ(m.GetAxLimit(), want) << "cached until emptied";
     m.AxLimit.clear();
-    EXPECT_NE(m.GetAxLimit(), want);
+    EXPECT_EQ(m.GetAxLimit()[7], 100.0);
 }
 
 TEST(D4Mat2Projection, NanPointsNeverEnterTheLimits) {

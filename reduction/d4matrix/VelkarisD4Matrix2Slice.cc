@@ -1,0 +1,291 @@
+// Two-dimensional slices of the in-memory matrix. Each thread sums into its
+// own single-precision tables; the merge adds them in double precision.
+#include <Python.h>
+
+#include "core/CppToPython.hh"
+#include "facility/YxaHeader.hh"
+#include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+#include "reduction/environment/VelkarisHeader.hh"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <cmath>
+
+namespace {
+
+inline Double Fold(Double v, Double f) {
+    if (f > 0.0) {
+        const Double a = std::fabs(v);
+        return a - std::floor(a / f) * f;
+    }
+    if (f == 0.0) return std::fabs(v);
+    return v;
+}
+
+// Edges e0 .. eL of a plotted axis and their bin count.
+struct Axis {
+    Double e0 = 0.0, eL = 0.0, w = 0.0;
+    UInt8 n = 0;
+    std::vector<Double> edges;
+    bool Bin(Double v, UInt8& idx) const {
+        if (!(e0 <= v && v < eL)) return false;
+        idx = static_cast<UInt8>((v - e0) / w);
+        if (idx >= n) idx = n - 1;  // rounding just below the last edge
+        return true;
+    }
+};
+
+bool MakeAxis(const std::vector<Double>& range, Axis& ax) {
+    if (range.size() < 3 || !(range[2] > 0.0)) return false;
+    const std::vector<Double> r = CalcRangeAsBinCenterZero(range[0], range[1], range[2], true);
+    if (r.size() < 3 || !(r[2] >= 1.0)) return false;
+    ax.e0 = r[0];
+    ax.eL = r[1];
+    ax.w = range[2];
+    ax.n = r[2] < 1.8e19 ? static_cast<UInt8>(r[2]) : ~UInt8(0);
+    return true;
+}
+
+// Called once the bin count is known to fit.
+void FillEdges(Axis& ax) {
+    ax.edges.resize(ax.n + 1);
+    for (UInt8 k = 0; k <= ax.n; ++k) ax.edges[k] = std::fma(static_cast<Double>(k), ax.w, ax.e0);
+    ax.edges[ax.n] = ax.eL;
+}
+
+// True when `cells` cells, 3 tables per thread, fit the limits of a table.
+bool TablesFit(UInt8 cells, UInt8 threads) {
+    if (cells > (UInt8(1) << 31)) return false;
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return true;
+    const long double need = static_cast<long double>(cells) * 3.0L * threads * sizeof(Float);
+    return need <= static_cast<long double>(pages) * static_cast<long double>(page);
+}
+
+}  // namespace
+
+bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double> ax1range,
+                                 std::vector<Double> ax2range, std::vector<Double> ax3range,
+                                 std::vector<Double> ax4range, std::vector<std::string> type,
+                                 std::vector<Double> folding, std::vector<std::string> axunits) {
+    const std::string tag = _MessageTag + "_Slice2D ";
+    if (eca == nullptr) {
+        VelkarisError(tag + ">> no container array given.");
+        return false;
+    }
+    int ix = -1, iy = -1, it1 = -1, it2 = -1;
+    for (size_t k = 0; k < type.size() && k < 4; ++k) {
+        const std::string& t = type[k];
+        if (t == "X" || t == "x")
+            ix = static_cast<int>(k);
+        else if (t == "Y" || t == "y")
+            iy = static_cast<int>(k);
+        else if (t == "T" || t == "t") {
+            if (it1 < 0)
+                it1 = static_cast<int>(k);
+            else
+                it2 = static_cast<int>(k);
+        }
+    }
+    if (ix < 0 || iy < 0 || it1 < 0 || it2 < 0) {
+        VelkarisError(tag + ">> the types must name one X, one Y and two T axes.");
+        return false;
+    }
+    if (folding.size() < 4) {
+        VelkarisError(tag + ">> folding must hold at least four values.");
+        return false;
+    }
+    if (axunits.size() != 4) {
+        VelkarisError(tag + ">> units must hold four strings.");
+        return false;
+    }
+    bool diag = false, anti = false;
+    UInt4 da = 0, dc = 0;
+    if (folding.size() == 7 && folding[4] > 0.0) {
+        const UInt4 ft = static_cast<UInt4>(folding[4]);
+        diag = (ft == 1 || ft == 3);
+        anti = (ft == 2 || ft == 3);
+        if (!(folding[5] >= 0.0 && folding[5] < 4.0 && folding[6] >= 0.0 && folding[6] < 4.0)) {
+            VelkarisError(tag + ">> diagonal folding axes must lie between 0 and 3.");
+            return false;
+        }
+        da = static_cast<UInt4>(folding[5]);
+        dc = static_cast<UInt4>(folding[6]);
+    }
+    const std::vector<Double>* ranges[4] = {&ax1range, &ax2range, &ax3range, &ax4range};
+    Axis X, Y;
+    if (ranges[ix]->size() < 3 || ranges[iy]->size() < 3 || !((*ranges[ix])[2] > 0.0) ||
+        !((*ranges[iy])[2] > 0.0)) {
+        VelkarisError(_MessageTag + "_Slice2D Step of Xbin or Ybin is zero.");
+        return false;
+    }
+    if (!MakeAxis(*ranges[ix], X) || !MakeAxis(*ranges[iy], Y)) {
+        VelkarisError(tag + ">> the X or Y range gives no bins.");
+        return false;
+    }
+    if (ranges[it1]->size() < 2) {
+        VelkarisError(" ERROR on T1 range ");
+        return false;
+    }
+    if (ranges[it2]->size() < 2) {
+        VelkarisError(" ERROR on T2 range ");
+        return false;
+    }
+    const Double t1min = (*ranges[it1])[0], t1max = (*ranges[it1])[1];
+    const Double t2min = (*ranges[it2])[0], t2max = (*ranges[it2])[1];
+    const int T = _NumOfMulTh > 0 ? static_cast<int>(_NumOfMulTh) : 1;
+    const UInt8 nx = X.n, ny = Y.n;
+    if (nx > (UInt8(1) << 31) || ny > (UInt8(1) << 31) || !TablesFit(nx * ny, T)) {
+        VelkarisError(tag + ">> the slice table is too large.");
+        return false;
+    }
+    const UInt8 cells = nx * ny;
+    FillEdges(X);
+    FillEdges(Y);
+    std::vector<std::vector<Float>> sumI(T), sumE(T), cnt(T);
+    for (int t = 0; t < T; ++t) {
+        sumI[t].assign(cells, 0.0f);
+        sumE[t].assign(cells, 0.0f);
+        cnt[t].assign(cells, 0.0f);
+    }
+    Double fold[4];
+    for (int k = 0; k < 4; ++k) fold[k] = folding[k];
+
+    for (D4MatOne* rec : *_D4mat->data) {
+        if (rec == nullptr || rec->Intensity == nullptr || rec->Error == nullptr) continue;
+        std::vector<Float> tmp[4];
+        const std::vector<Float>* v[4];
+        if (!_RecordCoords(rec, tmp, v)) continue;
+        size_t N = v[0]->size();
+        for (int r = 1; r < 4; ++r) N = std::min(N, v[r]->size());
+        N = std::min(N, std::min(rec->Intensity->size(), rec->Error->size()));
+        const long long NN = static_cast<long long>(N);
+        const Float* I = rec->Intensity->data();
+        const Float* E = rec->Error->data();
+#pragma omp parallel num_threads(T)
+        {
+            const int t = omp_get_thread_num();
+            Float* si = sumI[t].data();
+            Float* se = sumE[t].data();
+            Float* sc = cnt[t].data();
+#pragma omp for schedule(static)
+            for (long long k = 0; k < NN; ++k) {
+                Double a[4];
+                for (int r = 0; r < 4; ++r) a[r] = static_cast<Double>((*v[r])[k]);
+                if (diag && a[dc] < a[da]) std::swap(a[da], a[dc]);
+                if (anti && a[dc] < -a[da]) {
+                    const Double na = -a[dc], nc = -a[da];
+                    a[da] = na;
+                    a[dc] = nc;
+                }
+                for (int r = 0; r < 4; ++r) a[r] = Fold(a[r], fold[r]);
+                if (!(t1min <= a[it1] && a[it1] < t1max)) continue;
+                if (!(t2min <= a[it2] && a[it2] < t2max)) continue;
+                UInt8 bx, by;
+                if (!X.Bin(a[ix], bx) || !Y.Bin(a[iy], by)) continue;
+                if (E[k] < 0.0f) continue;
+                const UInt8 c = bx * ny + by;
+                si[c] += I[k];
+                se[c] = std::fmaf(E[k], E[k], se[c]);
+                sc[c] += 1.0f;
+            }
+        }
+    }
+
+    const std::string kx = "ax" + std::to_string(ix + 1);
+    const std::string ky = "ax" + std::to_string(iy + 1);
+    for (UInt8 i = 0; i < nx; ++i) {
+        std::vector<Double> inten(ny), err(ny);
+        for (UInt8 j = 0; j < ny; ++j) {
+            const UInt8 c = i * ny + j;
+            Double s = 0.0, e2 = 0.0, n = 0.0;
+            for (int t = 0; t < T; ++t) {
+                s += sumI[t][c];
+                e2 += sumE[t][c];
+                n += cnt[t][c];
+            }
+            if (n == 0.0) {
+                inten[j] = _MaskValue;
+                err[j] = 0.0;
+            } else if (_useAve) {
+                inten[j] = s / n;
+                err[j] = std::sqrt(e2) / n;
+            } else {
+                inten[j] = s;
+                err[j] = std::sqrt(e2);
+            }
+        }
+        ElementContainer ec;
+        ec.AddToHeader("XRANGE", std::vector<Double>{X.edges[i], X.edges[i + 1]});
+        ec.AddToHeader("Xunit", axunits[ix]);
+        ec.AddToHeader(kx, (X.edges[i] + X.edges[i + 1]) / 2.0);
+        ec.AddToHeader("_UNIT_" + kx, axunits[ix]);
+        ec.Add(ky, Y.edges, axunits[iy]);
+        ec.Add("Intensity", inten, "arb. unit");
+        ec.Add("Error", err, "arb. unit");
+        ec.SetKeys(ky, "Intensity", "Error");
+        eca->Add(ec);
+    }
+    eca->AddToHeader("DRVQ_X_KEY", kx);
+    eca->AddToHeader("DRVQ_Y_KEY", ky);
+    return true;
+}
+
+bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, std::vector<Double> ax1range,
+                                std::vector<Double> ax2range, std::vector<Double> ax3range,
+                                std::vector<Double> ax4range, std::vector<std::string> axType,
+                                std::vector<Double> folding, std::vector<std::string> axunits) {
+    return _Slice2D(eca, ax1range, ax2range, ax3range, ax4range, axType, folding, axunits);
+}
+
+bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
+                                PyObject* Ax4, PyObject* DiagFolding, PyObject* AxUnits) {
+    if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
+    if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
+        if (!_XP->SetDiagFolding(DiagFolding)) return false;
+    }
+    std::vector<Double> r[4];
+    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
+    const std::vector<std::string> types = _XP->PutAxType();
+    std::vector<Double> folding = _XP->PutFolding();
+    for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    if (!CppToPython::IsList(AxUnits)) {
+        VelkarisError("VelkarisD4Matrix2::Slice2d >> Arguments AxUnits must be list with size of 4");
+        return false;
+    }
+    CppToPython conv;
+    const std::vector<std::string> units = conv.ListToStringVector(AxUnits);
+    if (units.size() != 4) {
+        VelkarisError("VelkarisD4Matrix2::Slice2d >> Arguments AxUnits must be list with size of 4");
+        return false;
+    }
+    return _Slice2D(eca, r[0], r[1], r[2], r[3], types, folding, units);
+}
+
+ElementContainerArray VelkarisD4Matrix2::Slice2d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                                 std::vector<std::string> axType, std::vector<Double> folding,
+                                                 std::vector<std::string> axunits) {
+    ElementContainerArray eca;
+    if (!_Slice2D(&eca, ax1range, ax2range, ax3range, ax4range, axType, folding, axunits))
+        return ElementContainerArray();
+    return eca;
+}
+
+ElementContainerArray VelkarisD4Matrix2::Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
+                                                 PyObject* ax4range, PyObject* axType, PyObject* folding,
+                                                 PyObject* axunits) {
+    PyObject* all[7] = {ax1range, ax2range, ax3range, ax4range, axType, folding, axunits};
+    for (PyObject* o : all) {
+        if (!CppToPython::IsList(o)) {
+            VelkarisError("VelkarisD4Matrix2::Slice2d >> arguments must be python-list");
+            return ElementContainerArray();
+        }
+    }
+    CppToPython conv;
+    return Slice2d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
+                   conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
+                   conv.ListToStringVector(axType), conv.ListToDoubleVector(folding),
+                   conv.ListToStringVector(axunits));
+}
