@@ -152,6 +152,35 @@ public:
     ElementContainerArray Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
                                   PyObject* axType, PyObject* folding, PyObject* axunits);
 
+    // Export to the on-disk block matrix (stored coordinates only).
+    bool AllocateD4MatOnDisk(std::vector<Double> a1range, std::vector<Double> a2range, std::vector<Double> a3range,
+                             std::vector<Double> a4range, std::vector<std::string> titles,
+                             std::vector<std::string> units, std::string data_dir, std::string paramfile);
+    bool AllocateD4MatOnDisk(PyObject* a1range, PyObject* a2range, PyObject* a3range, PyObject* a4range,
+                             PyObject* titles, PyObject* units, std::string data_dir, std::string paramfile);
+    Int4 SaveParamXmlD4MatOnDisk(std::string d4mat_datadir, std::string d4mat_param_file,
+                                 std::vector<std::string> name_of_blocks, std::vector<UInt4> index_of_blocks,
+                                 std::vector<std::vector<Double>> ranges, std::vector<std::string> axtitles,
+                                 std::vector<std::string> units, std::vector<std::string> pathbinfiles);
+    Int4 SaveParamXmlD4MatOnDisk(std::string d4mat_datadir, std::string d4mat_param_file,
+                                 std::vector<std::string> name_of_blocks, std::vector<UInt4> index_of_blocks,
+                                 std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<std::string> axtitles, std::vector<std::string> axunits,
+                                 std::vector<std::string> pathbinfiles);
+
+    // Three-dimensional slices: X, Y and Z binned, T integrated.
+    bool _Slice3D(ElementContainerMatrix* ecm, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                  std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> type,
+                  std::vector<Double> folding);
+    bool Slice3d(ElementContainerMatrix* ecm, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4,
+                 PyObject* DiagFolding);
+    ElementContainerMatrix Slice3d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                   std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                   std::vector<std::string> type, std::vector<Double> folding);
+    ElementContainerMatrix Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
+                                   PyObject* type, PyObject* folding);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
@@ -196,6 +225,10 @@ protected:
     // The four coordinate vectors of a record: computed into `tmp` in
     // memory-saving mode, else the record's own; false when unavailable.
     bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
+    // Bins the points of every record into per-thread tables.
+    struct _SliceSpec;
+    struct _SliceTables;
+    void _Accumulate(const _SliceSpec& spec, _SliceTables& tab);
 #endif
 };
 

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace {
+namespace d4mat2_slice {
 
 inline Double Fold(Double v, Double f) {
     if (f > 0.0) {
@@ -63,7 +63,79 @@ bool TablesFit(UInt8 cells, UInt8 threads) {
     return need <= static_cast<long double>(pages) * static_cast<long double>(page);
 }
 
-}  // namespace
+}  // namespace d4mat2_slice
+
+using namespace d4mat2_slice;
+
+struct VelkarisD4Matrix2::_SliceSpec {
+    int bin[3];         // axes binned, row-major, last fastest
+    const Axis* ax[3];
+    int nbin;
+    int thick[2];       // axes integrated over [lo, hi)
+    Double lo[2], hi[2];
+    int nthick;
+    Double fold[4];
+    bool diag, anti;
+    UInt4 da, dc;
+};
+
+struct VelkarisD4Matrix2::_SliceTables {
+    std::vector<std::vector<Float>> I, E, C;
+};
+
+void VelkarisD4Matrix2::_Accumulate(const _SliceSpec& sp, _SliceTables& tab) {
+    const int T = _NumOfMulTh > 0 ? static_cast<int>(_NumOfMulTh) : 1;
+    UInt8 cells = 1;
+    for (int d = 0; d < sp.nbin; ++d) cells *= sp.ax[d]->n;
+    tab.I.assign(T, std::vector<Float>(cells, 0.0f));
+    tab.E.assign(T, std::vector<Float>(cells, 0.0f));
+    tab.C.assign(T, std::vector<Float>(cells, 0.0f));
+    for (D4MatOne* rec : *_D4mat->data) {
+        if (rec == nullptr || rec->Intensity == nullptr || rec->Error == nullptr) continue;
+        std::vector<Float> tmp[4];
+        const std::vector<Float>* v[4];
+        if (!_RecordCoords(rec, tmp, v)) continue;
+        size_t N = v[0]->size();
+        for (int r = 1; r < 4; ++r) N = std::min(N, v[r]->size());
+        N = std::min(N, std::min(rec->Intensity->size(), rec->Error->size()));
+        const long long NN = static_cast<long long>(N);
+        const Float* I = rec->Intensity->data();
+        const Float* E = rec->Error->data();
+#pragma omp parallel num_threads(T)
+        {
+            const int t = omp_get_thread_num();
+            Float* si = tab.I[t].data();
+            Float* se = tab.E[t].data();
+            Float* sc = tab.C[t].data();
+#pragma omp for schedule(static)
+            for (long long k = 0; k < NN; ++k) {
+                Double a[4];
+                for (int r = 0; r < 4; ++r) a[r] = static_cast<Double>((*v[r])[k]);
+                if (sp.diag && a[sp.dc] < a[sp.da]) std::swap(a[sp.da], a[sp.dc]);
+                if (sp.anti && a[sp.dc] < -a[sp.da]) {
+                    const Double na = -a[sp.dc], nc = -a[sp.da];
+                    a[sp.da] = na;
+                    a[sp.dc] = nc;
+                }
+                for (int r = 0; r < 4; ++r) a[r] = Fold(a[r], sp.fold[r]);
+                bool in = true;
+                for (int q = 0; q < sp.nthick && in; ++q)
+                    in = sp.lo[q] <= a[sp.thick[q]] && a[sp.thick[q]] < sp.hi[q];
+                if (!in) continue;
+                UInt8 c = 0;
+                for (int d = 0; d < sp.nbin && in; ++d) {
+                    UInt8 b;
+                    in = sp.ax[d]->Bin(a[sp.bin[d]], b);
+                    c = c * sp.ax[d]->n + b;
+                }
+                if (!in || E[k] < 0.0f) continue;
+                si[c] += I[k];
+                se[c] = std::fmaf(E[k], E[k], se[c]);
+                sc[c] += 1.0f;
+            }
+        }
+    }
+}
 
 bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double> ax1range,
                                  std::vector<Double> ax2range, std::vector<Double> ax3range,
@@ -140,58 +212,15 @@ bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double>
         VelkarisError(tag + ">> the slice table is too large.");
         return false;
     }
-    const UInt8 cells = nx * ny;
     FillEdges(X);
     FillEdges(Y);
-    std::vector<std::vector<Float>> sumI(T), sumE(T), cnt(T);
-    for (int t = 0; t < T; ++t) {
-        sumI[t].assign(cells, 0.0f);
-        sumE[t].assign(cells, 0.0f);
-        cnt[t].assign(cells, 0.0f);
-    }
-    Double fold[4];
-    for (int k = 0; k < 4; ++k) fold[k] = folding[k];
-
-    for (D4MatOne* rec : *_D4mat->data) {
-        if (rec == nullptr || rec->Intensity == nullptr || rec->Error == nullptr) continue;
-        std::vector<Float> tmp[4];
-        const std::vector<Float>* v[4];
-        if (!_RecordCoords(rec, tmp, v)) continue;
-        size_t N = v[0]->size();
-        for (int r = 1; r < 4; ++r) N = std::min(N, v[r]->size());
-        N = std::min(N, std::min(rec->Intensity->size(), rec->Error->size()));
-        const long long NN = static_cast<long long>(N);
-        const Float* I = rec->Intensity->data();
-        const Float* E = rec->Error->data();
-#pragma omp parallel num_threads(T)
-        {
-            const int t = omp_get_thread_num();
-            Float* si = sumI[t].data();
-            Float* se = sumE[t].data();
-            Float* sc = cnt[t].data();
-#pragma omp for schedule(static)
-            for (long long k = 0; k < NN; ++k) {
-                Double a[4];
-                for (int r = 0; r < 4; ++r) a[r] = static_cast<Double>((*v[r])[k]);
-                if (diag && a[dc] < a[da]) std::swap(a[da], a[dc]);
-                if (anti && a[dc] < -a[da]) {
-                    const Double na = -a[dc], nc = -a[da];
-                    a[da] = na;
-                    a[dc] = nc;
-                }
-                for (int r = 0; r < 4; ++r) a[r] = Fold(a[r], fold[r]);
-                if (!(t1min <= a[it1] && a[it1] < t1max)) continue;
-                if (!(t2min <= a[it2] && a[it2] < t2max)) continue;
-                UInt8 bx, by;
-                if (!X.Bin(a[ix], bx) || !Y.Bin(a[iy], by)) continue;
-                if (E[k] < 0.0f) continue;
-                const UInt8 c = bx * ny + by;
-                si[c] += I[k];
-                se[c] = std::fmaf(E[k], E[k], se[c]);
-                sc[c] += 1.0f;
-            }
-        }
-    }
+    _SliceTables tab;
+    const _SliceSpec spec = {{ix, iy, -1}, {&X, &Y, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
+                             {folding[0], folding[1], folding[2], folding[3]}, diag, anti, da, dc};
+    _Accumulate(spec, tab);
+    std::vector<std::vector<Float>>& sumI = tab.I;
+    std::vector<std::vector<Float>>& sumE = tab.E;
+    std::vector<std::vector<Float>>& cnt = tab.C;
 
     const std::string kx = "ax" + std::to_string(ix + 1);
     const std::string ky = "ax" + std::to_string(iy + 1);
@@ -288,4 +317,135 @@ ElementContainerArray VelkarisD4Matrix2::Slice2d(PyObject* ax1range, PyObject* a
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
                    conv.ListToStringVector(axType), conv.ListToDoubleVector(folding),
                    conv.ListToStringVector(axunits));
+}
+
+bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double> ax1range,
+                                 std::vector<Double> ax2range, std::vector<Double> ax3range,
+                                 std::vector<Double> ax4range, std::vector<std::string> type,
+                                 std::vector<Double> folding) {
+    const std::string tag = _MessageTag + "Slice3d >> ";
+    if (ecm == nullptr) {
+        VelkarisError(tag + "no container matrix given.");
+        return false;
+    }
+    int ix = -1, iy = -1, iz = -1, it = -1;
+    for (size_t k = 0; k < type.size() && k < 4; ++k) {
+        const std::string& t = type[k];
+        if (t == "X" || t == "x") ix = static_cast<int>(k);
+        if (t == "Y" || t == "y") iy = static_cast<int>(k);
+        if (t == "Z" || t == "z") iz = static_cast<int>(k);
+        if (t == "T" || t == "t") it = static_cast<int>(k);
+    }
+    if (ix < 0 || iy < 0 || iz < 0 || it < 0) {
+        VelkarisError(tag + "type is invalid.");
+        return false;
+    }
+    const std::vector<Double>* ranges[4] = {&ax1range, &ax2range, &ax3range, &ax4range};
+    Axis X, Y, Z;
+    if (!MakeAxis(*ranges[ix], X) || !MakeAxis(*ranges[iy], Y) || !MakeAxis(*ranges[iz], Z)) {
+        VelkarisError(tag + "X, Y and Z need a range and a width greater than 0.");
+        return false;
+    }
+    if (ranges[it]->size() < 2) {
+        VelkarisError(tag + "T range must hold two values.");
+        return false;
+    }
+    if (folding.size() < 4) {
+        VelkarisError(tag + "folding must hold at least four values.");
+        return false;
+    }
+    const int T = _NumOfMulTh > 0 ? static_cast<int>(_NumOfMulTh) : 1;
+    const UInt8 lim = UInt8(1) << 31;
+    if (X.n > lim || Y.n > lim || Z.n > lim || X.n * Y.n > lim || !TablesFit(X.n * Y.n * Z.n, T)) {
+        VelkarisError(tag + "the slice table is too large.");
+        return false;
+    }
+    FillEdges(X);
+    FillEdges(Y);
+    FillEdges(Z);
+    _SliceTables tab;
+    const _SliceSpec spec = {{ix, iy, iz}, {&X, &Y, &Z}, 3, {it, -1}, {(*ranges[it])[0], 0.0},
+                             {(*ranges[it])[1], 0.0}, 1, {folding[0], folding[1], folding[2], folding[3]},
+                             false, false, 0, 0};
+    _Accumulate(spec, tab);
+
+    ecm->Allocate(static_cast<UInt4>(X.n));
+    std::vector<Double> zc(Z.n);
+    for (UInt8 k = 0; k < Z.n; ++k) zc[k] = (Z.edges[k] + Z.edges[k + 1]) / 2.0;
+    for (UInt8 i = 0; i < X.n; ++i) {
+        ElementContainerArray eca;
+        eca.AddToHeader("XRANGE", std::vector<Double>{X.edges[i], X.edges[i + 1]});
+        const Double xc = (X.edges[i] + X.edges[i + 1]) / 2.0;
+        for (UInt8 j = 0; j < Y.n; ++j) {
+            std::vector<Double> inten(Z.n), err(Z.n);
+            for (UInt8 k = 0; k < Z.n; ++k) {
+                const UInt8 c = (i * Y.n + j) * Z.n + k;
+                Double s = 0.0, e2 = 0.0, n = 0.0;
+                for (int t = 0; t < T; ++t) {
+                    s += tab.I[t][c];
+                    e2 += tab.E[t][c];
+                    n += tab.C[t][c];
+                }
+                if (n == 0.0) {
+                    inten[k] = 0.0;
+                    err[k] = -1.0;
+                } else if (_useAve) {
+                    inten[k] = s / n;
+                    err[k] = std::sqrt(e2) / n;
+                } else {
+                    inten[k] = s;
+                    err[k] = std::sqrt(e2);
+                }
+            }
+            ElementContainer ec;
+            ec.AddToHeader("YRANGE", std::vector<Double>{Y.edges[j], Y.edges[j + 1]});
+            ec.Add("Zbin", Z.edges);
+            ec.Add("Intensity", inten);
+            ec.Add("Error", err);
+            ec.Add("Vx", std::vector<Double>(Z.n, xc));
+            ec.Add("Vy", std::vector<Double>(Z.n, (Y.edges[j] + Y.edges[j + 1]) / 2.0));
+            ec.Add("Vz", zc);
+            ec.SetKeys("Zbin", "Intensity", "Error");
+            eca.Add(ec);
+        }
+        ecm->Set(static_cast<UInt4>(i), new ElementContainerArray(eca));
+    }
+    ecm->PutHeaderPointer()->Add("SLICE3DKEYS", std::vector<std::string>{"Vx", "Vy", "Vz"});
+    return true;
+}
+
+bool VelkarisD4Matrix2::Slice3d(ElementContainerMatrix* ecm, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
+                                PyObject* Ax4, PyObject* DiagFolding) {
+    if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
+    if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
+        if (!_XP->SetDiagFolding(DiagFolding)) return false;
+    }
+    std::vector<Double> r[4];
+    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
+    std::vector<Double> folding = _XP->PutFolding();
+    for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    return _Slice3D(ecm, r[0], r[1], r[2], r[3], _XP->PutAxType(), folding);
+}
+
+ElementContainerMatrix VelkarisD4Matrix2::Slice3d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                                  std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                                  std::vector<std::string> type, std::vector<Double> folding) {
+    ElementContainerMatrix ecm;
+    if (!_Slice3D(&ecm, ax1range, ax2range, ax3range, ax4range, type, folding)) return ElementContainerMatrix();
+    return ecm;
+}
+
+ElementContainerMatrix VelkarisD4Matrix2::Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
+                                                  PyObject* ax4range, PyObject* type, PyObject* folding) {
+    PyObject* all[6] = {ax1range, ax2range, ax3range, ax4range, type, folding};
+    for (PyObject* o : all) {
+        if (!CppToPython::IsList(o)) {
+            VelkarisError("VelkarisD4Matrix2::Slice3d >> arguments must be python-list");
+            return ElementContainerMatrix();
+        }
+    }
+    CppToPython conv;
+    return Slice3d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
+                   conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
+                   conv.ListToStringVector(type), conv.ListToDoubleVector(folding));
 }

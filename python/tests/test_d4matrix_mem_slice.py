@@ -1,0 +1,158 @@
+"""A synthetic rotation scan projected onto view axes and sliced, checked
+against numpy: the coordinates from the kinematics, the axis limits from
+min/max, and the 2-D map from a histogram of the same points."""
+import math
+
+import numpy as np
+import pytest
+
+import KoltaCore as C
+import KoltaVelkaris as V
+
+EDGES = np.array([-2.0, 0.0, 1.0, 4.0, 8.0])
+EI = 45.0
+VIEW = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
+LATTICE = [4.0, 4.0, 5.0, 90.0, 90.0, 90.0]
+
+
+@pytest.fixture(autouse=True)
+def quiet(monkeypatch):
+    monkeypatch.setenv("VELKARIS_INST_CODE", "ABC")
+    yield
+
+
+def scan_matrix(run, npix=8):
+    rng = np.random.default_rng(run)
+    m = C.ElementContainerMatrix()
+    arr = C.ElementContainerArray()
+    for i in range(npix):
+        y = rng.uniform(1, 50, len(EDGES) - 1)
+        ec = C.ElementContainer()
+        ec.Add("Energy", C.VecDouble(EDGES.tolist()), "meV")
+        ec.Add("Intensity", C.VecDouble(y.tolist()), "counts")
+        ec.Add("Error", C.VecDouble(np.sqrt(y).tolist()), "counts")
+        ec.SetKeys("Energy", "Intensity", "Error")
+        ec.AddToHeader("PixelPosition", C.VecDouble([2.0 * math.cos(0.3 * i), 0.1 * i, 2.0 * math.sin(0.3 * i)]))
+        ec.AddToHeader("PixelPolarAngle", C.VecDouble([5.0 + 12.0 * i, 0.5]))
+        ec.AddToHeader("PixelAzimAngle", C.VecDouble([-30.0 + 4.0 * i, 1.5]))
+        arr.Add(ec)
+    m.Add(arr)
+    m.AddToHeader("RUNNUMBER", str(run))
+    m.AddToHeader("Ei", EI)
+    return m
+
+
+def scanned(memsave, angles=(0.0, 10.0, 20.0)):
+    d4 = V.VelkarisD4Matrix2()
+    assert d4.SetD4MatSampleInfo(LATTICE, [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [1.0, 15.0])
+    assert d4.SetD4MatProjectionAxesInfo(VIEW)
+    d4.SetMemorySaving(memsave)
+    for k, a in enumerate(angles):
+        assert d4.ImportEcmStepByStep(scan_matrix(100 + k), a, "r%d" % k) == 0
+    return d4
+
+
+def record_coords(d4, i):
+    rec = d4.PutD4matPointer().PutPointer(i)
+    n = len(rec.Energy)
+    vs = [C.VecFloat(n, 0.0) for _ in range(4)]
+    d4._putQvectorsFromData(rec, *vs)
+    return rec, [np.array(v, np.float64) for v in vs]
+
+
+def kinematic_q(rec):
+    """Q in the laboratory frame and the energy transfer of every point."""
+    p = rec.NumOfPixels
+    w = np.array(rec.Energy, np.float64)
+    b = len(w) // p
+    tt = np.repeat(np.array(rec.PolarAngles, np.float64), b)
+    ph = np.repeat(np.array(rec.AzimAngles, np.float64), b)
+    k2 = 1.0 / V.VelkarisUnitConverter().EtoK2(1.0)
+    ki = math.sqrt(EI / k2)
+    kf = np.sqrt((EI - w) / k2)
+    return np.stack([-kf * np.sin(tt) * np.cos(ph), -kf * np.sin(tt) * np.sin(ph), ki - kf * np.cos(tt), w])
+
+
+def test_projection_follows_the_kinematics_and_both_modes_agree():
+    saving, stored = scanned(True), scanned(False)
+    assert saving.Projection(VIEW) is True
+    assert stored.Projection() is True
+    for i in range(saving.PutSize()):
+        rec, got = record_coords(saving, i)
+        assert len(rec.Vx) == 0
+        srec = stored.PutD4matPointer().PutPointer(i)
+        for a, v in enumerate((srec.Vx, srec.Vy, srec.Vz, srec.Vw)):
+            np.testing.assert_array_equal(np.array(v, np.float64), got[a])
+        q = kinematic_q(rec)
+        # The energy axis is untouched and |Q| is the same in every frame.
+        np.testing.assert_array_equal(got[3], q[3].astype(np.float32))
+        steps = [1.0, 15.0, 1.0, rec.PutHeaderPointer().PutDouble("D4mat2Ang")]
+        M = np.array(V.VelkarisSqeCalc2().MakeProjectionMatrix(LATTICE, [0, 0, 1.0], [1.0, 0, 0], steps, VIEW))
+        np.testing.assert_allclose(np.stack(got), M.reshape(4, 4) @ q, rtol=2e-5, atol=2e-5)
+
+
+def test_axis_limits_are_numpy_min_max_cached_and_listed():
+    d4 = scanned(True)
+    assert d4.Projection(VIEW)
+    pts = np.concatenate([np.stack(record_coords(d4, i)[1]) for i in range(d4.PutSize())], axis=1)
+    want = [x for a in range(4) for x in (pts[a].min(), pts[a].max())]
+    assert list(d4.GetAxLimit()) == want
+    assert d4.PutQRange() == want
+    d4.AxLimit = C.VecDouble([])
+    assert list(d4.GetAxLimit2()) == want
+    # Another view rescales axis 1: the cache goes with the old axes.
+    view2 = list(VIEW)
+    view2[0] = 2.0
+    assert d4.Projection(view2)
+    assert len(d4.AxLimit) == 0
+    lim = d4.GetAxLimit()
+    assert lim[0] == pytest.approx(2 * want[0], rel=1e-6) and lim[1] == pytest.approx(2 * want[1], rel=1e-6)
+
+
+def test_refusals_return_false_and_never_raise():
+    d4 = scanned(False)
+    assert d4.Projection([1.0] * 9) is False
+    assert d4.Projection(C.VecDouble([1.0] * 9)) is False
+    assert d4.Projection(5, C.VecDouble(VIEW)) is False
+    rec = d4.PutD4matPointer().PutPointer(0)
+    short = [C.VecFloat(3, 7.0) for _ in range(4)]
+    d4._putQvectorsFromData(rec, *short)
+    assert list(short[0]) == [7.0] * 3
+    assert V.VelkarisD4Matrix2().PutQRange() == [1e30, -1e30] * 4
+
+
+def test_slice2d_matches_a_numpy_histogram():
+    d4 = scanned(True)
+    assert d4.Projection(VIEW)
+    xs, ys, zs, ws, ins, ers = [], [], [], [], [], []
+    for i in range(d4.PutSize()):
+        rec, (x, y, z, w) = record_coords(d4, i)
+        xs.append(x), ys.append(y), zs.append(z), ws.append(w)
+        ins.append(np.array(rec.Intensity, np.float64)), ers.append(np.array(rec.Error, np.float64))
+    x, y, z, w, I, E = (np.concatenate(a) for a in (xs, ys, zs, ws, ins, ers))
+    xr, yr, zr, wr = [-1.5, 1.5, 0.25], [-3.0, 3.0], [-10.0, 10.0], [-2.0, 8.0, 1.0]
+    units = ["rlu", "rlu", "rlu", "meV"]
+    types = ["X", "T", "T", "Y"]
+    eca = C.ElementContainerArray()
+    ok = d4.Slice2d(eca, C.VecDouble(xr), C.VecDouble(yr), C.VecDouble(zr), C.VecDouble(wr),
+                    C.StringVector(types), C.VecDouble([-1, -1, -1, -1]), C.StringVector(units))
+    assert ok is True
+    # Bins of the width centred on its multiples: edges at odd multiples of half a width.
+    xe = np.arange(-1.625, 1.626, 0.25)
+    ye = np.arange(-2.5, 8.51, 1.0)
+    sel = (z >= -10) & (z < 10) & (y >= -3) & (y < 3)
+    cnt, _, _ = np.histogram2d(x[sel], w[sel], bins=[xe, ye])
+    s, _, _ = np.histogram2d(x[sel], w[sel], bins=[xe, ye], weights=I[sel])
+    assert eca.PutSize() == len(xe) - 1
+    got = np.array([list(eca.PutPointer(i).PutYList()) for i in range(eca.PutSize())])
+    assert got.shape == cnt.shape
+    filled = cnt > 0
+    assert filled.sum() > 5
+    np.testing.assert_allclose(got[filled], s[filled] / cnt[filled], rtol=1e-5)
+    assert np.all(got[~filled] == 1e100)
+    # The value-returning list form slices the same way.
+    eca2 = d4.Slice2d(xr, yr, zr, wr, types, [-1, -1, -1, -1], units)
+    assert eca2.PutSize() == eca.PutSize()
+    np.testing.assert_array_equal(np.array(eca2.PutPointer(3).PutYList()), got[3])
+    assert d4.Slice2d(xr, yr, zr, wr, types, [-1, -1, -1], units).PutSize() == 0
+    assert eca.PutHeaderPointer().PutString("DRVQ_Y_KEY") == "ax4"
