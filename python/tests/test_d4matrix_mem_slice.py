@@ -156,3 +156,84 @@ def test_slice2d_matches_a_numpy_histogram():
     np.testing.assert_array_equal(np.array(eca2.PutPointer(3).PutYList()), got[3])
     assert d4.Slice2d(xr, yr, zr, wr, types, [-1, -1, -1], units).PutSize() == 0
     assert eca.PutHeaderPointer().PutString("DRVQ_Y_KEY") == "ax4"
+
+
+def stored_projection():
+    d4 = scanned(False)
+    assert d4.Projection(VIEW)
+    pts, I, E = [], [], []
+    for i in range(d4.PutSize()):
+        rec = d4.PutD4matPointer().PutPointer(i)
+        pts.append(np.stack([np.array(v, np.float64) for v in (rec.Vx, rec.Vy, rec.Vz, rec.Vw)]))
+        I.append(np.array(rec.Intensity, np.float64))
+        E.append(np.array(rec.Error, np.float64))
+    return d4, np.concatenate(pts, axis=1), np.concatenate(I), np.concatenate(E)
+
+
+def test_slice3d_and_inner_matrix_match_numpy_histograms():
+    d4, p, I, E = stored_projection()
+    ranges = [[-1.5, 1.5, 0.5], [-3.0, 3.0, 0.5], [-10.0, 10.0], [-2.0, 8.0, 2.0]]
+    ecm = C.ElementContainerMatrix()
+    assert d4._Slice3D(ecm, *(C.VecDouble(r) for r in ranges), C.StringVector(["X", "Y", "T", "Z"]),
+                       C.VecDouble([-1, -1, -1, -1])) is True
+    xe, ye, we = np.arange(-1.75, 1.76, 0.5), np.arange(-3.25, 3.26, 0.5), np.arange(-3.0, 9.01, 2.0)
+    sel = (p[2] >= -10) & (p[2] < 10)
+    h = (p[0][sel], p[1][sel], p[3][sel])
+    cnt, _ = np.histogramdd(np.stack(h, 1), bins=[xe, ye, we])
+    s, _ = np.histogramdd(np.stack(h, 1), bins=[xe, ye, we], weights=I[sel])
+    got = np.array([[list(ecm.PutPointer(i).PutPointer(j).PutYList()) for j in range(len(ye) - 1)]
+                    for i in range(len(xe) - 1)])
+    assert got.shape == cnt.shape and (cnt > 0).sum() > 5
+    np.testing.assert_allclose(got[cnt > 0], s[cnt > 0] / cnt[cnt > 0], rtol=1e-5)
+    assert np.all(got[cnt == 0] == 0)
+    same = d4.Slice3d(*ranges, ["X", "Y", "T", "Z"], [-1, -1, -1, -1])
+    assert same.PutSize() == ecm.PutSize()
+
+    vs = [C.VecDouble() for _ in range(6)]
+    assert d4.PutSlicedD4MatrixToVectors(*vs) is False
+    assert d4.MakeSlicedD4MatrixInner([-1.5, 1.5, 0.5], [-3.0, 3.0, 0.5], [-10.0, 10.0, 20.0], [-2.0, 8.0, 2.0],
+                                      [-1, -1, -1, -1])
+    assert d4.PutSlicedD4MatrixToVectors(*vs, False) is True
+    ze = np.array([-10.0, 10.0])
+    c4, _ = np.histogramdd(p.T, bins=[xe, ye, ze, we])
+    s4, _ = np.histogramdd(p.T, bins=[xe, ye, ze, we], weights=I)
+    inten = np.array(vs[4]).reshape(c4.shape)
+    np.testing.assert_allclose(inten[c4 > 0], s4[c4 > 0], rtol=1e-5)
+    assert np.all(np.array(vs[5]).reshape(c4.shape)[c4 == 0] == -1e-10)
+
+
+def test_disk_export_and_difference_of_two_block_matrices(tmp_path):
+    d4, p, I, E = stored_projection()
+    r = [[-1.5, 1.5, 0.5], [-3.0, 3.0, 0.5], [-10.0, 10.0], [-2.0, 8.0, 2.0]]
+    titles, units = ["H", "K", "L", "E"], ["rlu", "rlu", "rlu", "meV"]
+    assert d4.AllocateD4MatOnDisk(*r, titles, units, str(tmp_path), "a.xml") is True
+    assert d4.AllocateD4MatOnDisk(*r, titles, units[:3], str(tmp_path), "bad") is False
+    cells = np.fromfile(tmp_path / "a_00000.bin", "<f4").reshape(-1, 3)
+    lo = [-1.75, -3.25, -10.0, -3.0]
+    w = [0.5, 0.5, 20.0, 2.0]
+    n = [7, 13, 1, 6]
+    assert len(cells) == np.prod(n)
+    ok = E > 0
+    idx = [np.floor((p[a] - lo[a]) / w[a]).astype(int) for a in range(4)]
+    for a in range(3):
+        ok &= (idx[a] >= 0) & (idx[a] < n[a])
+    ok &= (idx[3] >= 0) & (idx[3] < n[3])
+    flat = ((idx[3] * n[0] + idx[0]) * n[1] + idx[1]) * n[2] + idx[2]
+    want_i = np.bincount(flat[ok], weights=I[ok], minlength=len(cells))
+    want_e = np.bincount(flat[ok], weights=(E[ok] ** 2), minlength=len(cells))
+    want_c = np.bincount(flat[ok], minlength=len(cells))
+    np.testing.assert_allclose(cells[:, 0], want_i, rtol=1e-5)
+    np.testing.assert_allclose(cells[:, 1], want_e, rtol=1e-5)
+    np.testing.assert_array_equal(cells[:, 2], want_c)
+
+    calc = V.D4MatrixCalc()
+    calc.OpenMat1(str(tmp_path), "a.xml")
+    calc.OpenMat2(str(tmp_path), "a.xml")
+    calc.CalcBetweenTwo("-", 1.0, 0.5, str(tmp_path), "d")
+    out = np.fromfile(tmp_path / "d_00000.bin", "<f4").reshape(-1, 3)
+    full = want_c > 0
+    np.testing.assert_allclose(out[full, 0], 0.5 * want_i[full] / want_c[full], rtol=1e-5)
+    np.testing.assert_allclose(out[full, 1], 1.25 * want_e[full] / want_c[full] ** 2, rtol=1e-5)
+    assert np.all(out[~full, 0] == np.float32(1e30))
+    reopened = V.VelkarisD4Matrix()
+    assert reopened.OpenMat(str(tmp_path), "d.xml")

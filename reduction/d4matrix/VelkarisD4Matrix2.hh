@@ -181,6 +181,18 @@ public:
     ElementContainerMatrix Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
                                    PyObject* type, PyObject* folding);
 
+    // The four-dimensional histogram kept inside the matrix.
+    bool MakeSlicedD4MatrixInner(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<Double> folding);
+    void ClearSlicedD4MatrixInner();
+    bool PutSlicedD4MatrixToVectors(std::vector<Double>* ax1, std::vector<Double>* ax2, std::vector<Double>* ax3,
+                                    std::vector<Double>* ax4, std::vector<Double>* intensity,
+                                    std::vector<Double>* error, bool isAve = true);
+    bool PutSlicedD4MatrixToText(std::string filepath, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<Double> folding, bool isAve = true);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
@@ -208,6 +220,11 @@ protected:
     TreatD4Matrix2XmlParams* _TP;
     bool _useAve;
     std::vector<Double> _viewAxes;
+    std::vector<std::vector<Float>> _innerI, _innerE, _innerC;
+    UInt4 _innerN[4] = {0, 0, 0, 0};
+    std::vector<Double> _innerCentres[4];
+    // Intensity and error of one inner cell merged over the threads.
+    void _InnerCell(UInt8 c, bool isAve, Double& inten, Double& err) const;
 
 #ifndef SWIG
     // What a projection of one record needs besides the record itself.

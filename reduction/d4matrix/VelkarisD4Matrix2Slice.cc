@@ -5,12 +5,15 @@
 #include "core/CppToPython.hh"
 #include "facility/YxaHeader.hh"
 #include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+#include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 
 #include <omp.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iostream>
 
 namespace d4mat2_slice {
 
@@ -68,8 +71,8 @@ bool TablesFit(UInt8 cells, UInt8 threads) {
 using namespace d4mat2_slice;
 
 struct VelkarisD4Matrix2::_SliceSpec {
-    int bin[3];         // axes binned, row-major, last fastest
-    const Axis* ax[3];
+    int bin[4];         // axes binned, row-major, last fastest
+    const Axis* ax[4];
     int nbin;
     int thick[2];       // axes integrated over [lo, hi)
     Double lo[2], hi[2];
@@ -215,7 +218,7 @@ bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double>
     FillEdges(X);
     FillEdges(Y);
     _SliceTables tab;
-    const _SliceSpec spec = {{ix, iy, -1}, {&X, &Y, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
+    const _SliceSpec spec = {{ix, iy, -1, -1}, {&X, &Y, nullptr, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
                              {folding[0], folding[1], folding[2], folding[3]}, diag, anti, da, dc};
     _Accumulate(spec, tab);
     std::vector<std::vector<Float>>& sumI = tab.I;
@@ -364,7 +367,7 @@ bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double
     FillEdges(Y);
     FillEdges(Z);
     _SliceTables tab;
-    const _SliceSpec spec = {{ix, iy, iz}, {&X, &Y, &Z}, 3, {it, -1}, {(*ranges[it])[0], 0.0},
+    const _SliceSpec spec = {{ix, iy, iz, -1}, {&X, &Y, &Z, nullptr}, 3, {it, -1}, {(*ranges[it])[0], 0.0},
                              {(*ranges[it])[1], 0.0}, 1, {folding[0], folding[1], folding[2], folding[3]},
                              false, false, 0, 0};
     _Accumulate(spec, tab);
@@ -448,4 +451,134 @@ ElementContainerMatrix VelkarisD4Matrix2::Slice3d(PyObject* ax1range, PyObject* 
     return Slice3d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
                    conv.ListToStringVector(type), conv.ListToDoubleVector(folding));
+}
+
+bool VelkarisD4Matrix2::MakeSlicedD4MatrixInner(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                                std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                                std::vector<Double> folding) {
+    const std::string tag = _MessageTag + "MakeSlicedD4MatrixInner >> ";
+    const std::vector<Double>* ranges[4] = {&ax1range, &ax2range, &ax3range, &ax4range};
+    Axis ax[4];
+    for (int k = 0; k < 4; ++k)
+        if (!MakeAxis(*ranges[k], ax[k])) {
+            VelkarisError(tag + "every axis needs a range and a width greater than 0.");
+            return false;
+        }
+    if (folding.size() < 4) {
+        VelkarisError(tag + "folding must hold at least four values.");
+        return false;
+    }
+    const int T = _NumOfMulTh > 0 ? static_cast<int>(_NumOfMulTh) : 1;
+    const UInt8 lim = UInt8(1) << 31;
+    UInt8 cells = 1;
+    for (int k = 0; k < 4; ++k) {
+        if (ax[k].n > lim) cells = lim + 1;
+        cells = std::min(cells * std::max<UInt8>(ax[k].n, 1), lim + 1);
+    }
+    if (cells > lim || !TablesFit(cells, T)) {
+        VelkarisError(tag + "the table is too large.");
+        return false;
+    }
+    for (auto& a : ax) FillEdges(a);
+    ClearSlicedD4MatrixInner();
+    _SliceTables tab;
+    const _SliceSpec spec = {{0, 1, 2, 3}, {&ax[0], &ax[1], &ax[2], &ax[3]}, 4, {-1, -1}, {0.0, 0.0}, {0.0, 0.0},
+                             0, {folding[0], folding[1], folding[2], folding[3]}, false, false, 0, 0};
+    _Accumulate(spec, tab);
+    _innerI.swap(tab.I);
+    _innerE.swap(tab.E);
+    _innerC.swap(tab.C);
+    for (int k = 0; k < 4; ++k) {
+        _innerN[k] = static_cast<UInt4>(ax[k].n);
+        _innerCentres[k].resize(ax[k].n);
+        for (UInt8 j = 0; j < ax[k].n; ++j) _innerCentres[k][j] = (ax[k].edges[j] + ax[k].edges[j + 1]) / 2.0;
+    }
+    if (VelkarisEnvGetDebugMode()) {
+        std::cout << "MakeSlicedD4MatrixInner ::" << std::endl;
+        std::cout << "_n  = " << _innerN[0] << ", " << _innerN[1] << ", " << _innerN[2] << ", " << _innerN[3]
+                  << std::endl;
+        std::cout << "bin = " << ax[0].edges.size() << ", " << ax[1].edges.size() << ", " << ax[2].edges.size()
+                  << ", " << ax[3].edges.size() << std::endl;
+        std::cout << "_XbinArray4 = ";
+        for (Double c : _innerCentres[0]) std::cout << c << ", ";
+        std::cout << std::endl;
+    }
+    return true;
+}
+
+void VelkarisD4Matrix2::ClearSlicedD4MatrixInner() {
+    std::vector<std::vector<Float>>().swap(_innerI);
+    std::vector<std::vector<Float>>().swap(_innerE);
+    std::vector<std::vector<Float>>().swap(_innerC);
+    for (int k = 0; k < 4; ++k) {
+        _innerN[k] = 0;
+        std::vector<Double>().swap(_innerCentres[k]);
+    }
+}
+
+void VelkarisD4Matrix2::_InnerCell(UInt8 c, bool isAve, Double& inten, Double& err) const {
+    Double s = 0.0, e2 = 0.0, n = 0.0;
+    for (size_t t = 0; t < _innerI.size(); ++t) {
+        s += _innerI[t][c];
+        e2 += _innerE[t][c];
+        n += _innerC[t][c];
+    }
+    if (n == 0.0) {
+        inten = 0.0;
+        err = -1e-10;
+    } else if (isAve) {
+        inten = s / n;
+        err = std::sqrt(e2) / n;
+    } else {
+        inten = s;
+        err = std::sqrt(e2);
+    }
+}
+
+bool VelkarisD4Matrix2::PutSlicedD4MatrixToVectors(std::vector<Double>* ax1, std::vector<Double>* ax2,
+                                                   std::vector<Double>* ax3, std::vector<Double>* ax4,
+                                                   std::vector<Double>* intensity, std::vector<Double>* error,
+                                                   bool isAve) {
+    if (_innerI.empty() || _innerE.empty()) return false;
+    if (!ax1 || !ax2 || !ax3 || !ax4 || !intensity || !error) return false;
+    std::vector<Double>* axes[4] = {ax1, ax2, ax3, ax4};
+    for (int k = 0; k < 4; ++k) *axes[k] = _innerCentres[k];
+    const UInt8 cells = static_cast<UInt8>(_innerN[0]) * _innerN[1] * _innerN[2] * _innerN[3];
+    intensity->assign(cells, 0.0);
+    error->assign(cells, 0.0);
+    for (UInt8 c = 0; c < cells; ++c) _InnerCell(c, isAve, (*intensity)[c], (*error)[c]);
+    std::cout << "PutSlicedD4MatrixToVectors::";
+    for (Double v : *ax1) std::cout << v << ", ";
+    std::cout << std::endl;
+    return true;
+}
+
+bool VelkarisD4Matrix2::PutSlicedD4MatrixToText(std::string filepath, std::vector<Double> ax1range,
+                                                std::vector<Double> ax2range, std::vector<Double> ax3range,
+                                                std::vector<Double> ax4range, std::vector<Double> folding,
+                                                bool isAve) {
+    FILE* fp = std::fopen(filepath.c_str(), "w");
+    if (fp == nullptr) {
+        VelkarisError("ERROR to open the given file path : " + filepath);
+        return false;
+    }
+    if (!MakeSlicedD4MatrixInner(ax1range, ax2range, ax3range, ax4range, folding)) {
+        std::fclose(fp);
+        return false;
+    }
+    const UInt4* N = _innerN;
+    UInt8 c = 0;
+    for (UInt4 i1 = 0; i1 < N[0]; ++i1)
+        for (UInt4 i2 = 0; i2 < N[1]; ++i2)
+            for (UInt4 i3 = 0; i3 < N[2]; ++i3)
+                for (UInt4 i4 = 0; i4 < N[3]; ++i4, ++c) {
+                    Double in, er;
+                    _InnerCell(c, isAve, in, er);
+                    std::fprintf(fp, "%g, %g, %g, %g, %g, %g\n", _innerCentres[0][i1], _innerCentres[1][i2],
+                                 _innerCentres[2][i3], _innerCentres[3][i4], in, er);
+                }
+    const bool ok = std::fclose(fp) == 0;
+    ClearSlicedD4MatrixInner();
+    if (!ok) VelkarisError(_MessageTag + "PutSlicedD4MatrixToText >> Failed to write " + filepath);
+    return ok;
 }

@@ -172,3 +172,89 @@ TEST(D4Mat2Slice, OneAndTwoThreadsGiveTheSameMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(D4Mat2Slice3d, VolumeCellsHoldTheirPointsAndEmptyCellsAreZeroMinusOne) {
+    VelkarisD4Matrix2 m;
+    m.SetMemorySaving(false);
+    m.PutD4matPointer()->data->push_back(Points({{0.1f, 0.2f, 1.2f, 0.5f},
+                                                 {0.2f, -0.1f, 0.9f, 0.0f},
+                                                 {1.5f, 0.0f, 0.0f, 0.0f},   // last X edge: out
+                                                 {0.0f, 0.0f, 0.0f, 1.0f},   // T at its max: out
+                                                 {-1.0f, 1.0f, 1.0f, 0.0f}}, // folded X: |-1| = 1
+                                                {6, 4, 100, 100, 7}, {2, 1, 1, 1, 3}));
+    ElementContainerMatrix ecm;
+    ecm.Add(ElementContainerArray());
+    ecm.AddToHeader("KEEP", 1);
+    ASSERT_TRUE(m._Slice3D(&ecm, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {-1, 1}, {"x", "y", "z", "t"},
+                           {0, -1, -1, -1, 1, 0, 1}));
+    ASSERT_EQ(ecm.PutSize(), 2u) << "the earlier child is gone";
+    EXPECT_EQ(ecm.PutHeaderPointer()->PutInt4("KEEP"), 1);
+    EXPECT_EQ(ecm.PutHeaderPointer()->PutStringVector("SLICE3DKEYS"), Strs({"Vx", "Vy", "Vz"}));
+    ElementContainer* c = ecm.PutPointer(0)->PutPointer(0);
+    EXPECT_EQ(c->Put("Zbin"), Vec({-0.5, 0.5, 1.5}));
+    EXPECT_EQ(c->Put("Intensity"), Vec({0.0, 5.0}));
+    EXPECT_DOUBLE_EQ(c->Put("Error")[1], std::sqrt(5.0) / 2);
+    EXPECT_EQ(c->Put("Error")[0], -1.0);
+    EXPECT_EQ(c->Put("Vx"), Vec({0.0, 0.0}));
+    EXPECT_EQ(c->Put("Vz"), Vec({0.0, 1.0}));
+    EXPECT_EQ(ecm.PutPointer(1)->PutPointer(1)->Put("Intensity"), Vec({0.0, 7.0}));
+    EXPECT_EQ(ecm.PutPointer(1)->PutHeaderPointer()->PutDoubleVector("XRANGE"), Vec({0.5, 1.5}));
+
+    std::vector<std::string> log;
+    log = LogOf([&] { EXPECT_FALSE(m._Slice3D(&ecm, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {-1, 1}, {"X", "Y", "T", "T"},
+                                              {-1, -1, -1, -1})); });
+    EXPECT_TRUE(Contains(log, "VelkarisD4Matrix2::Slice3d >> type is invalid."));
+    log = LogOf([&] { EXPECT_FALSE(m._Slice3D(&ecm, {0, 1, 0}, {0, 1, 1}, {0, 1, 1}, {-1, 1}, {"X", "Y", "Z", "T"},
+                                              {-1, -1, -1, -1})); });
+    EXPECT_TRUE(Contains(log, "width greater than 0"));
+    EXPECT_EQ(ecm.PutSize(), 2u);
+    EXPECT_EQ(m.Slice3d({0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {-1, 1}, {"X", "Y", "Z", "T"}, {-1, -1, -1}).PutSize(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class D4Mat2Inner : public TempDirTest {};
+
+TEST_F(D4Mat2Inner, HistogramReachesVectorsAndTextInCellOrder) {
+    VelkarisD4Matrix2 m;
+    m.SetMemorySaving(false);
+    m.PutD4matPointer()->data->push_back(Points({{0.1f, 0.0f, 0.0f, 2.0f},
+                                                 {1.2f, 0.0f, 0.0f, 0.4f},
+                                                 {0.9f, 0.0f, 0.0f, 0.2f},
+                                                 {0.0f, 0.0f, 0.0f, 2.5f},   // last axis-4 edge: out
+                                                 {0.0f, 0.0f, 0.0f, 1.0f}},  // negative error: out
+                                                {3, 5, 7, 100, 100}, {1, 2, 2, 1, -1}));
+    Vec a1, a2, a3, a4, in, er;
+    EXPECT_FALSE(m.PutSlicedD4MatrixToVectors(&a1, &a2, &a3, &a4, &in, &er));
+    // 2 x 1 x 1 x 3 cells: axis 1 centres 0, 1; axis 4 centres 0, 1, 2.
+    ASSERT_TRUE(m.MakeSlicedD4MatrixInner({-0.4, 1.4, 1}, {0, 0, 1}, {0, 0, 1}, {-0.4, 2.4, 1}, {-1, -1, -1, -1}));
+    ASSERT_TRUE(m.PutSlicedD4MatrixToVectors(&a1, &a2, &a3, &a4, &in, &er, false));
+    EXPECT_EQ(a1, Vec({0, 1}));
+    EXPECT_EQ(a4, Vec({0, 1, 2}));
+    EXPECT_EQ(in, Vec({0, 0, 3, 12, 0, 0}));
+    EXPECT_DOUBLE_EQ(er[3], std::sqrt(8.0));
+    EXPECT_EQ(er[0], -1e-10);
+    ASSERT_TRUE(m.PutSlicedD4MatrixToVectors(&a1, &a2, &a3, &a4, &in, &er, true));
+    EXPECT_EQ(in[3], 6.0);
+    m.ClearSlicedD4MatrixInner();
+    EXPECT_FALSE(m.PutSlicedD4MatrixToVectors(&a1, &a2, &a3, &a4, &in, &er));
+
+    const std::string path = Path("inner.txt");
+    ASSERT_TRUE(m.PutSlicedD4MatrixToText(path, {-0.4, 1.4, 1}, {0, 0, 1}, {0, 0, 1}, {-0.4, 2.4, 1},
+                                          {-1, -1, -1, -1}));
+    EXPECT_EQ(ReadBytes(path), "0, 0, 0, 0, 0, -1e-10\n0, 0, 0, 1, 0, -1e-10\n0, 0, 0, 2, 3, 1\n"
+                               "1, 0, 0, 0, 6, 1.41421\n1, 0, 0, 1, 0, -1e-10\n1, 0, 0, 2, 0, -1e-10\n");
+    EXPECT_FALSE(m.PutSlicedD4MatrixToVectors(&a1, &a2, &a3, &a4, &in, &er)) << "freed after writing";
+    std::vector<std::string> log = LogOf([&] {
+        EXPECT_FALSE(m.PutSlicedD4MatrixToText(dir + "/no/such/file", {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1},
+                                               {-1, -1, -1, -1}));
+    });
+    EXPECT_TRUE(Contains(log, "ERROR to open the given file path : " + dir + "/no/such/file"));
+    EXPECT_FALSE(m.MakeSlicedD4MatrixInner({0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {0, 1, 1}, {-1, -1}));
+}
+
+}  // namespace
