@@ -87,7 +87,9 @@ def test_projection_follows_the_kinematics_and_both_modes_agree():
         # The energy axis is untouched and |Q| is the same in every frame.
         np.testing.assert_array_equal(got[3], q[3].astype(np.float32))
         steps = [1.0, 15.0, 1.0, rec.PutHeaderPointer().PutDouble("D4mat2Ang")]
-        M = np.array(V.VelkarisSqeCalc2().MakeProjectionMatrix(LATTICE, [0, 0, 1.0], [1.0, 0, 0], steps, VIEW))
+        vd = C.VecDouble
+        M = np.array(V.VelkarisSqeCalc2().MakeProjectionMatrix(vd(LATTICE), vd([0, 0, 1.0]), vd([1.0, 0, 0]),
+                                                               vd(steps), vd(VIEW)))
         np.testing.assert_allclose(np.stack(got), M.reshape(4, 4) @ q, rtol=2e-5, atol=2e-5)
 
 
@@ -100,13 +102,13 @@ def test_axis_limits_are_numpy_min_max_cached_and_listed():
     assert d4.PutQRange() == want
     d4.AxLimit = C.VecDouble([])
     assert list(d4.GetAxLimit2()) == want
-    # Another view rescales axis 1: the cache goes with the old axes.
+    # Axis 1 twice as long counts half as many of its units; the cache goes with the old axes.
     view2 = list(VIEW)
     view2[0] = 2.0
     assert d4.Projection(view2)
     assert len(d4.AxLimit) == 0
     lim = d4.GetAxLimit()
-    assert lim[0] == pytest.approx(2 * want[0], rel=1e-6) and lim[1] == pytest.approx(2 * want[1], rel=1e-6)
+    assert lim[0] == pytest.approx(0.5 * want[0], rel=1e-6) and lim[1] == pytest.approx(0.5 * want[1], rel=1e-6)
 
 
 def test_refusals_return_false_and_never_raise():
