@@ -193,6 +193,12 @@ public:
                                  std::vector<Double> ax3range, std::vector<Double> ax4range,
                                  std::vector<Double> folding, bool isAve = true);
 
+    // Records back to container matrices and the virtual matrix.
+    bool ExportDataAsEcm(ElementContainerMatrix* ecm, UInt4 index);
+    bool ExportEcmFromStepByStep(ElementContainerMatrix* ecm, UInt4 index);
+    bool ReplaceIntensityWithEcm(ElementContainerMatrix* ecm, UInt4 index);
+    bool MakeVirtualD4Mat2(ElementContainerMatrix* ecm, std::vector<Double> angles, std::vector<std::string> labels);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
