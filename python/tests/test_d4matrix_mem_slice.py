@@ -239,3 +239,35 @@ def test_disk_export_and_difference_of_two_block_matrices(tmp_path):
     assert np.all(out[~full, 0] == np.float32(1e30))
     reopened = V.VelkarisD4Matrix()
     assert reopened.OpenMat(str(tmp_path), "d.xml")
+
+
+def test_exports_round_trip_and_virtual_matrix():
+    d4 = scanned(False, angles=(0.0, 10.0))
+    ecm = C.ElementContainerMatrix()
+    assert d4.ExportDataAsEcm(ecm, 1) is True
+    rec = d4.PutD4matPointer().PutPointer(1)
+    b = len(rec.Energy) // rec.NumOfPixels
+    first = ecm.PutPointer(0).PutPointer(0)
+    np.testing.assert_array_equal(np.array(first.PutYList()), np.array(rec.Intensity)[:b])
+    # Corrected intensities go back into the record, nothing else moves.
+    energy = list(rec.Energy)
+    doubled = [2.0 * v for v in first.PutYList()]
+    corrected = C.ElementContainerMatrix()
+    arr = C.ElementContainerArray()
+    ec = C.ElementContainer()
+    ec.Add("Intensity", C.VecDouble(doubled))
+    ec.Add("Error", C.VecDouble([1.0] * b))
+    arr.Add(ec)
+    corrected.Add(arr)
+    assert d4.ReplaceIntensityWithEcm(corrected, 1) is True
+    np.testing.assert_allclose(np.array(rec.Intensity)[:b], np.array(doubled, np.float32))
+    assert list(rec.Energy) == energy
+    sbs = C.ElementContainerMatrix()
+    assert d4.ExportEcmFromStepByStep(sbs, 1) is True
+    assert sbs.PutHeaderPointer().PutDouble("D4mat2Ang") == 10.0
+    assert d4.ExportEcmFromStepByStep(sbs, 5) is False
+    virt = V.VelkarisD4Matrix2()
+    assert virt.MakeVirtualD4Mat2(scan_matrix(1), C.VecDouble([0.0, 5.0, 10.0]), C.StringVector(["a", "b", "c"]))
+    assert virt.PutSize() == 3
+    assert virt.MakeVirtualD4Mat2(scan_matrix(1), C.VecDouble([]), C.StringVector([])) is False
+    assert virt.PutSize() == 3
