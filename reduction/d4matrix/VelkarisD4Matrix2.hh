@@ -199,6 +199,9 @@ public:
     bool ReplaceIntensityWithEcm(ElementContainerMatrix* ecm, UInt4 index);
     bool MakeVirtualD4Mat2(ElementContainerMatrix* ecm, std::vector<Double> angles, std::vector<std::string> labels);
 
+    // Projects one case of a continuous rotation and stores it in slot caseId - 1.
+    bool ImportEcmContRot(ElementContainerMatrix* ecm, UInt4 caseId, Double ang, UInt4 reductCase = 15);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;

@@ -215,3 +215,73 @@ bool VelkarisD4Matrix2::MakeVirtualD4Mat2(ElementContainerMatrix* ecm, std::vect
     }
     return true;
 }
+
+#include "reduction/projection/VelkarisSqeCalc2.hh"
+#include "reduction/steps/VelkarisReductionInEla.hh"
+
+namespace {
+
+bool Unmasked(HeaderBase* hh) {
+    return hh == nullptr || hh->CheckKey("MASKED") != 1 || hh->PutInt4("MASKED") == 0;
+}
+
+}  // namespace
+
+bool VelkarisD4Matrix2::ImportEcmContRot(ElementContainerMatrix* ecm, UInt4 caseId, Double ang, UInt4 reductCase) {
+    const std::string tag = _MessageTag + "ImportEcmContRot >> ";
+    if (ecm == nullptr) return false;
+    if (caseId == 0 || caseId > _D4mat->PutSize()) {
+        VelkarisError(tag + "no slot for case " + std::to_string(caseId));
+        return false;
+    }
+    if (_HH->CheckKey("ProjectionAxes") != 1) {
+        VelkarisError(tag + "ProjectionAxes is not set.");
+        return false;
+    }
+    SetCrystalParametersFromInnerHead(ecm, ang);
+    if (reductCase & 8) {
+        VelkarisReductionInEla red(ecm);
+        red.dHWCorrect();
+    }
+    VelkarisSqeCalc2 calc;
+    calc.SetTarget(ecm);
+    calc.Projection(_HH->PutDoubleVector("ProjectionAxes"));
+    std::vector<Float> v[4], in, er;
+    const char* keys[4] = {"Vx", "Vy", "Vz", "Vw"};
+    for (UInt4 a = 0; a < ecm->PutSize(); ++a) {
+        ElementContainerArray* eca = ecm->PutPointer(a);
+        if (eca == nullptr || !Unmasked(eca->PutHeaderPointer())) continue;
+        for (UInt4 s = 0; s < eca->PutSize(); ++s) {
+            ElementContainer* ec = eca->PutPointer(s);
+            if (ec == nullptr || !Unmasked(ec->PutHeaderPointer())) continue;
+            if (ec->CheckKey("Intensity") != 1 || ec->CheckKey("Error") != 1) continue;
+            const std::vector<Double> y = ec->Put("Intensity"), e = ec->Put("Error");
+            std::vector<Double> c[4];
+            bool ok = e.size() >= y.size();
+            for (int r = 0; r < 4 && ok; ++r) {
+                ok = ec->CheckKey(keys[r]) == 1;
+                if (ok) c[r] = ec->Put(keys[r]);
+                ok = ok && c[r].size() >= y.size();
+            }
+            if (!ok) continue;  // a pixel the projection left out
+            for (size_t j = 0; j < y.size(); ++j) {
+                for (int r = 0; r < 4; ++r) v[r].push_back(static_cast<Float>(c[r][j]));
+                in.push_back(static_cast<Float>(y[j]));
+                er.push_back(static_cast<Float>(e[j]));
+            }
+        }
+    }
+    D4MatOne* rec = new D4MatOne();
+    *rec->_HH = *ecm->PutHeaderPointer();
+    _Put(rec->_HH, D4MatOne::D4MAT2LABEL, std::to_string(caseId));
+    rec->Vx->swap(v[0]);
+    rec->Vy->swap(v[1]);
+    rec->Vz->swap(v[2]);
+    rec->Vw->swap(v[3]);
+    rec->Intensity->swap(in);
+    rec->Error->swap(er);
+    rec->Energy->assign(rec->Intensity->size(), 0.0f);
+    delete (*_D4mat->data)[caseId - 1];
+    (*_D4mat->data)[caseId - 1] = rec;
+    return true;
+}

@@ -123,3 +123,34 @@ TEST(D4Mat2Export, VirtualMatrixCopiesTheFirstRecordToEveryAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(D4Mat2ContRot, OneCaseIsProjectedIntoItsSlotWithOnlyUnmaskedPoints) {
+    VelkarisD4Matrix2 m;
+    m.SetD4MatSampleInfo({4.0, 4.0, 5.0, 90.0, 90.0, 90.0}, {0, 0, 1}, {1, 0, 0}, {1, 15.0});
+    m.AllocateD4MatPseudoOnLine(3);
+    std::unique_ptr<ElementContainerMatrix> ecm(SmallMatrix("9", 10.0));
+    std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(m.ImportEcmContRot(ecm.get(), 2, 5.0)); });
+    EXPECT_TRUE(Contains(log, "ProjectionAxes is not set."));
+    Vec pa(16, 0.0);
+    for (int i = 0; i < 4; ++i) pa[5 * i] = 1.0;
+    ASSERT_TRUE(m.SetD4MatProjectionAxesInfo(pa));
+    EXPECT_FALSE(m.ImportEcmContRot(ecm.get(), 0, 5.0));
+    EXPECT_FALSE(m.ImportEcmContRot(ecm.get(), 4, 5.0));
+    ecm->PutPointer(1)->PutPointer(0)->AddToHeader("MASKED", 1);
+    ASSERT_TRUE(m.ImportEcmContRot(ecm.get(), 2, 5.0, 0));
+    D4MatOne* r = m.PutD4matPointer()->PutPointer(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->_HH->PutString(D4MatOne::D4MAT2LABEL), "2");
+    ASSERT_EQ(r->Intensity->size(), 9u) << "three unmasked pixels of three bins";
+    EXPECT_EQ((*r->Intensity)[0], 10.0f);
+    EXPECT_EQ((*r->Intensity)[3], 20.0f);
+    EXPECT_EQ((*r->Intensity)[6], 40.0f);
+    EXPECT_EQ(*r->Energy, FVec(9, 0.0f));
+    const Vec vw = ecm->PutPointer(0)->PutPointer(0)->Put("Vw");
+    EXPECT_EQ((*r->Vw)[1], static_cast<Float>(vw[1]));
+    EXPECT_EQ(r->Vx->size(), 9u);
+}
+
+}  // namespace
