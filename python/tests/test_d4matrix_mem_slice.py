@@ -271,3 +271,39 @@ def test_exports_round_trip_and_virtual_matrix():
     assert virt.PutSize() == 3
     assert virt.MakeVirtualD4Mat2(scan_matrix(1), C.VecDouble([]), C.StringVector([])) is False
     assert virt.PutSize() == 3
+
+
+def test_one_continuous_rotation_case_lands_projected_in_its_slot():
+    d4 = V.VelkarisD4Matrix2()
+    assert d4.SetD4MatSampleInfo(LATTICE, [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [1.0, 15.0])
+    d4.AllocateD4MatPseudoOnLine(2)
+    m = scan_matrix(3)
+    assert d4.ImportEcmContRot(m, 1, 4.0) is False          # no view axes yet
+    assert d4.SetD4MatProjectionAxesInfo(VIEW)
+    assert d4.ImportEcmContRot(m, 3, 4.0) is False          # no such slot
+    assert d4.ImportEcmContRot(m, 2, 4.0, 0) is True
+    rec = d4.PutD4matPointer().PutPointer(1)
+    want = np.concatenate([np.array(m.PutPointer(0).PutPointer(i).PutYList()) for i in range(8)])
+    np.testing.assert_allclose(np.array(rec.Intensity), want, rtol=1e-6)
+    assert len(rec.Vx) == len(want) and set(rec.Energy) == {0.0}
+    # The energy axis of the view is the energy transfer of each bin.
+    centres = 0.5 * (EDGES[1:] + EDGES[:-1])
+    np.testing.assert_allclose(np.array(rec.Vw), np.tile(centres, 8), rtol=1e-6)
+
+
+def test_list_forms_take_axes_through_the_crystal_parameters():
+    d4, p, I, E = stored_projection()
+    eca = C.ElementContainerArray()
+    assert d4.Slice2d(eca, ["X", -1.5, 1.5, 0.25], ["T", -3.0, 3.0], ["T", -10.0, 10.0], ["Y", -2.0, 8.0, 1.0], [],
+                      ["rlu", "rlu", "rlu", "meV"]) is True
+    ref = d4.Slice2d([-1.5, 1.5, 0.25], [-3.0, 3.0], [-10.0, 10.0], [-2.0, 8.0, 1.0], ["X", "T", "T", "Y"],
+                     [-1, -1, -1, -1], ["rlu", "rlu", "rlu", "meV"])
+    assert eca.PutSize() == ref.PutSize() > 0
+    for i in range(ref.PutSize()):
+        assert list(eca.PutPointer(i).PutYList()) == list(ref.PutPointer(i).PutYList())
+    assert d4.Slice2d(eca, ["X", -1.5, 1.5, 0.25], ["T", -3.0, 3.0], ["T", -10.0, 10.0], ["Y", -2.0, 8.0, 1.0], [],
+                      ["rlu"]) is False
+    ecm = C.ElementContainerMatrix()
+    assert d4.Slice3d(ecm, ["X", -1.5, 1.5, 0.5], ["Y", -3.0, 3.0, 0.5], ["T", -10.0, 10.0],
+                      ["Z", -2.0, 8.0, 2.0], []) is True
+    assert ecm.PutSize() == 7 and ecm.PutPointer(0).PutSize() == 13
