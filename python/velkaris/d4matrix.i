@@ -101,6 +101,7 @@ VelkarisD4Matrix.ROTATE_AXIS_Z = VelkarisD4Matrix_ROTATE_AXIS_Z
 #include "reduction/d4matrix/D4MatGroup.hh"
 #include "reduction/d4matrix/TreatD4Matrix2XmlParams.hh"
 #include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+#include "reduction/d4matrix/D4MatrixCalc.hh"
 %}
 
 // Stream forms stay in C++; the initialisers would leak what they replace;
@@ -154,6 +155,14 @@ VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatr
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, Double, Double))
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::SaveData)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::LoadData)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection(std::vector<Double>))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection(UInt4, std::vector<Double>))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::Projection())
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::AllocateD4MatOnDisk(std::vector<Double>, std::vector<Double>, std::vector<Double>, std::vector<Double>, std::vector<std::string>, std::vector<std::string>, std::string, std::string))
+VELKARIS_WITHOUT_GIL(D4MatrixCalc::CalcBetweenTwo)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit2)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::_putQvectorsFromData)
 
 %extend TreatD4Matrix2XmlParams {
   std::vector<UInt4> _RunNosOfList() const {
@@ -172,6 +181,7 @@ VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::LoadData)
 %include "reduction/d4matrix/D4MatGroup.hh"
 %include "reduction/d4matrix/TreatD4Matrix2XmlParams.hh"
 %include "reduction/d4matrix/VelkarisD4Matrix2.hh"
+%include "reduction/d4matrix/D4MatrixCalc.hh"
 
 %pythoncode %{
 # Members handed out as proxies keep their holder alive while a script holds them.

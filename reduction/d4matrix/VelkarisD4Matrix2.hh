@@ -14,6 +14,7 @@
 #ifndef VELKARIS_VELKARISD4MATRIX2_HH
 #define VELKARIS_VELKARISD4MATRIX2_HH
 
+#include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 #include "core/StringTools.hh"
@@ -118,6 +119,89 @@ public:
     // continuous-rotation label names no slot, the record then deleted.
     Int4 _StoreRecord(D4MatOne* rec, Double ang, const std::string& label, bool isStepByStep);
 
+    // Projection onto view axes and the axis limits of the projected points.
+    bool Projection(std::vector<Double> viewAxis);
+    bool Projection(UInt4 ind, std::vector<Double> viewAxis);
+    bool Projection(PyObject* viewAxis);
+    bool Projection();
+    bool ProjectionStepByStep(PyObject* viewAxis);
+    void SetMemorySaving(bool memSave = true);
+    // Fills the caller-sized vectors with the view coordinates of every point
+    // of the record; refuses (error, nothing written) short vectors or a
+    // missing projection matrix.
+    void _putQvectorsFromData(D4MatOne* rec, std::vector<Float>* vx, std::vector<Float>* vy,
+                              std::vector<Float>* vz, std::vector<Float>* vw);
+    std::vector<Double> GetAxLimit();
+    std::vector<Double> GetAxLimit2();
+    PyObject* PutQRange();
+    std::vector<Double> PutViewAxes() const { return _viewAxes; }
+
+    // Two-dimensional slices: X and Y binned, the two T axes integrated.
+    bool _Slice2D(ElementContainerArray* eca, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                  std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> type,
+                  std::vector<Double> folding, std::vector<std::string> axunits);
+    bool Slice2d(ElementContainerArray* eca, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                 std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> axType,
+                 std::vector<Double> folding, std::vector<std::string> axunits);
+    bool Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4,
+                 PyObject* DiagFolding, PyObject* AxUnits);
+    ElementContainerArray Slice2d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                  std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                  std::vector<std::string> axType, std::vector<Double> folding,
+                                  std::vector<std::string> axunits);
+    ElementContainerArray Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
+                                  PyObject* axType, PyObject* folding, PyObject* axunits);
+
+    // Export to the on-disk block matrix (stored coordinates only).
+    bool AllocateD4MatOnDisk(std::vector<Double> a1range, std::vector<Double> a2range, std::vector<Double> a3range,
+                             std::vector<Double> a4range, std::vector<std::string> titles,
+                             std::vector<std::string> units, std::string data_dir, std::string paramfile);
+    bool AllocateD4MatOnDisk(PyObject* a1range, PyObject* a2range, PyObject* a3range, PyObject* a4range,
+                             PyObject* titles, PyObject* units, std::string data_dir, std::string paramfile);
+    Int4 SaveParamXmlD4MatOnDisk(std::string d4mat_datadir, std::string d4mat_param_file,
+                                 std::vector<std::string> name_of_blocks, std::vector<UInt4> index_of_blocks,
+                                 std::vector<std::vector<Double>> ranges, std::vector<std::string> axtitles,
+                                 std::vector<std::string> units, std::vector<std::string> pathbinfiles);
+    Int4 SaveParamXmlD4MatOnDisk(std::string d4mat_datadir, std::string d4mat_param_file,
+                                 std::vector<std::string> name_of_blocks, std::vector<UInt4> index_of_blocks,
+                                 std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<std::string> axtitles, std::vector<std::string> axunits,
+                                 std::vector<std::string> pathbinfiles);
+
+    // Three-dimensional slices: X, Y and Z binned, T integrated.
+    bool _Slice3D(ElementContainerMatrix* ecm, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                  std::vector<Double> ax3range, std::vector<Double> ax4range, std::vector<std::string> type,
+                  std::vector<Double> folding);
+    bool Slice3d(ElementContainerMatrix* ecm, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4,
+                 PyObject* DiagFolding);
+    ElementContainerMatrix Slice3d(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                   std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                   std::vector<std::string> type, std::vector<Double> folding);
+    ElementContainerMatrix Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range, PyObject* ax4range,
+                                   PyObject* type, PyObject* folding);
+
+    // The four-dimensional histogram kept inside the matrix.
+    bool MakeSlicedD4MatrixInner(std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<Double> folding);
+    void ClearSlicedD4MatrixInner();
+    bool PutSlicedD4MatrixToVectors(std::vector<Double>* ax1, std::vector<Double>* ax2, std::vector<Double>* ax3,
+                                    std::vector<Double>* ax4, std::vector<Double>* intensity,
+                                    std::vector<Double>* error, bool isAve = true);
+    bool PutSlicedD4MatrixToText(std::string filepath, std::vector<Double> ax1range, std::vector<Double> ax2range,
+                                 std::vector<Double> ax3range, std::vector<Double> ax4range,
+                                 std::vector<Double> folding, bool isAve = true);
+
+    // Records back to container matrices and the virtual matrix.
+    bool ExportDataAsEcm(ElementContainerMatrix* ecm, UInt4 index);
+    bool ExportEcmFromStepByStep(ElementContainerMatrix* ecm, UInt4 index);
+    bool ReplaceIntensityWithEcm(ElementContainerMatrix* ecm, UInt4 index);
+    bool MakeVirtualD4Mat2(ElementContainerMatrix* ecm, std::vector<Double> angles, std::vector<std::string> labels);
+
+    // Projects one case of a continuous rotation and stores it in slot caseId - 1.
+    bool ImportEcmContRot(ElementContainerMatrix* ecm, UInt4 caseId, Double ang, UInt4 reductCase = 15);
+
     std::vector<Double> AxLimit;
     std::vector<std::string> _vbinFileComponents;
     bool isDirectGeometry;
@@ -144,6 +228,34 @@ protected:
     VelkarisSqeCalcXtalParams* _XP;
     TreatD4Matrix2XmlParams* _TP;
     bool _useAve;
+    std::vector<Double> _viewAxes;
+    std::vector<std::vector<Float>> _innerI, _innerE, _innerC;
+    UInt4 _innerN[4] = {0, 0, 0, 0};
+    std::vector<Double> _innerCentres[4];
+    // Intensity and error of one inner cell merged over the threads.
+    void _InnerCell(UInt8 c, bool isAve, Double& inten, Double& err) const;
+
+#ifndef SWIG
+    // What a projection of one record needs besides the record itself.
+    struct _ProjSetup {
+        std::vector<Double> lattice, uvec, vvec, steps;
+    };
+    _ProjSetup _ReadProjSetup() const;
+    // The projection matrix of one record, empty when it cannot be made.
+    std::vector<Double> _MakeRecordMatrix(const _ProjSetup& ps, D4MatOne* rec, const std::vector<Double>& va) const;
+    // Checks the record's vectors against its pixel count; the reason in `why`.
+    bool _RecordProjectable(D4MatOne* rec, std::string& why) const;
+    // Writes the coordinates (sizes already checked) with matrix M.
+    void _ProjectRecord(D4MatOne* rec, const std::vector<Double>& M, Float* vx, Float* vy, Float* vz,
+                        Float* vw) const;
+    // The four coordinate vectors of a record: computed into `tmp` in
+    // memory-saving mode, else the record's own; false when unavailable.
+    bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
+    // Bins the points of every record into per-thread tables.
+    struct _SliceSpec;
+    struct _SliceTables;
+    void _Accumulate(const _SliceSpec& spec, _SliceTables& tab);
+#endif
 };
 
 #endif
