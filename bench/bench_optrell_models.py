@@ -148,10 +148,10 @@ def mem_data(tmp, n=4096, m=101):
     r = np.exp(-er ** 2 / (2 * 0.1 ** 2))
     S = lambda v: 0.05 / ((v - 2) ** 2 + 0.0025) / np.pi + 0.5 * 0.08 / ((v + 3) ** 2 + 0.0064) / np.pi + 0.01
     obs = np.convolve(S(e), r / r.sum(), mode="same") * 1000
-    spec, res = os.path.join(tmp, "spec.txt"), os.path.join(tmp, "res.txt")
-    np.savetxt(spec, np.column_stack([np.arange(n), e, obs, np.sqrt(obs) + 1]), fmt="%.8g")
+    spectrum, res = os.path.join(tmp, "spectrum.txt"), os.path.join(tmp, "res.txt")
+    np.savetxt(spectrum, np.column_stack([np.arange(n), e, obs, np.sqrt(obs) + 1]), fmt="%.8g")
     np.savetxt(res, np.column_stack([np.arange(m), er, r]), fmt="%.8g")
-    return spec, res, e.astype(np.float32), obs.astype(np.float32), (np.sqrt(obs) + 1).astype(np.float32), \
+    return spectrum, res, e.astype(np.float32), obs.astype(np.float32), (np.sqrt(obs) + 1).astype(np.float32), \
         er.astype(np.float32), r.astype(np.float32)
 
 
@@ -201,7 +201,7 @@ class NumpyMem:
 
 
 def bench_mem(tmp, cycles, peer_cycles):
-    spec, res, e, s, err, er, r = mem_data(tmp)
+    spectrum, res, e, s, err, er, r = mem_data(tmp)
     out = os.path.join(tmp, "mem")
     os.mkdir(out)
     t = time.perf_counter()
@@ -210,7 +210,7 @@ def bench_mem(tmp, cycles, peer_cycles):
     saved = os.dup(1)
     os.dup2(devnull, 1)
     try:
-        run = O.TulvInsMEM(spec, res, 2, 0, [0, 2, 3, 4, 0, 2, 3], [], [], [], cycles, 1e-12, out + "/")
+        run = O.TulvInsMEM(spectrum, res, 2, 0, [0, 2, 3, 4, 0, 2, 3], [], [], [], cycles, 1e-12, out + "/")
     finally:
         os.dup2(saved, 1)
         os.close(saved)

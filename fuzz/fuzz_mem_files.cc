@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t a = all.find('\0');
     const size_t b = a == std::string::npos ? std::string::npos : all.find('\0', a + 1);
     const std::string& dir = reduction_fuzz::WorkDir();
-    const std::string spec = dir + "/spec.txt", res = dir + "/res.txt", par = dir + "/init.txt";
-    reduction_fuzz::WriteFile(spec, all.substr(0, a));
+    const std::string spectrum = dir + "/spectrum.txt", res = dir + "/res.txt", par = dir + "/init.txt";
+    reduction_fuzz::WriteFile(spectrum, all.substr(0, a));
     reduction_fuzz::WriteFile(res, a == std::string::npos ? std::string() : all.substr(a + 1, b - a - 1));
     reduction_fuzz::WriteFile(par, b == std::string::npos ? std::string() : all.substr(b + 1));
     chmod(par.c_str(), 0644);
     setenv("OPTRELL_MEM_PARAM_FILE", par.c_str(), 1);
-    std::string s = spec, r = res, p = dir + "/out_";
+    std::string s = spectrum, r = res, p = dir + "/out_";
     TulvInsMEM m;
     m.Begin(&s[0], &r[0], 1, 2, 1, 2, 3, 4, 0, 2, 3, 1, 1e-6, &p[0]);
     m.Begin(&s[0], &r[0], 2, 0, 0, 1, 2, 3, 0, 1, 2, 1, 1e-6, &p[0]);

@@ -89,8 +89,8 @@ bool scanFloat(const std::string& line, float& v) { return std::sscanf(line.c_st
 
 TulvInsMEM::TulvInsMEM()
     : capacity(4096), lorentzLimit(10), pi(3.1415927f), lineLength(256), nameLength(30), sect(0.0f),
-      rFactor(0.0f), prefix("Mem >> "), mode(1), specComments(0), resComments(0), specEnergyCol(2),
-      specIntensityCol(3), specErrorCol(4), resEnergyCol(2), resIntensityCol(3), initialModel(1), numLorentz(0),
+      rFactor(0.0f), prefix("Mem >> "), mode(1), spectrumComments(0), resComments(0), spectrumEnergyCol(2),
+      spectrumIntensityCol(3), spectrumErrorCol(4), resEnergyCol(2), resIntensityCol(3), initialModel(1), numLorentz(0),
       maxCycles(0), constraintParam(1.0f), lastResult(0) {}
 
 TulvInsMEM::TulvInsMEM(char* spectrumFile, char* resolutionFile, int initModel, int nLor, int* columns,
@@ -124,10 +124,10 @@ void TulvInsMEM::store(char* spectrumFile, char* resolutionFile, int initModel, 
     resolutionName = resolutionFile ? resolutionFile : "";
     initialModel = initModel;
     numLorentz = nLor;
-    specComments = columns[0];
-    specEnergyCol = columns[1];
-    specIntensityCol = columns[2];
-    specErrorCol = columns[3];
+    spectrumComments = columns[0];
+    spectrumEnergyCol = columns[1];
+    spectrumIntensityCol = columns[2];
+    spectrumErrorCol = columns[3];
     resComments = columns[4];
     resEnergyCol = columns[5];
     resIntensityCol = columns[6];
@@ -636,45 +636,45 @@ int TulvInsMEM::read_data_spectrum(int* n, float* e, float* s, float* err, char*
     }
     struct Closer { FILE* f; ~Closer() { if (f) std::fclose(f); } } closer{fp};
     if (mode == 0) {
-        out("%s comment lines :: %i\n", p, specComments);
+        out("%s comment lines :: %i\n", p, spectrumComments);
     } else {
         for (;;) {
             const std::string line = askLine((prefix + " How many comment lines ? :: ").c_str());
-            if (scanInt(line, specComments)) break;
+            if (scanInt(line, spectrumComments)) break;
             out("%s Input Error!!!\n", p);
             out("%s Please input digital number again\n", p);
         }
     }
     std::vector<char> buf(static_cast<size_t>(lineLength));
-    for (int i = 0; i < specComments; ++i) {
+    for (int i = 0; i < spectrumComments; ++i) {
         if (std::fgets(buf.data(), lineLength, fp) == nullptr) break;
         out("%s %s", p, buf.data());
     }
     if (mode == 0) {
-        out("%s Column number of energy axis = %d :: \n", p, specEnergyCol);
-        out("%s Column number of scattering intensity = %d :: \n", p, specIntensityCol);
-        out("%s Column number of statistical error = %d :: \n", p, specErrorCol);
+        out("%s Column number of energy axis = %d :: \n", p, spectrumEnergyCol);
+        out("%s Column number of scattering intensity = %d :: \n", p, spectrumIntensityCol);
+        out("%s Column number of statistical error = %d :: \n", p, spectrumErrorCol);
     } else {
         int done = 0;
-        specEnergyCol = 2;
-        specIntensityCol = 3;
-        specErrorCol = 4;
-        out("%s Column number of energy axis ? < default= %d > :: ", p, specEnergyCol);
+        spectrumEnergyCol = 2;
+        spectrumIntensityCol = 3;
+        spectrumErrorCol = 4;
+        out("%s Column number of energy axis ? < default= %d > :: ", p, spectrumEnergyCol);
         done = 0;
-        while (!done) set_column_num(&specEnergyCol, &done);
-        out("%s Column number of scattering intensity ? < default = %d > :: ", p, specIntensityCol);
+        while (!done) set_column_num(&spectrumEnergyCol, &done);
+        out("%s Column number of scattering intensity ? < default = %d > :: ", p, spectrumIntensityCol);
         done = 0;
-        while (!done) set_column_num(&specIntensityCol, &done);
-        out("%s Column number of statistical error ? < default = %d > :: ", p, specErrorCol);
+        while (!done) set_column_num(&spectrumIntensityCol, &done);
+        out("%s Column number of statistical error ? < default = %d > :: ", p, spectrumErrorCol);
         done = 0;
-        while (!done) set_column_num(&specErrorCol, &done);
+        while (!done) set_column_num(&spectrumErrorCol, &done);
     }
     int count = 0;
     while (count < capacity && std::fgets(buf.data(), lineLength, fp) != nullptr) {
         const std::vector<std::string> t = tokens(buf.data());
-        e[count] = column(t, specEnergyCol);
-        s[count] = column(t, specIntensityCol);
-        err[count] = column(t, specErrorCol);
+        e[count] = column(t, spectrumEnergyCol);
+        s[count] = column(t, spectrumIntensityCol);
+        err[count] = column(t, spectrumErrorCol);
         if (s[count] < 0.0f) {
             s[count] = 0.0f;
             err[count] = 0.0f;

@@ -23,8 +23,8 @@ public:
 
     // The Lorentzians come from the parameter file ($OPTRELL_MEM_PARAM_FILE
     // when set and not empty): 0 after the run, 1 when it ended early.
-    int Begin(char* spectrumFile, char* resolutionFile, int initialModel, int numLorentz, int specComments,
-              int specEnergyCol, int specIntensityCol, int specErrorCol, int resComments, int resEnergyCol,
+    int Begin(char* spectrumFile, char* resolutionFile, int initialModel, int numLorentz, int spectrumComments,
+              int spectrumEnergyCol, int spectrumIntensityCol, int spectrumErrorCol, int resComments, int resEnergyCol,
               int resIntensityCol, int maxCycles, double constraint, char* prefix);
     int Manual();
     int execute();
@@ -78,9 +78,9 @@ private:
     std::string spectrumName;
     std::string resolutionName;
     std::string outputPrefix;
-    int specComments;
+    int spectrumComments;
     int resComments;
-    int specEnergyCol, specIntensityCol, specErrorCol;
+    int spectrumEnergyCol, spectrumIntensityCol, spectrumErrorCol;
     int resEnergyCol, resIntensityCol;
     int initialModel;
     int numLorentz;

@@ -44,8 +44,8 @@ public:
     if (m == nullptr) throw std::invalid_argument(error);
     return m;
   }
-  int Begin(const char* spectrum, const char* resolution, int initialModel, int numLorentz, int specComments,
-            int specEnergyCol, int specIntensityCol, int specErrorCol, int resComments, int resEnergyCol,
+  int Begin(const char* spectrum, const char* resolution, int initialModel, int numLorentz, int spectrumComments,
+            int spectrumEnergyCol, int spectrumIntensityCol, int spectrumErrorCol, int resComments, int resEnergyCol,
             int resIntensityCol, int maxCycles, double constraint, const char* prefix) {
     std::string s(spectrum ? spectrum : ""), r(resolution ? resolution : ""), p(prefix ? prefix : "");
     int result = 1;
@@ -53,8 +53,8 @@ public:
     OptrellFlushPythonStreams();
     Py_BEGIN_ALLOW_THREADS
     try {
-      result = $self->Begin(&s[0], &r[0], initialModel, numLorentz, specComments, specEnergyCol, specIntensityCol,
-                            specErrorCol, resComments, resEnergyCol, resIntensityCol, maxCycles, constraint, &p[0]);
+      result = $self->Begin(&s[0], &r[0], initialModel, numLorentz, spectrumComments, spectrumEnergyCol, spectrumIntensityCol,
+                            spectrumErrorCol, resComments, resEnergyCol, resIntensityCol, maxCycles, constraint, &p[0]);
     } catch (const std::invalid_argument& x) {
       error = x.what();
     }

@@ -17,17 +17,17 @@ def make_data(d, step=0.1, sigma=0.4):
     e = np.arange(-100, 101) * step
     S = lambda v: 0.3 / ((v - 2) ** 2 + 0.09) / np.pi + 0.6 * 0.2 / ((v + 2) ** 2 + 0.04) / np.pi
     obs = np.array([np.sum(S(x - er) * r) / np.sum(r) for x in e]) * 1000
-    spec = d / "spec.txt"
+    spectrum = d / "spectrum.txt"
     res = d / "res.txt"
-    np.savetxt(spec, np.column_stack([np.arange(e.size), e, obs, np.sqrt(obs) + 1]), header="spectrum\ne s err")
+    np.savetxt(spectrum, np.column_stack([np.arange(e.size), e, obs, np.sqrt(obs) + 1]), header="spectrum\ne s err")
     np.savetxt(res, np.column_stack([np.arange(er.size), er, r]), header="resolution")
-    return str(spec), str(res), e, obs
+    return str(spectrum), str(res), e, obs
 
 
 def test_automatic_run_sharpens_the_spectrum(tmp_path, capfd):
-    spec, res, e, obs = make_data(tmp_path)
+    spectrum, res, e, obs = make_data(tmp_path)
     prefix = str(tmp_path) + "/run_"
-    m = O.TulvInsMEM(spec, res, 2, 0, [2, 2, 3, 4, 1, 2, 3], [], [], [], 25, 1e-9, prefix)
+    m = O.TulvInsMEM(spectrum, res, 2, 0, [2, 2, 3, 4, 1, 2, 3], [], [], [], 25, 1e-9, prefix)
     assert m.GetLastResult() == 0
     out = capfd.readouterr().out
     assert "Mem >>  program finish \n" in out
@@ -49,36 +49,36 @@ def test_automatic_run_sharpens_the_spectrum(tmp_path, capfd):
 
 
 def test_refusals(tmp_path):
-    spec, res, _, _ = make_data(tmp_path)
+    spectrum, res, _, _ = make_data(tmp_path)
     p = str(tmp_path) + "/x_"
     with pytest.raises(ValueError):
-        O.TulvInsMEM(spec, res, 3, 0, [2, 2, 3, 4, 1, 2, 3], [], [], [], 1, 1.0, p)
+        O.TulvInsMEM(spectrum, res, 3, 0, [2, 2, 3, 4, 1, 2, 3], [], [], [], 1, 1.0, p)
     with pytest.raises(ValueError):
-        O.TulvInsMEM(spec, res, 1, 2, [2, 2, 3, 4, 1, 2, 3], [1.0], [0.0], [1.0], 1, 1.0, p)
+        O.TulvInsMEM(spectrum, res, 1, 2, [2, 2, 3, 4, 1, 2, 3], [1.0], [0.0], [1.0], 1, 1.0, p)
     with pytest.raises(ValueError):
-        O.TulvInsMEM(spec, res, 1, 0, [2, 2, 3], [], [], [], 1, 1.0, p)
+        O.TulvInsMEM(spectrum, res, 1, 0, [2, 2, 3], [], [], [], 1, 1.0, p)
     with pytest.raises(ValueError):
-        O.TulvInsMEM().Begin(spec, res, 1, 11, 2, 2, 3, 4, 1, 2, 3, 1, 1.0, p)
+        O.TulvInsMEM().Begin(spectrum, res, 1, 11, 2, 2, 3, 4, 1, 2, 3, 1, 1.0, p)
     assert not any(f.name.startswith("x_") for f in tmp_path.iterdir())
     missing = O.TulvInsMEM(str(tmp_path / "none"), res, 2, 0, [0, 2, 3, 4, 0, 2, 3], [], [], [], 1, 1.0, p)
     assert missing.GetLastResult() == 1
 
 
 def test_begin_with_a_parameter_file(tmp_path, monkeypatch, capfd):
-    spec, res, _, _ = make_data(tmp_path)
+    spectrum, res, _, _ = make_data(tmp_path)
     params = tmp_path / "init.txt"
     params.write_text("0.4 2.0 1.0\n0.3 -2.0 0.5\n")
     os.chmod(params, 0o644)
     monkeypatch.setenv("OPTRELL_MEM_PARAM_FILE", str(params))
     p = str(tmp_path) + "/b_"
-    assert O.TulvInsMEM().Begin(spec, res, 1, 2, 2, 2, 3, 4, 1, 2, 3, 3, 1e-9, p) == 0
+    assert O.TulvInsMEM().Begin(spectrum, res, 1, 2, 2, 2, 3, 4, 1, 2, 3, 3, 1e-9, p) == 0
     t3 = np.loadtxt(p + "TEMP3.DAT")
     e = t3[:, 0]
     want = (1.0 * 0.4 / ((e - 2) ** 2 + 0.16) + 0.5 * 0.3 / ((e + 2) ** 2 + 0.09)) / np.pi / 1.5
     np.testing.assert_allclose(t3[:, 1], want, rtol=1e-5)
     monkeypatch.setenv("OPTRELL_MEM_PARAM_FILE", str(tmp_path / "absent"))
     capfd.readouterr()
-    assert O.TulvInsMEM().Begin(spec, res, 1, 2, 2, 2, 3, 4, 1, 2, 3, 3, 1e-9, p) == 1
+    assert O.TulvInsMEM().Begin(spectrum, res, 1, 2, 2, 2, 3, 4, 1, 2, 3, 3, 1e-9, p) == 1
     assert capfd.readouterr().out == "file open error!!\n"
 
 
@@ -91,9 +91,9 @@ def run_manual(tmp_path, answers):
 
 
 def test_interactive_run_through_standard_input(tmp_path):
-    spec, res, _, _ = make_data(tmp_path)
+    spectrum, res, _, _ = make_data(tmp_path)
     answers = "\n".join([
-        "nofile.txt", spec, "x", "2", "", "2", "3", "4",  # spectrum: retry, bad count, empty line, columns
+        "nofile.txt", spectrum, "x", "2", "", "2", "3", "4",  # spectrum: retry, bad count, empty line, columns
         res, "1", "2", "3",                               # resolution
         "go",                                            # hit any key
         "3", "2",                                        # initial model: bad, then observed data
@@ -112,7 +112,7 @@ def test_interactive_run_through_standard_input(tmp_path):
 
 
 def test_end_of_input_ends_the_run(tmp_path):
-    spec, _, _, _ = make_data(tmp_path)
-    r = run_manual(tmp_path, spec + "\n2\n")
+    spectrum, _, _, _ = make_data(tmp_path)
+    r = run_manual(tmp_path, spectrum + "\n2\n")
     assert r.returncode == 0
     assert "RESULT 1" in r.stdout

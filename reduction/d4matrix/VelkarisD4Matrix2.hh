@@ -252,9 +252,9 @@ protected:
     // memory-saving mode, else the record's own; false when unavailable.
     bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
     // Bins the points of every record into per-thread tables.
-    struct _SliceSpec;
+    struct _SliceLayout;
     struct _SliceTables;
-    void _Accumulate(const _SliceSpec& spec, _SliceTables& tab);
+    void _Accumulate(const _SliceLayout& layout, _SliceTables& tab);
 #endif
 };
 

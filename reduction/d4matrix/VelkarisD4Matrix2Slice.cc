@@ -70,7 +70,7 @@ bool TablesFit(UInt8 cells, UInt8 threads) {
 
 using namespace d4mat2_slice;
 
-struct VelkarisD4Matrix2::_SliceSpec {
+struct VelkarisD4Matrix2::_SliceLayout {
     int bin[4];         // axes binned, row-major, last fastest
     const Axis* ax[4];
     int nbin;
@@ -86,7 +86,7 @@ struct VelkarisD4Matrix2::_SliceTables {
     std::vector<std::vector<Float>> I, E, C;
 };
 
-void VelkarisD4Matrix2::_Accumulate(const _SliceSpec& sp, _SliceTables& tab) {
+void VelkarisD4Matrix2::_Accumulate(const _SliceLayout& sp, _SliceTables& tab) {
     const int T = _NumOfMulTh > 0 ? static_cast<int>(_NumOfMulTh) : 1;
     UInt8 cells = 1;
     for (int d = 0; d < sp.nbin; ++d) cells *= sp.ax[d]->n;
@@ -218,9 +218,9 @@ bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double>
     FillEdges(X);
     FillEdges(Y);
     _SliceTables tab;
-    const _SliceSpec spec = {{ix, iy, -1, -1}, {&X, &Y, nullptr, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
+    const _SliceLayout layout = {{ix, iy, -1, -1}, {&X, &Y, nullptr, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
                              {folding[0], folding[1], folding[2], folding[3]}, diag, anti, da, dc};
-    _Accumulate(spec, tab);
+    _Accumulate(layout, tab);
     std::vector<std::vector<Float>>& sumI = tab.I;
     std::vector<std::vector<Float>>& sumE = tab.E;
     std::vector<std::vector<Float>>& cnt = tab.C;
@@ -367,10 +367,10 @@ bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double
     FillEdges(Y);
     FillEdges(Z);
     _SliceTables tab;
-    const _SliceSpec spec = {{ix, iy, iz, -1}, {&X, &Y, &Z, nullptr}, 3, {it, -1}, {(*ranges[it])[0], 0.0},
+    const _SliceLayout layout = {{ix, iy, iz, -1}, {&X, &Y, &Z, nullptr}, 3, {it, -1}, {(*ranges[it])[0], 0.0},
                              {(*ranges[it])[1], 0.0}, 1, {folding[0], folding[1], folding[2], folding[3]},
                              false, false, 0, 0};
-    _Accumulate(spec, tab);
+    _Accumulate(layout, tab);
 
     ecm->Allocate(static_cast<UInt4>(X.n));
     std::vector<Double> zc(Z.n);
@@ -482,9 +482,9 @@ bool VelkarisD4Matrix2::MakeSlicedD4MatrixInner(std::vector<Double> ax1range, st
     for (auto& a : ax) FillEdges(a);
     ClearSlicedD4MatrixInner();
     _SliceTables tab;
-    const _SliceSpec spec = {{0, 1, 2, 3}, {&ax[0], &ax[1], &ax[2], &ax[3]}, 4, {-1, -1}, {0.0, 0.0}, {0.0, 0.0},
+    const _SliceLayout layout = {{0, 1, 2, 3}, {&ax[0], &ax[1], &ax[2], &ax[3]}, 4, {-1, -1}, {0.0, 0.0}, {0.0, 0.0},
                              0, {folding[0], folding[1], folding[2], folding[3]}, false, false, 0, 0};
-    _Accumulate(spec, tab);
+    _Accumulate(layout, tab);
     _innerI.swap(tab.I);
     _innerE.swap(tab.E);
     _innerC.swap(tab.C);

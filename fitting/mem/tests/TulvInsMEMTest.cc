@@ -85,11 +85,11 @@ struct Synthetic {
     }
 };
 
-int run(const TempDir& d, const std::string& spec, const std::string& res, int model, int nLor,
+int run(const TempDir& d, const std::string& spectrum, const std::string& res, int model, int nLor,
         std::vector<double> w, std::vector<double> c, std::vector<double> a, int cycles, double constraint,
-        std::string* said = nullptr, int specComments = 2, int resComments = 1) {
-    int columns[7] = {specComments, 2, 3, 4, resComments, 2, 3};
-    std::string s = spec, r = res, p = d.prefix();
+        std::string* said = nullptr, int spectrumComments = 2, int resComments = 1) {
+    int columns[7] = {spectrumComments, 2, 3, 4, resComments, 2, 3};
+    std::string s = spectrum, r = res, p = d.prefix();
     w.push_back(0);
     c.push_back(0);
     a.push_back(0);
@@ -238,13 +238,13 @@ TEST(TulvInsMEMTest, LorentzianStartAndItsRepairs) {
 
 TEST(TulvInsMEMTest, DataFileRules) {
     TempDir d;
-    // Fit range of the Part's example: resolution -1..1, spectrum -10..10 by 0.5.
+    // A fit range of resolution -1..1, spectrum -10..10 by 0.5.
     std::ostringstream s;
     for (int i = -20; i <= 20; ++i) s << "0 " << 0.5 * i << " " << (i == 3 ? -5.0 : 10.0) << " 2\n";
-    const std::string spec = d.put("s.txt", s.str());
+    const std::string spectrum = d.put("s.txt", s.str());
     const std::string res = d.put("r.txt", "0 -1 1\n0 -0.5 0\n0 0 2\n0 1 1\n");
     std::string said;
-    EXPECT_EQ(run(d, spec, res, 2, 0, {}, {}, {}, 1, 1e9, &said, 0, 0), 0) << said;
+    EXPECT_EQ(run(d, spectrum, res, 2, 0, {}, {}, {}, 1, 1e9, &said, 0, 0), 0) << said;
     EXPECT_NE(said.find("Debug >>  eedge=1.000000\nDebug >>  nres=3\nDebug >>  emin=-9.000000\n"
                         "Debug >>  emax=9.000000\nDebug >>  nmin=1\nDebug >>  nmax=38\n"),
               std::string::npos)
