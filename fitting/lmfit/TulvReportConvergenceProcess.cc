@@ -7,7 +7,7 @@ const std::string TulvReportConvergenceProcess::className = "TulvReportConvergen
 
 TulvReportConvergenceProcess::TulvReportConvergenceProcess(TulvLevmarImmutables* im, TulvConvergenceStat* f,
                                                            TulvConvergenceStat* h)
-    : immutables(im), fitToReport(f), history(h), savedFlags(0), widthIndent(0), widthInt(0), precision(0),
+    : immutables(im), fitToReport(f), history(h), widthIndent(0), widthInt(0), precision(0),
       widthReal(0), done(false) {
     setStreamFlags();
 }
@@ -20,7 +20,6 @@ TulvReportConvergenceProcess::~TulvReportConvergenceProcess() {
 }
 
 void TulvReportConvergenceProcess::setStreamFlags() {
-    savedFlags = static_cast<Int4>(std::cout.flags());
     widthIndent = 4;
     widthInt = 5;
     precision = 16;

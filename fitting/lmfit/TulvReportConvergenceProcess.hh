@@ -77,7 +77,6 @@ private:
     TulvLevmarImmutables* immutables;
     TulvConvergenceStat* fitToReport;
     TulvConvergenceStat* history;
-    Int4 savedFlags;
     Int4 widthIndent;
     Int4 widthInt;
     Int4 precision;
