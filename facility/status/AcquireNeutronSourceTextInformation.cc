@@ -235,13 +235,13 @@ std::vector<Double> AcquireNeutronSourceTextInformation::PutValueData(const std:
     const bool h2 = IsH2Key(Key);
     const bool ct = IsCtKey(Key);
     if (!h2 && !ct) {
-        _SetRows(std::string(10, ' '), std::string(8, ' '), -1);
+        _SetErrorRow();
         return _Values;
     }
     tm s{};
     if (StringTimeToStructTime(Start, "/", &s) != 0) {
         std::cout << "Start date and time error!" << std::endl;
-        _SetRows(std::string(10, ' '), std::string(8, ' '), -1);
+        _SetErrorRow();
         return _Values;
     }
     const time_t start = timegm(&s);
@@ -401,7 +401,7 @@ std::vector<Double> AcquireNeutronSourceTextInformation::PutValueData(const std:
         for (const auto& q : pairs) std::cout << "std::pair data =" << q.first << "," << q.second << std::endl;
     }
     if (failed) {
-        _SetRows(std::string(10, ' '), std::string(8, ' '), -1);
+        _SetErrorRow();
         return _Values;
     }
     const std::size_t bins = static_cast<std::size_t>(pairs.back().first) + 1;
@@ -447,6 +447,9 @@ std::vector<Double> AcquireNeutronSourceTextInformation::PutValueData(const std:
     }
     return _Values;
 }
+
+// The row of a parse that failed: 10 and 8 blanks, value -1.
+void AcquireNeutronSourceTextInformation::_SetErrorRow() { _SetRows(std::string(10, ' '), std::string(8, ' '), -1); }
 
 void AcquireNeutronSourceTextInformation::_SetRows(const std::string& date, const std::string& time, Double value) {
     _Dates.assign(1, date);

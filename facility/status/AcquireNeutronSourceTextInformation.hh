@@ -83,6 +83,7 @@ protected:
     void _DebugLines(const char* name, const std::string& host);
     void _QueryLines(const std::string& key, const std::string& start, const std::string& end, Int4 step);
     void _SetRows(const std::string& date, const std::string& time, Double value);
+    void _SetErrorRow();
     void _SetSingleRow(Double value);
     void _PrintRows(const char* sizeLine);
     void _NoBeamEvent() { _BeamEvents.assign(1, std::make_pair(std::string(" "), std::string(" "))); }

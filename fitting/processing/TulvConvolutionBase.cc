@@ -128,8 +128,6 @@ void TulvConvolutionBase::importSrc(ElementContainerArray& src) {
         const UInt4 s = i > resIndex ? i - 1 : i;
         lengthGroups[static_cast<UInt4>(srcYList.back().size())].push_back(s);
     }
-    // The result x of a source is its source x: exported from there.
-    resultXList.clear();
     resultYList.assign(srcXList.size(), std::vector<Double>());
     resultEList.assign(srcXList.size(), std::vector<Double>());
 }

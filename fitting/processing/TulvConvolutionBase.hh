@@ -61,8 +61,8 @@ protected:
     std::map<UInt4, std::vector<UInt4> > lengthGroups;
     std::vector<Double> resX, resY, resE;
     std::vector<std::vector<Double> > srcXList, srcYList, srcEList;
-    // Result x is the source x (srcXList); resultXList stays empty.
-    std::vector<std::vector<Double> > resultXList, resultYList, resultEList;
+    // A result's x is its source's x (srcXList).
+    std::vector<std::vector<Double> > resultYList, resultEList;
 };
 
 #endif

@@ -1,6 +1,5 @@
 #include "fitting/processing/TulvConvolutionByFFT.hh"
 
-#include <gsl/gsl_complex_math.h>
 #include <gsl/gsl_errno.h>
 
 #include <algorithm>

@@ -208,25 +208,6 @@ OPTRELL_NOGIL(TulvMultiDataOperationBase::execute)
     $self->setParam(p);
   }
 }
-// The transforms run without the interpreter lock.
-%exception TulvConvDeconv::execute {
-  try {
-    PyThreadState* _save = PyEval_SaveThread();
-    try {
-      $action
-    } catch (...) {
-      PyEval_RestoreThread(_save);
-      throw;
-    }
-    PyEval_RestoreThread(_save);
-  } catch (const std::invalid_argument& e) {
-    SWIG_exception(SWIG_ValueError, e.what());
-  } catch (const std::out_of_range& e) {
-    SWIG_exception(SWIG_IndexError, e.what());
-  } catch (const std::exception& e) {
-    SWIG_exception(SWIG_RuntimeError, e.what());
-  }
-}
 %include "fitting/processing/TulvConvDeconv.hh"
 %pythoncode %{
 TulvConvolutionConsts_CONVOLUTION_TYPE = _KoltaOptrell.cvar.TulvConvolutionConsts_CONVOLUTION_TYPE
