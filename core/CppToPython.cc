@@ -287,3 +287,11 @@ std::vector<std::vector<Int4> > CppToPython::ListToInt4VectorVector(PyObject* Li
     }
     return ret;
 }
+
+CppToPythonUnlocked::CppToPythonUnlocked() : _state(NULL) {
+    if (Py_IsInitialized() && PyGILState_Check()) _state = PyEval_SaveThread();
+}
+
+CppToPythonUnlocked::~CppToPythonUnlocked() {
+    if (_state != NULL) PyEval_RestoreThread(static_cast<PyThreadState*>(_state));
+}

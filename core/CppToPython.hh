@@ -59,4 +59,18 @@ private:
     void _ReportNotList(const std::string& name);
 };
 
+// Lets other Python threads run while it lives, for long work after a list
+// form has read its lists. Releases the GIL only when the calling thread
+// holds it, and takes it back at its end.
+class CppToPythonUnlocked {
+public:
+    CppToPythonUnlocked();
+    ~CppToPythonUnlocked();
+    CppToPythonUnlocked(const CppToPythonUnlocked&) = delete;
+    CppToPythonUnlocked& operator=(const CppToPythonUnlocked&) = delete;
+
+private:
+    void* _state;
+};
+
 #endif

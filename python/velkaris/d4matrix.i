@@ -163,6 +163,9 @@ VELKARIS_WITHOUT_GIL(D4MatrixCalc::CalcBetweenTwo)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit2)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::_putQvectorsFromData)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmsContRot(VelkarisEventDataConverterNodrik*, std::vector<UInt4>, std::vector<Double>, std::vector<Double>, std::string, Double, Double, std::string, UInt4))
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmsContRotPseudoOnLine)
+VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmContRot)
 
 %extend TreatD4Matrix2XmlParams {
   std::vector<UInt4> _RunNosOfList() const {

@@ -45,7 +45,31 @@ inline std::pair<size_t, size_t> RegionBins(const std::vector<Double>* bg) {
 }  // namespace velkaris_conversion_detail
 
 VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::BeginCaseTeam() {
+    if (_CaseTeamDepth != 0) {
+        ++_CaseTeamDepth;
+        return;
+    }
+    _NumOfT0InCases = _CaseDecoder->PutNumOfT0ListInCases(1.0);
+    MergeTimeDependBackGroundList();
+    _MakeXaxisCache();
+    _CaseTeamDepth = 1;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::EndCaseTeam() {
+    if (_CaseTeamDepth == 0 || --_CaseTeamDepth != 0) return;
+    _XaxisCacheActive = false;
+}
+
+VELKARIS_CONV_TEMPLATE
+void VELKARIS_CONV::_DropXaxisCache() {
+    if (_CaseTeamDepth == 0) _XaxisCacheActive = false;
+}
+
+VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::_MakeXaxisCache() {
+    if (_CaseTeamDepth != 0) return;
     _XaxisOfPattern.clear();
     const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -201,7 +225,7 @@ bool VELKARIS_CONV::_ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y
 VELKARIS_CONV_TEMPLATE
 bool VELKARIS_CONV::AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId) {
     if (_hh == NULL) return false;
-    _NumOfT0InCases = _CaseDecoder->PutNumOfT0ListInCases(1.0);
+    if (_CaseTeamDepth == 0) _NumOfT0InCases = _CaseDecoder->PutNumOfT0ListInCases(1.0);
     // A case beyond the histograms or the frame counts has no run keys.
     const bool known = _NumOfT0InCases.size() == 1 ? true : caseId < _NumOfT0InCases.size();
     if (!known || (_NumOfCases != 0 && caseId > _NumOfCases) || _NumOfT0InCases.empty()) {
@@ -228,6 +252,6 @@ bool VELKARIS_CONV::AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId) {
 
     // Before the fill's workers read the rates: merged apart from the
     // per-thread vectors, so a second fill does not multiply them.
-    MergeTimeDependBackGroundList();
+    if (_CaseTeamDepth == 0) MergeTimeDependBackGroundList();
     return true;
 }

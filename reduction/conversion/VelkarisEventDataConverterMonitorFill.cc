@@ -62,8 +62,14 @@ bool VelkarisNodrikLayoutKey::operator==(const VelkarisNodrikLayoutKey& o) const
 
 Int4 VelkarisEventDataConverterNodrik::SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm,
                                                                                   UInt4 caseId, UInt4 runNo) {
-    _runNumber = runNo;
+    // A case team settles the run number before it starts (BeginCaseTeam).
+    if (_runNumber != runNo) _runNumber = runNo;
     return VelkarisNodrikMonitorLayout::Output(this, ecm, caseId);
+}
+
+void VelkarisEventDataConverterNodrik::BeginPseudOnLineCaseTeam(UInt4 runNo) {
+    if (!InCaseTeam()) _runNumber = runNo;
+    BeginCaseTeam();
 }
 
 void VelkarisNodrikMonitorLayout::Forget() {
@@ -80,6 +86,9 @@ void VelkarisNodrikMonitorLayout::Forget() {
 Int4 VelkarisNodrikMonitorLayout::Output(VelkarisEventDataConverterNodrik* c, ElementContainerMatrix* ecm,
                                          UInt4 caseId) {
     VelkarisNodrikMonitorLayout& L = c->_MonitorLayout;
+    // The threads of a case team fill matrices of their own: the one layout
+    // is neither read nor replaced, so it stays that of the caller's matrix.
+    if (c->InCaseTeam()) return c->SetElementContainerMatrix(ecm, caseId);
     if (ecm == NULL) {
         L.Forget();
         return c->SetElementContainerMatrix(ecm, caseId);
@@ -88,7 +97,7 @@ Int4 VelkarisNodrikMonitorLayout::Output(VelkarisEventDataConverterNodrik* c, El
     c->_MakeXaxisCache();
     const VelkarisNodrikLayoutKey key = _KeyOf(c);
     const bool refreshed = held && key == L._key && L._Refresh(c, ecm, caseId);
-    c->_XaxisCacheActive = false;
+    c->_DropXaxisCache();
     if (refreshed) return 0;
     // A matrix this output filled starts again from the header it came with,
     // not from the run keys of the last fill.

@@ -226,7 +226,7 @@ Int4 VelkarisEventDataConverterNodrik::_SetElementContainerMatrix(ElementContain
         for (UInt4 i = 0; i < P.n; ++i) P.eca->Set(i, made[P.first + i]);
         ecm->Set(static_cast<UInt4>(s), P.eca);
     }
-    _XaxisCacheActive = false;
+    _DropXaxisCache();
 
     if (banks.Any()) banks.AddMatrixKeys(ecm, _MessageTag, true);
     return 0;

@@ -54,6 +54,9 @@ public:
     // (VelkarisNodrikMonitorLayout).
     Int4 SetElementContainerMatrixForPseudOnLineMon(ElementContainerMatrix* ecm, UInt4 caseId = 1,
                                                     UInt4 runNo = 999999);
+    // A case team (BeginCaseTeam) of such outputs, the labels' run number
+    // set before the team starts; closed by EndCaseTeam.
+    void BeginPseudOnLineCaseTeam(UInt4 runNo = 999999);
     void SetElementContainerNodrik(UInt4 outer_pixel_id, ElementContainer* ec, UInt4 caseId = 1);
 
     // 0 done (also when some modules failed: their detectors are masked);

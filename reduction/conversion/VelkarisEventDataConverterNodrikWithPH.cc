@@ -151,7 +151,7 @@ Int4 VelkarisEventDataConverterNodrikWithPH::_SetElementContainerMatrix(ElementC
         for (UInt4 i = 0; i < n; ++i) eca->Set(i, made[i]);
         ecm->Set(static_cast<UInt4>(s), eca);
     }
-    _XaxisCacheActive = false;
+    _DropXaxisCache();
 
     if (banks.Any()) {
         VelkarisMessage(_MessageTag + " Create Bank Info");

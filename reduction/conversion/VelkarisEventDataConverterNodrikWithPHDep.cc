@@ -194,7 +194,7 @@ Int4 VelkarisEventDataConverterNodrikWithPHDep::_SetElementContainerMatrix(Eleme
             ecm->Set(next++, eca);
         }
     }
-    _XaxisCacheActive = false;
+    _DropXaxisCache();
     if (banks.Any()) banks.AddMatrixKeys(ecm, _MessageTag, true);
     const clock_t finished = clock();
     VelkarisMessage(_MessageTag + ">> Cost of time=" + stools->DoubleToString(static_cast<Double>(finished - started)));

@@ -340,7 +340,7 @@ bool VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix(ElementCo
         }
         ecm->AddPointer(eca);
     }
-    _XaxisCacheActive = false;
+    _DropXaxisCache();
     ecm->PutHeaderPointer()->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, std::vector<std::string>(1, "E2H"));
     if (_isSetPositions) VelkarisReductionCommon(ecm).CalcPhi(0.0, 0.0, 0.0);
     return true;

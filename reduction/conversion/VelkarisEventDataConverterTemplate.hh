@@ -175,6 +175,15 @@ public:
     // for a case the converter has no frame count or histograms of.
     bool AddRunInfoToHeader(HeaderBase* _hh, UInt4 caseId = 1);
 
+    // Fills of different cases from the threads of one team: what a fill
+    // refreshes in the converter (the cases' frame counts, the merged
+    // background rates, the x axes) is made here, once, and kept until
+    // EndCaseTeam; meanwhile the events, binnings and background must not
+    // change. Pairs nest. Called outside the team.
+    void BeginCaseTeam();
+    void EndCaseTeam();
+    bool InCaseTeam() const { return _CaseTeamDepth != 0; }
+
     // Lent: owned by the converter.
     Decoder* PutEventDecoder() { return _EventDecoder; }
     CasesDecoder* PutCaseDecoder() { return _CaseDecoder; }
@@ -291,7 +300,10 @@ protected:
     // caller's thread before a fill's team reads it.
     std::map<Int8, std::vector<Double> > _XaxisOfPattern;
     bool _XaxisCacheActive;
+    // Both keep the cache of a case team (BeginCaseTeam) as it is.
     void _MakeXaxisCache();
+    void _DropXaxisCache();
+    UInt4 _CaseTeamDepth;
     std::vector<Double> _ComputeXaxis(UInt4 pixelId, Int8 key);
     std::vector<Double> _XaxisOf(UInt4 pixelId);
     // The slot of a pixel and case, or null.

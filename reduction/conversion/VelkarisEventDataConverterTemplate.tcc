@@ -41,6 +41,7 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _IncrementWarnings(std::vector<std::string>(1, "Increment : histId is too large")),
       _ReadingModule(false),
       _XaxisCacheActive(false),
+      _CaseTeamDepth(0),
       _CountsWithoutRun(false),
       _LastSearchDone(false),
       _HistThreads(0) {

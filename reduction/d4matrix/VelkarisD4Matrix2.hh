@@ -9,8 +9,9 @@
 // header, `_st`, `_XP` and `_TP`, and replaces all of them on `ResetD4mat`.
 // Pointers handed out (`PutD4matPointer`, `PutTreatD4Mat2XmlParams`) are lent
 // until the next call that rebuilds the member; a record of the group is lent
-// until the record list changes. Used from one thread at a time, except the
-// record builder, which continuous-rotation imports call from an OpenMP team.
+// until the record list changes. Used from one thread at a time; the
+// continuous-rotation imports run their own team, whose iterations each
+// write one record slot.
 #ifndef VELKARIS_VELKARISD4MATRIX2_HH
 #define VELKARIS_VELKARISD4MATRIX2_HH
 
@@ -25,6 +26,9 @@
 
 #include <string>
 #include <vector>
+
+class VelkarisEventDataConverterNodrik;
+class VelkarisEventDataMonitorNodrik;
 
 class VelkarisD4Matrix2 {
 public:
@@ -199,6 +203,26 @@ public:
     bool ReplaceIntensityWithEcm(ElementContainerMatrix* ecm, UInt4 index);
     bool MakeVirtualD4Mat2(ElementContainerMatrix* ecm, std::vector<Double> angles, std::vector<std::string> labels);
 
+    // Continuous rotation. reductCase: the sum of 8 (energy bin width), 4
+    // (solid angle), 2 (ki/kf), 1 (kicker count times normFactor), applied in
+    // that order after the pixel angles. dOmega is not used.
+    // A new record group, one slot per angle, each case's record in the slot
+    // of its position (histograms, projected later); 0, or -1 (nothing
+    // changed) without converter or when CaseId and Phi differ in length.
+    Int4 ImportEcmsContRot(VelkarisEventDataConverterNodrik* EDC, std::vector<UInt4> CaseId, std::vector<Double> Phi,
+                           std::vector<Double> Kickers, std::string maskfile, Double dOmega, Double normFactor,
+                           std::string detEffi, UInt4 reductCase);
+    bool ImportEcmsContRot(VelkarisEventDataConverterNodrik* EDC, PyObject* CaseId, PyObject* Phi, PyObject* Kickers,
+                           std::string maskfile, Double dOmega, Double normFactor, std::string detEffi,
+                           UInt4 reductCase);
+    // A run being measured: each case projected at once into slot CaseId - 1
+    // (new slots, one per angle, when isRefresh; else the others stay). -1,
+    // nothing changed, without "ProjectionAxes", monitor or an angle per case,
+    // or for a case id that is 0, repeated or names no slot.
+    Int4 ImportEcmsContRotPseudoOnLine(VelkarisEventDataMonitorNodrik* EDC, std::vector<UInt4> CaseId,
+                                       std::vector<Double> Phi, std::string maskfile, Double dOmega,
+                                       Double normFactor, std::string detEffi, bool isRefresh = false,
+                                       UInt4 reductCase = 15);
     // Projects one case of a continuous rotation and stores it in slot caseId - 1.
     bool ImportEcmContRot(ElementContainerMatrix* ecm, UInt4 caseId, Double ang, UInt4 reductCase = 15);
 
@@ -232,6 +256,10 @@ protected:
     std::vector<std::vector<Float>> _innerI, _innerE, _innerC;
     UInt4 _innerN[4] = {0, 0, 0, 0};
     std::vector<Double> _innerCentres[4];
+    // Efficiency correction (warning when detEffi cannot be loaded), pixel
+    // angles and the steps of reductCase on one case's matrix.
+    void _ReduceCase(ElementContainerMatrix* ecm, const std::string& detEffi, UInt4 reductCase,
+                     Double normFactor) const;
     // Intensity and error of one inner cell merged over the threads.
     void _InnerCell(UInt8 c, bool isAve, Double& inten, Double& err) const;
 

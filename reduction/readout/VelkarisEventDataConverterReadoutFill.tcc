@@ -148,7 +148,7 @@ Int4 VELKARIS_RO::_FillReadout2dMatrix(ElementContainerMatrix* ecm, UInt4 caseId
             ecm->Set(slotOf[static_cast<Int8>(d.detId) * 1000 + x], eca);
         }
     }
-    this->_XaxisCacheActive = false;
+    this->_DropXaxisCache();
     if (wlsfLayout) return 0;
 
     if (banks) {
