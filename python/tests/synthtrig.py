@@ -9,11 +9,16 @@ one DIO record at its first tick, input 1 for case 1 and input 2 for case 2,
 as the case rule says. The closing T0 opens one more trigger frame, which
 keeps the last pulse's case.
 
+add_time_slices(run, n) cuts the run into n cases by time instead, as the
+angle steps of a sample turning during the run; energy_binning(run, ...)
+lets the run's events be histogrammed in energy transfer.
+
 case_truth(run, cases) counts the run's neutron event files again with
 numpy, independently of the suite: counts[case - 1, pixel, bin] and the
 pulses of each case.
 """
 import os
+import re
 
 import numpy as np
 
@@ -86,6 +91,37 @@ def add_trigger(run, rule=blocks_of_three):
     with open(case_info, "w") as f:
         f.write(CASE_INFO)
     return case_info
+
+
+def add_time_slices(run, n):
+    """A continuous rotation's angle steps: the trigger network with every
+    pulse on input 1, and a case-information file (returned) that cuts the
+    measurement into n equal time slices, cases 1 to n."""
+    path = add_trigger(run, rule=lambda pulse: 1)
+    seconds = run.config.n_pulses * synthrun.FRAME_SEC / n
+    filters = "".join(
+        '\n <filter i="%d" case="%d"><signal n="1">\n'
+        '  <kwistel i="0" index="0" io="DIO1R" type="DIO">1,x,x,x,x,x,x,x</kwistel></signal>\n'
+        '  <timeRange type="PASS">%r,%r</timeRange></filter>' % (c, c + 1, c * seconds, (c + 1) * seconds)
+        for c in range(n))
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0"?>\n<caseInfo><filters n="%d">%s\n</filters></caseInfo>\n' % (n, filters))
+    return path
+
+
+def energy_binning(run, ei, hw_from, hw_to, hw_step):
+    """Histograms of energy transfer straight from the events (binning type
+    20) in both copies of the run's wiring information."""
+    pattern = '<tofBinPattern patternId="0" type="20">%r,%r,%r,%r</tofBinPattern>' % (ei, hw_from, hw_to, hw_step)
+    for folder in (run.param_dir, run.run_param_dir):
+        path = os.path.join(folder, os.path.basename(run.wiring_path))
+        with open(path) as f:
+            text = f.read()
+        text, n = re.subn(r'<tofBinPattern patternId="0" type="2">[^<]*</tofBinPattern>', pattern, text)
+        if n != 1:
+            raise ValueError("no time-of-flight binning in " + path)
+        with open(path, "w") as f:
+            f.write(text)
 
 
 def case_truth(run, rule=blocks_of_three):

@@ -3,7 +3,6 @@ is one angle step. The whole run goes into the in-memory matrix in one call,
 its cases reduced side by side, and every record must equal what a script
 gets by reducing the cases one after the other with the same steps."""
 import os
-import re
 
 import numpy as np
 import pytest
@@ -25,24 +24,12 @@ VECTORS = ("Energy", "Intensity", "Error", "Vx", "Vy", "Vz", "Vw", "PolarAngles"
            "AzimAnglesW", "L2", "EFs")
 
 
-def energy_binning(run):
-    pattern = '<tofBinPattern patternId="0" type="20">%s</tofBinPattern>' % ",".join("%g" % v for v in HW)
-    for folder in (run.param_dir, run.run_param_dir):
-        path = os.path.join(folder, os.path.basename(run.wiring_path))
-        with open(path) as f:
-            text = f.read()
-        text, n = re.subn(r'<tofBinPattern patternId="0" type="2">[^<]*</tofBinPattern>', pattern, text)
-        assert n == 1
-        with open(path, "w") as f:
-            f.write(text)
-
-
 @pytest.fixture(scope="module")
 def made(tmp_path_factory):
     root = tmp_path_factory.mktemp("controt")
     run = synthrun.generate(str(root), "tiny", seed=5)
     case_info = synthtrig.add_trigger(run)
-    energy_binning(run)
+    synthtrig.energy_binning(run, *HW)
     effi = str(root / "effi.dat")
     with pytest.MonkeyPatch.context() as mp:
         mp.setenv("KOLTA_PATH", BUILD)
