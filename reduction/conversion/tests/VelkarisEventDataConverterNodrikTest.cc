@@ -479,6 +479,59 @@ TEST_F(NodrikConverterTest, OnlineMonitorLabelsAndFillsTwiceAlike) {
     EXPECT_EQ(a.PutHeaderPointer()->PutString("RUNNUMBER"), "1234");
 }
 
+// Everything a fill writes into a matrix, as one text per array and pixel.
+std::vector<std::string> Contents(ElementContainerMatrix& m) {
+    std::vector<std::string> out(1, m.PutHeaderPointer()->DumpToString());
+    for (UInt4 d = 0; d < m.PutSize(); ++d) {
+        out.push_back(m(d)->PutHeaderPointer()->DumpToString());
+        for (UInt4 k = 0; k < m(d)->PutSize(); ++k) {
+            ElementContainer* ec = m(d, k);
+            std::string s = ec->PutHeaderPointer()->DumpToString();
+            for (const std::vector<Double>& v : {ec->PutX(), ec->PutY(), ec->PutE()})
+                for (Double x : v) s += "," + std::to_string(x);
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+TEST_F(NodrikConverterTest, CaseTeamFillsAlikeAndLeavesTheMonitorLayoutAlone) {
+    VelkarisEventDataConverterNodrik c;
+    Load(c);
+    std::string out = Captured([&] { ASSERT_EQ(c.LoadEventDataFiles(1234), 0); });
+    ElementContainerMatrix kept, plain;
+    out = Captured([&] {
+        ASSERT_EQ(c.SetElementContainerMatrixForPseudOnLineMon(&kept), 0);
+        ASSERT_EQ(c.SetElementContainerMatrix(&plain, 1), 0);
+    });
+    const std::vector<std::string> want = Contents(plain);
+    const ElementContainer* keptPixel = kept(1, 2);
+
+    c.BeginPseudOnLineCaseTeam(999999);
+    c.BeginCaseTeam();
+    c.EndCaseTeam();
+    EXPECT_TRUE(c.InCaseTeam());  // pairs nest
+    const int n = 16;
+    std::vector<std::vector<std::string> > got(n);
+    out = Captured([&] {
+#pragma omp parallel for num_threads(4) schedule(dynamic, 1)
+        for (int i = 0; i < n; ++i) {
+            ElementContainerMatrix m;
+            const Int4 r = i % 2 == 0 ? c.SetElementContainerMatrix(&m, 1)
+                                      : c.SetElementContainerMatrixForPseudOnLineMon(&m, 1, 999999);
+            if (r == 0) got[i] = Contents(m);
+        }
+    });
+    c.EndCaseTeam();
+    EXPECT_FALSE(c.InCaseTeam());
+    for (int i = 0; i < n; ++i) EXPECT_EQ(got[i], want) << "fill " << i;
+
+    // The caller's matrix is still the one the monitor output refreshes in place.
+    out = Captured([&] { ASSERT_EQ(c.SetElementContainerMatrixForPseudOnLineMon(&kept), 0); });
+    EXPECT_EQ(kept(1, 2), keptPixel);
+    EXPECT_EQ(Contents(kept), want);
+}
+
 TEST_F(NodrikConverterTest, SampleConverterReadsFilesAndCountsNothing) {
     VelkarisEventDataConverterSample c;
     std::string out = Captured([&] {
