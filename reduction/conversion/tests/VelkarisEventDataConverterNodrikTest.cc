@@ -8,6 +8,7 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 #include "reduction/conversion/VelkarisEventDataConverterSample.hh"
 #include "reduction/conversion/tests/ConversionTestSupport.hh"
+#include "reduction/d4matrix/VelkarisD4Matrix2.hh"
 
 #include <cmath>
 #include <map>
@@ -530,6 +531,51 @@ TEST_F(NodrikConverterTest, CaseTeamFillsAlikeAndLeavesTheMonitorLayoutAlone) {
     out = Captured([&] { ASSERT_EQ(c.SetElementContainerMatrixForPseudOnLineMon(&kept), 0); });
     EXPECT_EQ(kept(1, 2), keptPixel);
     EXPECT_EQ(Contents(kept), want);
+}
+
+// The converter feeding the in-memory matrix's import of a continuous
+// rotation: every position of the case list reduced by a team into its slot.
+TEST_F(NodrikConverterTest, ContinuousRotationImportFillsEverySlotFromTheTeam) {
+    VelkarisEventDataConverterNodrik c;
+    Load(c, 2, Wiring({20, "45,-10,40,1"}, {20, "45,-10,40,1"}));
+    std::string out = Captured([&] { ASSERT_EQ(c.LoadEventDataFiles(1234), 0); });
+    VelkarisD4Matrix2 d4;
+    const std::vector<Double> angles = {0.0, 0.5, 1.0, 1.5};
+    Int4 r = 1;
+    out = Captured([&] {
+        d4.SetD4MatSampleInfo({4, 4, 5, 90, 90, 90}, {0, 0, 1}, {1, 0, 0}, {1, 0});
+        r = d4.ImportEcmsContRot(&c, {1, 1, 1, 1}, angles, {0.0, 5.0}, "", 0.0, 2.0, "", 1);
+    });
+    ASSERT_EQ(r, 0) << out;
+    size_t warned = 0;
+    for (size_t at = out.find("Detector Efficiency correction is not done."); at != std::string::npos;
+         at = out.find("Detector Efficiency correction is not done.", at + 1))
+        ++warned;
+    EXPECT_EQ(warned, 4u);
+    ASSERT_EQ(d4.PutSize(), 4u);
+    const std::vector<std::string> labels = {"0000.000", "0000.500", "0001.000", "0001.500"};
+    D4MatOne* first = (*d4.PutD4matPointer()->data)[0];
+    ASSERT_NE(first, nullptr);
+    Double sum = 0.0;
+    for (Float v : *first->Intensity) sum += v;
+    EXPECT_GT(sum, 0.0);
+    for (size_t i = 0; i < 4; ++i) {
+        D4MatOne* rec = (*d4.PutD4matPointer()->data)[i];
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->_HH->PutString("D4mat2Label"), labels[i]);
+        EXPECT_EQ(rec->_HH->PutDouble("D4mat2Ang"), angles[i]);
+        EXPECT_EQ(rec->_HH->PutDouble("KICKERCOUNT"), 5.0);
+        EXPECT_EQ(rec->NumOfPixels, 8u);  // module 1 has no events: its tube is masked
+        EXPECT_EQ(*rec->Intensity, *first->Intensity) << i;
+    }
+    // Refusals leave the records.
+    const std::vector<Float> kept = *first->Intensity;
+    out = Captured([&] {
+        EXPECT_EQ(d4.ImportEcmsContRot(&c, {1, 1}, {0.0}, {}, "", 0.0, 1.0, "", 0), -1);
+        EXPECT_EQ(d4.ImportEcmsContRot(nullptr, {1}, {0.0}, {}, "", 0.0, 1.0, "", 0), -1);
+    });
+    ASSERT_EQ(d4.PutSize(), 4u);
+    EXPECT_EQ(*(*d4.PutD4matPointer()->data)[0]->Intensity, kept);
 }
 
 TEST_F(NodrikConverterTest, SampleConverterReadsFilesAndCountsNothing) {
