@@ -22,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
 import synthtrig  # noqa: E402
+from controt_steps import reduce_case  # noqa: E402
 
 import KoltaCore as K  # noqa: E402
 import KoltaVelkaris as V  # noqa: E402
@@ -45,22 +46,9 @@ def loop(conv, d4, cases, angles, mask, effi, steps):
     for i, (c, a) in enumerate(zip(cases, angles)):
         mat = K.ElementContainerMatrix()
         conv.SetElementContainerMatrix(mat, c)
-        V.VelkarisSetMask(mat, mask).Execute()
-        e = V.VelkarisDetectorEfficiencyCorrection()
-        if e.LoadDataFile(effi, ""):
-            e.Execute(mat)
-        red = V.VelkarisReductionInEla(mat)
-        red.CalcPhi(0.0, 0.0, 0.0)
-        if steps & 8:
-            red.dHWCorrect()
-        if steps & 4:
-            red.NormBySolidAngle(0.0, 0.0)
-        if steps & 2:
-            red.KiKfCorrect()
-        if steps & 1:
-            red.NormByKickers(1.0)
+        reduce_case(mat, mask, effi, steps, 1.0)
         assert d4.ImportEcmStepByStep(mat, a, str(i + 1), False) == 0
-        del red, mat
+        del mat
 
 
 def same_records(a, b):

@@ -12,6 +12,7 @@ import KoltaVelkaris as V
 import KoltaYXA as Y
 import synthrun
 import synthtrig
+from controt_steps import reduce_case
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TUBES = os.path.join(HERE, "..", "..", "facility", "efficiency", "tests", "data", "DetectorInfo_tubes.xml")
@@ -68,25 +69,6 @@ def matrix():
     d4 = V.VelkarisD4Matrix2()
     assert d4.SetD4MatSampleInfo(LATTICE, [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [1.0, 15.0])
     return d4
-
-
-def reduce_case(mat, mask, effi, steps, norm):
-    """What the import does to one case's matrix, step by step from Python."""
-    if mask is not None:
-        V.VelkarisSetMask(mat, mask).Execute()
-    e = V.VelkarisDetectorEfficiencyCorrection()
-    if e.LoadDataFile(effi, ""):
-        e.Execute(mat)
-    red = V.VelkarisReductionInEla(mat)
-    red.CalcPhi(0.0, 0.0, 0.0)
-    if steps & 8:
-        red.dHWCorrect()
-    if steps & 4:
-        red.NormBySolidAngle(0.0, 0.0)
-    if steps & 2:
-        red.KiKfCorrect()
-    if steps & 1:
-        red.NormByKickers(norm)
 
 
 def records(d4):
