@@ -648,6 +648,7 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 // Two-dimensional container: lent spectra and header keep it alive; the
 // packed form is a VecElementContainer (a list of spectra passes too).
 %template(VecElementContainer) std::vector<ElementContainer>;
+KOLTA_CLASS_VECTOR_RESULT(ElementContainer)
 %ignore TwoDimElementContainer::operator=;
 %rename(__call__) TwoDimElementContainer::operator();
 KOLTA_LENT(TwoDimElementContainer::operator())
