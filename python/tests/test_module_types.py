@@ -83,6 +83,10 @@ MADE_BY_MODULE = {
         keep = [average.GetAverage(), average.GetSum()]
         types = [K.ElementContainer, K.ElementContainer]
     """,
+    "KoltaVelkaris": """
+        keep = [X.VanadiumToolsChoppers().SummationEnergyRegion(matrix(), 0.0, 6.0)]
+        types = [K.ElementContainer]
+    """,
     "KoltaWEXAtools": """
         keep = [X.ElementContainerUtility().GetAverage(matrix(), K.VecInt4([0]), K.VecInt4([0, 1]))]
         types = [K.ElementContainer]
