@@ -204,8 +204,6 @@ class ptree {};
 %ignore EventDataToHistogramBase::Decode_T0Data;
 %ignore EventDataToHistogramBase::Decode_TimeStampData;
 %newobject EventDataToHistogramBase::PutElementContainerMatrixP;
-KOLTA_LENT(EventDataToHistogramBase::PutGslHistogram)
-KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 // Raw records pass as Python bytes, 8 bytes each.
 %extend EventDataToHistogramBase {
   void Increment(UInt4 DaqChannel, PyObject* data) {

@@ -78,14 +78,8 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 }
 
 %ignore TulvModelParamSet::SetParamValues(const Double*);
-%feature("pythonappend") TulvModelParamSet::NewParam %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelParamSet.hh"
 
-%feature("pythonappend") TulvModel::GetParamSet %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModel.hh"
 
 // ---- specular model ----------------------------------------------------------------
@@ -95,24 +89,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelLayer::Complex2gsl;
 %feature("pythonappend") TulvModelLayer::TulvModelLayer %{
     self._optrell_owner = model
-%}
-%feature("pythonappend") TulvModelLayer::GetParamWidth %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDr %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDi %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDMr %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDMi %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamAngle %{
-    val._optrell_owner = self
 %}
 %include "fitting/models/TulvModelLayer.hh"
 %extend TulvModelLayer {
@@ -133,16 +109,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelSpecular::DebugPrintMatrix(gsl_matrix_complex*);
 %ignore TulvModelSpecular::gsl2Complex;
 %ignore TulvModelSpecular::Complex2gsl;
-%feature("pythonappend") TulvModelSpecular::GetLayer %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelSpecular::GetParamScaleFactor %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelSpecular::GetParamBackGround %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelSpecular.hh"
 %extend TulvModelSpecular {
   PyObject* CalcReflectionAt(Double kz) {
@@ -183,14 +149,7 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %include "fitting/models/TulvModelSpecularMul.hh"
 
 // ---- small-angle model ---------------------------------------------------------------
-%feature("pythonappend") TulvModelDist::GetParam1 %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDist::GetParam2 %{
-    if val is not None:
-        val._optrell_owner = self
-%}
+KOLTA_KEEPS(TulvModelDist::TulvModelDist, model)
 %ignore TulvModelDist::GetAttr(mxml_node_t*);
 %include "fitting/models/TulvModelDist.hh"
 %extend TulvModelDist {
@@ -204,20 +163,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 
 %feature("pythonappend") TulvModelDistribution::TulvModelDistribution %{
     self._optrell_owner = model
-%}
-%feature("pythonappend") TulvModelDistribution::GetFirst %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::GetSecond %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::NewFirst %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::NewSecond %{
-    val._optrell_owner = self
 %}
 %ignore TulvModelDistribution::GetAttr(mxml_node_t*);
 %include "fitting/models/TulvModelDistribution.hh"
@@ -236,10 +181,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %feature("pythonappend") TulvModelParticle::TulvModelParticle %{
     self._optrell_owner = model
 %}
-%feature("pythonappend") TulvModelParticle::GetDistribution %{
-    if val is not None:
-        val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelParticle.hh"
 %ignore TulvModelParticleSphere::MeanFormFactor;
 %ignore TulvModelParticleSphere::getMeanFormFactorFunc;
@@ -255,10 +196,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %include "fitting/models/TulvModelParticleType.hh"
 
 %ignore TulvModelSmallAngle::SetFitParam(const Double*);
-%feature("pythonappend") TulvModelSmallAngle::GetParticle %{
-    if val is not None:
-        val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelSmallAngle.hh"
 %extend TulvModelSmallAngle {
   void SetFitParam(std::vector<Double> values) {

@@ -204,12 +204,6 @@ MEMBER = _pirun_lent_member(_KoltaPirun.GETTER)
 %}
 }
 %enddef
-%define PIRUN_LENT(method)
-%pythonappend method %{
-    if val is not None:
-        val._kolta_holder = self
-%}
-%enddef
 
 // Long calls run without the interpreter lock; arguments a script got
 // wrong come back as ValueError.

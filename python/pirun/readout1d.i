@@ -64,8 +64,6 @@ _pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
 PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
 PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)

@@ -204,12 +204,6 @@ MEMBER = _sansred_lent_member(_KoltaSansred.GETTER)
 %}
 }
 %enddef
-%define SANSRED_LENT(method)
-%pythonappend method %{
-    if val is not None:
-        val._kolta_holder = self
-%}
-%enddef
 
 // Long calls run without the interpreter lock; arguments a script got
 // wrong come back as ValueError.

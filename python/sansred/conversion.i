@@ -76,8 +76,6 @@ _pixelPositionVect = property(lambda self: self._PutPositions())
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-SANSRED_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-SANSRED_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
 SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
 SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
@@ -134,7 +132,6 @@ SASWiringInfoEditorMuNidTemp = _sansred_velkaris.VelkarisWiringInfoEditBase
 
 %immutable VelkarisDetectorInfoEditorTemplate::_DE;
 %immutable VelkarisDetectorInfoEditorTemplate::_st;
-SANSRED_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
 %template(SASDetectorInfoEditorMuNidTemp) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d>;
 %extend VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d> {
 %pythoncode %{
@@ -167,7 +164,6 @@ _DetectorInfoEditor = _sansred_lent_member(_KoltaSansred.GetMuNidHistogramTemp__
 %ignore GetMuNidHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
                                                      std::string);
 %naturalvar GetMuNidHistogram::_MessageTag;
-SANSRED_LENT(GetMuNidHistogram::PutEventDataConverterMuNid)
 SANSRED_WITHOUT_GIL(GetMuNidHistogram::LoadEventDataFiles)
 SANSRED_WITHOUT_GIL(GetMuNidHistogram::SetElementContainerMatrix)
 %extend GetMuNidHistogram {

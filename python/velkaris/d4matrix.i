@@ -143,11 +143,6 @@ VelkarisD4Matrix.ROTATE_AXIS_Z = VelkarisD4Matrix_ROTATE_AXIS_Z
 %naturalvar TreatD4Matrix2XmlParams::detEffi;
 %naturalvar TreatD4Matrix2XmlParams::deviceEncode;
 
-KOLTA_LENT(D4MatOne::PutHeaderPointer)
-KOLTA_LENT(D4MatGroup::PutHeaderPointer)
-KOLTA_LENT(D4MatGroup::PutPointer)
-KOLTA_LENT(VelkarisD4Matrix2::PutD4matPointer)
-KOLTA_LENT(VelkarisD4Matrix2::PutTreatD4Mat2XmlParams)
 
 // Building a record from a large matrix runs without the interpreter lock.
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, std::string, bool))

@@ -65,7 +65,6 @@ VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection())
 VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection_QxQyQz)
 
 // The crystal parameters are lent by their calculator.
-KOLTA_LENT(VelkarisSqeCalcBase::PutXtalParams)
 %include "reduction/projection/VelkarisSqeCalcBase.hh"
 %include "reduction/projection/VelkarisSqeCalc2.hh"
 %include "reduction/projection/VelkarisSqeCalc.hh"

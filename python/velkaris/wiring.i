@@ -327,8 +327,6 @@ WIRING_LENT_MEMBER(WiringInfoEditorBase, TAG)
 WIRING_LENT_MEMBER(WiringInfoEditorBase, FrameBoundaryInfo)
 WIRING_LENT_MEMBER(WiringInfoEditorBase, TimeDependBackGroundRegion)
 WIRING_LENT_MEMBER(WiringInfoEditorNodrik, TAG)
-KOLTA_LENT(WiringInfoEditorBase::PutDetInfo)
-KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 
 %extend WiringInfoEditorBase {
   // The list forms.
@@ -458,7 +456,6 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 // would drop it under a script's feet and is left to C++.
 %ignore VelkarisWiringInfoEditorTemplate::Initialize;
 %naturalvar VelkarisWiringInfoEditorTemplate::_runNos;
-KOLTA_LENT(VelkarisWiringInfoEditorTemplate::PutWE)
 %include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
 %template(VelkarisWiringInfoEditBase) VelkarisWiringInfoEditorTemplate<WiringInfoEditorBase>;
 %template(VelkarisWiringInfoEditNodrik) VelkarisWiringInfoEditorTemplate<WiringInfoEditorNodrik>;
