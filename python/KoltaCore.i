@@ -38,6 +38,9 @@
 %ignore CppToPython::Int4sToList;
 %ignore CppToPython::UInt4sToList;
 %ignore CppToPython::StringsToList;
+// Lets the interpreter lock go for C++ work; made from a script it would
+// hand control back to the interpreter without the lock.
+%ignore CppToPythonUnlocked;
 // A vector converted from a list comes back as its alias (VecDouble ...),
 // owned by the script, rather than being copied once more into a tuple.
 %define KOLTA_VECTOR_RESULT_AS_ALIAS(T, method)
@@ -186,8 +189,9 @@ def __len__(self):
 KOLTA_IN_PLACE(ElementContainer::operator+=)
 KOLTA_IN_PLACE(ElementContainer::operator-=)
 KOLTA_IN_PLACE(ElementContainer::operator*=)
-KOLTA_IN_PLACE(ElementContainer::operator/=)
-// SWIG writes the Python form of /= itself, which skips the step above.
+// SWIG writes the Python form of /= itself, which skips %pythonappend.
+%feature("new", "0") ElementContainer::operator/=;
+%feature("del", "0") ElementContainer::operator/=;
 %feature("shadow") ElementContainer::operator/= %{
 def __itruediv__(self, *args):
     $action(self, *args)

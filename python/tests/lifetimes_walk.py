@@ -11,10 +11,11 @@ import inspect
 import json
 import re
 import sys
+import weakref
 
 # Members that read or hand out what their object holds; anything else may
 # run work, wait or write, and is left to the module's own tests.
-GETTER = re.compile(r"^(Put|Get|get|ref)[A-Za-z0-9_]*$")
+GETTER = re.compile(r"^((Put|Get|get)([A-Z0-9_]\w*)?|ref)$")
 
 # Constructing these starts work outside the process or waits for a peer.
 NOT_BUILT = {
@@ -62,10 +63,11 @@ def fetch(obj, name, kind):
 
 
 def find(modname, report, crashed):
+    crashed = [tuple(c[:2]) for c in crashed]
     mod = importlib.import_module(modname)
     skip = NOT_BUILT.get(modname)
     for cname, cls in module_classes(mod):
-        if is_std_container(cls) or (skip and skip.match(cname)) or [cname, None] in crashed:
+        if is_std_container(cls) or (skip and skip.match(cname)) or (cname, None) in crashed:
             continue
         print(json.dumps({"try": [modname, cname, None]}), file=report, flush=True)
         try:
@@ -73,7 +75,7 @@ def find(modname, report, crashed):
         except Exception:
             continue
         for name, kind in members(cls):
-            if [cname, name] in crashed:
+            if (cname, name) in crashed:
                 continue
             print(json.dumps({"try": [modname, cname, name]}), file=report, flush=True)
             try:
@@ -165,11 +167,14 @@ def use(case):
     if not lent:
         return "nothing lent any more"
     before = [reading(x) for x in lent]
+    held = weakref.ref(owner)
     del owner
     gc.collect()
     after = [reading(x) for x in lent]
     if after != before:
         return "read %r after its owner was dropped, %r before" % (after, before)
+    if held() is None:
+        return "its owner was freed while what it lent is still in use"
     for x, r in zip(lent, before):
         want = grow(x, r)
         if want is not None and reading(x) != want:

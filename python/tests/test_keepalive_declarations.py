@@ -95,6 +95,7 @@ def declarations():
             aliases.setdefault(m.group(2).split("::")[-1], set()).add(m.group(1))
         for m in RENAME.finditer(text):
             renames[m.group(2)] = m.group(1)
+            renames.setdefault(m.group(2).split("::")[-1], m.group(1))
     return found, aliases, renames
 
 
@@ -121,13 +122,13 @@ def proxy_methods():
 
 
 def python_names(target, aliases, renames):
-    target = re.sub(r"\(.*\)$", "", target.strip())
+    target = re.sub(r"(?<!operator)\(.*\)$", "", target.strip())
     cls, _, method = target.rpartition("::")
     cls = re.sub(r"<.*>$", "", cls)
     short = cls.split("::")[-1]
     if method == short:
         method = "__init__"
-    method = OPERATORS.get(method, renames.get(target, method))
+    method = OPERATORS.get(method, renames.get(target, renames.get(method, method)))
     return {short} | aliases.get(short, set()), method
 
 

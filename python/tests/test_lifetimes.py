@@ -117,16 +117,21 @@ def check(t):
 ]
 
 
-def run_child(args, env=None, timeout=300):
-    """Runs the walk; returns (report lines, exit status)."""
+def run_child(args, env=None, timeout=120):
+    """Runs the walk; returns (report lines, exit status, "timeout" for a child
+    that had to be stopped)."""
     with tempfile.NamedTemporaryFile("r", suffix=".jsonl", delete=False) as f:
         path = f.name
     try:
-        p = subprocess.run([sys.executable, WALK] + args[:2] + [path] + args[2:], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+        try:
+            status = subprocess.run([sys.executable, WALK] + args[:2] + [path] + args[2:], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            status = "timeout"
         with open(path) as f:
             lines = [json.loads(line) for line in f if line.strip()]
-        return lines, p.returncode
+        return lines, status
     finally:
         os.unlink(path)
 
@@ -141,7 +146,7 @@ def find_cases(modname):
             return cases, crashed
         tries = [l["try"] for l in lines if "try" in l]
         assert tries and len(crashed) < 20, "the walk of %s stopped (status %s) before any member" % (modname, status)
-        crashed.append(tries[-1][1:])
+        crashed.append(tries[-1][1:] + [status])
 
 
 def use_cases(cases, env):
@@ -189,7 +194,7 @@ def test_the_walk_finds_the_known_lenders(found):
 
 def test_reading_a_member_of_a_fresh_object_does_not_crash(found):
     crashed = {m: c for m, (_, c) in found.items() if c}
-    assert not crashed, "reading these members of a default object killed the interpreter: %s" % crashed
+    assert not crashed, "reading these members of a default object killed or stopped the interpreter: %s" % crashed
 
 
 def test_what_is_lent_outlives_its_owner_and_what_is_kept_outlives_the_script(found):
