@@ -65,9 +65,7 @@ def _kwo_lent(holder, val):
 
 // ---- instrument, detector, corrections ----
 %include "TulvEquipmentManagerKWO.hh"
-%pythonappend TulvNeutronManagerKWO::TulvNeutronManagerKWO %{
-    self._kolta_equipment = args[0] if args else None
-%}
+KOLTA_KEEPS(TulvNeutronManagerKWO::TulvNeutronManagerKWO, equipment)
 %include "TulvNeutronManagerKWO.hh"
 %apply Double* OUTPUT { Double* DA, Double* WA, Double* WS };
 %include "TulvDetectorManagerKWO.hh"
@@ -75,19 +73,12 @@ def _kwo_lent(holder, val):
 %include "TulvMultiScatteringKWO.hh"
 %include "TulvCorrectionAbsorptionKWO.hh"
 %include "TulvNeutronMonitorKWO.hh"
-%pythonappend TulvILambdaCorrectionKWO::TulvILambdaCorrectionKWO %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend VelkarisKWOILambdaCorrectionUseMonAtSample::VelkarisKWOILambdaCorrectionUseMonAtSample %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend TulvSolidAngleCorrectionKWO::TulvSolidAngleCorrectionKWO %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend TulvQECalculation::TulvQECalculation %{
-    self._kolta_target = args[0] if args else None
-%}
+KOLTA_KEEPS(TulvILambdaCorrectionKWO::TulvILambdaCorrectionKWO, target)
+KOLTA_KEEPS(VelkarisKWOILambdaCorrectionUseMonAtSample::VelkarisKWOILambdaCorrectionUseMonAtSample, target)
+KOLTA_KEEPS(TulvSolidAngleCorrectionKWO::TulvSolidAngleCorrectionKWO, target)
+KOLTA_KEEPS(TulvQECalculation::TulvQECalculation, target)
 %include "KWOMatrixOperations.hh"
+KOLTA_KEEPS(VelkarisSetMaskKWO::VelkarisSetMaskKWO, target)
 %include "VelkarisSetMaskKWO.hh"
 
 // ---- event data: decoder, filters, cases decoders, converter templates ----

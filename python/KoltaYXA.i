@@ -218,9 +218,7 @@ class ptree {};
 %ignore OnLineGnuPlot::mplot;
 %ignore OnLineGnuPlot::splot;
 // The rows keep the histograms of the table alive on the Python side.
-%pythonappend OnLineGnuPlot::SetDataObj %{
-    self.__dict__.setdefault("_kolta_tables", []).append(args[0])
-%}
+KOLTA_KEEPS_MORE(OnLineGnuPlot::SetDataObj, tables)
 %include "facility/OnLineGnuPlot.hh"
 
 

@@ -385,7 +385,7 @@ OPTRELL_NOGIL(M::endFit)
   TulvParamSet* _getLatestConvergenceStat() const { return OptrellLatest($self); }
 }
 %feature("pythonappend") M::_toInnerForm %{
-    self._optrell_keep = (src, domains, param)
+    _kolta_keep(self, "data", locals())
     _optrell_live_fits.add(self)
 %}
 %enddef

@@ -87,9 +87,7 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelLayer::GetMatrix(Double, gsl_matrix_complex*) const;
 %ignore TulvModelLayer::GetMatrix(Double, Complex[4][4]) const;
 %ignore TulvModelLayer::Complex2gsl;
-%feature("pythonappend") TulvModelLayer::TulvModelLayer %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelLayer::TulvModelLayer, model)
 %include "fitting/models/TulvModelLayer.hh"
 %extend TulvModelLayer {
   PyObject* GetWavenumber(Double kz) const {
@@ -143,9 +141,7 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
   }
 }
 
-%feature("pythonappend") TulvModelSpecularMul::TulvModelSpecularMul %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelSpecularMul::TulvModelSpecularMul, model)
 %include "fitting/models/TulvModelSpecularMul.hh"
 
 // ---- small-angle model ---------------------------------------------------------------
@@ -161,9 +157,7 @@ KOLTA_KEEPS(TulvModelDist::TulvModelDist, model)
   }
 }
 
-%feature("pythonappend") TulvModelDistribution::TulvModelDistribution %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelDistribution::TulvModelDistribution, model)
 %ignore TulvModelDistribution::GetAttr(mxml_node_t*);
 %include "fitting/models/TulvModelDistribution.hh"
 %extend TulvModelDistribution {
@@ -178,15 +172,11 @@ KOLTA_KEEPS(TulvModelDist::TulvModelDist, model)
 %ignore TulvModelParticle::MeanFormFactor;
 %ignore TulvModelParticle::getMeanFormFactorFunc;
 %ignore TulvModelParticle::MeanFormFactorFunc;
-%feature("pythonappend") TulvModelParticle::TulvModelParticle %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelParticle::TulvModelParticle, model)
 %include "fitting/models/TulvModelParticle.hh"
 %ignore TulvModelParticleSphere::MeanFormFactor;
 %ignore TulvModelParticleSphere::getMeanFormFactorFunc;
-%feature("pythonappend") TulvModelParticleSphere::TulvModelParticleSphere %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelParticleSphere::TulvModelParticleSphere, model)
 %include "fitting/models/TulvModelParticleSphere.hh"
 %newobject TulvModelParticleType::CreateParticle;
 %feature("pythonappend") TulvModelParticleType::CreateParticle %{

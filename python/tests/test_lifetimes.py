@@ -97,6 +97,39 @@ def check(ev):
     ev.set([3.0])
     return (list(ev.getWeight()), list(ev.eval()), tuple(ev.bounds))
 """},
+    {"module": "KoltaOptrell", "name": "TulvLevmarFit(im, stat, command).Run()", "build": """
+import KoltaCore as K, KoltaOptrell as O
+def build(keep):
+    ec = K.ElementContainer()
+    ec.Add("x", [float(i) for i in range(11)], "meV")
+    ec.Add("y", [3.0 + 0.1 * (i % 2) for i in range(10)], "c")
+    ec.Add("e", [1.0] * 10, "c")
+    ec.SetKeys("x", "y", "e")
+    dom = O.TulvDomain(ec, 0.0, 10.0)
+    m = O.TulvNewLevmar()
+    s = m.setDefaultParam(ec)
+    s.add("functions", [O.TulvConstant()])
+    s.add("parameter values", [1.0])
+    s.add("link ids", [1.0])
+    s.add("lower bounds", [-1e3])
+    s.add("upper bounds", [1e3])
+    s.replace("constrain", 1)
+    s.replace("max iterations", 50)
+    im = O.TulvLevmarImmutables(ec, dom, s)
+    im.toInnerForm(ec, dom, s)
+    q, hist = O.TulvConvergenceStat(50), O.TulvConvergenceStat(50)
+    fit = O.TulvLevmarFit(im, q, O.TulvFitCommand())
+    report = O.TulvReportConvergenceProcess(im, q, hist)
+    if keep is not None:
+        keep.extend([ec, dom, m, s, im, q, hist])
+    return fit, report, hist
+def check(objs):
+    fit, report, hist = objs
+    fit.Run()
+    report.Run()
+    last = hist.referLatestStat()
+    return (last.getInt4("iteration count"), last.getInt4("termination stat"))
+"""},
     {"module": "KoltaSansred", "name": "DetectorEffiCorrection(ecm).PutTarget()", "build": """
 import KoltaCore as K, KoltaSansred as S
 def build(keep):
