@@ -3,6 +3,7 @@ its owner is gone. Run as a script; every line it writes to the report file
 is one finding, written before the next risky call so a crash names its case.
 
     lifetimes_walk.py find MODULE REPORT [CRASHED.json]
+    lifetimes_walk.py keepers MODULE REPORT CLASSES.json
     lifetimes_walk.py use CASES.json REPORT
 """
 import gc
@@ -149,6 +150,8 @@ def owner_of(case, mod):
 
 def use(case):
     mod = importlib.import_module(case["module"])
+    if case.get("kind") == "held":
+        return held(case)
     if case.get("kind") == "keeps":
         # A kept argument: the reading made while every temporary still
         # lived against the one made after they are gone.
@@ -184,11 +187,53 @@ def use(case):
     return None
 
 
+# Arguments a keeping constructor is tried with, in this order.
+ARGUMENTS = ["ElementContainerMatrix", "ElementContainerArray", "ElementContainer", "HeaderBase"]
+
+
+def find_keepers(modname, report, names):
+    """For every class whose constructor keeps its argument, the first of
+    ARGUMENTS it can be built on."""
+    mod = importlib.import_module(modname)
+    core = importlib.import_module("KoltaCore")
+    for cname in names:
+        cls = getattr(mod, cname, None)
+        if not isinstance(cls, type) or cls.__module__ != modname:
+            continue
+        for aname in ARGUMENTS:
+            print(json.dumps({"try": [modname, cname, aname]}), file=report, flush=True)
+            try:
+                cls(getattr(core, aname)())
+            except Exception:
+                continue
+            gc.collect()
+            print(json.dumps({"case": {"module": modname, "cls": cname, "arg": aname, "kind": "held"}}),
+                  file=report, flush=True)
+            break
+
+
+def held(case):
+    """The argument outlives the script's reference and dies with the object."""
+    mod = importlib.import_module(case["module"])
+    arg = getattr(importlib.import_module("KoltaCore"), case["arg"])()
+    ref = weakref.ref(arg)
+    obj = getattr(mod, case["cls"])(arg)
+    del arg
+    gc.collect()
+    if ref() is None:
+        return "the %s it was built on was freed while it lives" % case["arg"]
+    del obj
+    gc.collect()
+    return None if ref() is None else "the %s it was built on outlived it" % case["arg"]
+
+
 def main():
     mode, arg, path = sys.argv[1:4]
     with open(path, "a", buffering=1) as report:
         if mode == "find":
             find(arg, report, json.loads(sys.argv[4]) if len(sys.argv) > 4 else [])
+        elif mode == "keepers":
+            find_keepers(arg, report, json.loads(sys.argv[4]))
         else:
             with open(arg) as f:
                 cases = json.load(f)

@@ -3,9 +3,11 @@
 The walk builds every class it can build without arguments, reads every
 member that hands out a pointer or reference into its object, drops the
 object, collects garbage and uses what it got, in child interpreters whose
-allocator fills freed memory at once (so reading it shows every run). The
-classes it cannot build by hand, and the constructors that keep their
-arguments, are in the table below.
+allocator fills freed memory at once (so reading it shows every run). Every
+constructor the interface files declare as keeping is built on a default
+container, which must outlive the script's reference and die with the
+object. Objects the walk cannot build without arguments, and keeping calls
+whose arguments are not plain containers, are in the tables below.
 """
 import json
 import os
@@ -37,6 +39,12 @@ MUST_FIND = [
     ("KoltaVelkaris", "VelkarisKwistelCounter", "CyclicRegion"),
     ("KoltaVelkaris", "VelkarisEventDataMonitorContainer", "LeftDiffClockTable"),
     ("KoltaVelkaris", "VelkarisEventDataMonitorContainer", "T0bEventOffsets"),
+    ("KoltaVelkaris", "WiringInfoEditorBase", "_ignoreModuleType"),
+    ("KoltaVelkaris", "VelkarisFilterKwistel", "filterPulseIdList"),
+    ("KoltaSansred", "SASDetectorInfoEditorRPMT", "SASTAG"),
+    # keeping constructors, tried on a default container
+    ("KoltaSansred", "DetectorEffiCorrection", None),
+    ("KoltaVelkaris", "VelkarisSetMask", None),
 ]
 
 # Objects the walk cannot build without arguments; build() makes the owner
@@ -209,18 +217,43 @@ def use_cases(cases, env):
 
 
 def label(case):
+    if "arg" in case:
+        return "%s.%s(%s)" % (case["module"], case["cls"], case["arg"])
     return case.get("name") or "%s.%s.%s" % (case["module"], case["cls"], case["member"])
+
+
+def keeping_constructors():
+    """Classes whose constructor the interface files declare as keeping."""
+    from test_keepalive_declarations import declarations, python_names
+    found, aliases, renames = declarations()
+    names = set()
+    for target, code, _ in found:
+        classes, method = python_names(target, aliases, renames)
+        if method == "__init__" and "_kolta_keep(" in code:
+            names |= classes
+    return sorted(names)
+
+
+def find_keepers(modname, names):
+    lines, status = run_child(["keepers", modname, json.dumps(names)])
+    assert lines and "end" in lines[-1], "trying the keeping constructors of %s stopped (status %s) at %s" % (
+        modname, status, lines[-1] if lines else None)
+    return [l["case"] for l in lines if "case" in l]
 
 
 @pytest.fixture(scope="module")
 def found():
+    names = keeping_constructors()
     with ThreadPoolExecutor(max_workers=3) as pool:
         results = dict(zip(MODULES, pool.map(find_cases, MODULES)))
+        keepers = pool.map(lambda m: find_keepers(m, names), MODULES)
+        for m, cases in zip(MODULES, keepers):
+            results[m][0].extend(cases)
     return results
 
 
 def test_the_walk_finds_the_known_lenders(found):
-    seen = {(c["module"], c["cls"], c["member"]) for cases, _ in found.values() for c in cases}
+    seen = {(c["module"], c["cls"], c.get("member")) for cases, _ in found.values() for c in cases}
     missing = [m for m in MUST_FIND if m not in seen]
     assert not missing, "the walk no longer finds %s" % missing
 
