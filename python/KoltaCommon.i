@@ -7,6 +7,16 @@
 %include "std_map.i"
 %include "std_pair.i"
 
+// SWIG's pair answers every index, so iterating one never ended: tuple(pair)
+// and unpacking stop after the two values.
+%extend std::pair {
+%pythoncode %{
+def __iter__(self):
+    yield self.first
+    yield self.second
+%}
+}
+
 %{
 #include "core/KoltaTypes.hh"
 %}

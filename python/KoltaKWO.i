@@ -33,14 +33,6 @@
 // ---- records: every field read-write; the two positions by reference
 // (keeping the record alive); the vectors read as tuples, set from VecDouble ----
 %include "KWORecords.hh"
-%extend detectorInfo {
-%pythoncode %{
-Dtec1Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec1Pos_get(self)),
-                    lambda self, v: _KoltaKWO.detectorInfo_Dtec1Pos_set(self, v))
-Dtec2Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec2Pos_get(self)),
-                    lambda self, v: _KoltaKWO.detectorInfo_Dtec2Pos_set(self, v))
-%}
-}
 %define KWO_VECTOR_FIELD(FIELD)
 %extend neutronInfo {
   std::vector<Double> _Put_##FIELD() { return *$self->FIELD; }
@@ -56,12 +48,6 @@ KWO_VECTOR_FIELD(qincY)
 KWO_VECTOR_FIELD(qincZ)
 KWO_VECTOR_FIELD(tofSS)
 KWO_VECTOR_FIELD(tof)
-%pythoncode %{
-def _kwo_lent(holder, val):
-    if val is not None:
-        val._kolta_holder = holder
-    return val
-%}
 
 // ---- instrument, detector, corrections ----
 %include "TulvEquipmentManagerKWO.hh"

@@ -106,7 +106,7 @@ def reading(x):
     try:
         out["len"] = len(x)
         if out["len"] < 256:
-            items = list(x)
+            items = [x[i] for i in range(out["len"])]
             if all(plain(i) for i in items):
                 out["items"] = items
     except Exception:
@@ -170,13 +170,13 @@ def use(case):
     if not lent:
         return "nothing lent any more"
     before = [reading(x) for x in lent]
-    held = weakref.ref(owner)
+    alive = weakref.ref(owner)
     del owner
     gc.collect()
     after = [reading(x) for x in lent]
     if after != before:
         return "read %r after its owner was dropped, %r before" % (after, before)
-    if held() is None:
+    if alive() is None:
         return "its owner was freed while what it lent is still in use"
     for x, r in zip(lent, before):
         want = grow(x, r)
