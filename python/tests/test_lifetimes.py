@@ -158,9 +158,18 @@ def check(t):
 ]
 
 
+def child_env(**extra):
+    """The children import the modules this process imported."""
+    import KoltaCore
+    env = dict(os.environ, **extra)
+    env["PYTHONPATH"] = os.pathsep.join([os.path.dirname(KoltaCore.__file__)] + env.get("PYTHONPATH", "").split(os.pathsep))
+    return env
+
+
 def run_child(args, env=None, timeout=120):
     """Runs the walk; returns (report lines, exit status, "timeout" for a child
     that had to be stopped)."""
+    env = env or child_env()
     with tempfile.NamedTemporaryFile("r", suffix=".jsonl", delete=False) as f:
         path = f.name
     try:
@@ -268,7 +277,7 @@ def test_what_is_lent_outlives_its_owner_and_what_is_kept_outlives_the_script(fo
     cases += [dict(c, kind="keeps") for c in KEEPS]
     for i, c in enumerate(cases):
         c["id"] = "%d %s" % (i, label(c))
-    env = dict(os.environ, GLIBC_TUNABLES=FREED_FILLED)
+    env = child_env(GLIBC_TUNABLES=FREED_FILLED)
     batches = [cases[i:i + BATCH] for i in range(0, len(cases), BATCH)]
     with ThreadPoolExecutor(max_workers=3) as pool:
         problems = {}
