@@ -2,7 +2,6 @@
 declarations among them), directly or through a macro, reaches the proxy
 method it names. SWIG silently drops one that stands after the %include of
 its class, or names a method that is not wrapped."""
-import ast
 import importlib.util
 import os
 import re
@@ -100,24 +99,36 @@ def declarations():
 
 
 def proxy_methods():
-    """(class, method) -> the method's source without white space, every module."""
+    """(class, method) -> the method's source without white space, every
+    module; ("", name) for module functions. SWIG writes classes at column 0
+    and their methods at column 4, so a line scan finds them."""
     spec = importlib.util.find_spec("KoltaCore")
     assert spec is not None, "the modules are not on PYTHONPATH"
     folder = os.path.dirname(spec.origin)
     out = {}
+    head = re.compile(r"^(class (\w+)|def (\w+)|    def (\w+))\b")
     for f in sorted(os.listdir(folder)):
         if not (f.startswith("Kolta") and f.endswith(".py")):
             continue
-        src = open(os.path.join(folder, f)).read()
-        tree = ast.parse(src)
-        for item in tree.body:
-            if isinstance(item, ast.FunctionDef):
-                out[("", item.name)] = re.sub(r"\s", "", ast.get_source_segment(src, item))
-        for node in ast.walk(tree):
-            if isinstance(node, ast.ClassDef):
-                for item in node.body:
-                    if isinstance(item, ast.FunctionDef):
-                        out[(node.name, item.name)] = re.sub(r"\s", "", ast.get_source_segment(src, item))
+        cls, key, body = "", None, []
+        for line in open(os.path.join(folder, f)).read().splitlines() + ["class _end:"]:
+            m = head.match(line)
+            top = line[:1].strip() != "" and not line.startswith("#")
+            member = line.startswith("    ") and line[4:5].strip() != ""
+            ends = m is not None or top or member
+            if ends and key is not None:
+                out[key] = re.sub(r"\s", "", "".join(body))
+                key, body = None, []
+            if m and m.group(2):
+                cls = m.group(2)
+            elif m and m.group(3):
+                cls, key = "", ("", m.group(3))
+            elif m and m.group(4):
+                key = (cls, m.group(4))
+            elif top:
+                cls = ""
+            if key is not None:
+                body.append(line)
     return out
 
 
