@@ -189,12 +189,7 @@ static std::vector<UChar> PirunRecord(const std::string& record, size_t n) {
 // Members and results that are lent keep their holder alive.
 %pythoncode %{
 def _pirun_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
+    return property(getter)
 %}
 %define PIRUN_LENT_MEMBER(CLASS, MEMBER, GETTER)
 %immutable CLASS::MEMBER;

@@ -13,11 +13,7 @@
   std::vector<Double>* _PutEfficiencyParam() { return &$self->efficiencyParam; }
   void _SetEfficiencyParam(const std::vector<Double>& v) { $self->efficiencyParam = v; }
 %pythoncode %{
-def _get_efficiency(self):
-    v = self._PutEfficiencyParam()
-    v._kolta_holder = self
-    return v
-efficiencyParam = property(_get_efficiency, lambda self, v: self._SetEfficiencyParam(v))
+efficiencyParam = property(lambda self: self._PutEfficiencyParam(), lambda self, v: self._SetEfficiencyParam(v))
 %}
 }
 PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::PirunDetectorInfoEditorReadout)

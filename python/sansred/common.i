@@ -189,12 +189,7 @@ static std::vector<UChar> SansredRecord(const std::string& record, size_t n) {
 // Members and results that are lent keep their holder alive.
 %pythoncode %{
 def _sansred_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
+    return property(getter)
 %}
 %define SANSRED_LENT_MEMBER(CLASS, MEMBER, GETTER)
 %immutable CLASS::MEMBER;

@@ -76,13 +76,9 @@ VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection_QxQyQz)
 %pythoncode %{
 # The last projection's Q elements are the calculator's own vector: a script
 # that holds it keeps the calculator alive.
-def _sqe_last_conv_get(self):
-    v = _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_get(self)
-    if v is not None:
-        v._kolta_holder = self
-    return v
 VelkarisSqeCalcBase._LastConv3DMatrixElements = property(
-    _sqe_last_conv_get, _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_set)
+    _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_get,
+    _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_set)
 
 # Class constants also under their flat names.
 for _cls in (VelkarisSqeCalc2, VelkarisSqeCalc):

@@ -174,23 +174,11 @@ def _wiring_view(length, item):
 
 
 def _wiring_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get, doc="Lent by its holder, which it keeps alive; read-only")
+    return property(getter, doc="Lent by its holder, which it keeps alive; read-only")
 
 
 def _wiring_lent_list(getter):
-    def get(self):
-        items = getter(self)
-        if items is not None:
-            for it in items:
-                if it is not None:
-                    it._kolta_holder = self
-        return items
-    return property(get, doc="Records lent by their holder (None for an empty slot); read-only")
+    return property(getter, doc="Records lent by their holder (None for an empty slot); read-only")
 %}
 
 // A member held by value, lent: what a script reads keeps the holder alive.
