@@ -3,7 +3,7 @@
 //    table, a data member of class type) holds the object it came from, so
 //    it stays valid after the script's last reference to the owner is gone;
 //  - a constructor or setter that keeps a pointer to an argument holds the
-//    argument (KOLTA_KEEPS and its kin below), since C++ cannot tell that from its type.
+//    argument (KOLTA_KEEPS and its kin below): its type cannot tell that.
 // Results a script owns (new objects, copies, %newobject) hold nothing.
 // Included by KoltaCommon.i ahead of every declaration, so the typemap
 // reaches every wrapped member, templates and extensions included.
