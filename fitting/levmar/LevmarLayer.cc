@@ -101,6 +101,27 @@ void makeErrors(const Problem& P, const double* p, const double* hx, double* e) 
     }
 }
 
+// The difference step of each free direction at p: parameter j's own step
+// max(|delta|, 1e-6 |p_j|), or with equations the largest step along the
+// null-space direction that moves no parameter by more than its own step
+// (one step sized by the largest parameter would carry a small one across
+// zero and far from its value).
+void freeSteps(const Problem& P, const double* p, double* h) {
+    const double d = std::fabs(P.delta);
+    if (!P.eliminate) {
+        for (int j = 0; j < P.m; ++j) h[j] = std::max(d, kDiffScale * std::fabs(p[j]));
+        return;
+    }
+    for (int k = 0; k < P.r; ++k) {
+        double hk = std::numeric_limits<double>::infinity();
+        for (int j = 0; j < P.m; ++j) {
+            const double z = std::fabs(P.Z[static_cast<size_t>(j) * P.r + k]);
+            if (z > 0.0) hk = std::min(hk, std::max(d, kDiffScale * std::fabs(p[j])) / z);
+        }
+        h[k] = std::isfinite(hk) ? hk : d;
+    }
+}
+
 // Data rows of the Jacobian in the free variables (n x r), at p = p(q) with
 // hx = f(p). p is used as scratch and restored.
 bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Counters& c) {
@@ -139,11 +160,10 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     // Differences along the null-space directions keep every trial point on
     // the equations.
-    std::vector<double> base(p, p + m), trial(m), a(n), b(n);
-    double zmax = 0.0;
-    for (int j = 0; j < m; ++j) zmax = std::max(zmax, std::fabs(base[j]));
-    const double h = std::max(std::fabs(P.delta), kDiffScale * zmax);
+    std::vector<double> base(p, p + m), trial(m), a(n), b(n), steps(r);
+    freeSteps(P, p, steps.data());
     for (int k = 0; k < r; ++k) {
+        const double h = steps[k];
         for (int j = 0; j < m; ++j) trial[j] = base[j] + h * P.Z[static_cast<size_t>(j) * r + k];
         P.func(trial.data(), a.data(), m, n, P.adata);
         ++c.fev;
@@ -250,7 +270,21 @@ struct Outcome {
     double lastStep = 0.0;
     double muRatio = 0.0;
     double gradNorm = 0.0;
+    int accepted = 0;
 };
+
+// A secant over a step shorter than every difference step mixes slopes of
+// another accuracy into a Jacobian made by differences (a forward difference
+// is biased by half a step's curvature); a fit that alternates between the
+// two can stall where they disagree, on a point it cannot leave. Such short
+// steps come near the end of a fit, where a fresh Jacobian is due anyway.
+bool secantWorthwhile(const Problem& P, const double* p, const double* step, std::vector<double>& h) {
+    h.resize(P.r);
+    freeSteps(P, p, h.data());
+    for (int k = 0; k < P.r; ++k)
+        if (std::fabs(step[k]) > h[k]) return true;
+    return false;
+}
 
 // One damped Gauss-Newton run from q (updated to the last accepted point).
 Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const double* opt, Counters& cnt) {
@@ -260,6 +294,7 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     std::vector<double> p(m), hx(n), e(N), J(static_cast<size_t>(N) * r), A(static_cast<size_t>(r) * r), g(r);
     std::vector<double> M(static_cast<size_t>(r) * r), h(r), qn(r), pn(m), hxn(n), en(N), step(r);
     std::vector<char> blocked;
+    std::vector<double> steps;
     const double tau = opt[0], eps1 = opt[1], eps2 = opt[2], eps3 = opt[3];
 
     toParams(P, q.data(), p.data());
@@ -286,9 +321,9 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     if (gn <= eps1 || r == 0) out.reason = 1;
     else if (F <= eps3) out.reason = 6;
 
-    // With differences, accepted steps update the Jacobian by secants (at most
-    // r in a row); a stale Jacobian is made afresh before any stop and
-    // before a rejected step raises the damping.
+    // With differences, accepted steps longer than a difference step update
+    // the Jacobian by secants (at most r in a row); a stale Jacobian is made
+    // afresh before any stop and before a rejected step raises the damping.
     const bool secant = P.jacf == nullptr;
     bool stale = false;
     int updates = 0;
@@ -366,9 +401,10 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
             double moved = 0.0;
             for (int i = 0; i < m; ++i) moved += (pn[i] - p[i]) * (pn[i] - p[i]);
             out.lastStep = std::sqrt(moved);
+            ++out.accepted;
             q = qn;
             p = pn;
-            if (secant && updates < r) {
+            if (secant && updates < r && secantWorthwhile(P, p.data(), step.data(), steps)) {
                 broyden(P, hx.data(), hxn.data(), step.data(), J.data());
                 penaltyRows(P, p.data(), J.data());
                 hx = hxn;
@@ -633,9 +669,11 @@ int solve(const Request& S) {
 
     Outcome total;
     int used = 0;
+    int accepted = 0;
     for (int round = 0;; ++round) {
         Outcome o = minimise(P, q, S.itmax - used, opt, cnt);
         used += o.iterations;
+        accepted += o.accepted;
         total.reason = o.reason;
         total.gradNorm = o.gradNorm;
         total.muRatio = o.muRatio;
@@ -652,6 +690,10 @@ int solve(const Request& S) {
         }
         if (!grown) break;
     }
+
+    // Steps that shrank only because every one was refused do not make a
+    // minimum: a fit that never moved has not converged.
+    if (total.reason == 2 && accepted == 0) total.reason = 5;
 
     toParams(P, q.data(), p.data());
     std::copy(p.begin(), p.end(), S.p);
