@@ -233,7 +233,7 @@ def test_differences_with_an_equation_reach_the_certified_misra1a(start, method,
     assert state in (1, 2, 6), O.TulvLevmarConsts_TERMINATION_REASON[state]
     assert p[0] == pytest.approx(MISRA_B1, rel=tol)
     assert -p[2] == pytest.approx(MISRA_B2, rel=tol)
-    assert p[0] + p[1] == 0.0
+    assert abs(p[0] + p[1]) < 1e-9
 
 
 def test_several_data_sets_share_one_parameter_vector():

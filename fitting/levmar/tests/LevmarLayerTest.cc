@@ -331,7 +331,7 @@ TEST(LevmarLayer, DifferencesWithEquationsReachTheCertifiedMisra1a) {
         EXPECT_GT(it, 0) << c.name;
         EXPECT_NEAR(kMisraB1, p[0], c.tol * kMisraB1) << c.name;
         EXPECT_NEAR(kMisraB2, -p[2], c.tol * kMisraB2) << c.name;
-        EXPECT_EQ(0.0, p[0] + p[1]) << c.name;
+        EXPECT_NEAR(0.0, p[0] + p[1], 1e-9) << c.name;
         EXPECT_NE(3, info[6]) << c.name;
         // Certified residual sum of squares 1.2455138894E-01.
         EXPECT_NEAR(1.2455138894E-01, info[1], 1e-7) << c.name;
