@@ -453,6 +453,11 @@ std::vector<Double> TulvFuncComb::gradient(const Double x) {
     return g;
 }
 
+void TulvFuncComb::gradientInto(const Double x, std::vector<Double>& out) {
+    out.clear();
+    for (UInt4 i = 0; i < funcList.size(); ++i) funcList[i]->appendGradient(x, paramList.at(i), out);
+}
+
 // Both loop orders add the same terms per point in component order, so the
 // results are identical; the longer loop runs innermost.
 std::vector<Double> TulvFuncComb::pointsSum(const Kind kind, const std::vector<Double>& x) {

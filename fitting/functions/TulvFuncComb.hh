@@ -69,6 +69,9 @@ public:
     Double der1st(const Double x);
     Double der2nd(const Double x);
     std::vector<Double> gradient(const Double x);
+    // The same gradient into out (cleared first), reusing its storage: a
+    // fitter asks for one row per point and iteration.
+    void gradientInto(const Double x, std::vector<Double>& out);
     Double evalError(const Double x);
     std::vector<Double> eval(const std::vector<Double>& x);
     std::vector<Double> der1st(const std::vector<Double>& x);

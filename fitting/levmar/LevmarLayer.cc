@@ -47,6 +47,8 @@ struct Problem {
     std::vector<double> Z;   // m x r, row-major
     std::vector<double> ps;  // a point satisfying the equations
     std::vector<Row> rows;
+    // Scratch of the Jacobian by differences, kept from one Jacobian to the next.
+    mutable std::vector<double> hxa, hxb, base, trial, full;
 };
 
 struct Counters {
@@ -133,13 +135,14 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
             P.jacf(p, J, m, n, P.adata);
             ++c.jev;
         } else if (central) {
-            std::vector<double> a(n), b(n);
-            dlevmar_fdif_cent_jac_approx(P.func, p, a.data(), b.data(), P.delta, J, m, n, P.adata);
+            P.hxa.resize(n);
+            P.hxb.resize(n);
+            dlevmar_fdif_cent_jac_approx(P.func, p, P.hxa.data(), P.hxb.data(), P.delta, J, m, n, P.adata);
             c.fev += 2 * m;
             ++c.jev;
         } else {
-            std::vector<double> a(n);
-            dlevmar_fdif_forw_jac_approx(P.func, p, const_cast<double*>(hx), a.data(), P.delta, J, m, n, P.adata);
+            P.hxa.resize(n);
+            dlevmar_fdif_forw_jac_approx(P.func, p, const_cast<double*>(hx), P.hxa.data(), P.delta, J, m, n, P.adata);
             c.fev += m;
             ++c.jev;
         }
@@ -147,7 +150,8 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     std::fill(J, J + static_cast<size_t>(n) * r, 0.0);
     if (P.jacf != nullptr) {
-        std::vector<double> Jp(static_cast<size_t>(n) * m, 0.0);
+        std::vector<double>& Jp = P.full;
+        Jp.assign(static_cast<size_t>(n) * m, 0.0);
         P.jacf(p, Jp.data(), m, n, P.adata);
         ++c.jev;
         for (int i = 0; i < n; ++i)
@@ -160,7 +164,12 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     // Differences along the null-space directions keep every trial point on
     // the equations.
-    std::vector<double> base(p, p + m), trial(m), a(n), b(n), steps(r);
+    std::vector<double>&base = P.base, &trial = P.trial, &a = P.hxa, &b = P.hxb;
+    std::vector<double> steps(r);
+    base.assign(p, p + m);
+    trial.resize(m);
+    a.resize(n);
+    b.resize(n);
     freeSteps(P, p, steps.data());
     for (int k = 0; k < r; ++k) {
         const double h = steps[k];
@@ -677,7 +686,7 @@ int solve(const Request& S) {
         total.reason = o.reason;
         total.gradNorm = o.gradNorm;
         total.muRatio = o.muRatio;
-        if (o.iterations > 0) total.lastStep = o.lastStep;
+        if (o.accepted > 0) total.lastStep = o.lastStep;
         if (o.reason == 3 || o.reason == 4 || o.reason == 7 || round >= kPenaltyRounds || used >= S.itmax) break;
         toParams(P, q.data(), p.data());
         bool grown = false;

@@ -218,7 +218,9 @@ def misra_histogram():
 def test_differences_with_an_equation_reach_the_certified_misra1a(start, method, tol):
     # a + A exp(B x) with a + A = 0: a = b1, B = -b2.
     ec = misra_histogram()
-    dom = O.TulvDomain(ec, 0.0, 1000.0)
+    edges = list(ec.PutX())
+    dom = O.TulvDomain(ec, edges[0], edges[-1])
+    assert dom.getNumberOfBin() == len(MISRA_X)
     m = O.TulvNewLevmar()
     s = settings(m, ec, [O.TulvConstant(), O.TulvExponential()], start, constrain=2)
     s.add("equations", [[1.0, 1.0, 0.0, 0.0]])
