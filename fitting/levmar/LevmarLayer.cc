@@ -32,6 +32,53 @@ struct Row {
     bool fixedWeight;
 };
 
+// Scratch of one thread's calls, kept for its next call: a fit's buffers
+// have the same sizes from call to call, and taking fresh memory for every
+// call cost more than the arithmetic of a small fit (g+l+c on 2,000 points
+// with the analytic Jacobian: about twice the time). Buffers above kKeepBytes
+// in all are released after the call.
+const size_t kKeepBytes = size_t(8) << 20;
+
+struct Scratch {
+    std::vector<double> J, hx, e, hxn, en, A, M, g, h, qn, pn, p, step;  // minimise
+    std::vector<double> hxa, hxb, base, trial, full;                    // Jacobian by differences
+    std::vector<double> cp, chx, cJ, svd, svdWork;                      // covariance
+    std::vector<double> sp, shx;                                        // solve
+
+    std::vector<double>* all[25] = {&J,  &hx,   &e,     &hxn, &en,  &A,   &M,  &g,  &h,      &qn, &pn,  &p,  &step,
+                                    &hxa, &hxb, &base, &trial, &full, &cp, &chx, &cJ, &svd, &svdWork, &sp, &shx};
+    void trim() {
+        size_t bytes = 0;
+        for (std::vector<double>* v : all) bytes += v->capacity() * sizeof(double);
+        if (bytes <= kKeepBytes) return;
+        for (std::vector<double>* v : all) std::vector<double>().swap(*v);
+    }
+};
+
+thread_local Scratch threadScratch;
+thread_local int threadDepth = 0;
+
+// The thread's scratch for the outermost call; a call made from inside a
+// model function gets its own.
+class ScratchUse {
+public:
+    ScratchUse() {
+        if (threadDepth++ == 0) used = &threadScratch;
+        else used = own = new Scratch();
+    }
+    ~ScratchUse() {
+        --threadDepth;
+        if (own != nullptr) delete own;
+        else used->trim();
+    }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    Scratch* used = nullptr;
+
+private:
+    Scratch* own = nullptr;
+};
+
 struct Problem {
     ModelFunc func = nullptr;
     JacobianFunc jacf = nullptr;  // null: finite differences with delta
@@ -47,8 +94,7 @@ struct Problem {
     std::vector<double> Z;   // m x r, row-major
     std::vector<double> ps;  // a point satisfying the equations
     std::vector<Row> rows;
-    // Scratch of the Jacobian by differences, kept from one Jacobian to the next.
-    mutable std::vector<double> hxa, hxb, base, trial, full;
+    Scratch* w = nullptr;
 };
 
 struct Counters {
@@ -135,14 +181,16 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
             P.jacf(p, J, m, n, P.adata);
             ++c.jev;
         } else if (central) {
-            P.hxa.resize(n);
-            P.hxb.resize(n);
-            dlevmar_fdif_cent_jac_approx(P.func, p, P.hxa.data(), P.hxb.data(), P.delta, J, m, n, P.adata);
+            Scratch& w = *P.w;
+            w.hxa.resize(n);
+            w.hxb.resize(n);
+            dlevmar_fdif_cent_jac_approx(P.func, p, w.hxa.data(), w.hxb.data(), P.delta, J, m, n, P.adata);
             c.fev += 2 * m;
             ++c.jev;
         } else {
-            P.hxa.resize(n);
-            dlevmar_fdif_forw_jac_approx(P.func, p, const_cast<double*>(hx), P.hxa.data(), P.delta, J, m, n, P.adata);
+            std::vector<double>& a = P.w->hxa;
+            a.resize(n);
+            dlevmar_fdif_forw_jac_approx(P.func, p, const_cast<double*>(hx), a.data(), P.delta, J, m, n, P.adata);
             c.fev += m;
             ++c.jev;
         }
@@ -150,7 +198,7 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     std::fill(J, J + static_cast<size_t>(n) * r, 0.0);
     if (P.jacf != nullptr) {
-        std::vector<double>& Jp = P.full;
+        std::vector<double>& Jp = P.w->full;
         Jp.assign(static_cast<size_t>(n) * m, 0.0);
         P.jacf(p, Jp.data(), m, n, P.adata);
         ++c.jev;
@@ -164,7 +212,8 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     // Differences along the null-space directions keep every trial point on
     // the equations.
-    std::vector<double>&base = P.base, &trial = P.trial, &a = P.hxa, &b = P.hxb;
+    Scratch& w = *P.w;
+    std::vector<double>&base = w.base, &trial = w.trial, &a = w.hxa, &b = w.hxb;
     std::vector<double> steps(r);
     base.assign(p, p + m);
     trial.resize(m);
@@ -300,8 +349,22 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     Outcome out;
     const int r = P.r, m = P.m, n = P.n;
     const int N = n + static_cast<int>(P.rows.size());
-    std::vector<double> p(m), hx(n), e(N), J(static_cast<size_t>(N) * r), A(static_cast<size_t>(r) * r), g(r);
-    std::vector<double> M(static_cast<size_t>(r) * r), h(r), qn(r), pn(m), hxn(n), en(N), step(r);
+    Scratch& w = *P.w;
+    std::vector<double>&p = w.p, &hx = w.hx, &e = w.e, &J = w.J, &A = w.A, &g = w.g, &M = w.M, &h = w.h, &qn = w.qn,
+                        &pn = w.pn, &hxn = w.hxn, &en = w.en, &step = w.step;
+    p.resize(m);
+    hx.resize(n);
+    e.resize(N);
+    J.resize(static_cast<size_t>(N) * r);
+    A.resize(static_cast<size_t>(r) * r);
+    g.resize(r);
+    M.resize(static_cast<size_t>(r) * r);
+    h.resize(r);
+    qn.resize(r);
+    pn.resize(m);
+    hxn.resize(n);
+    en.resize(N);
+    step.resize(r);
     std::vector<char> blocked;
     std::vector<double> steps;
     const double tau = opt[0], eps1 = opt[1], eps2 = opt[2], eps3 = opt[3];
@@ -460,10 +523,11 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
 
 // Right singular vectors and values of a row-major rows x cols matrix
 // (cols x cols, column k = vector k in V[k*cols ...]).
-bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, std::vector<double>& V) {
+bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, std::vector<double>& V, Scratch& w) {
     // Column-major, the row-major matrix is its transpose (cols x rows); the
     // left vectors of that transpose are our right vectors.
-    std::vector<double> t(a, a + static_cast<size_t>(rows) * cols);
+    std::vector<double>& t = w.svd;
+    t.assign(a, a + static_cast<size_t>(rows) * cols);
     const int mm = cols, nn = rows;
     s.assign(std::min(mm, nn), 0.0);
     V.assign(static_cast<size_t>(mm) * mm, 0.0);
@@ -472,7 +536,8 @@ bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, 
     dgesvd_("A", "N", &mm, &nn, t.data(), &mm, s.data(), V.data(), &mm, &dummy, &ldvt, &q, &lwork, &info);
     if (info != 0) return false;
     lwork = std::max(1, static_cast<int>(q));
-    std::vector<double> work(lwork);
+    std::vector<double>& work = w.svdWork;
+    work.resize(lwork);
     dgesvd_("A", "N", &mm, &nn, t.data(), &mm, s.data(), V.data(), &mm, &dummy, &ldvt, work.data(), &lwork, &info);
     return info == 0;
 }
@@ -481,14 +546,18 @@ void covariance(const Problem& P, const std::vector<double>& q, double* covar, C
     const int m = P.m, n = P.n, r = P.r;
     std::fill(covar, covar + static_cast<size_t>(m) * m, 0.0);
     if (r == 0) return;
-    std::vector<double> p(m), hx(n), J(static_cast<size_t>(n) * r);
+    Scratch& w = *P.w;
+    std::vector<double>&p = w.cp, &hx = w.chx, &J = w.cJ;
+    p.resize(m);
+    hx.resize(n);
+    J.resize(static_cast<size_t>(n) * r);
     toParams(P, q.data(), p.data());
     if (!evalModel(P, p.data(), hx.data(), cnt)) return;
     if (!dataJacobian(P, p.data(), hx.data(), J.data(), cnt)) return;
     double F = 0.0;
     for (int i = 0; i < n; ++i) F += (P.x[i] - hx[i]) * (P.x[i] - hx[i]);
     std::vector<double> s, V;
-    if (!rightSingular(J.data(), n, r, s, V)) return;
+    if (!rightSingular(J.data(), n, r, s, V, w)) return;
     const double smax = s.empty() ? 0.0 : s[0];
     const double tol = std::max(n, r) * std::numeric_limits<double>::epsilon() * smax;
     int rank = 0;
@@ -525,7 +594,7 @@ void covariance(const Problem& P, const std::vector<double>& q, double* covar, C
 bool eliminateEquations(Problem& P, const double* A, const double* b, int k1, const double* p) {
     const int m = P.m;
     std::vector<double> s, U;
-    if (!rightSingular(A, k1, m, s, U)) return false;
+    if (!rightSingular(A, k1, m, s, U, *P.w)) return false;
     const double smax = s.empty() ? 0.0 : s[0];
     const double tol = std::max(k1, m) * std::numeric_limits<double>::epsilon() * smax;
     if (smax <= 0.0 || s[k1 - 1] <= tol) return false;
@@ -608,7 +677,9 @@ int solve(const Request& S) {
     double opt[LM_OPTS_SZ] = {LM_INIT_MU, LM_STOP_THRESH, LM_STOP_THRESH, LM_STOP_THRESH, LM_DIFF_DELTA};
     if (S.opts != nullptr) std::copy(S.opts, S.opts + (S.numerical ? 5 : 4), opt);
 
+    ScratchUse scratchUse;
     Problem P;
+    P.w = scratchUse.used;
     P.func = S.func;
     P.jacf = S.numerical ? nullptr : S.jacf;
     P.x = S.x;
@@ -656,7 +727,9 @@ int solve(const Request& S) {
     Counters cnt;
     std::vector<double> q(P.r, 0.0);
     if (!P.eliminate) q = p0;
-    std::vector<double> p(S.m), hx(S.n);
+    std::vector<double>&p = P.w->sp, &hx = P.w->shx;
+    p.resize(S.m);
+    hx.resize(S.n);
     toParams(P, q.data(), p.data());
     double info0 = 0.0;
     {

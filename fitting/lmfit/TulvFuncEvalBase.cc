@@ -53,8 +53,8 @@ std::vector<Double> TulvFuncEvalBase::eval() {
 }
 
 void TulvFuncEvalBase::eval(Int4, Double* out) {
-    const std::vector<Double> v = eval();
-    for (size_t i = 0; i < v.size(); ++i) out[i] = v[i];
+    f->evalInto(*x, row);
+    for (size_t i = 0; i < row.size(); ++i) out[i] = row[i] * (*w)[i];
 }
 
 void TulvFuncEvalBase::followLinks(std::vector<Double>& g) const {

@@ -51,7 +51,7 @@ private:
     void build(Bool useWeights, UInt4 nSeries, ElementContainer& src, TulvDomain& domain);
     void followLinks(std::vector<Double>& row) const;
     std::vector<Double> links;
-    std::vector<Double> row;
+    std::vector<Double> row;  // values or one gradient row, reused from call to call
 };
 
 #endif

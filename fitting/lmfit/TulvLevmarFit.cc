@@ -58,7 +58,9 @@ void TulvLevmarFit::initialise(TulvLevmarImmutables* im) {
     case 7: size = dif ? workDif(free, n + m + 2 * k2) : workDer(free, n + m + 2 * k2); break;
     default: size = 1;
     }
-    work = new Double[size + 1]();
+    // The minimiser keeps its own scratch: the work area is never written,
+    // so it is left untouched (fresh memory is paid for only where written).
+    work = new Double[size + 1];
     linkIds = new Double[m + 1]();
     std::copy(a.linkids, a.linkids + m, linkIds);
 }
