@@ -329,6 +329,9 @@ struct Outcome {
     double muRatio = 0.0;
     double gradNorm = 0.0;
     int accepted = 0;
+    // The scratch J holds a Jacobian made afresh at the returned point (its
+    // data rows first) and hx the model there.
+    bool freshJacobian = false;
 };
 
 // A secant over a step shorter than every difference step mixes slopes of
@@ -516,6 +519,7 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     diagMax = 0.0;
     for (int j = 0; j < r; ++j) diagMax = std::max(diagMax, A[static_cast<size_t>(j) * r + j]);
     out.iterations = k;
+    out.freshJacobian = !stale && out.reason != 7;
     out.gradNorm = gradientNorm(g.data(), blocked, r);
     out.muRatio = diagMax > 0.0 ? mu / diagMax : mu;
     return out;
@@ -542,7 +546,9 @@ bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, 
     return info == 0;
 }
 
-void covariance(const Problem& P, const std::vector<double>& q, double* covar, Counters& cnt) {
+// With known (the last run's fresh Jacobian and model values at q), nothing
+// is evaluated again: the same calls at the same point give the same numbers.
+void covariance(const Problem& P, const std::vector<double>& q, double* covar, Counters& cnt, bool known) {
     const int m = P.m, n = P.n, r = P.r;
     std::fill(covar, covar + static_cast<size_t>(m) * m, 0.0);
     if (r == 0) return;
@@ -552,8 +558,13 @@ void covariance(const Problem& P, const std::vector<double>& q, double* covar, C
     hx.resize(n);
     J.resize(static_cast<size_t>(n) * r);
     toParams(P, q.data(), p.data());
-    if (!evalModel(P, p.data(), hx.data(), cnt)) return;
-    if (!dataJacobian(P, p.data(), hx.data(), J.data(), cnt)) return;
+    if (known) {
+        std::copy(w.hx.begin(), w.hx.begin() + n, hx.begin());
+        std::copy(w.J.begin(), w.J.begin() + static_cast<std::ptrdiff_t>(n) * r, J.begin());
+    } else {
+        if (!evalModel(P, p.data(), hx.data(), cnt)) return;
+        if (!dataJacobian(P, p.data(), hx.data(), J.data(), cnt)) return;
+    }
     double F = 0.0;
     for (int i = 0; i < n; ++i) F += (P.x[i] - hx[i]) * (P.x[i] - hx[i]);
     std::vector<double> s, V;
@@ -752,10 +763,12 @@ int solve(const Request& S) {
     Outcome total;
     int used = 0;
     int accepted = 0;
+    bool known = false;
     for (int round = 0;; ++round) {
         Outcome o = minimise(P, q, S.itmax - used, opt, cnt);
         used += o.iterations;
         accepted += o.accepted;
+        known = o.freshJacobian;
         total.reason = o.reason;
         total.gradNorm = o.gradNorm;
         total.muRatio = o.muRatio;
@@ -779,9 +792,10 @@ int solve(const Request& S) {
 
     toParams(P, q.data(), p.data());
     std::copy(p.begin(), p.end(), S.p);
-    if (S.covar != nullptr) covariance(P, q, S.covar, cnt);
+    if (S.covar != nullptr) covariance(P, q, S.covar, cnt, known);
     if (S.info != nullptr) {
-        evalModel(P, p.data(), hx.data(), cnt);
+        // The last run ended with the model at this point in its scratch.
+        std::copy(P.w->hx.begin(), P.w->hx.begin() + S.n, hx.begin());
         double F = 0.0;
         for (int i = 0; i < S.n; ++i) F += (S.x[i] - hx[i]) * (S.x[i] - hx[i]);
         S.info[0] = info0;
