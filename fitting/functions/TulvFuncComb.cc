@@ -479,7 +479,7 @@ void TulvFuncComb::pointsSum(const Kind kind, const std::vector<Double>& x, std:
         const std::vector<Double>& p = paramList.at(i);
         switch (kind) {
             case VALUE:
-                for (size_t j = 0; j < x.size(); ++j) out[j] += f->eval(x[j], p);
+                f->addValues(x, p, out.data());
                 break;
             case FIRST:
                 for (size_t j = 0; j < x.size(); ++j) out[j] += f->der1st(x[j], p);
