@@ -1,5 +1,6 @@
 #include "fitting/processing/TulvPeakFit.hh"
 
+#include "fitting/common/TulvErrorRecord.hh"
 #include "fitting/functions/TulvFuncComb.hh"
 
 #include <chrono>
@@ -21,6 +22,28 @@ template <class M>
 void WaitWhileFitting(M& m) {
     if (!m.isMultiThreaded()) return;
     while (m.isFitting()) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// The method's check, keeping the reasons of a refusal in why.
+template <class M, class S, class D>
+bool Checked(M& m, S& src, D& domain, TulvParamSet& param, std::string& why) {
+    TulvErrorRecord record;
+    why.clear();
+    if (m.checkParam(src, domain, param)) return true;
+    why = record.text().empty() ? "the method refused the settings" : record.text();
+    return false;
+}
+
+// A method's complaint that it has no fit, with the reasons of the refused
+// check of the last execute when there was one.
+template <class F>
+auto NamingRefusal(const std::string& why, F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::runtime_error& e) {
+        if (why.empty()) throw;
+        throw std::runtime_error(std::string(e.what()) + "; execute() stopped at the parameter check: " + why);
+    }
 }
 
 template <class M>
@@ -80,7 +103,7 @@ TulvPeakFit::~TulvPeakFit() { StopAndJoin(method); }
 
 void TulvPeakFit::execute() {
     TulvMethod& m = requireMethod("execute()");
-    if (!m.checkParam(*source, domain, parameters)) return;
+    if (!Checked(m, *source, domain, parameters, refusal)) return;
     m.toInnerForm(*source, domain, parameters);
     m.fit();
     WaitWhileFitting(m);
@@ -89,6 +112,7 @@ void TulvPeakFit::execute() {
 
 void TulvPeakFit::fit() {
     TulvMethod& m = requireMethod("fit()");
+    refusal.clear();
     m.toInnerForm(*source, domain, parameters);
     m.fit();
 }
@@ -105,13 +129,14 @@ TulvParamSet* TulvPeakFit::getLatestConvergenceStat() const {
 ElementContainer TulvPeakFit::getResult() {
     TulvMethod& m = requireMethod("getResult()");
     ElementContainer out(source->PutHeader());
-    m.toElementContainer(*source, out);
+    NamingRefusal(refusal, [&] { m.toElementContainer(*source, out); });
     return out;
 }
 
 ElementContainerArray TulvPeakFit::getResultComponents() {
     TulvMethod& m = requireMethod("getResultComponents()");
-    return Components(*this, className, *source, m.getFittedParam(), domain, false, 0, true);
+    const TulvParamSet fitted = NamingRefusal(refusal, [&] { return m.getFittedParam(); });
+    return Components(*this, className, *source, fitted, domain, false, 0, true);
 }
 
 // ---- several histograms ----
@@ -120,7 +145,7 @@ TulvMultiDataPeakFit::~TulvMultiDataPeakFit() { StopAndJoin(method); }
 
 void TulvMultiDataPeakFit::execute() {
     TulvMultiDataMethod& m = requireMethod("execute()");
-    if (!m.checkParam(*source, domains, parameters)) return;
+    if (!Checked(m, *source, domains, parameters, refusal)) return;
     m.toInnerForm(*source, domains, parameters);
     m.fit();
     WaitWhileFitting(m);
@@ -129,6 +154,7 @@ void TulvMultiDataPeakFit::execute() {
 
 void TulvMultiDataPeakFit::fit() {
     TulvMultiDataMethod& m = requireMethod("fit()");
+    refusal.clear();
     m.toInnerForm(*source, domains, parameters);
     m.fit();
 }
@@ -145,7 +171,7 @@ TulvParamSet* TulvMultiDataPeakFit::getLatestConvergenceStat() const {
 ElementContainerArray TulvMultiDataPeakFit::getResult() {
     TulvMultiDataMethod& m = requireMethod("getResult()");
     ElementContainerArray out(source->PutHeader());
-    m.toElementContainerArray(*source, out);
+    NamingRefusal(refusal, [&] { m.toElementContainerArray(*source, out); });
     return out;
 }
 
@@ -154,7 +180,7 @@ ElementContainer TulvMultiDataPeakFit::getResult(UInt4 i) {
     if (i >= source->PutSize())
         throw std::out_of_range(className + "::getResult(UInt4): no histogram " + std::to_string(i));
     ElementContainer out(source->PutHeader());
-    m.toElementContainer(*source, i, out);
+    NamingRefusal(refusal, [&] { m.toElementContainer(*source, i, out); });
     return out;
 }
 
@@ -162,7 +188,8 @@ ElementContainerArray TulvMultiDataPeakFit::getResultComponents(UInt4 i) {
     TulvMultiDataMethod& m = requireMethod("getResultComponents(UInt4)");
     if (i >= source->PutSize() || i >= domains.size())
         throw std::out_of_range(className + "::getResultComponents(UInt4): no histogram " + std::to_string(i));
-    return Components(*this, className, *source->PutPointer(i), m.getFittedParam(), domains[i], true, i, false);
+    const TulvParamSet fitted = NamingRefusal(refusal, [&] { return m.getFittedParam(); });
+    return Components(*this, className, *source->PutPointer(i), fitted, domains[i], true, i, false);
 }
 
 ElementContainerMatrix TulvMultiDataPeakFit::getResultComponents() {

@@ -3,7 +3,8 @@
 // its own. execute checks, prepares, fits, waits (asking the method once a
 // second) and evaluates; fit, isFitting, stopFit and eval give the same steps
 // without blocking. Deleting an operation while its fit runs stops the fit
-// and waits for it.
+// and waits for it. When the check of execute refuses the settings, reading
+// the results later raises an error that names the refusal.
 #ifndef OPTRELL_TULVPEAKFIT_HH
 #define OPTRELL_TULVPEAKFIT_HH
 
@@ -34,6 +35,11 @@ public:
     void eval();
     TulvParamSet* getLatestConvergenceStat() const;
     ElementContainerArray getResultComponents();
+
+private:
+    // Why the check of the last execute refused the settings; empty when it
+    // passed. A later read of the results names it.
+    std::string refusal;
 };
 
 class TulvMultiDataPeakFit : public TulvMultiDataOperationBase {
@@ -71,6 +77,9 @@ public:
     TulvParamSet* getLatestConvergenceStat() const;
     ElementContainerArray getResultComponents(UInt4 i);
     ElementContainerMatrix getResultComponents();
+
+private:
+    std::string refusal;  // as in TulvPeakFit
 };
 
 #endif
