@@ -1,12 +1,9 @@
 #include "fitting/processing/TulvPeakFit.hh"
 
-#include "fitting/common/TulvErrorRecord.hh"
 #include "fitting/functions/TulvFuncComb.hh"
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 const std::string TulvPeakFit::className = "TulvPeakFit";
 const std::string TulvPeakFit::FUNCTIONS = "functions";
@@ -17,41 +14,6 @@ const std::string TulvPeakFit::CORRECTION_VALUE = "intensity coorection at monit
 const std::string TulvMultiDataPeakFit::className = "TulvMultiDataPeakFit";
 
 namespace {
-
-template <class M>
-void WaitWhileFitting(M& m) {
-    if (!m.isMultiThreaded()) return;
-    while (m.isFitting()) std::this_thread::sleep_for(std::chrono::seconds(1));
-}
-
-// The method's check, keeping the reasons of a refusal in why.
-template <class M, class S, class D>
-bool Checked(M& m, S& src, D& domain, TulvParamSet& param, std::string& why) {
-    TulvErrorRecord record;
-    why.clear();
-    if (m.checkParam(src, domain, param)) return true;
-    why = record.text().empty() ? "the method refused the settings" : record.text();
-    return false;
-}
-
-// A method's complaint that it has no fit, with the reasons of the refused
-// check of the last execute when there was one.
-template <class F>
-auto NamingRefusal(const std::string& why, F f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::runtime_error& e) {
-        if (why.empty()) throw;
-        throw std::runtime_error(std::string(e.what()) + "; execute() stopped at the parameter check: " + why);
-    }
-}
-
-template <class M>
-void StopAndJoin(M* m) {
-    if (m == nullptr || !m->isMultiThreaded() || !m->isFitting()) return;
-    m->stopFit();
-    while (m->isFitting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
 // The component histograms of one fitted function list over one domain.
 template <class Msg>
@@ -99,14 +61,12 @@ ElementContainerArray Components(const Msg& msg, const std::string& cls, const E
 
 // ---- one histogram ----
 
-TulvPeakFit::~TulvPeakFit() { StopAndJoin(method); }
+TulvPeakFit::~TulvPeakFit() { stopAndJoin(); }
 
 void TulvPeakFit::execute() {
     TulvMethod& m = requireMethod("execute()");
-    if (!Checked(m, *source, domain, parameters, refusal)) return;
-    m.toInnerForm(*source, domain, parameters);
-    m.fit();
-    WaitWhileFitting(m);
+    if (!checkAndFit(m, *source, domain)) return;
+    waitWhileFitting(m);
     m.eval();
 }
 
@@ -129,26 +89,24 @@ TulvParamSet* TulvPeakFit::getLatestConvergenceStat() const {
 ElementContainer TulvPeakFit::getResult() {
     TulvMethod& m = requireMethod("getResult()");
     ElementContainer out(source->PutHeader());
-    NamingRefusal(refusal, [&] { m.toElementContainer(*source, out); });
+    namingRefusal([&] { m.toElementContainer(*source, out); });
     return out;
 }
 
 ElementContainerArray TulvPeakFit::getResultComponents() {
     TulvMethod& m = requireMethod("getResultComponents()");
-    const TulvParamSet fitted = NamingRefusal(refusal, [&] { return m.getFittedParam(); });
+    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
     return Components(*this, className, *source, fitted, domain, false, 0, true);
 }
 
 // ---- several histograms ----
 
-TulvMultiDataPeakFit::~TulvMultiDataPeakFit() { StopAndJoin(method); }
+TulvMultiDataPeakFit::~TulvMultiDataPeakFit() { stopAndJoin(method); }
 
 void TulvMultiDataPeakFit::execute() {
     TulvMultiDataMethod& m = requireMethod("execute()");
-    if (!Checked(m, *source, domains, parameters, refusal)) return;
-    m.toInnerForm(*source, domains, parameters);
-    m.fit();
-    WaitWhileFitting(m);
+    if (!checkAndFit(m, *source, domains)) return;
+    waitWhileFitting(m);
     m.eval();
 }
 
@@ -171,7 +129,7 @@ TulvParamSet* TulvMultiDataPeakFit::getLatestConvergenceStat() const {
 ElementContainerArray TulvMultiDataPeakFit::getResult() {
     TulvMultiDataMethod& m = requireMethod("getResult()");
     ElementContainerArray out(source->PutHeader());
-    NamingRefusal(refusal, [&] { m.toElementContainerArray(*source, out); });
+    namingRefusal([&] { m.toElementContainerArray(*source, out); });
     return out;
 }
 
@@ -180,7 +138,7 @@ ElementContainer TulvMultiDataPeakFit::getResult(UInt4 i) {
     if (i >= source->PutSize())
         throw std::out_of_range(className + "::getResult(UInt4): no histogram " + std::to_string(i));
     ElementContainer out(source->PutHeader());
-    NamingRefusal(refusal, [&] { m.toElementContainer(*source, i, out); });
+    namingRefusal([&] { m.toElementContainer(*source, i, out); });
     return out;
 }
 
@@ -188,7 +146,7 @@ ElementContainerArray TulvMultiDataPeakFit::getResultComponents(UInt4 i) {
     TulvMultiDataMethod& m = requireMethod("getResultComponents(UInt4)");
     if (i >= source->PutSize() || i >= domains.size())
         throw std::out_of_range(className + "::getResultComponents(UInt4): no histogram " + std::to_string(i));
-    const TulvParamSet fitted = NamingRefusal(refusal, [&] { return m.getFittedParam(); });
+    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
     return Components(*this, className, *source->PutPointer(i), fitted, domains[i], true, i, false);
 }
 

@@ -35,34 +35,13 @@ public:
     void eval();
     TulvParamSet* getLatestConvergenceStat() const;
     ElementContainerArray getResultComponents();
-
-private:
-    // Why the check of the last execute refused the settings; empty when it
-    // passed. A later read of the results names it.
-    std::string refusal;
 };
 
 class TulvMultiDataPeakFit : public TulvMultiDataOperationBase {
 public:
     static const std::string className;
 
-    TulvMultiDataPeakFit() : TulvMultiDataOperationBase() {}
-    explicit TulvMultiDataPeakFit(ElementContainerArray* src) : TulvMultiDataOperationBase(src) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m) : TulvMultiDataOperationBase(src, m) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t) : TulvMultiDataOperationBase(src, t) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n) : TulvMultiDataOperationBase(src, n) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, m, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, t, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, n, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, m, first, last) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, t, first, last) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, n, first, last) {}
+    TULV_OPERATION_CTORS(TulvMultiDataPeakFit, TulvMultiDataOperationBase, ElementContainerArray, TulvMultiDataMethod)
     ~TulvMultiDataPeakFit() override;
 
     Double chiSq() override { return 0.0; }
@@ -77,9 +56,6 @@ public:
     TulvParamSet* getLatestConvergenceStat() const;
     ElementContainerArray getResultComponents(UInt4 i);
     ElementContainerMatrix getResultComponents();
-
-private:
-    std::string refusal;  // as in TulvPeakFit
 };
 
 #endif
