@@ -40,41 +40,33 @@ std::vector<TulvDomain> WholeDomains(ElementContainerArray* src, const char* fun
 }  // namespace
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase()
-    : TulvOperationSettings(className), source(nullptr), result(new ElementContainerArray()), method(nullptr) {}
+    : TulvOperationSettings(className), result(new ElementContainerArray()) {}
 
-TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src) : TulvOperationSettings(className) {
     domains = WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*)", true);
     source = src;
     result = new ElementContainerArray();
 }
 
 void TulvMultiDataOperationBase::bindWithMethod(ElementContainerArray* src, TulvMultiDataMethod* m, Bool owned) {
-    std::unique_ptr<TulvMultiDataMethod> guard(owned ? m : nullptr);
-    std::vector<TulvDomain> d = WholeDomains(src, "TulvMultiDataOperationBase(...)", true);
-    if (m == nullptr) throw std::invalid_argument(Text("TulvMultiDataOperationBase(...)", "the method is NULL"));
-    parameters = m->setDefaultParam(*src);
-    domains = d;
-    source = src;
-    method = m;
-    ownsMethod = owned;
-    guard.release();
+    const char* f = "TulvMultiDataOperationBase(...)";
+    bind(source, method, domains, src, m, owned, [f](ElementContainerArray* s) { return WholeDomains(s, f, true); }, f);
     result = new ElementContainerArray();
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, TulvMultiDataMethod* m)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     bindWithMethod(src, m, false);
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, const TulvMethodType& type)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     const char* f = "TulvMultiDataOperationBase(ElementContainerArray*, _methodType&)";
     bindWithMethod(src, create<TulvMultiDataMethodFactory>(type, f, [&] { WholeDomains(src, f, false); }), true);
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, const std::string& name)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     const char* f = "TulvMultiDataOperationBase(ElementContainerArray*, std::string&)";
     bindWithMethod(src, create<TulvMultiDataMethodFactory>(name, f, [&] { WholeDomains(src, f, false); }), true);
 }
@@ -82,7 +74,7 @@ TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* sr
 TULV_BOUNDED_OPERATION_CTORS(TulvMultiDataOperationBase, ElementContainerArray, TulvMultiDataMethod)
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, Double lower, Double upper)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     std::vector<TulvDomain> d = WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*, Double, Double)",
                                              false);
     for (TulvDomain& x : d) {

@@ -71,9 +71,9 @@ public:
     Bool checkParam();
 
 protected:
-    ElementContainerArray* source;
-    ElementContainerArray* result;
-    TulvMultiDataMethod* method;
+    ElementContainerArray* source = nullptr;
+    ElementContainerArray* result = nullptr;
+    TulvMultiDataMethod* method = nullptr;
     std::vector<TulvDomain> domains;
 
     // The method, or std::runtime_error naming the call.

@@ -27,41 +27,33 @@ TulvDomain SourceDomain(ElementContainer* src, const char* func, const TulvDomai
 }  // namespace
 
 TulvOperationBase::TulvOperationBase()
-    : TulvOperationSettings(className), source(nullptr), result(new ElementContainer()), method(nullptr) {}
+    : TulvOperationSettings(className), result(new ElementContainer()) {}
 
-TulvOperationBase::TulvOperationBase(ElementContainer* src)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+TulvOperationBase::TulvOperationBase(ElementContainer* src) : TulvOperationSettings(className) {
     domain = SourceDomain(src, "TulvOperationBase(ElementContainer*)", nullptr, true);
     source = src;
     result = new ElementContainer();
 }
 
 void TulvOperationBase::bindWithMethod(ElementContainer* src, TulvMethod* m, Bool owned) {
-    std::unique_ptr<TulvMethod> guard(owned ? m : nullptr);
-    TulvDomain d = SourceDomain(src, "TulvOperationBase(...)", nullptr, true);
-    if (m == nullptr) throw std::invalid_argument(Text("TulvOperationBase(...)", "the method is NULL"));
-    parameters = m->setDefaultParam(*src);
-    domain = d;
-    source = src;
-    method = m;
-    ownsMethod = owned;
-    guard.release();
+    const char* f = "TulvOperationBase(...)";
+    bind(source, method, domain, src, m, owned,
+         [f](ElementContainer* s) { return SourceDomain(s, f, nullptr, true); }, f);
     result = new ElementContainer();
 }
 
-TulvOperationBase::TulvOperationBase(ElementContainer* src, TulvMethod* m)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+TulvOperationBase::TulvOperationBase(ElementContainer* src, TulvMethod* m) : TulvOperationSettings(className) {
     bindWithMethod(src, m, false);
 }
 
 TulvOperationBase::TulvOperationBase(ElementContainer* src, const TulvMethodType& type)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     const char* f = "TulvOperationBase(ElementContainer*, _methodType&)";
     bindWithMethod(src, create<TulvMethodFactory>(type, f, [&] { SourceDomain(src, f, nullptr, false); }), true);
 }
 
 TulvOperationBase::TulvOperationBase(ElementContainer* src, const std::string& name)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     const char* f = "TulvOperationBase(ElementContainer*, std::string&)";
     bindWithMethod(src, create<TulvMethodFactory>(name, f, [&] { SourceDomain(src, f, nullptr, false); }), true);
 }
@@ -69,7 +61,7 @@ TulvOperationBase::TulvOperationBase(ElementContainer* src, const std::string& n
 TULV_BOUNDED_OPERATION_CTORS(TulvOperationBase, ElementContainer, TulvMethod)
 
 TulvOperationBase::TulvOperationBase(ElementContainer* src, Double lower, Double upper)
-    : TulvOperationSettings(className), source(nullptr), result(nullptr), method(nullptr) {
+    : TulvOperationSettings(className) {
     TulvDomain d = SourceDomain(src, "TulvOperationBase(ElementContainer*, Double, Double)", nullptr, false);
     d.setType(TulvDomain::CC);
     d.setRange(lower, upper);

@@ -48,9 +48,9 @@ public:
     Bool checkParam();
 
 protected:
-    ElementContainer* source;
-    ElementContainer* result;
-    TulvMethod* method;
+    ElementContainer* source = nullptr;
+    ElementContainer* result = nullptr;
+    TulvMethod* method = nullptr;
     TulvDomain domain;
 
     // The method, or std::runtime_error naming the call.

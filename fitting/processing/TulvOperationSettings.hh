@@ -113,6 +113,11 @@ protected:
     template <class Factory, class First>
     auto create(const std::string& name, const std::string& func, First first) const
         -> decltype(Factory::getInstance()->createMethod(name));
+    // Binds src and method m (owned when made here) with m's default
+    // settings and the domains whole(src) makes; a refusal changes nothing
+    // and deletes an owned m.
+    template <class S, class M, class D, class Whole>
+    void bind(S*& source, M*& method, D& domains, S* src, M* m, Bool owned, Whole whole, const std::string& func);
     Bool ownsMethod = false;
 
 private:

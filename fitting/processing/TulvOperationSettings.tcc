@@ -3,6 +3,7 @@
 #include "fitting/common/TulvErrorRecord.hh"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +72,20 @@ auto TulvOperationSettings::create(const std::string& name, const std::string& f
     -> decltype(Factory::getInstance()->createMethod(name)) {
     first();
     return made(Factory::getInstance()->createMethod(name), func);
+}
+
+template <class S, class M, class D, class Whole>
+void TulvOperationSettings::bind(S*& source, M*& method, D& domains, S* src, M* m, Bool owned, Whole whole,
+                                 const std::string& func) {
+    std::unique_ptr<M> guard(owned ? m : nullptr);
+    D d = whole(src);
+    if (m == nullptr) throw std::invalid_argument(text(func, "the method is NULL"));
+    parameters = m->setDefaultParam(*src);
+    domains = d;
+    source = src;
+    method = m;
+    ownsMethod = owned;
+    guard.release();
 }
 
 template <class M>
