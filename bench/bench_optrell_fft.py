@@ -23,14 +23,15 @@ import KoltaOptrell as O
 
 
 def build(spectra, bins, rng):
-    x = np.arange(bins + 1, dtype=float).tolist()
+    x = np.arange(bins + 1, dtype=float)
     res = np.exp(-0.5 * ((np.arange(bins) - bins // 2) / 3.0) ** 2)
     res /= res.sum()
     arr = K.ElementContainerArray()
     ys = rng.random((spectra, bins))
-    for row in [res] + list(ys):
+    # The resolution's bin bins // 2 holds x = 0: its zero shift.
+    for xs, row in [(x - bins // 2, res)] + [(x, y) for y in ys]:
         ec = K.ElementContainer()
-        ec.Add("x", x)
+        ec.Add("x", xs.tolist())
         ec.Add("y", row.tolist())
         ec.Add("e", np.sqrt(row).tolist())
         ec.SetKeys("x", "y", "e")

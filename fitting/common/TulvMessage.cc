@@ -1,5 +1,7 @@
 #include "fitting/common/TulvMessage.hh"
 
+#include "fitting/common/TulvErrorRecord.hh"
+
 #include <cstdio>
 #include <iostream>
 
@@ -24,23 +26,31 @@ void TulvMessage::vwrite(FILE* stream, const char* format, va_list args) {
     vwrite(stream, format, args);    \
     va_end(args)
 
+// An error is also kept by the thread's error records, if any.
+#define OPTRELL_ERROR(className, funcName)                         \
+    va_list args;                                                  \
+    va_start(args, format);                                        \
+    TulvErrorRecord::keep(className, funcName, format, args);      \
+    vwrite(stderr, format, args);                                  \
+    va_end(args)
+
 void TulvMessage::message(const char* format, ...) const {
     std::cout.flush();
     OPTRELL_FORMATTED(stdout);
 }
 
-void TulvMessage::errorMessage(const char* format, ...) const { OPTRELL_FORMATTED(stderr); }
+void TulvMessage::errorMessage(const char* format, ...) const { OPTRELL_ERROR(std::string(), std::string()); }
 
 void TulvMessage::errorMessage(const std::string& className, const std::string& funcName, const char* format,
                                ...) const {
     outputLeader(ERROR_LEADER, className, funcName);
-    OPTRELL_FORMATTED(stderr);
+    OPTRELL_ERROR(className, funcName);
 }
 
 void TulvMessage::errorMessage(const std::string& className, const std::string& funcName, const Char* file,
                                const Int4 line, const char* format, ...) const {
     outputLeader(ERROR_LEADER, className, funcName, file, line);
-    OPTRELL_FORMATTED(stderr);
+    OPTRELL_ERROR(className, funcName);
 }
 
 void TulvMessage::warningMessage(const char* format, ...) const { OPTRELL_FORMATTED(stderr); }

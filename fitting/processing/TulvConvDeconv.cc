@@ -1,8 +1,6 @@
 #include "fitting/processing/TulvConvDeconv.hh"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 const std::string TulvConvDeconv::className = "TulvConvDeconv";
 const std::string TulvConvDeconvPre::className = "TulvConvDeconvPre";
@@ -10,11 +8,8 @@ const std::string TulvConvDeconvPre::className = "TulvConvDeconvPre";
 void TulvConvDeconv::execute() {
     TulvMultiDataMethod& m = requireMethod("execute()");
     executed = false;
-    if (!m.checkParam(*source, domains, parameters)) return;
-    m.toInnerForm(*source, domains, parameters);
-    m.fit();
-    if (m.isMultiThreaded())
-        while (m.isFitting()) std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!checkAndFit(m, *source, domains)) return;
+    waitWhileFitting(m);
     m.eval();
     executed = true;
 }

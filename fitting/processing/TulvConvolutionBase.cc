@@ -1,7 +1,9 @@
 #include "fitting/processing/TulvConvolutionBase.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 const std::string TulvConvolutionConsts::CONVOLUTION_TYPE = "convolution type";
@@ -23,6 +25,12 @@ std::size_t WithoutTrailingZeros(const std::vector<Double>& y) {
     std::size_t n = y.size();
     while (n > 0 && y[n - 1] == 0.0) --n;
     return n;
+}
+// Mean step of a histogram's x values; NaN when it has fewer than two.
+Double MeanStep(ElementContainer* ec) {
+    const std::vector<Double>* x = ec->PutP(ec->PutXKey());
+    if (x == nullptr || x->size() < 2) return std::numeric_limits<Double>::quiet_NaN();
+    return (x->back() - x->front()) / static_cast<Double>(x->size() - 1);
 }
 }  // namespace
 
@@ -70,6 +78,21 @@ Bool TulvConvolutionBase::checkParam(ElementContainerArray& src, std::vector<Tul
             ok = false;
         }
     }
+    // The sum runs index by index: a source binned at another width than the
+    // resolution would be broadened by the wrong amount.
+    const Double resWidth = MeanStep(src(res));
+    for (UInt4 i = 0; i < n; ++i) {
+        const Double w = MeanStep(src(i));
+        if (i == res || std::isnan(resWidth) || std::isnan(w)) continue;
+        const Double a = std::fabs(w), b = std::fabs(resWidth);
+        if (!(std::fabs(a - b) <= threshold * std::max(a, b))) {
+            errorMessage(className, CHECK_PARAM, SOURCE_FILE, __LINE__,
+                         "the width of bins of the %d-th. data (%.15g) is not equal to that of the resolution "
+                         "(%.15g).\n",
+                         static_cast<int>(i), a, b);
+            ok = false;
+        }
+    }
     // A resolution longer than a source (beyond its zero tail) cannot be
     // brought to that source's length.
     const std::size_t resLength = WithoutTrailingZeros(src(res)->PutY());
@@ -108,6 +131,19 @@ void TulvConvolutionBase::importRes(ElementContainer* res, TulvDomain&) {
     resX = res->PutX();
     resY = res->PutY();
     resE = res->PutE();
+}
+
+long TulvConvolutionBase::zeroShiftIndex() const {
+    if (resX.size() < 2) return 0;
+    const Double step = (resX.back() - resX.front()) / static_cast<Double>(resX.size() - 1);
+    if (!(step != 0.0) || !std::isfinite(step)) return 0;
+    // Position of x = 0 in units of bins from the first boundary (or point).
+    Double t = -resX.front() / step;
+    if (resX.size() != resY.size() + 1) t += 0.5;  // points: nearest, ties upwards
+    // Rounding must not move a zero that sits on a boundary into the bin below.
+    if (!(std::fabs(t) < 1e15)) return 0;
+    const Double nearest = std::round(t);
+    return static_cast<long>(std::fabs(t - nearest) < 1e-6 ? nearest : std::floor(t));
 }
 
 void TulvConvolutionBase::importSrc(ElementContainerArray& src) {

@@ -55,6 +55,11 @@ public:
     Bool checkBinWidth(const std::vector<Double>& bins, Double threshold);
     void importRes(ElementContainer* res, TulvDomain& domain);
     void importSrc(ElementContainerArray& src);
+    // Index of the resolution's value at zero shift: the bin of its own x
+    // axis that holds x = 0 (a boundary at 0 counts for the bin after it), or
+    // the point nearest 0 when x holds one value per y. May lie outside the
+    // values when the axis does not reach 0.
+    long zeroShiftIndex() const;
 
 protected:
     UInt4 resIndex;

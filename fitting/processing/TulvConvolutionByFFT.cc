@@ -20,11 +20,6 @@ struct ComplexFree {
 };
 typedef std::unique_ptr<gsl_vector_complex, ComplexFree> ComplexPtr;
 
-void RotateLeft(std::vector<Double>& v, std::size_t h) {
-    if (v.empty()) return;
-    std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h % v.size()), v.end());
-}
-
 }  // namespace
 
 // ---- transform object -----------------------------------------------------
@@ -130,6 +125,7 @@ void TulvDeconvolutionByFFT::combine(Complex& r, Complex& re, Complex& s, Comple
 }
 
 void TulvFFTMethodBase::eval() {
+    const long zero = zeroShiftIndex();
     for (auto& group : lengthGroups) {
         const UInt4 n = group.first;
         if (n == 0 || group.second.empty()) continue;
@@ -137,17 +133,22 @@ void TulvFFTMethodBase::eval() {
         // Every group starts from the resolution as imported.
         std::vector<Double> ry = resY, re = resE;
         re.resize(ry.size(), 0.0);
-        if (ry.size() < n) addZeroSeqAtBack(ry, re, static_cast<UInt4>(n - ry.size()));
-        else if (ry.size() > n) eraseZeroSeqAtBack(ry, re, static_cast<UInt4>(ry.size() - n));
-        if (ry.size() != n) {
+        if (ry.size() > n) eraseZeroSeqAtBack(ry, re, static_cast<UInt4>(ry.size() - n));
+        if (ry.size() > n) {
             errorMessage(getMethodName(), "eval()", "the resolution is longer than the data of size %u.\n", n);
             continue;
         }
-        // The resolution's centre, element floor(n/2), becomes the zero shift.
-        const std::size_t h = n / 2;
-        RotateLeft(ry, h);
-        RotateLeft(re, h);
-        ComplexPtr R(createGslVectorComplex(REAL, ry)), RE(createGslVectorComplex(REAL, re));
+        // The resolution's bin at x = 0 goes to index 0, the others to their
+        // shift from it, cyclically: the zero stays where the resolution's own
+        // axis puts it, whatever its length or the padding.
+        std::vector<Double> rc(n, 0.0), rec(n, 0.0);
+        for (std::size_t j = 0; j < ry.size(); ++j) {
+            long k = (static_cast<long>(j) - zero) % static_cast<long>(n);
+            if (k < 0) k += static_cast<long>(n);
+            rc[static_cast<std::size_t>(k)] += ry[j];
+            rec[static_cast<std::size_t>(k)] += re[j];
+        }
+        ComplexPtr R(createGslVectorComplex(REAL, rc)), RE(createGslVectorComplex(REAL, rec));
         fft.forward(R.get());
         fft.forward(RE.get());
         std::fprintf(stderr, "data size: %u, data index:", n);
@@ -165,11 +166,9 @@ void TulvFFTMethodBase::eval() {
             std::fprintf(stderr, " %u\n", s);
             const std::vector<Double>& sy = srcYList[s];
             const std::vector<Double>& se = srcEList[s];
-            // Source rotated left by h as it is packed.
             for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t from = k + h < n ? k + h : k + h - n;
-                z[2 * k] = sy[from];
-                z[2 * k + 1] = from < se.size() ? se[from] : 0.0;
+                z[2 * k] = sy[k];
+                z[2 * k + 1] = k < se.size() ? se[k] : 0.0;
             }
             fft.forward(Z.get());
             for (std::size_t k = 0; k < n; ++k) {
@@ -190,18 +189,15 @@ void TulvFFTMethodBase::eval() {
             std::vector<Double>& re2 = resultEList[s];
             ry2.resize(n);
             re2.resize(n);
-            // Undo the source's rotation (left by n - h: also for an odd n).
-            const std::size_t back = n - h;
             for (std::size_t k = 0; k < n; ++k) {
-                const std::size_t from = k + back < n ? k + back : k + back - n;
-                const Double v = z[2 * from];
+                const Double v = z[2 * k];
                 ry2[k] = deconvolves() ? std::fabs(v) : v;
-                re2[k] = std::fabs(z[2 * from + 1]);
+                re2[k] = std::fabs(z[2 * k + 1]);
             }
         }
         std::fprintf(stderr, "\n");
         if (deconvolves()) {
-            std::cout << std::endl << "NumOfY=" << ry.size() << std::endl << "NumOfX=" << resX.size() << std::endl;
+            std::cout << std::endl << "NumOfY=" << n << std::endl << "NumOfX=" << resX.size() << std::endl;
         }
     }
 }

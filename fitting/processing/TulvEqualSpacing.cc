@@ -1,5 +1,6 @@
 #include "fitting/processing/TulvEqualSpacing.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -36,6 +37,12 @@ Bool TulvEqualSpacing::checkAllBinWidth(const std::vector<Double>& bins, Double 
     for (std::size_t k = 1; k < n; ++k)
         if (!(std::fabs(std::fabs(bins[k] - bins[k - 1]) / m - 1.0) < threshold)) return false;
     return true;
+}
+
+Bool TulvEqualSpacing::sameWidth(const std::vector<Double>& bins, Double width) const {
+    if (bins.size() < 2) return true;
+    const Double m = std::fabs(bins.back() - bins.front()) / static_cast<Double>(bins.size() - 1);
+    return std::fabs(m - width) <= widthThreshold * std::max(m, width);
 }
 
 Bool TulvEqualSpacing::checkParam(ElementContainerArray& src, std::vector<TulvDomain>& domains, TulvParamSet& param) {
@@ -92,6 +99,17 @@ void TulvEqualSpacing::toInnerForm(ElementContainerArray& src, std::vector<TulvD
     binWidth = param.getDouble(BIN_WIDTH);
     widthThreshold = param.getDouble(WIDTH_THRESHOLD);
     resIndex = param.getUInt4(RES_INDEX);
+    // The imports append; a new import replaces the earlier one, so a method
+    // run again sees the data as they are now.
+    resBins.clear();
+    resValues.clear();
+    resErrors.clear();
+    srcBins.clear();
+    srcValues.clear();
+    srcErrors.clear();
+    newResBins.clear();
+    newResValues.clear();
+    newResErrors.clear();
     importResolution(*src(resIndex), domains.at(resIndex));
     for (UInt4 i = 0; i < src.PutSize(); ++i)
         if (i != resIndex) importSource(*src(i), domains.at(i));
@@ -250,12 +268,16 @@ void TulvEqualSpacing::eval() {
     eraseZeroSequenceAtFront(resBins, resValues, resErrors);
     eraseZeroSequenceAtBack(resBins, resValues, resErrors);
     const Double w = binWidth;
-    if (resBins.size() == 1 || checkAllBinWidth(resBins, widthThreshold)) {
+    if (resBins.size() == 1 || (checkAllBinWidth(resBins, widthThreshold) && sameWidth(resBins, w))) {
         newResBins = resBins;
         newResValues = resValues;
         newResErrors = resErrors;
     } else if (!resBins.empty()) {
-        const Double first = resBins.front(), last = resBins.back();
+        // The convolution shifts a source by whole bins: the new resolution
+        // bins are centred on multiples of the width, so x = 0 stays the
+        // centre of a bin.
+        const Double first = (std::floor(resBins.front() / w - 0.5 + 1e-9) + 0.5) * w;
+        const Double last = resBins.back();
         const UInt4 v = static_cast<UInt4>(std::ceil(std::fabs((last - first) / w)));
         infoMessage(className, "eval()", "all bin width of the resolution or the responce are not constant.\n");
         infoMessage(className, "eval()", "the data will be rebined.\n");

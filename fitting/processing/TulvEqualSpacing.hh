@@ -1,7 +1,8 @@
 // Rebins every histogram of an array onto bins of one constant width (the
 // values taken as densities), so the FFT methods can take them. One
 // histogram is the resolution ("res index"), trimmed of its zero ends and
-// rebinned only when its bins are not already constant.
+// rebinned, on bins centred on multiples of the width, unless its bins
+// already have the new width.
 #ifndef OPTRELL_TULVEQUALSPACING_HH
 #define OPTRELL_TULVEQUALSPACING_HH
 
@@ -35,6 +36,8 @@ public:
     void stop() {}
 
     Bool checkAllBinWidth(const std::vector<Double>& bins, Double threshold) const;
+    // True when the mean width of bins is width within the width threshold.
+    Bool sameWidth(const std::vector<Double>& bins, Double width) const;
     void importResolution(ElementContainer& src, TulvDomain& domain);
     void importSource(ElementContainer& src, TulvDomain& domain);
     void eraseZeroSequenceAtFront(std::vector<Double>& bins, std::vector<Double>& values,

@@ -1,6 +1,5 @@
 #include "fitting/processing/TulvMultiDataOperationBase.hh"
 
-#include "fitting/functions/TulvFuncParser.hh"
 #include "fitting/processing/TulvMethodFactory.hh"
 
 #include <memory>
@@ -41,81 +40,41 @@ std::vector<TulvDomain> WholeDomains(ElementContainerArray* src, const char* fun
 }  // namespace
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase()
-    : source(nullptr), result(new ElementContainerArray()), method(nullptr), ownsMethod(false) {}
+    : TulvOperationSettings(className), result(new ElementContainerArray()) {}
 
-TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src)
-    : source(nullptr), result(nullptr), method(nullptr), ownsMethod(false) {
+TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src) : TulvOperationSettings(className) {
     domains = WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*)", true);
     source = src;
     result = new ElementContainerArray();
 }
 
-TulvMultiDataMethod* TulvMultiDataOperationBase::made(TulvMultiDataMethod* m, const char* func) {
-    if (m == nullptr) throw std::invalid_argument(Text(func, "no method of that type or name"));
-    return m;
-}
-
 void TulvMultiDataOperationBase::bindWithMethod(ElementContainerArray* src, TulvMultiDataMethod* m, Bool owned) {
-    std::unique_ptr<TulvMultiDataMethod> guard(owned ? m : nullptr);
-    std::vector<TulvDomain> d = WholeDomains(src, "TulvMultiDataOperationBase(...)", true);
-    if (m == nullptr) throw std::invalid_argument(Text("TulvMultiDataOperationBase(...)", "the method is NULL"));
-    parameters = m->setDefaultParam(*src);
-    domains = d;
-    source = src;
-    method = m;
-    ownsMethod = owned;
-    guard.release();
+    const char* f = "TulvMultiDataOperationBase(...)";
+    bind(source, method, domains, src, m, owned, [f](ElementContainerArray* s) { return WholeDomains(s, f, true); }, f);
     result = new ElementContainerArray();
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, TulvMultiDataMethod* m)
-    : source(nullptr), result(nullptr), method(nullptr), ownsMethod(false) {
+    : TulvOperationSettings(className) {
     bindWithMethod(src, m, false);
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, const TulvMethodType& type)
-    : source(nullptr), result(nullptr), method(nullptr), ownsMethod(false) {
-    if (type.value == UNKNOWN_METHOD_TYPE.value)
-        throw std::invalid_argument(Text("TulvMultiDataOperationBase(ElementContainerArray*, _methodType&)",
-                                         "UNKNOWN_METHOD_TYPE"));
-    WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*, _methodType&)", false);
-    bindWithMethod(src,
-                   made(TulvMultiDataMethodFactory::getInstance()->createMethod(type),
-                        "TulvMultiDataOperationBase(ElementContainerArray*, _methodType&)"),
-                   true);
+    : TulvOperationSettings(className) {
+    const char* f = "TulvMultiDataOperationBase(ElementContainerArray*, _methodType&)";
+    bindWithMethod(src, create<TulvMultiDataMethodFactory>(type, f, [&] { WholeDomains(src, f, false); }), true);
 }
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, const std::string& name)
-    : source(nullptr), result(nullptr), method(nullptr), ownsMethod(false) {
-    WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*, std::string&)", false);
-    bindWithMethod(src,
-                   made(TulvMultiDataMethodFactory::getInstance()->createMethod(name),
-                        "TulvMultiDataOperationBase(ElementContainerArray*, std::string&)"),
-                   true);
+    : TulvOperationSettings(className) {
+    const char* f = "TulvMultiDataOperationBase(ElementContainerArray*, std::string&)";
+    bindWithMethod(src, create<TulvMultiDataMethodFactory>(name, f, [&] { WholeDomains(src, f, false); }), true);
 }
 
-#define TULV_BOUNDED_CTOR(ARG, FIRST_T, SECOND_T)                                                               \
-    TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, ARG m, FIRST_T lower,  \
-                                                           SECOND_T upper)                                     \
-        : TulvMultiDataOperationBase(src, m) {                                                                 \
-        try {                                                                                                  \
-            setDomain(lower, upper);                                                                           \
-        } catch (...) {                                                                                        \
-            if (ownsMethod) delete method;                                                                     \
-            delete result;                                                                                     \
-            throw;                                                                                             \
-        }                                                                                                      \
-    }
-TULV_BOUNDED_CTOR(TulvMultiDataMethod*, Double, Double)
-TULV_BOUNDED_CTOR(const TulvMethodType&, Double, Double)
-TULV_BOUNDED_CTOR(const std::string&, Double, Double)
-TULV_BOUNDED_CTOR(TulvMultiDataMethod*, UInt4, UInt4)
-TULV_BOUNDED_CTOR(const TulvMethodType&, UInt4, UInt4)
-TULV_BOUNDED_CTOR(const std::string&, UInt4, UInt4)
-#undef TULV_BOUNDED_CTOR
+TULV_BOUNDED_OPERATION_CTORS(TulvMultiDataOperationBase, ElementContainerArray, TulvMultiDataMethod)
 
 TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* src, Double lower, Double upper)
-    : source(nullptr), result(nullptr), method(nullptr), ownsMethod(false) {
+    : TulvOperationSettings(className) {
     std::vector<TulvDomain> d = WholeDomains(src, "TulvMultiDataOperationBase(ElementContainerArray*, Double, Double)",
                                              false);
     for (TulvDomain& x : d) {
@@ -130,12 +89,6 @@ TulvMultiDataOperationBase::TulvMultiDataOperationBase(ElementContainerArray* sr
 TulvMultiDataOperationBase::~TulvMultiDataOperationBase() {
     if (ownsMethod) delete method;
     delete result;
-}
-
-TulvMultiDataMethod& TulvMultiDataOperationBase::requireMethod(const char* func) const {
-    if (method == nullptr) throw std::runtime_error(Text(func, "no method is set"));
-    if (source == nullptr) throw std::runtime_error(Text(func, "no source is set"));
-    return *method;
 }
 
 ElementContainerArray TulvMultiDataOperationBase::getResult() {
@@ -157,28 +110,19 @@ void TulvMultiDataOperationBase::setSource(ElementContainerArray* src) {
     source = src;
 }
 
+// The method in hand goes without waiting for a fit of its own (a method
+// that fits in threads stops them when deleted).
 void TulvMultiDataOperationBase::setMethod(TulvMultiDataMethod* m) {
     if (m == nullptr) throw std::invalid_argument(Text("setMethod(TulvMultiDataMethod*)", "the method is NULL"));
-    if (m == method) return;
-    if (ownsMethod) delete method;
-    method = m;
-    ownsMethod = false;
+    hold(method, m, false);
 }
 
 void TulvMultiDataOperationBase::setMethod(const TulvMethodType& type) {
-    if (type.value == UNKNOWN_METHOD_TYPE.value)
-        throw std::invalid_argument(Text("setMethod(_methodType&)", "UNKNOWN_METHOD_TYPE"));
-    TulvMultiDataMethod* m = made(TulvMultiDataMethodFactory::getInstance()->createMethod(type), "setMethod(_methodType&)");
-    if (ownsMethod) delete method;
-    method = m;
-    ownsMethod = true;
+    hold(method, create<TulvMultiDataMethodFactory>(type, "setMethod(_methodType&)", [] {}), true);
 }
 
 void TulvMultiDataOperationBase::setMethod(const std::string& name) {
-    TulvMultiDataMethod* m = made(TulvMultiDataMethodFactory::getInstance()->createMethod(name), "setMethod(std::string&)");
-    if (ownsMethod) delete method;
-    method = m;
-    ownsMethod = true;
+    hold(method, create<TulvMultiDataMethodFactory>(name, "setMethod(std::string&)", [] {}), true);
 }
 
 void TulvMultiDataOperationBase::setDefaultParam() {
@@ -273,67 +217,4 @@ TulvParamSet TulvMultiDataOperationBase::getFittedParam() const {
 
 Bool TulvMultiDataOperationBase::checkParam() {
     return requireMethod("checkParam()").checkParam(*source, domains, parameters);
-}
-
-template <class T>
-void TulvMultiDataOperationBase::put(const std::string& key, T value) {
-    if (parameters.contain(key)) parameters.replace(key, value);
-    else parameters.add(key, value);
-}
-
-void TulvMultiDataOperationBase::setParam(std::string key, Bool value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, Int4 value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, UInt4 value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, Double value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, std::vector<Double> value) {
-    if (parameters.contain(key)) parameters.replace(key, value);
-    else parameters.add(key, value);
-}
-void TulvMultiDataOperationBase::setParam(std::string key, std::vector<std::vector<Double> > value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, TulvPeakData value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, std::vector<TulvFuncBase*> value) { put(key, value); }
-void TulvMultiDataOperationBase::setParam(std::string key, std::vector<std::vector<TulvFuncBase*> > value) {
-    put(key, value);
-}
-
-void TulvMultiDataOperationBase::setParam(std::string key, UInt4 i, Double v) {
-    if (!parameters.contain(key)) {
-        errorMessage(className, "setParam(std::string, UInt4, Double)", "no data with key %s", key.c_str());
-        return;
-    }
-    parameters.replace(key, i, v);
-}
-
-void TulvMultiDataOperationBase::setParam(std::string key, UInt4 i, UInt4 j, Double v) {
-    if (!parameters.contain(key)) {
-        errorMessage(className, "setParam(std::string&, UInt4, UInt4, Double)", "no data with key %s", key.c_str());
-        return;
-    }
-    parameters.replace(key, i, j, v);
-}
-
-void TulvMultiDataOperationBase::setParam(std::string key, std::string text) {
-    TulvFuncParser parser(text);
-    const std::vector<TulvFuncBase*> list = parser.parse();
-    if (list.empty()) {
-        errorMessage(className, "setParam(std::string, std::string)", "fail to craete function list: %s\n",
-                     text.c_str());
-        return;
-    }
-    put(key, list);
-}
-
-void TulvMultiDataOperationBase::setParam(std::string key, std::vector<std::string> texts) {
-    std::vector<std::vector<TulvFuncBase*> > m;
-    for (const std::string& t : texts) {
-        TulvFuncParser parser(t);
-        const std::vector<TulvFuncBase*> list = parser.parse();
-        if (list.empty()) {
-            errorMessage(className, "setParam(std::string, std::vector<std::string>)",
-                         "fail to craete function list: %s\n", t.c_str());
-            return;
-        }
-        m.push_back(list);
-    }
-    put(key, m);
 }

@@ -9,12 +9,8 @@
 #define OPTRELL_TULVMULTIDATAOPERATIONBASE_HH
 
 #include "core/ElementContainerArray.hh"
-#include "fitting/common/TulvMessage.hh"
 #include "fitting/framework/TulvDomain.hh"
-#include "fitting/framework/TulvMethod.hh"
-#include "fitting/framework/TulvParamSet.hh"
-#include "fitting/framework/TulvPeakData.hh"
-#include "fitting/functions/TulvFuncBase.hh"
+#include "fitting/processing/TulvOperationSettings.hh"
 
 #include <string>
 #include <vector>
@@ -31,25 +27,12 @@ extern const TulvOperationType PEAK_FIT;
 extern const TulvOperationType MULTI_DATA_PEAK_FIT;
 extern const TulvOperationType BACK_GROUND_ESTIMATION;
 
-class TulvMultiDataOperationBase : public TulvMessage {
+class TulvMultiDataOperationBase : public TulvOperationSettings {
 public:
     static const std::string className;
 
-    TulvMultiDataOperationBase();
-    explicit TulvMultiDataOperationBase(ElementContainerArray* src);
-    TulvMultiDataOperationBase(ElementContainerArray* src, TulvMultiDataMethod* method);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const TulvMethodType& type);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const std::string& name);
-    TulvMultiDataOperationBase(ElementContainerArray* src, TulvMultiDataMethod* method, Double lower, Double upper);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const TulvMethodType& type, Double lower, Double upper);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const std::string& name, Double lower, Double upper);
-    TulvMultiDataOperationBase(ElementContainerArray* src, TulvMultiDataMethod* method, UInt4 first, UInt4 last);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const TulvMethodType& type, UInt4 first, UInt4 last);
-    TulvMultiDataOperationBase(ElementContainerArray* src, const std::string& name, UInt4 first, UInt4 last);
-    TulvMultiDataOperationBase(ElementContainerArray* src, Double lower, Double upper);
+    TULV_OPERATION_BASE_CTORS(TulvMultiDataOperationBase, ElementContainerArray, TulvMultiDataMethod)
     virtual ~TulvMultiDataOperationBase();
-    TulvMultiDataOperationBase(const TulvMultiDataOperationBase&) = delete;
-    TulvMultiDataOperationBase& operator=(const TulvMultiDataOperationBase&) = delete;
 
     virtual Double chiSq() = 0;
     virtual void execute() = 0;
@@ -84,40 +67,20 @@ public:
     UInt4 getLowerBoundID(UInt4 i) const;
     UInt4 getUpperBoundID(UInt4 i) const;
 
-    void setParam(TulvParamSet param) { parameters = param; }
-    TulvParamSet getParam() const { return parameters; }
     TulvParamSet getFittedParam() const;
     Bool checkParam();
-    void setParam(std::string key, Bool value);
-    void setParam(std::string key, Int4 value);
-    void setParam(std::string key, UInt4 value);
-    void setParam(std::string key, Double value);
-    void setParam(std::string key, std::vector<Double> value);
-    void setParam(std::string key, std::vector<std::vector<Double> > value);
-    void setParam(std::string key, TulvPeakData value);
-    void setParam(std::string key, std::vector<TulvFuncBase*> value);
-    void setParam(std::string key, std::vector<std::vector<TulvFuncBase*> > value);
-    void setParam(std::string key, UInt4 i, Double v);
-    void setParam(std::string key, UInt4 i, UInt4 j, Double v);
-    void setParam(std::string key, std::string text);
-    void setParam(std::string key, std::vector<std::string> texts);
 
 protected:
-    ElementContainerArray* source;
-    ElementContainerArray* result;
-    TulvMultiDataMethod* method;
-    TulvParamSet parameters;
+    ElementContainerArray* source = nullptr;
+    ElementContainerArray* result = nullptr;
+    TulvMultiDataMethod* method = nullptr;
     std::vector<TulvDomain> domains;
-    Bool ownsMethod;
 
     // The method, or std::runtime_error naming the call.
-    TulvMultiDataMethod& requireMethod(const char* func) const;
-    static TulvMultiDataMethod* made(TulvMultiDataMethod* m, const char* func);
+    TulvMultiDataMethod& requireMethod(const char* func) const { return require(method, source != nullptr, func); }
 
 private:
     void bindWithMethod(ElementContainerArray* src, TulvMultiDataMethod* m, Bool owned);
-    template <class T>
-    void put(const std::string& key, T value);
     template <class Change>
     void changeDomains(Change change);
 };

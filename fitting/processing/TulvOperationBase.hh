@@ -8,36 +8,18 @@
 #define OPTRELL_TULVOPERATIONBASE_HH
 
 #include "core/ElementContainer.hh"
-#include "fitting/common/TulvMessage.hh"
 #include "fitting/framework/TulvDomain.hh"
-#include "fitting/framework/TulvMethod.hh"
-#include "fitting/framework/TulvParamSet.hh"
-#include "fitting/framework/TulvPeakData.hh"
-#include "fitting/functions/TulvFuncBase.hh"
 #include "fitting/processing/TulvMultiDataOperationBase.hh"
+#include "fitting/processing/TulvOperationSettings.hh"
 
 #include <string>
-#include <vector>
 
-class TulvOperationBase : public TulvMessage {
+class TulvOperationBase : public TulvOperationSettings {
 public:
     static const std::string className;
 
-    TulvOperationBase();
-    explicit TulvOperationBase(ElementContainer* src);
-    TulvOperationBase(ElementContainer* src, TulvMethod* method);
-    TulvOperationBase(ElementContainer* src, const TulvMethodType& type);
-    TulvOperationBase(ElementContainer* src, const std::string& name);
-    TulvOperationBase(ElementContainer* src, TulvMethod* method, Double lower, Double upper);
-    TulvOperationBase(ElementContainer* src, const TulvMethodType& type, Double lower, Double upper);
-    TulvOperationBase(ElementContainer* src, const std::string& name, Double lower, Double upper);
-    TulvOperationBase(ElementContainer* src, TulvMethod* method, UInt4 first, UInt4 last);
-    TulvOperationBase(ElementContainer* src, const TulvMethodType& type, UInt4 first, UInt4 last);
-    TulvOperationBase(ElementContainer* src, const std::string& name, UInt4 first, UInt4 last);
-    TulvOperationBase(ElementContainer* src, Double lower, Double upper);
+    TULV_OPERATION_BASE_CTORS(TulvOperationBase, ElementContainer, TulvMethod)
     virtual ~TulvOperationBase();
-    TulvOperationBase(const TulvOperationBase&) = delete;
-    TulvOperationBase& operator=(const TulvOperationBase&) = delete;
 
     virtual Double chiSq() = 0;
     virtual void execute() = 0;
@@ -62,43 +44,23 @@ public:
     UInt4 getLowerBoundID() const { return domain.getLowerBoundID(); }
     UInt4 getUpperBoundID() const { return domain.getUpperBoundID(); }
 
-    void setParam(TulvParamSet param) { parameters = param; }
-    TulvParamSet getParam() const { return parameters; }
     TulvParamSet getFittedParam() const;
     Bool checkParam();
-    void setParam(std::string key, Bool value);
-    void setParam(std::string key, Int4 value);
-    void setParam(std::string key, UInt4 value);
-    void setParam(std::string key, Double value);
-    void setParam(std::string key, std::vector<Double> value);
-    void setParam(std::string key, std::vector<std::vector<Double> > value);
-    void setParam(std::string key, TulvPeakData value);
-    void setParam(std::string key, std::vector<TulvFuncBase*> value);
-    void setParam(std::string key, std::vector<std::vector<TulvFuncBase*> > value);
-    void setParam(std::string key, UInt4 i, Double v);
-    void setParam(std::string key, UInt4 i, UInt4 j, Double v);
-    void setParam(std::string key, std::string text);
-    void setParam(std::string key, std::vector<std::string> texts);
 
 protected:
-    ElementContainer* source;
-    ElementContainer* result;
-    TulvMethod* method;
-    TulvParamSet parameters;
+    ElementContainer* source = nullptr;
+    ElementContainer* result = nullptr;
+    TulvMethod* method = nullptr;
     TulvDomain domain;
-    Bool ownsMethod;
 
     // The method, or std::runtime_error naming the call.
-    TulvMethod& requireMethod(const char* func) const;
-    static TulvMethod* made(TulvMethod* m, const char* func);
+    TulvMethod& requireMethod(const char* func) const { return require(method, source != nullptr, func); }
     // A running background fit is stopped and waited for; operations whose
     // method fits in a thread call this before they go.
-    void stopAndJoin();
+    void stopAndJoin() { TulvOperationSettings::stopAndJoin(method); }
 
 private:
     void bindWithMethod(ElementContainer* src, TulvMethod* m, Bool owned);
-    template <class T>
-    void put(const std::string& key, T value);
 };
 
 #endif

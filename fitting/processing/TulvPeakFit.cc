@@ -2,10 +2,8 @@
 
 #include "fitting/functions/TulvFuncComb.hh"
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 const std::string TulvPeakFit::className = "TulvPeakFit";
 const std::string TulvPeakFit::FUNCTIONS = "functions";
@@ -16,19 +14,6 @@ const std::string TulvPeakFit::CORRECTION_VALUE = "intensity coorection at monit
 const std::string TulvMultiDataPeakFit::className = "TulvMultiDataPeakFit";
 
 namespace {
-
-template <class M>
-void WaitWhileFitting(M& m) {
-    if (!m.isMultiThreaded()) return;
-    while (m.isFitting()) std::this_thread::sleep_for(std::chrono::seconds(1));
-}
-
-template <class M>
-void StopAndJoin(M* m) {
-    if (m == nullptr || !m->isMultiThreaded() || !m->isFitting()) return;
-    m->stopFit();
-    while (m->isFitting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
 
 // The component histograms of one fitted function list over one domain.
 template <class Msg>
@@ -76,19 +61,18 @@ ElementContainerArray Components(const Msg& msg, const std::string& cls, const E
 
 // ---- one histogram ----
 
-TulvPeakFit::~TulvPeakFit() { StopAndJoin(method); }
+TulvPeakFit::~TulvPeakFit() { stopAndJoin(); }
 
 void TulvPeakFit::execute() {
     TulvMethod& m = requireMethod("execute()");
-    if (!m.checkParam(*source, domain, parameters)) return;
-    m.toInnerForm(*source, domain, parameters);
-    m.fit();
-    WaitWhileFitting(m);
+    if (!checkAndFit(m, *source, domain)) return;
+    waitWhileFitting(m);
     m.eval();
 }
 
 void TulvPeakFit::fit() {
     TulvMethod& m = requireMethod("fit()");
+    refusal.clear();
     m.toInnerForm(*source, domain, parameters);
     m.fit();
 }
@@ -105,30 +89,30 @@ TulvParamSet* TulvPeakFit::getLatestConvergenceStat() const {
 ElementContainer TulvPeakFit::getResult() {
     TulvMethod& m = requireMethod("getResult()");
     ElementContainer out(source->PutHeader());
-    m.toElementContainer(*source, out);
+    namingRefusal([&] { m.toElementContainer(*source, out); });
     return out;
 }
 
 ElementContainerArray TulvPeakFit::getResultComponents() {
     TulvMethod& m = requireMethod("getResultComponents()");
-    return Components(*this, className, *source, m.getFittedParam(), domain, false, 0, true);
+    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
+    return Components(*this, className, *source, fitted, domain, false, 0, true);
 }
 
 // ---- several histograms ----
 
-TulvMultiDataPeakFit::~TulvMultiDataPeakFit() { StopAndJoin(method); }
+TulvMultiDataPeakFit::~TulvMultiDataPeakFit() { stopAndJoin(method); }
 
 void TulvMultiDataPeakFit::execute() {
     TulvMultiDataMethod& m = requireMethod("execute()");
-    if (!m.checkParam(*source, domains, parameters)) return;
-    m.toInnerForm(*source, domains, parameters);
-    m.fit();
-    WaitWhileFitting(m);
+    if (!checkAndFit(m, *source, domains)) return;
+    waitWhileFitting(m);
     m.eval();
 }
 
 void TulvMultiDataPeakFit::fit() {
     TulvMultiDataMethod& m = requireMethod("fit()");
+    refusal.clear();
     m.toInnerForm(*source, domains, parameters);
     m.fit();
 }
@@ -145,7 +129,7 @@ TulvParamSet* TulvMultiDataPeakFit::getLatestConvergenceStat() const {
 ElementContainerArray TulvMultiDataPeakFit::getResult() {
     TulvMultiDataMethod& m = requireMethod("getResult()");
     ElementContainerArray out(source->PutHeader());
-    m.toElementContainerArray(*source, out);
+    namingRefusal([&] { m.toElementContainerArray(*source, out); });
     return out;
 }
 
@@ -154,7 +138,7 @@ ElementContainer TulvMultiDataPeakFit::getResult(UInt4 i) {
     if (i >= source->PutSize())
         throw std::out_of_range(className + "::getResult(UInt4): no histogram " + std::to_string(i));
     ElementContainer out(source->PutHeader());
-    m.toElementContainer(*source, i, out);
+    namingRefusal([&] { m.toElementContainer(*source, i, out); });
     return out;
 }
 
@@ -162,7 +146,8 @@ ElementContainerArray TulvMultiDataPeakFit::getResultComponents(UInt4 i) {
     TulvMultiDataMethod& m = requireMethod("getResultComponents(UInt4)");
     if (i >= source->PutSize() || i >= domains.size())
         throw std::out_of_range(className + "::getResultComponents(UInt4): no histogram " + std::to_string(i));
-    return Components(*this, className, *source->PutPointer(i), m.getFittedParam(), domains[i], true, i, false);
+    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
+    return Components(*this, className, *source->PutPointer(i), fitted, domains[i], true, i, false);
 }
 
 ElementContainerMatrix TulvMultiDataPeakFit::getResultComponents() {

@@ -3,7 +3,8 @@
 // its own. execute checks, prepares, fits, waits (asking the method once a
 // second) and evaluates; fit, isFitting, stopFit and eval give the same steps
 // without blocking. Deleting an operation while its fit runs stops the fit
-// and waits for it.
+// and waits for it. When the check of execute refuses the settings, reading
+// the results later raises an error that names the refusal.
 #ifndef OPTRELL_TULVPEAKFIT_HH
 #define OPTRELL_TULVPEAKFIT_HH
 
@@ -40,23 +41,7 @@ class TulvMultiDataPeakFit : public TulvMultiDataOperationBase {
 public:
     static const std::string className;
 
-    TulvMultiDataPeakFit() : TulvMultiDataOperationBase() {}
-    explicit TulvMultiDataPeakFit(ElementContainerArray* src) : TulvMultiDataOperationBase(src) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m) : TulvMultiDataOperationBase(src, m) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t) : TulvMultiDataOperationBase(src, t) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n) : TulvMultiDataOperationBase(src, n) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, m, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, t, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n, Double lower, Double upper)
-        : TulvMultiDataOperationBase(src, n, lower, upper) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, TulvMultiDataMethod* m, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, m, first, last) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const TulvMethodType& t, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, t, first, last) {}
-    TulvMultiDataPeakFit(ElementContainerArray* src, const std::string& n, UInt4 first, UInt4 last)
-        : TulvMultiDataOperationBase(src, n, first, last) {}
+    TULV_OPERATION_CTORS(TulvMultiDataPeakFit, TulvMultiDataOperationBase, ElementContainerArray, TulvMultiDataMethod)
     ~TulvMultiDataPeakFit() override;
 
     Double chiSq() override { return 0.0; }

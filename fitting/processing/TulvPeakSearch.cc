@@ -106,9 +106,7 @@ TulvPeakData TulvPeakSearch::search(const Trend& t, const std::vector<Double>& x
 
 void TulvPeakSearch::execute() {
     TulvMethod& m = requireMethod("execute()");
-    if (!m.checkParam(*source, domain, parameters)) return;
-    m.toInnerForm(*source, domain, parameters);
-    m.fit();
+    if (!checkAndFit(m, *source, domain)) return;
     const Trend t = m.getTrend();
     const size_t n = t.empty() ? 0 : t[0].size();
     std::vector<Double> x;

@@ -5,6 +5,7 @@
 #include "fitting/processing/TulvConvolutionBase.hh"
 #include "fitting/processing/TulvConvolutionByFFT.hh"
 #include "fitting/processing/TulvEqualSpacing.hh"
+#include "fitting/processing/TulvOperationSettings.hh"
 #include "fitting/processing/TulvMultiDataOperationBase.hh"
 #include "fitting/processing/TulvConvDeconv.hh"
 
@@ -152,26 +153,24 @@ KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setMethod, method)
 // execute is virtual: its wrapper is the base's, so the lock is released
 // there, for every operation (none of them touches a Python object).
 OPTRELL_NOGIL(TulvMultiDataOperationBase::execute)
+// Settings of every operation, over one histogram or an array.
 // Function objects in a value are shared, not copied: the operation keeps them.
-KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setParam, param)
-%nodefaultctor TulvMultiDataOperationBase;
-%ignore TulvMultiDataOperationBase::TulvMultiDataOperationBase;
-%ignore TulvMultiDataOperationBase::getMethod;
-%ignore TulvMultiDataOperationBase::setParam(std::string, Bool);
-%ignore TulvMultiDataOperationBase::setParam(std::string, Int4);
-%ignore TulvMultiDataOperationBase::setParam(std::string, UInt4);
-%ignore TulvMultiDataOperationBase::setParam(std::string, Double);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::vector<Double>);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::vector<std::vector<Double> >);
-%ignore TulvMultiDataOperationBase::setParam(std::string, TulvPeakData);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::vector<TulvFuncBase*>);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::vector<std::vector<TulvFuncBase*> >);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::string);
-%ignore TulvMultiDataOperationBase::setParam(std::string, std::vector<std::string>);
-%immutable _TulvOperationType::id;
-%immutable _TulvOperationType::name;
-%include "fitting/processing/TulvMultiDataOperationBase.hh"
-%extend TulvMultiDataOperationBase {
+KOLTA_KEEPS_MORE(TulvOperationSettings::setParam, param)
+%nodefaultctor TulvOperationSettings;
+%ignore TulvOperationSettings::TulvOperationSettings;
+%ignore TulvOperationSettings::setParam(std::string, Bool);
+%ignore TulvOperationSettings::setParam(std::string, Int4);
+%ignore TulvOperationSettings::setParam(std::string, UInt4);
+%ignore TulvOperationSettings::setParam(std::string, Double);
+%ignore TulvOperationSettings::setParam(std::string, std::vector<Double>);
+%ignore TulvOperationSettings::setParam(std::string, std::vector<std::vector<Double> >);
+%ignore TulvOperationSettings::setParam(std::string, TulvPeakData);
+%ignore TulvOperationSettings::setParam(std::string, std::vector<TulvFuncBase*>);
+%ignore TulvOperationSettings::setParam(std::string, std::vector<std::vector<TulvFuncBase*> >);
+%ignore TulvOperationSettings::setParam(std::string, std::string);
+%ignore TulvOperationSettings::setParam(std::string, std::vector<std::string>);
+%include "fitting/processing/TulvOperationSettings.hh"
+%extend TulvOperationSettings {
   // A value chooses its typed form as TulvParamSet.add does; a str is a
   // function expression, a list of str one expression per data set.
   void setParam(const std::string& key, PyObject* value) {
@@ -198,6 +197,12 @@ KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setParam, param)
     $self->setParam(p);
   }
 }
+%nodefaultctor TulvMultiDataOperationBase;
+%ignore TulvMultiDataOperationBase::TulvMultiDataOperationBase;
+%ignore TulvMultiDataOperationBase::getMethod;
+%immutable _TulvOperationType::id;
+%immutable _TulvOperationType::name;
+%include "fitting/processing/TulvMultiDataOperationBase.hh"
 %include "fitting/processing/TulvConvDeconv.hh"
 %pythoncode %{
 TulvConvolutionConsts_CONVOLUTION_TYPE = _KoltaOptrell.cvar.TulvConvolutionConsts_CONVOLUTION_TYPE
@@ -251,52 +256,12 @@ OPTRELL_KEEP_ARGS(TulvMultiDataPeakFit)
 KOLTA_KEEPS_MORE(TulvOperationBase::setSource, source)
 KOLTA_KEEPS_MORE(TulvOperationBase::setMethod, method)
 KOLTA_KEEPS_MORE(TulvOperationBase::setDomain, domain)
-// Function objects in a value are shared, not copied: the operation keeps them.
-KOLTA_KEEPS_MORE(TulvOperationBase::setParam, param)
 OPTRELL_NOGIL(TulvOperationBase::execute)
 %nodefaultctor TulvOperationBase;
 %ignore TulvOperationBase::TulvOperationBase;
 %ignore TulvOperationBase::getMethod;
 %ignore TulvOperationBase::setMethod(TulvMethod*);
-%ignore TulvOperationBase::setParam(std::string, Bool);
-%ignore TulvOperationBase::setParam(std::string, Int4);
-%ignore TulvOperationBase::setParam(std::string, UInt4);
-%ignore TulvOperationBase::setParam(std::string, Double);
-%ignore TulvOperationBase::setParam(std::string, std::vector<Double>);
-%ignore TulvOperationBase::setParam(std::string, std::vector<std::vector<Double> >);
-%ignore TulvOperationBase::setParam(std::string, TulvPeakData);
-%ignore TulvOperationBase::setParam(std::string, std::vector<TulvFuncBase*>);
-%ignore TulvOperationBase::setParam(std::string, std::vector<std::vector<TulvFuncBase*> >);
-%ignore TulvOperationBase::setParam(std::string, std::string);
-%ignore TulvOperationBase::setParam(std::string, std::vector<std::string>);
 %include "fitting/processing/TulvOperationBase.hh"
-%extend TulvOperationBase {
-  // The same dispatch as the multi-data base's setParam.
-  void setParam(const std::string& key, PyObject* value) {
-    if (PyUnicode_Check(value)) {
-      const char* s = PyUnicode_AsUTF8(value);
-      if (s == NULL) { PyErr_Clear(); throw std::invalid_argument("setParam: text is not UTF-8"); }
-      $self->setParam(key, std::string(s));
-      return;
-    }
-    if (PyList_Check(value) && PyList_Size(value) > 0) {
-      std::vector<std::string> texts;
-      bool allText = true;
-      for (Py_ssize_t i = 0; i < PyList_Size(value) && allText; ++i) {
-        PyObject* it = PyList_GetItem(value, i);
-        const char* s = PyUnicode_Check(it) ? PyUnicode_AsUTF8(it) : NULL;
-        if (s == NULL) allText = false;
-        else texts.push_back(s);
-      }
-      PyErr_Clear();
-      if (allText) { $self->setParam(key, texts); return; }
-    }
-    TulvParamSet p = $self->getParam();
-    OptrellParamPut(&p, key, value, p.contain(key));
-    $self->setParam(p);
-  }
-}
-
 // Script constructors: no method-pointer forms.
 %define OPTRELL_NO_METHOD_POINTER(CLS, SRC, METHOD)
 %ignore CLS::CLS(SRC*, METHOD*);

@@ -61,7 +61,7 @@ def test_deconvolution_recovers_the_line_and_pre_is_the_same(capfd):
     truth = gauss(50.0, 6.0, 1000.0, n)
     res = gauss(64.0, 1.0, 1.0, n)
     arr = K.ElementContainerArray()
-    arr.Add(spectrum(x, res))
+    arr.Add(spectrum(x - 64, res))                # its bin 64 holds x = 0
     arr.Add(spectrum(x, cyclic(truth, res, 64)))
     results = []
     for cls in (O.TulvConvDeconv, O.TulvConvDeconvPre):
@@ -95,6 +95,102 @@ def test_equal_spacing_feeds_the_fft(capfd):
     assert np.allclose(list(rebinned(1).PutY()), 4.0)          # a density keeps its value
     assert list(rebinned(0).PutY()) == [1, 2, 1]                # trimmed resolution
     assert es.getResult(0).PutXKey() in ("", "None") or len(es.getResult(0).PutX()) == 0
+
+
+def road(arr, width):
+    """The README's road: rebin at one width, then convolve by FFT."""
+    es = O.TulvConvDeconv(arr, O.EQUAL_SPACING)
+    es.setParam("bin width", width)
+    es.execute()
+    even = es.getResult()
+    op = O.TulvConvDeconv(even, O.CONVOLUTION_BY_FFT)
+    op.setParam("res index", 0)
+    op.execute()
+    return even, op.getResult()
+
+
+def fold(full, zero, n):
+    """numpy.convolve's full result laid cyclically on n bins, element `zero`
+    of the resolution taken as no shift."""
+    out = np.zeros(n)
+    np.add.at(out, (np.arange(len(full)) - zero) % n, full)
+    return out
+
+
+@pytest.mark.parametrize("res_width, half_range, front, back", [
+    (0.25, 10.0, 10, 30),    # finer bins than the source, zero tails of unequal length
+    (1.0, 12.0, 0, 5),       # coarser bins
+    (0.5, 10.0, 30, 0),      # the source's width, 41 bins against 200
+])
+def test_convolution_road_matches_numpy_and_keeps_the_line(capfd, res_width, half_range, front, back):
+    sigma_line, sigma_res, centre = 2.0, 1.5, -12.0
+    x = np.linspace(-50.0, 50.0, 201)
+    xc = 0.5 * (x[1:] + x[:-1])
+    line = 1000.0 * np.exp(-0.5 * ((xc - centre) / sigma_line) ** 2)
+    # The resolution on its own axis, its middle bin centred on x = 0.
+    m = int(round(half_range / res_width))
+    rx = (np.arange(-m, m + 2) - 0.5) * res_width
+    rc = 0.5 * (rx[1:] + rx[:-1])
+    r = np.exp(-0.5 * (rc / sigma_res) ** 2)
+    r /= r.sum() * res_width                       # a density of area 1
+    rx = np.concatenate([rx[0] - res_width * np.arange(front, 0, -1), rx,
+                         rx[-1] + res_width * np.arange(1, back + 1)])
+    r = np.concatenate([np.zeros(front), r, np.zeros(back)])
+    arr = K.ElementContainerArray()
+    arr.Add(spectrum(rx, r))
+    arr.Add(spectrum(x, line))
+    even, out = road(arr, 0.5)
+    ex = np.array(list(even(0).PutX()))
+    er = np.array(list(even(0).PutY()))
+    src = np.array(list(even(1).PutY()))
+    assert np.allclose(np.diff(ex), 0.5)          # the resolution takes the sources' width
+    assert np.array_equal(src, line)
+    zero = int(np.searchsorted(ex, 0.0, side="right")) - 1
+    got = np.array(list(out(1).PutY()))
+    assert np.allclose(got, fold(np.convolve(src, er), zero, len(src)), rtol=1e-9, atol=1e-9)
+    # The truth: the line stays where it was, broadened by the resolution.
+    mean = np.sum(got * xc) / np.sum(got)
+    var = np.sum(got * (xc - mean) ** 2) / np.sum(got)
+    assert abs(mean - centre) < 0.02
+    assert var == pytest.approx(sigma_line ** 2 + sigma_res ** 2, rel=0.03)
+    assert np.sum(got) == pytest.approx(np.sum(line) * np.sum(er), rel=1e-12)
+
+
+def test_convolution_refuses_a_resolution_of_another_width(capfd):
+    x = np.linspace(-50.0, 50.0, 201)
+    arr = K.ElementContainerArray()
+    arr.Add(spectrum(np.arange(-5, 6) * 0.25, np.ones(10)))
+    arr.Add(spectrum(x, np.ones(200)))
+    op = O.TulvConvDeconv(arr, O.CONVOLUTION_BY_FFT)
+    op.execute()
+    err = capfd.readouterr().err
+    assert "Error: TulvConvolutionBase::checkParam" in err
+    assert "the width of bins of the 1-th. data (0.5) is not equal to that of the resolution (0.25)" in err
+    assert op.getResult().PutSize() == 0
+
+
+@pytest.mark.parametrize("kind", [O.EQUAL_SPACING, O.CONVOLUTION_BY_FFT, O.DECONVOLUTION_BY_FFT])
+@pytest.mark.parametrize("cls", [O.TulvConvDeconv, O.TulvConvDeconvPre])
+def test_execute_again_sees_the_data_as_they_are_now(capfd, cls, kind):
+    x = np.arange(-4.0, 5.0)
+    arr = K.ElementContainerArray()
+    arr.Add(spectrum(x, [0, 0, 1, 2, 1, 0, 0, 0]))
+    arr.Add(spectrum(x, [1, 2, 3, 4, 5, 6, 7, 8]))
+    op = cls(arr, kind)
+    op.setParam("bin width", 1.0)
+    op.execute()
+    first = [list(op.getResult()(i).PutY()) for i in range(2)]
+    op.execute()
+    assert [list(op.getResult()(i).PutY()) for i in range(2)] == first
+    arr(1).Replace("Intensity", K.VecDouble([8.0, 0, 0, 3, 0, 0, 1, 0]))
+    arr(1).SetKeys("Energy", "Intensity", "Error")
+    op.execute()
+    fresh = cls(arr, kind)
+    fresh.setParam("bin width", 1.0)
+    fresh.execute()
+    for i in range(2):
+        assert list(op.getResult()(i).PutY()) == pytest.approx(list(fresh.getResult()(i).PutY()), abs=1e-12)
+    assert list(op.getResult()(1).PutY()) != first[1]
 
 
 def test_settings_checks_and_constants(capfd):

@@ -197,6 +197,29 @@ def test_peak_fit_recovers_the_truth_and_splits_components(capfd):
     assert stat is None or isinstance(stat, O.TulvParamSet)
 
 
+def test_peak_fit_refused_by_its_check_says_why_when_read(capfd):
+    edges, xc, y, e = two_peaks()
+    op = O.TulvPeakFit(spectrum(edges, y, e), O.NEW_LEVMAR)
+    truth = gaussian_params()
+    op.setParam("functions", [O.TulvGaussian(), O.TulvGaussian(), O.TulvConstant()])
+    op.setParam("parameter values", truth)
+    op.setParam("link ids", [float(i + 1) for i in range(len(truth))])
+    assert not op.checkParam()                    # the default box constraint wants bounds
+    told = capfd.readouterr().err
+    assert '"lower bounds"' in told
+    assert op.execute() is None                   # stops at the check, as before
+    with pytest.raises(RuntimeError) as refused:
+        op.getResult()
+    assert "execute() stopped at the parameter check" in str(refused.value)
+    assert '"lower bounds"' in str(refused.value)
+    with pytest.raises(RuntimeError, match="lower bounds"):
+        op.getResultComponents()
+    op.setParam("lower bounds", [-1e3] * len(truth))
+    op.setParam("upper bounds", [1e3] * len(truth))
+    op.execute()
+    assert len(op.getResult().PutY()) == 200
+
+
 def test_peak_fit_leaves_the_interpreter_free_and_can_be_stopped(capfd):
     edges, xc, y, e = two_peaks(n=4000, noise=0.5)
     ec = spectrum(edges, y, e)

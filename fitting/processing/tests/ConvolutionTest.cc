@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gsl/gsl_complex_math.h>
 #include <numeric>
@@ -203,12 +204,12 @@ TEST(GslFFTComplex, TablesOnlyForOtherLengthsAndExactInverse) {
     gsl_vector_complex_free(z);
 }
 
-TEST(ConvolutionByFFT, CentredDeltaKeepsSourcesForEvenAndOddLengths) {
+TEST(ConvolutionByFFT, DeltaAtZeroKeepsSourcesForEvenAndOddLengths) {
     for (std::size_t n : {64u, 63u, 100u}) {
         ElementContainerArray a;
         std::vector<Double> delta(n, 0.0);
         delta[n / 2] = 1.0;
-        a.Add(Histogram(delta));
+        a.Add(Histogram(delta, -static_cast<Double>(n / 2)));  // bin n/2 holds x = 0
         const std::vector<Double> s = Gaussian(n, n / 3.0, 2.5, 100.0);
         a.Add(Histogram(s));
         TulvConvolutionByFFT m;
@@ -236,16 +237,14 @@ TEST(ConvolutionByFFT, MatchesThePlainCyclicSumAndItsSumRule) {
     s[85] = 1;  // wraps around
     a.Add(Histogram(s));
     const std::vector<Double> res = Gaussian(15, 7.0, 1.5);  // shorter: padded with zeros
-    a.Add(Histogram(res));
+    a.Add(Histogram(res, -7.5));                            // centre on x = 0
     TulvConvolutionByFFT m;
     TulvParamSet p = m.setDefaultParam(a);
     p.replace("res index", static_cast<UInt4>(1));
     ElementContainerArray out = RunMethod(m, a, p);
     ASSERT_EQ(out.PutSize(), 2u);
-    // Padded resolution: its element n/2 (= 45, beyond its 15 values) is the zero shift.
-    std::vector<Double> padded = res;
-    padded.resize(n, 0.0);
-    const std::vector<Double> expected = CyclicConvolution(s, padded, n / 2);
+    // Its element 7, the bin of x = 0, is the zero shift, whatever the padding.
+    const std::vector<Double> expected = CyclicConvolution(s, res, 7);
     const std::vector<Double> y = out(0)->PutY(), e = out(0)->PutE();
     for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], expected[i], 1e-9) << i;
     EXPECT_NEAR(std::accumulate(y.begin(), y.end(), 0.0),
@@ -259,7 +258,7 @@ TEST(DeconvolutionByFFT, UndoesAConvolutionAndPrintsItsCounts) {
     const std::vector<Double> truth = Gaussian(n, 50.0, 6.0, 1000.0);
     const std::vector<Double> res = Gaussian(n, 64.0, 1.0);
     ElementContainerArray a;
-    a.Add(Histogram(res));
+    a.Add(Histogram(res, -64.0));
     a.Add(Histogram(CyclicConvolution(truth, res, n / 2)));
     TulvDeconvolutionByFFT m;
     TulvParamSet p = m.setDefaultParam(a);
@@ -295,7 +294,7 @@ TEST(ConvolutionBase, ChecksGroupsAndExportBeforeEval) {
     ElementContainerArray a;
     a.Add(Histogram({0, 1, 0}));
     a.Add(Histogram(std::vector<Double>(100, 1.0)));
-    a.Add(Histogram(std::vector<Double>(128, 1.0), 5.0, -0.5));  // descending, constant step
+    a.Add(Histogram(std::vector<Double>(128, 1.0), 5.0, -1.0));  // descending, constant step
     p.replace("res index", static_cast<UInt4>(3));
     CaptureStderr();
     EXPECT_FALSE(m.checkParam(a, d, p));
@@ -343,4 +342,87 @@ TEST(ConvolutionBase, ChecksGroupsAndExportBeforeEval) {
     EXPECT_NE(err.find("the width of bins of the 1-th. data are not constant.\n"), std::string::npos) << err;
     EXPECT_NE(err.find("the resolution data are longer than the 1-th. data.\n"), std::string::npos) << err;
     EXPECT_NE(err.find("the resolution data are longer than the 2-th. data.\n"), std::string::npos) << err;
+}
+
+// The zero shift is the resolution's bin that holds x = 0 on its own axis:
+// a single 1 at index j moves every source by j - zero bins.
+TEST(ConvolutionByFFT, ZeroShiftIsWhereTheResolutionAxisIsZero) {
+    struct Case {
+        const char* name;
+        std::vector<Double> x;  // the resolution's axis (5 values)
+        std::size_t one;        // index of its single 1
+        long zero;              // index of its bin at x = 0
+    } cases[] = {
+        {"0 inside a bin", {-3.3, -2.3, -1.3, -0.3, 0.7, 1.7}, 3, 3},
+        {"0 on a boundary: the bin after it", {-3, -2, -1, 0, 1, 2}, 4, 3},
+        {"points, one per value", {-3, -2, -1, 0, 1}, 1, 3},
+        {"axis beyond 0", {2, 3, 4, 5, 6, 7}, 0, -2},
+        {"descending", {3, 2, 1, 0, -1, -2}, 2, 3},
+        {"short resolution, long source", {-0.5, 0.5, 1.5, 2.5, 3.5, 4.5}, 0, 0},
+    };
+    const std::size_t n = 12;
+    std::vector<Double> s(n);
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<Double>((7 * i) % 5) + 1.0;
+    for (const Case& k : cases) {
+        std::vector<Double> r(5, 0.0), e(5, 0.0);
+        r[k.one] = 1.0;
+        ElementContainer res;
+        res.Add("TOF", k.x, "meV");
+        res.Add("Intensity", r, "counts");
+        res.Add("Error", e, "counts");
+        res.SetKeys("TOF", "Intensity", "Error");
+        ElementContainerArray a;
+        a.Add(res);
+        a.Add(Histogram(s, 0.0, k.x[1] > k.x[0] ? 1.0 : -1.0));
+        TulvConvolutionByFFT m;
+        TulvParamSet p = m.setDefaultParam(a);
+        bool ok = false;
+        ElementContainerArray out = RunMethod(m, a, p, &ok);
+        ASSERT_TRUE(ok) << k.name;
+        const std::vector<Double> y = out(1)->PutY();
+        ASSERT_EQ(y.size(), n) << k.name;
+        const long shift = static_cast<long>(k.one) - k.zero;
+        for (std::size_t i = 0; i < n; ++i) {
+            const long from = ((static_cast<long>(i) - shift) % static_cast<long>(n) + static_cast<long>(n)) %
+                              static_cast<long>(n);
+            EXPECT_NEAR(y[i], s[static_cast<std::size_t>(from)], 1e-12) << k.name << " " << i;
+        }
+    }
+}
+
+// Sources binned at another width than the resolution are refused with both
+// widths named; rounding is not a difference.
+TEST(ConvolutionBase, RefusesSourcesOfAnotherBinWidth) {
+    const std::vector<Double> r{0.25, 0.5, 0.25};
+    struct Case {
+        const char* name;
+        Double width;
+        bool accepted;
+    } cases[] = {
+        {"equal", 0.5, true},
+        {"equal but for rounding", 0.5 * (1 + 1e-13), true},
+        {"narrower", 0.25, false},
+        {"wider", 1.0, false},
+    };
+    for (const Case& k : cases) {
+        ElementContainerArray a;
+        a.Add(Histogram(r, -0.75, 0.5));
+        a.Add(Histogram(std::vector<Double>(16, 1.0), -4.0, k.width));
+        TulvConvolutionByFFT m;
+        TulvParamSet p = m.setDefaultParam(a);
+        std::vector<TulvDomain> d(2);
+        CaptureStderr();
+        EXPECT_EQ(m.checkParam(a, d, p), k.accepted) << k.name;
+        const std::string err = GetCapturedStderr();
+        if (k.accepted) {
+            EXPECT_EQ(err, "") << k.name;
+        } else {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "the width of bins of the 1-th. data (%.15g) is not equal to that of the resolution (0.5).\n",
+                          k.width);
+            EXPECT_NE(err.find(text), std::string::npos) << k.name << "\n" << err;
+            EXPECT_EQ(err.find("Error: TulvConvolutionBase::checkParam("), 0u) << k.name << "\n" << err;
+        }
+    }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -509,6 +510,51 @@ TEST(TulvPeakFit, RefusedCheckAndDeletionMidFit) {
         f.reset();  // stops and joins whatever still runs
     });
     SUCCEED();
+}
+
+// A refused check stops execute; reading the results afterwards raises an
+// error that says which check refused, until a fit runs.
+TEST(TulvPeakFit, LaterReadsNameTheRefusedCheck) {
+    TulvGaussian g;
+    ElementContainer ec = Histogram([](Double x) { return Gauss(x, 10.0, 0.5, 1.0); }, -5.0, 5.0, 100, 0.1);
+    TulvPeakFit f(&ec, NEW_LEVMAR);
+    f.setParam("functions", std::vector<TulvFuncBase*>{&g});
+    f.setParam("parameter values", std::vector<Double>{8.0, 0.0, 1.2});
+    f.setParam("link ids", std::vector<Double>{1, 2, 3});
+    Quiet([&] { f.execute(); });  // the default box constraint has no bounds
+    ElementContainerArray arr;
+    arr.Add(ec);
+    arr.Add(ec);
+    TulvMultiDataPeakFit mf(&arr, MULTIDATA_LEVMAR);
+    mf.setParam("functions", std::vector<std::vector<TulvFuncBase*> >{{&g}, {&g}});
+    mf.setParam("parameter values", std::vector<Double>{8.0, 0.0, 1.2});
+    mf.setParam("link ids", std::vector<Double>{1, 2, 3});
+    Quiet([&] { mf.execute(); });
+    const std::vector<std::pair<const char*, std::function<void()> > > reads = {
+        {"getResult", [&] { f.getResult(); }},
+        {"getResultComponents", [&] { f.getResultComponents(); }},
+        {"multi getResult", [&] { mf.getResult(); }},
+        {"multi getResult(1)", [&] { mf.getResult(1); }},
+        {"multi getResultComponents(0)", [&] { mf.getResultComponents(0); }},
+    };
+    for (const auto& r : reads) {
+        try {
+            r.second();
+            ADD_FAILURE() << r.first << " gave a result";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("no fit has been started"), std::string::npos) << r.first << ": " << what;
+            EXPECT_NE(what.find("execute() stopped at the parameter check: "), std::string::npos)
+                << r.first << ": " << what;
+            EXPECT_NE(what.find("\"lower bounds\""), std::string::npos) << r.first << ": " << what;
+        }
+    }
+    // With the bounds the fit runs and the results come.
+    f.setParam("lower bounds", std::vector<Double>(3, -100.0));
+    f.setParam("upper bounds", std::vector<Double>(3, 100.0));
+    Quiet([&] { f.execute(); });
+    EXPECT_EQ(f.getResult().PutY().size(), 100u);
+    EXPECT_NEAR(f.getFittedParam().getVector("parameter values").at(1), 0.5, 1e-3);
 }
 
 TEST(TulvMultiDataPeakFit, OutOfRangeAndComponents) {
