@@ -106,14 +106,30 @@ TEST(StatusValues, MonthDayLabelsAndAggregatedFields) {
     EXPECT_EQ(day.dates, (std::vector<std::string>{"2018/12/30", "2018/12/31"}));
     EXPECT_EQ(day.times, (std::vector<std::string>{"06:00:00", "00:00:00"}));
 
-    // Across the new year the day of the year falls back: refused whole.
-    Parsed crossing = Parse(c, "CT8", "2018/12/31 00:00:00", "day", 86400,
-                            Row("2018-12-31 00:00:00,2018-12-31 23:59:59,1,2,10,3") +
-                                Row("2019-01-01 00:00:00,2019-01-01 23:59:59,3,4,20,3"));
-    EXPECT_EQ(crossing.out, "index value error! -364\n");
-    EXPECT_EQ(crossing.values, std::vector<Double>{-1});
-    EXPECT_EQ(crossing.dates, kErrDates);
-    EXPECT_EQ(crossing.times, kErrTimes);
+    // Day bins count calendar days from the start, across the new year too.
+    Parsed crossing = Parse(c, "CT8", "2018/12/30 06:00:00", "day", 86400,
+                            Row("2018-12-30 00:00:00,2018-12-30 23:59:59,1,2,10,3") +
+                                Row("2018-12-31 00:00:00,2018-12-31 23:59:59,3,4,20,3") +
+                                Row("2019-01-02 00:00:00,2019-01-02 23:59:59,5,6,40,3"));
+    EXPECT_EQ(crossing.out, "");
+    EXPECT_EQ(crossing.values, (std::vector<Double>{10, 20, 0, 40}));
+    EXPECT_EQ(crossing.dates, (std::vector<std::string>{"2018/12/30", "2018/12/31", "2019/01/01", "2019/01/02"}));
+    EXPECT_EQ(crossing.times, (std::vector<std::string>{"06:00:00", "00:00:00", "00:00:00", "00:00:00"}));
+    EXPECT_EQ(c.PutShotsCounts(), (std::vector<UInt4>{5, 6, 0}));
+    // A leap year's end: 2020/12/31 is day 366 after 2019/12/31 + 1.
+    Parsed leap = Parse(c, "CT8", "2019/12/31 00:00:00", "day", 86400,
+                        Row("2020-12-31 00:00:00,2020-12-31 23:59:59,1,2,8,3"));
+    ASSERT_EQ(leap.values.size(), 367u);
+    EXPECT_EQ(leap.values.back(), 8);
+    EXPECT_EQ(leap.dates.back(), "2020/12/31");
+    // A day before the start is still refused whole.
+    Parsed before = Parse(c, "CT8", "2019/01/01 00:00:00", "day", 86400,
+                          Row("2019-01-01 00:00:00,2019-01-01 23:59:59,1,2,10,3") +
+                              Row("2018-12-31 00:00:00,2018-12-31 23:59:59,3,4,20,3"));
+    EXPECT_EQ(before.out, "index value error! -1\n");
+    EXPECT_EQ(before.values, std::vector<Double>{-1});
+    EXPECT_EQ(before.dates, kErrDates);
+    EXPECT_EQ(before.times, kErrTimes);
     EXPECT_EQ(c.PutShotsCounts(), (std::vector<UInt4>{3, 4, 0}));  // kept from the last row read
 
     Parsed neutron = Parse(c, "CT8NEUTRON", "2018/12/09 00:00:00", "shot", 0,
