@@ -23,7 +23,9 @@ std::vector<Double> CalcSliceRangeAsBinCenterZero(Double min, Double max, Double
     // Edge j lies at (j + 1/2) width.
     const Double first = FloorBinIndex(min, width, -0.5);
     Double last = CeilBinIndex(max, width, -0.5);
-    if (last < first + 1.0) last = first + 1.0;
+    // A range without extent lying on an edge keeps the bin above it; a
+    // reversed range has none.
+    if (last < first + 1.0) last = max >= min ? first + 1.0 : first;
     ret[0] = (first + 0.5) * width;
     ret[1] = (last + 0.5) * width;
     ret[2] = last - first;

@@ -22,8 +22,8 @@ Double CeilBinIndex(Double x, Double width, Double offset = 0.0);
 // The zero-centred grid of CalcRangeAsBinCenterZero as the slicers lay it,
 // as [first edge, last edge, count]: the first edge is the greatest odd
 // multiple of width/2 at or below min, the last the least at or above max,
-// at least one bin. A width that is not positive, or too small to lay 1e9
-// bins, gives [min, min, 0].
+// at least one bin unless max < min (none). A width that is not positive, or
+// too small to lay 1e9 bins, gives [min, min, 0].
 std::vector<Double> CalcSliceRangeAsBinCenterZero(Double min, Double max, Double width);
 
 #endif

@@ -26,6 +26,7 @@ TEST(BinCount, SliceRangesOfWholeWidthsGiveThatManyBins) {
         {-3.0, -0.5, 1.0, -3.5, -0.5, 3},
         {1.0, 1.0, 0.1, 0.95, 1.05, 1},
         {0.95, 0.95, 0.1, 0.95, 1.05, 1},  // no extent on an edge: the bin above
+        {1.0, 0.0, 0.5, 0.75, 0.75, 0},    // reversed: no bins
     };
     for (const Case& c : cases) {
         std::ostringstream name;

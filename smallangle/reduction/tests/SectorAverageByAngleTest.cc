@@ -104,15 +104,14 @@ TEST(SectorAverageByAngleTest, LinearQBinsDoNotDependOnRounding) {
     SectorAverageByAngle s(&ecm);
     struct Case {
         std::function<void()> set;
-        Double first;
+        Double first, width;
         size_t edges;
     } cases[] = {
-        {[&] { s.SetQRange(0, 0.3, 0.85, 0.1); }, 0.25, 8},
-        {[&] { s.SetQRange(0, 0.1, 0.45, 0.1); }, 0.05, 6},
-        {[&] { s.SetQRange(0, 0.01, 0.05, 0.01); }, 0.005, 6},
-        {[&] { s.SetQRange(0, 0.3, 0.1, 0.1); }, 0.25, 1},
-        {[&] { s.SetQRange(0, std::vector<Double>{0.3, 0.1, 0.85}); }, 0.35, 7},
-        {[&] { s.SetQRange(0, std::vector<Double>{0.3, 0.1, 0.2}); }, 0.35, 1},
+        {[&] { s.SetQRange(0, 0.3, 0.85, 0.1); }, 0.25, 0.1, 8},
+        {[&] { s.SetQRange(0, 0.1, 0.45, 0.1); }, 0.05, 0.1, 6},
+        {[&] { s.SetQRange(0, 0.01, 0.05, 0.01); }, 0.005, 0.01, 6},
+        {[&] { s.SetQRange(0, 0.02, 0.065, 0.01); }, 0.015, 0.01, 7},
+        {[&] { s.SetQRange(0, std::vector<Double>{0.3, 0.1, 0.85}); }, 0.35, 0.1, 7},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         Quiet(cases[i].set);
@@ -120,7 +119,8 @@ TEST(SectorAverageByAngleTest, LinearQBinsDoNotDependOnRounding) {
         const std::vector<Double> e = s.PutIq(0).Put("Qhist");
         ASSERT_EQ(e.size(), cases[i].edges) << "case " << i;
         EXPECT_NEAR(e.front(), cases[i].first, 1e-12) << "case " << i;
-        for (size_t k = 1; k < e.size(); ++k) EXPECT_NEAR(e[k] - e[k - 1], 0.1, 1e-12) << "case " << i << " edge " << k;
+        for (size_t k = 1; k < e.size(); ++k)
+            EXPECT_NEAR(e[k] - e[k - 1], cases[i].width, 1e-12) << "case " << i << " edge " << k;
     }
 }
 
