@@ -104,7 +104,7 @@ def main():
     c = yxa.AcquireNeutronSourceTextInformation("http://127.0.0.1:1", False)
 
     def ours():
-        n, info = c.SplitValueData(text)
+        n, info = c.SplitValueData(text, "")
         return c.PutValueData("CT8", START, "second", 1, info)
 
     assert np.array_equal(np.array(list(ours())), counts)

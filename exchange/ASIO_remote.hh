@@ -13,9 +13,11 @@
 class ASIO_remote {
 public:
     // Listens on (address, port), address reuse on, then waits for a client.
-    // Loopback unless told otherwise: the worker's port is meant for the
-    // client on the same host. Throws boost::system::system_error when the
-    // port cannot be opened for listening.
+    // The address is numeric (IPv4 or IPv6) or a host name; a name listens on
+    // the first of its addresses that can be bound, IPv4 first. Loopback
+    // unless told otherwise: the worker's port is meant for the client on the
+    // same host. Throws boost::system::system_error when the name does not
+    // resolve or the port cannot be opened for listening.
     explicit ASIO_remote(UInt4 port, const std::string& address = "127.0.0.1");
     ~ASIO_remote();
     ASIO_remote(const ASIO_remote&) = delete;

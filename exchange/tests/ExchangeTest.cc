@@ -291,6 +291,34 @@ TEST(ASIO_remote, ReportsLoopbackPeerAndRestartsOnSamePort) {
     }
 }
 
+TEST(ASIO_remote, ListensOnAHostNameOrANumericAddress) {
+    // The worker given a name, the client given the name or the address.
+    struct Case {
+        const char* listen;
+        const char* connect;
+    } cases[] = {{"localhost", "localhost"}, {"localhost", "127.0.0.1"}, {"127.0.0.1", "localhost"}};
+    for (const Case& c : cases) {
+        const UInt4 port = FreePort();
+        const std::string listen = c.listen;
+        auto f = std::async(std::launch::async, [port, listen] { return std::make_unique<ASIO_remote>(port, listen); });
+        std::unique_ptr<ASIO_local> local;
+        for (int i = 0; i < 100; ++i) {
+            local.reset(new ASIO_local(c.connect, std::to_string(port)));
+            if (local->stat()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(local->stat()) << c.listen << " <- " << c.connect;
+        std::unique_ptr<ASIO_remote> remote = f.get();
+        EXPECT_EQ(remote->from_host(), "127.0.0.1") << c.listen << " <- " << c.connect;
+        SerialNeutronExchanger(*local).Transmit(static_cast<UInt4>(4242));
+        EXPECT_EQ(SerialNeutronExchanger(*remote).ReceiveUInt4(), 4242u) << c.listen << " <- " << c.connect;
+    }
+    // An address of no interface here cannot be listened on; nothing leaves
+    // the machine (TEST-NET-1 is never assigned).
+    EXPECT_THROW(ASIO_remote r(FreePort(), "192.0.2.1"), boost::system::system_error);
+    EXPECT_THROW(ASIO_remote r(FreePort(), ""), boost::system::system_error);
+}
+
 TEST(ASIO_remote, PortInUseWithoutReuseThrows) {
     boost::asio::io_context io;
     tcp::acceptor busy(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0), false);

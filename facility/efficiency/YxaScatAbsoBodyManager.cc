@@ -352,12 +352,14 @@ void YxaScatAbsoBodyManager::SetSigmaDataNIST(Double velocity, std::string atomn
             _Say("SetSigmaDataNIST >> not found info about " + atomname + " in NIST data");
             dataCS[0][0] = 0.0;
             dataCS[0][1] = 0.0;
+            Status = false;
             return;
         }
         row = _Xtable_name.size() - 1;
     }
-    _FillDataCS(velocity, typeCS, _Xtable_velocity[row], _Xtable_cohCS[row], _Xtable_incCS[row],
-                _Xtable_scaCS[row], _Xtable_absCS[row]);
+    if (!_FillDataCS(velocity, typeCS, _Xtable_velocity[row], _Xtable_cohCS[row], _Xtable_incCS[row],
+                     _Xtable_scaCS[row], _Xtable_absCS[row]))
+        Status = false;
 }
 
 void YxaScatAbsoBodyManager::DumpXtable() {

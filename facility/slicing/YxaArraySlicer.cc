@@ -1,5 +1,6 @@
 #include "facility/slicing/YxaArraySlicer.hh"
 
+#include "facility/BinCount.hh"
 #include "facility/YxaHeader.hh"
 #include "facility/YxaPhysicalConstants.hh"
 
@@ -877,9 +878,12 @@ void YxaArraySlicer::_MakeRectDiagCutData(std::vector<Double> region, Double bin
     const Double L = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(L) || L / bin > kMaxBins) return;
 
+    // As many steps as reach L, counted with the bin-edge tolerance so that a
+    // line of a whole number of bins does not gain one through rounding.
     std::vector<Double> pos;
+    const Double steps = std::max(0.0, CeilBinIndex(L, bin));
     Double p = 0.0;
-    while (p < L) {
+    for (Double k = 0.0; k < steps; k += 1.0) {
         pos.push_back(p);
         p += bin;
     }
@@ -1142,8 +1146,8 @@ void YxaArraySlicer::_MakeQbinCutData(std::vector<Double> region, Bool average, 
             hi = _qRange.second;
         }
         if (!std::isfinite(w) || !std::isfinite(lo) || !std::isfinite(hi)) return;
-        const Double nLo = lo >= 0.0 ? std::ceil(lo / w + 0.5) : std::floor(lo / w + 0.5);
-        const Double nHi = std::ceil(hi / w + 0.5);
+        const Double nLo = lo >= 0.0 ? CeilBinIndex(lo, w, 0.5) : FloorBinIndex(lo, w, 0.5);
+        const Double nHi = CeilBinIndex(hi, w, 0.5);
         if (!(nHi - nLo < kMaxBins)) return;
         for (Double n = nLo; n <= nHi; n += 1.0) edges.push_back((n - 0.5) * w);
     }

@@ -1,6 +1,7 @@
 #include "facility/slicing/YxaMatrixSlicer.hh"
 
 #include "core/CppToPython.hh"
+#include "facility/BinCount.hh"
 #include "facility/YxaHeader.hh"
 #include "facility/YxaPhysicalConstants.hh"
 
@@ -202,13 +203,13 @@ Bool YxaMatrixSlicer::_MakeBin(std::vector<Double>& bins, std::vector<Double> ra
     if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(range[0]) || !std::isfinite(range[1])) return false;
     const Double lo = std::min(range[0], range[1]), hi = std::max(range[0], range[1]);
     if (std::fabs(lo) / step > kMaxBins || (hi - lo) / step + 2.0 > kMaxBins) return false;
-    const Int4 n = static_cast<Int4>(std::fabs(lo) / step);
-    Double c = n * step;
-    if (lo < 0.0) {
-        c = -(n * step);
-        if (c > lo) c = c - step;
-    }
-    while (c < hi) {
+    // The multiple of step at or below lo, and as many steps as reach hi,
+    // both with the bin-edge tolerance: a range that is a whole number of
+    // steps gets that many whatever the rounding of its limits.
+    const Double first = FloorBinIndex(lo, step);
+    const Double steps = std::max(0.0, CeilBinIndex(hi, step) - first);
+    Double c = first * step;
+    for (Double k = 0.0; k < steps; k += 1.0) {
         bins.push_back(c);
         c = c + step;
     }
@@ -743,9 +744,12 @@ ElementContainer YxaMatrixSlicer::GetLine(std::vector<Double> start, std::vector
     ret.InputHeader(head);
 
     const Double ex = dx / L, ey = dy / L, hw = width / 2.0;
+    // As many steps as reach L, counted with the bin-edge tolerance so that a
+    // line of a whole number of bins does not gain one through rounding.
     std::vector<Double> pos;
+    const Double steps = std::max(0.0, CeilBinIndex(L, bin));
     Double p = 0.0;
-    while (p < L) {
+    for (Double k = 0.0; k < steps; k += 1.0) {
         pos.push_back(p);
         p += bin;
     }

@@ -31,6 +31,17 @@ UInt4 CountField(const char* text) {
     return static_cast<UInt4>(d);
 }
 
+// Days since 1970-01-01 of the date of t, so that day bins run on across a
+// new year (the day of the year starts again at 0).
+long long CalendarDay(const tm& t) {
+    tm d{};
+    d.tm_year = t.tm_year;
+    d.tm_mon = t.tm_mon;
+    d.tm_mday = t.tm_mday;
+    const long long sec = static_cast<long long>(timegm(&d));
+    return sec >= 0 ? sec / 86400 : -((-sec + 86399) / 86400);
+}
+
 bool IsH2Key(const std::string& k) { return k == "H2in" || k == "H2cm" || k == "H2dm" || k == "H2pm"; }
 bool IsCtKey(const std::string& k) { return k == "CT8" || k == "CT9" || k == "CT8NEUTRON"; }
 
@@ -381,7 +392,7 @@ std::vector<Double> AcquireNeutronSourceTextInformation::PutValueData(const std:
         else if (bin_step > 86400)
             index = (static_cast<long long>(r.tm_year) * 12 + r.tm_mon) - (static_cast<long long>(s.tm_year) * 12 + s.tm_mon);
         else if (bin_step == 86400)
-            index = r.tm_yday - s.tm_yday;
+            index = CalendarDay(r) - CalendarDay(s);
         else
             index = static_cast<long long>(rowTime - start) / width;
         if (index < 0 || index > MAX_BIN_INDEX) {

@@ -81,8 +81,21 @@ def test_cross_sections_leave_as_tuples_in_cpp_order():
     assert ws > wa  # a steel wall scatters more than it absorbs
     # A one-character str is the kind; an unknown kind gives 0.
     assert m.GetAtomSigmaFromVelocityRule("3He", "a", 2200.0) == pytest.approx(5333e-28)
-    assert m.GetAtomSigmaWithEnergy("Fe", "x", 25.0) == 0.0
     assert m.GetAtomSigmaWithLambda("Fe", "s", 1.8) == pytest.approx(11.62e-28)
+    assert m.Status is True
+
+
+def test_unknown_kind_or_atom_clears_the_status(capfd):
+    for call in [lambda m: m.GetAtomSigmaWithEnergy("Fe", "x", 10.0),
+                 lambda m: m.GetAtomSigmaWithLambda("Fe", "", 1.8),
+                 lambda m: m.GetAtomSigmaWithEnergy("Zz", "a", 10.0)]:
+        m = tube_manager()
+        assert m.Status is True
+        assert call(m) == 0.0
+        assert m.Status is False
+        # The manager still answers known kinds afterwards.
+        assert m.GetAtomSigmaWithLambda("Fe", "s", 1.8) == pytest.approx(11.62e-28)
+    assert "error exit" in capfd.readouterr().err
 
 
 def test_formula_tools():

@@ -178,8 +178,17 @@ def test_text_client_builds_requests(capfd):
 
 def test_text_client_splits_and_converts(capfd):
     c = yxa.AcquireNeutronSourceTextInformation("127.0.0.1", False)
-    assert c.SplitValueData("<BR>date,tag,h2in<BR>\nrow<BR>\n") == (8, "row<BR>\n")
-    assert c.SplitBeamOffData("x<BR>\n<BR>a,b<BR>\n")[0] == 8
+    # (body, info) -> (length, info); info comes back as given when nothing is found.
+    cases = [
+        (c.SplitValueData, "<BR>date,tag,h2in<BR>\nrow<BR>\n", (8, "row<BR>\n")),
+        (c.SplitValueData, "x protons]<BR>\nr1<BR>\n", (7, "r1<BR>\n")),
+        (c.SplitValueData, "no header at all", (0, "keep")),
+        (c.SplitValueData, "<BR>date,tag but no row end", (0, "keep")),
+        (c.SplitBeamOffData, "x<BR>\n<BR>a,b<BR>\n", (8, "a,b<BR>\n")),
+        (c.SplitBeamOffData, "x<BR>a,b<BR>\n", (0, "keep")),
+    ]
+    for split, body, expected in cases:
+        assert split(body, "keep") == expected, (split.__name__, body)
     assert c.ReplaceStr("x<br>y", "<br>", "<BR>") == "x<BR>y"
     cur = c.ConvertProtonToCurrent(kc.VecDouble([2.0, 4.0]), 2)
     assert type(cur).__name__ == "VecDouble"
@@ -226,9 +235,14 @@ def test_value_rows_and_beam_queries_without_a_server(capfd):
     rows = "2018-12-09 00:00:03,1,20,<BR>\n2018-12-09 00:00:07,2,22,<BR>\n2018-12-09 00:00:25,3,21,<BR>\n"
     assert list(c.PutValueData("H2in", "2018/12/09 00:00:00", " ", 10, rows)) == [21.0, 0.0, 21.0]
     assert list(c.PutValueData("CT8", "2018/12/09 00:00:00", "shot", 10, rows)) == [42.0, 0.0, 21.0]
-    assert list(c.PutValueData("CT8", "2018/12/31 00:00:00", "day", 86400,
-                               "2019-01-01 00:00:00,2019-01-01 23:59:59,1,2,5,3<BR>\n")) == [-1.0]
-    assert "index value error! -364" in capfd.readouterr().out
+    # Daily rows across the new year: one bin per calendar day from the start.
+    daily = "".join("%s 00:00:00,%s 23:59:59,1,2,%d,3<BR>\n" % (d, d, v)
+                    for d, v in [("2018-12-30", 5), ("2018-12-31", 6), ("2019-01-01", 7), ("2019-01-02", 8)])
+    assert list(c.PutValueData("CT8", "2018/12/30 00:00:00", "day", 86400, daily)) == [5.0, 6.0, 7.0, 8.0]
+    assert list(c.PutDateBinInformation()) == ["2018/12/30", "2018/12/31", "2019/01/01", "2019/01/02"]
+    assert "index value error" not in capfd.readouterr().out
+    assert list(c.PutValueData("CT8", "2019/01/01 00:00:00", "day", 86400, daily)) == [-1.0]
+    assert "index value error! -2" in capfd.readouterr().out
     assert list(c.PutDateBinInformation()) == [" " * 10]
     assert c.PutValueInformation("BS") == -1.0
     c.GetTextInformation("CT8")

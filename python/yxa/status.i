@@ -105,9 +105,10 @@ YXA_STATUS_VECTOR_OUT(Double, ConvertCurrentToBeampower)
 YXA_STATUS_VECTOR_OUT(Double, PutValueData)
 YXA_STATUS_VECTOR_OUT(Double, PutValueInformation)
 
-// info_data comes back with the result: (length, text).
+// info_data goes in and comes back with the result: (length, text), the
+// text unchanged when nothing was found.
+%apply std::string& YXA_STATUS_TEXT { std::string& info_data };
 %apply std::string& YXA_STATUS_TEXT_OUT { std::string& info_data };
-%typemap(in, numinputs=0) std::string& info_data (std::string temp) { $1 = &temp; }
 %typemap(in) std::string& str (std::string temp) {
   if (YxaStatusText($input, temp) < 0) {
     PyErr_Clear();

@@ -323,7 +323,9 @@ bool VelkarisD4Matrix::_CheckBlockSizes(const std::string& dir, const std::vecto
         const std::string path = dir + names[b];
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            VelkarisError(_messageTag + op + " > Cannot open file=" + path);
+            // The merge reports a missing source block as its open would.
+            const std::string where = op == "AddMatToMat" ? std::string() : op + " > ";
+            VelkarisError(_messageTag + where + "Cannot open file=" + path);
             return false;
         }
         const UInt8 want = static_cast<UInt8>(index[b + 1] - index[b]) * planeBytes;

@@ -3,6 +3,7 @@
 #include <Python.h>
 
 #include "core/CppToPython.hh"
+#include "facility/BinCount.hh"
 #include "facility/YxaHeader.hh"
 #include "reduction/d4matrix/VelkarisD4Matrix2.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
@@ -41,7 +42,7 @@ struct Axis {
 
 bool MakeAxis(const std::vector<Double>& range, Axis& ax) {
     if (range.size() < 3 || !(range[2] > 0.0)) return false;
-    const std::vector<Double> r = CalcRangeAsBinCenterZero(range[0], range[1], range[2], true);
+    const std::vector<Double> r = CalcSliceRangeAsBinCenterZero(range[0], range[1], range[2]);
     if (r.size() < 3 || !(r[2] >= 1.0)) return false;
     ax.e0 = r[0];
     ax.eL = r[1];

@@ -4,6 +4,7 @@
 
 #include "core/CppToPython.hh"
 #include "core/StringTools.hh"
+#include "facility/BinCount.hh"
 #include "facility/YxaHeader.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/VelkarisLogger.hh"
@@ -132,7 +133,7 @@ bool VelkarisD4Matrix::_CalcRangeInfo(UInt4 dim, std::vector<Double>& a1range, s
             VelkarisError(_messageTag + "_CalcRangeInfo > Too many bins, param=" + U(order[q]));
             return false;
         }
-        bins[q] = CalcRangeAsBinCenterZero(r[0], r[1], r[2], true);
+        bins[q] = CalcSliceRangeAsBinCenterZero(r[0], r[1], r[2]);
     }
     auto take = [&](UInt4 q) {
         ranges[order[q]][0] = bins[q][0];

@@ -4,6 +4,7 @@
 #include "reduction/projection/SqeProjectionKernels.hh"
 
 #include "core/CppToPython.hh"
+#include "facility/BinCount.hh"
 
 #include <omp.h>
 
@@ -390,8 +391,8 @@ Int4 VelkarisSqeCalcBase::Slice(std::vector<Double> Ax1range, std::vector<Double
         VelkarisError(tag + "X and Y widths must be finite numbers above 0.");
         return 0;
     }
-    const std::vector<Double> gx = CalcRangeAsBinCenterZero(xr[0], xr[1], xr[2], true);
-    const std::vector<Double> gy = CalcRangeAsBinCenterZero(yr[0], yr[1], yr[2], true);
+    const std::vector<Double> gx = CalcSliceRangeAsBinCenterZero(xr[0], xr[1], xr[2]);
+    const std::vector<Double> gy = CalcSliceRangeAsBinCenterZero(yr[0], yr[1], yr[2]);
     g.axX = static_cast<UInt4>(ax);
     g.axY = static_cast<UInt4>(ay);
     g.axT1 = static_cast<UInt4>(at1);

@@ -289,8 +289,10 @@ bool VelkarisContainerTextConverter::Load(std::string filename, ElementContainer
                 break;
             }
         }
-        if (!more) break;
+        // A head that reaches the end of the file (an array without
+        // children) still carries the header and the size.
         _ConvECA(head, _ECA);
+        if (!more) break;
         _ReadChildren(fp, _ECA, carried);
     }
     std::fclose(fp);
@@ -324,11 +326,11 @@ bool VelkarisContainerTextConverter::Load(std::string filename, ElementContainer
             break;
         }
     }
+    _ConvECM(head, _ECM);
     if (!more) {
         std::fclose(fp);
         return true;
     }
-    _ConvECM(head, _ECM);
 
     UInt4 slot = 0;
     while (!carried.empty() || ReadLine(fp, line)) {

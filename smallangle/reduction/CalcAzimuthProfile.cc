@@ -1,5 +1,6 @@
 #include "smallangle/reduction/CalcAzimuthProfile.hh"
 
+#include "facility/BinCount.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "smallangle/reduction/SasReductionTools.hh"
@@ -20,16 +21,13 @@ CalcAzimuthProfile::CalcAzimuthProfile(ElementContainerMatrix* ecm)
       _Lmin(0.0), _Lmax(0.0), _NumOfThreads(VelkarisGetNumOfMulTh()), _MessageTag("CalcAzimuthProfile::") {}
 
 std::pair<Double, Double> CalcAzimuthProfile::MakeBinsZeroCenter(Double min, Double max, Double w) {
-    Double e = -w / 2.0;
-    if (min >= 0.0) {
-        while (e + w < min) e += w;
-    } else {
-        while (e > min) e -= w;
-    }
-    const Double lower = e;
-    Double upper = min >= 0.0 ? lower : -w / 2.0;
-    while (!(upper > max)) upper += w;
-    return std::make_pair(lower, upper);
+    // Edge j lies at (j + 1/2) w. Limits are compared with the bin-edge
+    // tolerance, so the count of a range that is a whole number of widths
+    // does not depend on rounding.
+    const Double js = min >= 0.0 ? CeilBinIndex(min, w, -0.5) - 1.0 : FloorBinIndex(min, w, -0.5);
+    const Double searchFrom = min >= 0.0 ? js : -1.0;
+    const Double je = std::max(searchFrom, FloorBinIndex(max, w, -0.5) + 1.0);
+    return std::make_pair((js + 0.5) * w, (je + 0.5) * w);
 }
 
 Bool CalcAzimuthProfile::SetAzimuthBinning(Double width, Double azMin, Double azMax) {

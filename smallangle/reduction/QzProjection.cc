@@ -3,6 +3,7 @@
 #include "smallangle/reduction/QzProjection.hh"
 
 #include "core/CppToPython.hh"
+#include "facility/BinCount.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "smallangle/reduction/SasReductionTools.hh"
@@ -27,20 +28,15 @@ void QzProjection::Initialize() {
 }
 
 std::vector<Double> QzProjection::MakeBinsZeroCenter(Double min, Double max, Double w) {
-    Double start = -w / 2.0;
-    if (min >= 0.0) {
-        while (start + w < min) start += w;
-    } else {
-        while (start > min) start -= w;
-    }
-    Double end = min >= 0.0 ? start : -w / 2.0;
-    while (!(end > max)) end += w;
+    // Edge j lies at (j + 1/2) w. Limits are compared with the bin-edge
+    // tolerance, so the count of a range that is a whole number of widths
+    // does not depend on rounding.
+    const Double js = min >= 0.0 ? CeilBinIndex(min, w, -0.5) - 1.0 : FloorBinIndex(min, w, -0.5);
+    const Double searchFrom = min >= 0.0 ? js : -1.0;
+    const Double je = std::max(searchFrom, FloorBinIndex(max, w, -0.5) + 1.0);
+    const Double start = (js + 0.5) * w;
     std::vector<Double> edges;
-    for (UInt4 k = 0;; ++k) {
-        const Double e = start + k * w;
-        if (!(e < end + w / 2.0)) break;
-        edges.push_back(e);
-    }
+    for (UInt4 k = 0; k <= je - js; ++k) edges.push_back(start + k * w);
     return edges;
 }
 

@@ -1,5 +1,6 @@
 #include "smallangle/reduction/SectorAverageByAngle.hh"
 
+#include "facility/BinCount.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "smallangle/reduction/SasReductionTools.hh"
@@ -170,11 +171,10 @@ void SectorAverageByAngle::SetQRange(UInt4 binType, Double qmin, Double qmax, Do
             edges.push_back(e);
         }
     } else {
-        for (UInt4 m = 0;; ++m) {
-            const Double e = qmin - dq / 2.0 + m * dq;
-            edges.push_back(e);
-            if (e > qmax) break;
-        }
+        // Up to the first edge above qmax, an edge within the bin-edge
+        // tolerance of qmax counting as on it, whatever the rounding.
+        const Double last = std::max(0.0, FloorBinIndex(qmax - qmin, dq, 0.5) + 1.0);
+        for (UInt4 m = 0; m <= last; ++m) edges.push_back(qmin - dq / 2.0 + m * dq);
     }
     std::cout << "Qmin, Qmax, deltaQ = " << qmin << "," << qmax << "," << dq << std::endl;
     _MakeQHistogram(edges, bank);
@@ -205,10 +205,10 @@ void SectorAverageByAngle::SetQRange(UInt4 binType, std::vector<Double> params, 
                 if (edges.empty() || e > edges.back()) edges.push_back(e);
             }
         } else {
-            for (UInt4 m = 1;; ++m) {
+            const Double last = std::max(1.0, FloorBinIndex(q1 - q0, d, 0.5) + 1.0);
+            for (UInt4 m = 1; m <= last; ++m) {
                 const Double e = q0 - d / 2.0 + m * d;
                 if (edges.empty() || e > edges.back()) edges.push_back(e);
-                if (e > q1) break;
             }
         }
     }

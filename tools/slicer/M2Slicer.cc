@@ -2,6 +2,8 @@
 
 #include <Python.h>
 
+#include "facility/BinCount.hh"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -391,13 +393,20 @@ void M2Slicer::InciceDat(std::vector<Double>& edges, std::vector<Double>& sums, 
     if (!(width > 0.0) || edges.empty()) return;
     const Double first = edges.front();
     const Double last = edges.back();
+    // Steps are counted with the bin-edge tolerance: a profile that spans a
+    // whole number of widths gets that many bins whatever the rounding.
     Double start = width / 2.0;
     if (start > first)
-        start -= std::ceil((start - first) / width) * width;
+        start -= CeilBinIndex(start - first, width) * width;
     else if (start + width < first)
-        start += std::ceil((first - start - width) / width) * width;
+        start += CeilBinIndex(first - start - width, width) * width;
+    const Double count = CeilBinIndex(last - start, width, 1.0);
     std::vector<Double> fresh;
-    for (Double e = start; e < last + width; e += width) fresh.push_back(e);
+    Double e = start;
+    for (Double k = 0.0; k < count; k += 1.0) {
+        fresh.push_back(e);
+        e += width;
+    }
     const std::vector<Double> old(edges);
     edges = fresh;
     ReBin(old, sums, variances, weights, edges);

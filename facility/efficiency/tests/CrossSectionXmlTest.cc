@@ -91,11 +91,15 @@ TEST_F(CrossSectionXmlTest, TableRowsFromTheDatabase) {
     EXPECT_DOUBLE_EQ(m->GetAtomSigmaFromVelocityRule("Aa", 'a', 500.0), 8e-28);
     EXPECT_EQ(m->_Xtable_name.size(), 3u);
     EXPECT_DOUBLE_EQ(m->GetAtomSigmaFromVelocityRule("Bb", 't', 2000.0), 6e-28);
-    EXPECT_EQ(m->GetAtomSigmaWithEnergy("Fe", "a", 25.0), 0.0);  // not in this database
-    // An unknown kind gives 0 and the process goes on.
+    EXPECT_TRUE(m->Status);
+    Captured([&] { EXPECT_EQ(m->GetAtomSigmaWithEnergy("Fe", "a", 25.0), 0.0); });  // not in this database
+    EXPECT_FALSE(m->Status);
+    // An unknown kind gives 0, clears the status and the process goes on.
+    m->Status = true;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(m->GetAtomSigmaWithEnergy("Aa", "x", 25.0), 0.0);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("error exit"), std::string::npos);
+    EXPECT_FALSE(m->Status);
 
     out = Captured([&] { m->DumpXtable(); });
     EXPECT_NE(out.find("7Aa : v=1000, coh=0, inc=0.5, sca=0.5, abs=100\n"), std::string::npos) << out;

@@ -215,6 +215,12 @@ TEST(YxaArraySlicer, DiagonalCutPositionsAndLabel) {
     // Cell (0.5, 0.5) lies at t = 0.7 on the line: position 1.
     EXPECT_NE(ec.PutY()[1], YXA_MASKVALUE);
 
+    // A line of a whole number of bins ends on its end point however the
+    // steps round (0.3 + 0.3 + 0.3 falls short of 0.9).
+    ElementContainer tenths;
+    ASSERT_TRUE(s.CutDiagonal(&tenths, 0, 0, 0.9, 0, 1.0, 0.3));
+    ExpectVec(tenths.PutX(), {0, 0.3, 0.6, 0.9}, "positions of a 0.9 line in steps of 0.3");
+
     ElementContainer zero;
     ASSERT_TRUE(s.CutDiagonal(&zero, 2, 2, 2, 2, 1.0, 1.0));
     ExpectVec(zero.Put("Xval"), {0}, "one position");

@@ -290,6 +290,35 @@ TEST(YxaMatrixSlicer, LineOfASlicedPlaneUsesBinCentres) {
     ExpectVec(line.Put("Y"), {5, 6, 7}, "the row of v = 1");
 }
 
+TEST(YxaMatrixSlicer, RangesOfWholeStepsGiveThatManyBins) {
+    ElementContainerArray a = Points({0.3, 0.6, 1.0}, {0, 0, 0}, {0, 0, 0}, {5, 6, 7}, {1, 1, 1});
+    YxaMatrixSlicer s(&a);
+    ASSERT_TRUE(s.SetAxes("x", "y", "z"));
+    // Rows are centred on the multiples of the step from the one at or below
+    // the lower limit to the first not below the upper one.
+    struct Case {
+        Vec xrange;
+        Vec centres;
+    } cases[] = {
+        {{0.3, 0.5, 0.1}, {0.3, 0.4, 0.5}},
+        {{0.3, 0.6, 0.1}, {0.3, 0.4, 0.5, 0.6}},
+        {{0.7, 1.3, 0.1}, {0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3}},
+        {{-0.9, -0.6, 0.1}, {-0.9, -0.8, -0.7, -0.6}},
+        {{0.0, 0.3, 0.1}, {0.0, 0.1, 0.2, 0.3}},
+    };
+    for (const Case& c : cases) {
+        ElementContainerArray out;
+        ASSERT_TRUE(s.Slice(&out, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, c.xrange, {0, 0, 1}, 1.0));
+        const Vec u = out.PutHeaderPointer()->PutDoubleVector(0u);
+        ASSERT_EQ(u.size(), c.centres.size()) << c.xrange[0] << ".." << c.xrange[1];
+        for (size_t k = 0; k < u.size(); ++k) EXPECT_NEAR(u[k], c.centres[k], 1e-12) << c.xrange[0] << " row " << k;
+        EXPECT_EQ(out.PutSize(), c.centres.size()) << c.xrange[0] << ".." << c.xrange[1];
+    }
+    // The line positions of a whole number of bins end on the end point.
+    ElementContainer line = s.GetLine(Vec{0, 0}, Vec{0.9, 0}, 0.3, 0.1);
+    ExpectVec(line.Put(line.PutXKey()), {0, 0.3, 0.6, 0.9}, "positions");
+}
+
 TEST(YxaMatrixSlicer, AxisRanges) {
     ElementContainerMatrix m = Detectors(3, 4, 5);
     m(0, 0)->AddToHeader("MASKED", 1);

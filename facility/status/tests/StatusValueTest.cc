@@ -106,14 +106,30 @@ TEST(StatusValues, MonthDayLabelsAndAggregatedFields) {
     EXPECT_EQ(day.dates, (std::vector<std::string>{"2018/12/30", "2018/12/31"}));
     EXPECT_EQ(day.times, (std::vector<std::string>{"06:00:00", "00:00:00"}));
 
-    // Across the new year the day of the year falls back: refused whole.
-    Parsed crossing = Parse(c, "CT8", "2018/12/31 00:00:00", "day", 86400,
-                            Row("2018-12-31 00:00:00,2018-12-31 23:59:59,1,2,10,3") +
-                                Row("2019-01-01 00:00:00,2019-01-01 23:59:59,3,4,20,3"));
-    EXPECT_EQ(crossing.out, "index value error! -364\n");
-    EXPECT_EQ(crossing.values, std::vector<Double>{-1});
-    EXPECT_EQ(crossing.dates, kErrDates);
-    EXPECT_EQ(crossing.times, kErrTimes);
+    // Day bins count calendar days from the start, across the new year too.
+    Parsed crossing = Parse(c, "CT8", "2018/12/30 06:00:00", "day", 86400,
+                            Row("2018-12-30 00:00:00,2018-12-30 23:59:59,1,2,10,3") +
+                                Row("2018-12-31 00:00:00,2018-12-31 23:59:59,3,4,20,3") +
+                                Row("2019-01-02 00:00:00,2019-01-02 23:59:59,5,6,40,3"));
+    EXPECT_EQ(crossing.out, "");
+    EXPECT_EQ(crossing.values, (std::vector<Double>{10, 20, 0, 40}));
+    EXPECT_EQ(crossing.dates, (std::vector<std::string>{"2018/12/30", "2018/12/31", "2019/01/01", "2019/01/02"}));
+    EXPECT_EQ(crossing.times, (std::vector<std::string>{"06:00:00", "00:00:00", "00:00:00", "00:00:00"}));
+    EXPECT_EQ(c.PutShotsCounts(), (std::vector<UInt4>{5, 6, 0}));
+    // A leap year's end: 2020/12/31 is day 366 after 2019/12/31 + 1.
+    Parsed leap = Parse(c, "CT8", "2019/12/31 00:00:00", "day", 86400,
+                        Row("2020-12-31 00:00:00,2020-12-31 23:59:59,1,2,8,3"));
+    ASSERT_EQ(leap.values.size(), 367u);
+    EXPECT_EQ(leap.values.back(), 8);
+    EXPECT_EQ(leap.dates.back(), "2020/12/31");
+    // A day before the start is still refused whole.
+    Parsed before = Parse(c, "CT8", "2019/01/01 00:00:00", "day", 86400,
+                          Row("2019-01-01 00:00:00,2019-01-01 23:59:59,1,2,10,3") +
+                              Row("2018-12-31 00:00:00,2018-12-31 23:59:59,3,4,20,3"));
+    EXPECT_EQ(before.out, "index value error! -1\n");
+    EXPECT_EQ(before.values, std::vector<Double>{-1});
+    EXPECT_EQ(before.dates, kErrDates);
+    EXPECT_EQ(before.times, kErrTimes);
     EXPECT_EQ(c.PutShotsCounts(), (std::vector<UInt4>{3, 4, 0}));  // kept from the last row read
 
     Parsed neutron = Parse(c, "CT8NEUTRON", "2018/12/09 00:00:00", "shot", 0,
@@ -283,12 +299,18 @@ TEST(StatusValues, BeamEventLines) {
 
 // Two requests each, paced 15 s apart: both run side by side.
 TEST(StatusValues, LastBeamDayQueriesMakeTwoRequests) {
-    const std::string daily = ValueReply(Row("2018-01-01 00:00:00,2018-01-01 23:59:59,1,2,100,3") +
-                                         Row("2018-01-02 00:00:00,2018-01-02 17:30:12,3,4,50,3"));
-    yxa_status_test::SequenceStandIn values({daily, ValueReply(Row("2018-01-02 17:30:12,4,7,9"))});
-    const std::string beams = "x<BR>\n<BR>2018/01/02 17:00:00 Beam Stop<BR>\n";
-    const std::string march = ValueReply(Row("2018-03-05 00:00:00,2018-03-05 23:59:59,1,2,100,3") +
-                                         Row("2018-03-06 00:00:00,2018-03-06 17:30:12,3,4,50,3"));
+    // The daily rows lie in the source's current year, as the server gives
+    // them for a query from that year's first day.
+    const time_t now = std::time(nullptr) + 9 * 3600;
+    tm t{};
+    gmtime_r(&now, &t);
+    const std::string Y = std::to_string(t.tm_year + 1900);
+    const std::string daily = ValueReply(Row(Y + "-01-01 00:00:00," + Y + "-01-01 23:59:59,1,2,100,3") +
+                                         Row(Y + "-01-02 00:00:00," + Y + "-01-02 17:30:12,3,4,50,3"));
+    yxa_status_test::SequenceStandIn values({daily, ValueReply(Row(Y + "-01-02 17:30:12,4,7,9"))});
+    const std::string beams = "x<BR>\n<BR>" + Y + "/01/02 17:00:00 Beam Stop<BR>\n";
+    const std::string march = ValueReply(Row(Y + "-03-05 00:00:00," + Y + "-03-05 23:59:59,1,2,100,3") +
+                                         Row(Y + "-03-06 00:00:00," + Y + "-03-06 17:30:12,3,4,50,3"));
     yxa_status_test::SequenceStandIn events(
         {march, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(beams.size()) + "\r\n\r\n" + beams});
     std::unique_ptr<AcquireNeutronSourceTextInformation> v(Client(values.port())), e(Client(events.port()));
@@ -299,19 +321,17 @@ TEST(StatusValues, LastBeamDayQueriesMakeTwoRequests) {
     eventRun.get();
     GetCapturedStdout();
     EXPECT_EQ(last, 7);
-    EXPECT_EQ(v->PutDateBinInformation(), std::vector<std::string>{"2018/01/02"});
+    EXPECT_EQ(v->PutDateBinInformation(), std::vector<std::string>{Y + "/01/02"});
     EXPECT_EQ(v->PutTimeBinInformation(), std::vector<std::string>{"17:30:12"});
     const std::vector<std::string> asked = values.Requests();
     ASSERT_EQ(asked.size(), 2u);
-    const time_t now = std::time(nullptr) + 9 * 3600;
-    tm t{};
-    gmtime_r(&now, &t);
-    EXPECT_EQ(Form(asked[0]).substr(0, 39), "datatype=day&date01=" + std::to_string(t.tm_year + 1900) + "/01/01 00:00:00");
-    EXPECT_EQ(Form(asked[1]), "datatype=second&date01=2018/01/02 17:30:12&date02=2018/01/02 17:30:13&unit=tp&form=full");
+    EXPECT_EQ(Form(asked[0]).substr(0, 39), "datatype=day&date01=" + Y + "/01/01 00:00:00");
+    EXPECT_EQ(Form(asked[1]),
+              "datatype=second&date01=" + Y + "/01/02 17:30:12&date02=" + Y + "/01/02 17:30:13&unit=tp&form=full");
 
-    EXPECT_EQ(e->PutTextFirstInformation(), std::vector<std::string>{"2018/01/02 17:00:00 Beam Stop"});
+    EXPECT_EQ(e->PutTextFirstInformation(), std::vector<std::string>{Y + "/01/02 17:00:00 Beam Stop"});
     const std::vector<std::string> eventAsked = events.Requests();
     ASSERT_EQ(eventAsked.size(), 2u);
-    EXPECT_EQ(Form(eventAsked[0]).substr(0, 39), "datatype=day&date01=" + std::to_string(t.tm_year + 1900) + "/03/01 00:00:00");
-    EXPECT_EQ(Form(eventAsked[1]), "datatype=10Min&date01=2018/03/06 00:00:00&date02=2018/03/06 23:59:59");
+    EXPECT_EQ(Form(eventAsked[0]).substr(0, 39), "datatype=day&date01=" + Y + "/03/01 00:00:00");
+    EXPECT_EQ(Form(eventAsked[1]), "datatype=10Min&date01=" + Y + "/03/06 00:00:00&date02=" + Y + "/03/06 23:59:59");
 }

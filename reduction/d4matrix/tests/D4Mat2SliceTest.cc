@@ -258,3 +258,33 @@ TEST_F(D4Mat2Inner, HistogramReachesVectorsAndTextInCellOrder) {
 }
 
 }  // namespace
+
+TEST(D4Mat2Slice, RangesOfWholeWidthsGiveThatManyBins) {
+    // One point at each of -1, 0, 1 and 3 along X; X ranges in widths of 0.1.
+    VelkarisD4Matrix2 m;
+    m.SetMemorySaving(false);
+    m.SetAveragingOnSlice(false);
+    m.PutD4matPointer()->data->push_back(
+        Points({{-1.0f, 0, 0, 0}, {0.0f, 0, 0, 0}, {1.0f, 0, 0, 0}, {3.0f, 0, 0, 0}}, {1, 2, 4, 8}, {1, 1, 1, 1}));
+    struct Case {
+        std::vector<Double> x;
+        UInt4 bins;
+        Double firstEdge, inFirst;
+    } cases[] = {
+        {{-1.05, -0.95, 0.1}, 1, -1.05, 1.0}, {{0.95, 1.05, 0.1}, 1, 0.95, 4.0},
+        {{2.95, 3.05, 0.1}, 1, 2.95, 8.0},    {{-0.05, 0.05, 0.1}, 1, -0.05, 2.0},
+        {{-0.25, 0.25, 0.1}, 5, -0.25, 1e100}, {{0.0, 0.3, 0.1}, 4, -0.05, 2.0},
+        {{0.7, 1.3, 0.2}, 3, 0.7, 1e100},
+    };
+    for (const Case& c : cases) {
+        ElementContainerArray eca;
+        ASSERT_TRUE(m.Slice2d(&eca, c.x, {-1, 1, 2}, {-1, 1}, {-1, 1}, kTypes, {-1, -1, -1, -1}, kUnits))
+            << c.x[0] << " " << c.x[1];
+        ASSERT_EQ(eca.PutSize(), c.bins) << c.x[0] << " " << c.x[1];
+        const std::vector<Double> xr = eca.PutPointer(0)->PutHeaderPointer()->PutDoubleVector("XRANGE");
+        ASSERT_EQ(xr.size(), 2u);
+        EXPECT_NEAR(xr[0], c.firstEdge, 1e-9) << c.x[0] << " " << c.x[1];
+        EXPECT_NEAR(xr[1], c.firstEdge + c.x[2], 1e-9) << c.x[0] << " " << c.x[1];
+        EXPECT_EQ(Cell(eca, 0, 0), c.inFirst) << c.x[0] << " " << c.x[1];
+    }
+}

@@ -244,3 +244,23 @@ TEST_F(D4MatTest, MatrixIntoMatrixOfAnotherGrid) {
     Captured([&] { ASSERT_TRUE(chk2.OpenMat(dir, "dst.xml")); });
     EXPECT_EQ(ReadCell(chk2, 0, 0, 0, 0).C, 2.0f);
 }
+
+TEST_F(D4MatTest, MatrixIntoMatrixWithAMissingSourceBlock) {
+    VelkarisD4Matrix src;
+    MakeSmall(src, "src");
+    WriteBin(Path("s.vbin"), {{0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 1.0f}});
+    Captured([&] { ASSERT_TRUE(src.AddToMatFromBin(Path("s.vbin"))); });
+    VelkarisD4Matrix dst;
+    MakeSmall(dst, "dst");
+    ASSERT_EQ(std::remove(Path("src_00004.bin").c_str()), 0);
+
+    VelkarisD4Matrix op;
+    const std::string out = Captured([&] { op.AddMatToMat(dir, "src.xml", dir, "dst.xml"); });
+    EXPECT_FALSE(op.isStatusOK());
+    EXPECT_NE(out.find("VelkarisD4Matrix >> Cannot open file=" + Path("src_00004.bin")), std::string::npos) << out;
+    EXPECT_EQ(out.find("AddMatToMat > Cannot open"), std::string::npos) << out;
+    // Nothing was merged.
+    VelkarisD4Matrix chk;
+    Captured([&] { ASSERT_TRUE(chk.OpenMat(dir, "dst.xml")); });
+    EXPECT_EQ(ReadCell(chk, 0, 0, 0, 0).C, 0.0f);
+}

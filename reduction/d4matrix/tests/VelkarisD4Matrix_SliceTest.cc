@@ -318,3 +318,43 @@ TEST_F(D4MatTest, VirtualMatrixEdgeCasesAndRefusals) {
     });
     EXPECT_FALSE(m.isStatusOK()) << "no projection matrix";
 }
+
+TEST_F(D4MatTest, RangesOfWholeWidthsGiveThatManyBins) {
+    // Axis 0 in bins of 0.1 centred on the tenths; one count at -1, 0, 1 and 3.
+    VelkarisD4Matrix w;
+    Captured([&] {
+        w.AllocateNewMat({-4, 4, 0.1}, {0, 1, 0.25}, {0, 0.5, 0.25}, {-1, 1, 0.5}, {"H", "K", "L", "E"},
+                         {"rlu", "rlu", "rlu", "meV"}, dir, "tenths");
+        for (Double x : {-1.0, 0.0, 1.0, 3.0}) w.ReplaceInten(x, 0, 0, 0, 5, 1, 1);
+    });
+    ASSERT_TRUE(w.isStatusOK());
+    struct Case {
+        Vec x;
+        size_t bins;
+        Double firstEdge;
+        Double inFirst;  // intensity of the first bin
+    } cases[] = {
+        {{-1.05, -0.95, 0.1}, 1, -1.05, 5.0},
+        {{0.95, 1.05, 0.1}, 1, 0.95, 5.0},
+        {{2.95, 3.05, 0.1}, 1, 2.95, 5.0},
+        {{-0.05, 0.05, 0.1}, 1, -0.05, 5.0},
+        {{-0.25, 0.25, 0.1}, 5, -0.25, VELKARISMASKVALUE64},
+        {{0.0, 0.3, 0.1}, 4, -0.05, 5.0},          // limits on centres: half a bin beyond each
+        {{0.12, 0.38, 0.1}, 4, 0.05, VELKARISMASKVALUE64},
+        {{0.7, 1.3, 0.2}, 3, 0.7, VELKARISMASKVALUE64},
+        {{-1.3, -0.7, 0.2}, 3, -1.3, VELKARISMASKVALUE64},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream name;
+        name << "[" << c.x[0] << ", " << c.x[1] << "] width " << c.x[2];
+        Captured([&] { w.SliceMat(c.x, {0, 0.25}, {-1, 1}, {-1, 1}, {"X", "Y", "T", "T"}, {}); });
+        ASSERT_TRUE(w.isStatusOK()) << name.str();
+        const Vec xb = w.PutSliceResults(2, 0);
+        ASSERT_EQ(xb.size(), c.bins + 1) << name.str();
+        EXPECT_NEAR(xb.front(), c.firstEdge, 1e-9) << name.str();
+        EXPECT_NEAR(xb.back(), c.firstEdge + c.bins * c.x[2], 1e-9) << name.str();
+        const Vec I = w.PutSliceResults(0, 0);
+        ASSERT_FALSE(I.empty()) << name.str();
+        EXPECT_DOUBLE_EQ(I[0], c.inFirst) << name.str();
+    }
+}

@@ -117,6 +117,42 @@ TEST(VelkarisContainerTextConverter, ArrayAndMatrixRoundTrip) {
     EXPECT_EQ(two.PutSize(), 2u);
 }
 
+TEST(VelkarisContainerTextConverter, HeadAtTheEndOfTheFileIsRead) {
+    // An array without children and a matrix without arrays end the file in
+    // their head: the header must come back all the same.
+    VelkarisContainerTextConverter conv;
+    ElementContainerArray lone;
+    lone.AddToHeader("DETID", 4);
+    lone.AddToHeader("Label", std::string("bank"));
+    const std::string pa = TmpPath("lone_array.txt");
+    ASSERT_TRUE(conv.Save(pa, &lone));
+    ElementContainerArray backA;
+    ASSERT_TRUE(conv.Load(pa, &backA));
+    EXPECT_EQ(backA.PutHeaderPointer()->CheckKey("DETID"), 1);
+    EXPECT_EQ(backA.PutHeaderPointer()->PutInt4("DETID"), 4);
+    EXPECT_EQ(backA.PutHeaderPointer()->PutString("Label"), "bank");
+    EXPECT_EQ(backA.PutSize(), 0u);
+
+    ElementContainerMatrix bare;
+    bare.AddToHeader("RUNNUMBER", 1234);
+    const std::string pm = TmpPath("bare_matrix.txt");
+    ASSERT_TRUE(conv.Save(pm, &bare));
+    ElementContainerMatrix backM;
+    ASSERT_TRUE(conv.Load(pm, &backM));
+    EXPECT_EQ(backM.PutHeaderPointer()->PutInt4("RUNNUMBER"), 1234);
+    EXPECT_EQ(backM.PutSize(), 0u);
+
+    // Hand-made heads without a size line, read by each reader.
+    WriteAll(pa, "##\n##HEADER:int4:DETID:9");
+    ElementContainerArray handA;
+    ASSERT_TRUE(conv.Load(pa, &handA));
+    EXPECT_EQ(handA.PutHeaderPointer()->PutInt4("DETID"), 9);
+    WriteAll(pm, "###\n###HEADER:int4:RUNNUMBER:5\n");
+    ElementContainerMatrix handM;
+    ASSERT_TRUE(conv.Load(pm, &handM));
+    EXPECT_EQ(handM.PutHeaderPointer()->PutInt4("RUNNUMBER"), 5);
+}
+
 TEST(VelkarisContainerTextConverter, HandMadeAndBrokenFiles) {
     VelkarisContainerTextConverter conv;
     const std::string path = TmpPath("hand.txt");

@@ -22,7 +22,9 @@ TEST(CalcAzimuthProfileTest, ZeroCentredBins) {
     const struct {
         Double w, a, b, lower, upper;
         size_t nEdges;
-    } cases[] = {{10, 0, 360, -5, 365, 38}, {10, -30, 30, -35, 35, 8}, {10, 20, 80, 15, 85, 8}, {10, 80, 20, 15, 85, 8}};
+    } cases[] = {{10, 0, 360, -5, 365, 38}, {10, -30, 30, -35, 35, 8}, {10, 20, 80, 15, 85, 8}, {10, 80, 20, 15, 85, 8},
+                 // limits on edges, whatever their rounding
+                 {0.02, 0.03, 0.09, 0.01, 0.11, 6}, {0.02, 0.05, 0.11, 0.03, 0.13, 6}, {0.1, 0.95, 1.05, 0.85, 1.15, 4}};
     for (const auto& c : cases) {
         const std::pair<Double, Double> le = p.MakeBinsZeroCenter(std::min(c.a, c.b), std::max(c.a, c.b), c.w);
         EXPECT_DOUBLE_EQ(le.first, c.lower) << c.a << "," << c.b;

@@ -97,6 +97,33 @@ TEST(SectorAverageByAngleTest, SegmentEdges) {
     for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(e[k], want[k], 1e-15) << k;
 }
 
+TEST(SectorAverageByAngleTest, LinearQBinsDoNotDependOnRounding) {
+    // qmax on a bin edge is not above it: the bin that starts there is made,
+    // however the sum of the edges rounds.
+    ElementContainerMatrix ecm = ThreeBanks();
+    SectorAverageByAngle s(&ecm);
+    struct Case {
+        std::function<void()> set;
+        Double first, width;
+        size_t edges;
+    } cases[] = {
+        {[&] { s.SetQRange(0, 0.3, 0.85, 0.1); }, 0.25, 0.1, 8},
+        {[&] { s.SetQRange(0, 0.1, 0.45, 0.1); }, 0.05, 0.1, 6},
+        {[&] { s.SetQRange(0, 0.01, 0.05, 0.01); }, 0.005, 0.01, 6},
+        {[&] { s.SetQRange(0, 0.02, 0.065, 0.01); }, 0.015, 0.01, 7},
+        {[&] { s.SetQRange(0, std::vector<Double>{0.3, 0.1, 0.85}); }, 0.35, 0.1, 7},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        Quiet(cases[i].set);
+        Quiet([&] { s.Execute(); });
+        const std::vector<Double> e = s.PutIq(0).Put("Qhist");
+        ASSERT_EQ(e.size(), cases[i].edges) << "case " << i;
+        EXPECT_NEAR(e.front(), cases[i].first, 1e-12) << "case " << i;
+        for (size_t k = 1; k < e.size(); ++k)
+            EXPECT_NEAR(e[k] - e[k - 1], cases[i].width, 1e-12) << "case " << i << " edge " << k;
+    }
+}
+
 TEST(SectorAverageByAngleTest, SectorAcceptance) {
     const struct {
         std::vector<Double> sectors;

@@ -86,6 +86,21 @@ TEST(M2SlicerListsTest, UniformReHistogrammingCentresBinsOnMultiplesOfTheWidth) 
     for (Double x : s) total += x;
     EXPECT_NEAR(total, 6.0, 1e-12) << "the sums are shared out, not lost";
 
+    // Profiles whose ends lie on new edges keep them as the outer edges,
+    // however the steps round.
+    struct Case {
+        Vec edges, want;
+    } onEdges[] = {
+        {{0.15, 0.3, 0.45}, {0.05, 0.15, 0.25, 0.35, 0.45}},
+        {{0.25, 0.45, 0.65}, {0.15, 0.25, 0.35, 0.45, 0.55, 0.65}},
+        {{0.45, 0.6, 0.75}, {0.35, 0.45, 0.55, 0.65, 0.75}},
+    };
+    for (const Case& c : onEdges) {
+        Vec e = c.edges, s1 = {1, 1}, v1 = {1, 1}, w1 = {1, 1};
+        M2Slicer::InciceDat(e, s1, v1, w1, 0.1);
+        ExpectNear(e, c.want, 1e-12, "edges on the grid");
+    }
+
     for (Double width : {0.0, -1.0}) {
         Vec e2 = {0.1, 0.5}, s2 = {1}, v2 = {1}, w2 = {1};
         M2Slicer::InciceDat(e2, s2, v2, w2, width);
