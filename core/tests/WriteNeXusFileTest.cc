@@ -4,8 +4,11 @@
 #include "core/tests/TestSupport.hh"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <regex>
 
 using kolta_test::Captured;
 using kolta_test::Lines;
@@ -363,4 +366,44 @@ TEST(WriteNeXusFile, AFileThatCannotBeCreatedMakesEveryCallANoOp) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(OpenHdf5Files(), 0);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// Rows written where they lie make the file that the same rows laid end to
+// end make, byte for byte, in every shape the writer stores differently
+// (compact, contiguous, compressed).
+TEST(WriteNeXusFile, RowsMakeTheFileOfTheJoinedTable) {
+    struct Case {
+        UInt4 rows, cols, comp;
+    } cases[] = {{3, 4, 0}, {300, 1000, 0}, {300, 1000, 1}, {1, 1, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<Double> > rows(c.rows, std::vector<Double>(c.cols + 2));
+        std::vector<Double> joined;
+        for (UInt4 r = 0; r < c.rows; ++r)
+            for (UInt4 k = 0; k < c.cols + 2; ++k) {
+                rows[r][k] = r * 1000.5 + k * 0.25;
+                if (k < c.cols) joined.push_back(rows[r][k]);
+            }
+        std::vector<const Double*> at;
+        for (const auto& r : rows) at.push_back(r.data());
+        // One path for both files (the API stores it), the second second of
+        // its time stamp masked.
+        ScratchFile f("table");
+        auto bytes = [&](const std::function<void(WriteNeXusFile&)>& write) {
+            {
+                WriteNeXusFile w(f.path(), "u", c.comp);
+                w.MakeOpenGroup("entry", "NXentry");
+                write(w);
+                EXPECT_TRUE(w.PutWriteStatus());
+            }
+            std::ifstream in(f.path(), std::ios::binary);
+            const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::remove(f.path().c_str());
+            static const std::regex stamp("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d");
+            return std::regex_replace(b, stamp, "YYYY-MM-DDThh:mm:ss");
+        };
+        const std::string ba = bytes([&](WriteNeXusFile& w) { w.WriteRows("table", at, c.cols); });
+        const std::string bb = bytes([&](WriteNeXusFile& w) { w.WriteData("table", joined.data(), c.rows, c.cols); });
+        EXPECT_GT(ba.size(), static_cast<size_t>(c.rows) * c.cols * (c.comp ? 0 : 8)) << c.rows << "x" << c.cols;
+        EXPECT_TRUE(ba == bb) << c.rows << "x" << c.cols << " comp " << c.comp;
+    }
 }
