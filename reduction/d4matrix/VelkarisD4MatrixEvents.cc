@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -38,15 +39,12 @@ struct BinnedEvent {
 // while they stay in cache, and written back in one go.
 const UInt4 kWindowShift = 16;
 
-// Events a folder fill gathers before it applies them: as many bytes as the
-// matrix holds (a pass over the matrix then costs no more than the events),
-// at least 64 MiB, at most a quarter of the machine's memory.
-UInt8 FillBudget(UInt8 matrixBytes) {
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    const UInt8 quarter = (pages > 0 && size > 0) ? static_cast<UInt8>(pages) * static_cast<UInt8>(size) / 4
-                                                  : (UInt8(1) << 30);
-    return std::max<UInt8>(UInt8(64) << 20, std::min(matrixBytes, quarter));
-}
+// Bytes of events a folder fill gathers before it applies them: a sixteenth
+// of the matrix, at least 64 MiB. A pass over the matrix through the page
+// cache is cheap (0.55 s for 2.4 GB) next to bringing fresh memory into use
+// for more events (7 s per GB here); the memory of applied lists is used
+// again for the next ones.
+UInt8 FillBudget(UInt8 matrixBytes) { return std::max<UInt8>(UInt8(64) << 20, matrixBytes / 16); }
 
 }  // namespace
 
@@ -56,13 +54,10 @@ UInt8 FillBudget(UInt8 matrixBytes) {
 // gives every cell its events in the order of one seek per event, and so the
 // same float sums.
 struct VelkarisD4Matrix::_EventBatch {
-    struct List {
-        std::vector<BinnedEvent> ev;
-        std::vector<UInt8> at;  // events of window w: ev[at[w]] up to ev[at[w + 1]]
-        float dC;
-    };
+    struct List;
 
-    explicit _EventBatch(const VelkarisD4Matrix& m) : events(0), _valid(m._HasGrid() && !m._isVirtualMode) {
+    explicit _EventBatch(const VelkarisD4Matrix& m)
+        : blockWin(1, 0), events(0), _valid(m._HasGrid() && !m._isVirtualMode), _overflow(false) {
         if (!_valid) return;
         const std::vector<std::vector<Double> >& r = m.range_list;
         for (UInt4 k = 0; k < 4; ++k) {
@@ -110,37 +105,75 @@ struct VelkarisD4Matrix::_EventBatch {
         return true;
     }
 
-    void Reserve(size_t n) {
-        _win.reserve(n);
-        _pend.reserve(n);
+    // A list is binned in two passes over its events, the same events in the
+    // same order each time: Count every event, then Place every event. The
+    // counts give each window its place, so the events go straight to their
+    // sorted position without a copy of the list (a list read twice from the
+    // page cache costs less than 16 bytes an event of fresh memory).
+    void StartList() {
+        if (_spare.empty()) {
+            _cur = List();
+        } else {
+            _cur = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        _cur.at.assign(blockWin.back() + 1, 0);
     }
-    void Add(UInt4 block, UInt4 cell, float dI, float dE) {
-        _win.push_back(static_cast<UInt4>(blockWin[block] + (cell >> kWindowShift)));
-        _pend.push_back(BinnedEvent{cell, dI, dE});
-    }
-    // The events added since the last Close become one list.
-    void Close(float dC) {
+    void Count(UInt4 block, UInt4 cell) { ++_cur.at[Window(block, cell) + 1]; }
+    void Prepare() {
         const UInt8 nWin = blockWin.back();
-        lists.push_back(List());
-        List& l = lists.back();
-        l.dC = dC;
-        l.at.assign(nWin + 1, 0);
-        for (UInt4 w : _win) ++l.at[w + 1];
-        for (UInt8 w = 0; w < nWin; ++w) l.at[w + 1] += l.at[w];
-        std::vector<UInt8> pos(l.at.begin(), l.at.end() - 1);
-        l.ev.resize(_pend.size());
-        for (size_t i = 0; i < _pend.size(); ++i) l.ev[pos[_win[i]]++] = _pend[i];
-        events += _pend.size();
-        // Kept for the next list: its memory is already there.
-        _win.clear();
-        _pend.clear();
+        for (UInt8 w = 0; w < nWin; ++w) _cur.at[w + 1] += _cur.at[w];
+        const UInt8 n = _cur.at[nWin];
+        if (n > _cur.cap) {
+            _cur.ev.reset(new BinnedEvent[n]);
+            _cur.cap = n;
+        }
+        _pos.assign(_cur.at.begin(), _cur.at.end() - 1);
+        _stage.resize(nWin * kStage);
+        _staged.assign(nWin, 0);
+        _overflow = false;
+    }
+    // Events go to their window through a few staged ones a window, so that
+    // each store into the list writes whole cache lines of one window instead
+    // of one event into any of thousands of pages (10^7 events into 3,052
+    // windows: the scatter took 85% of the fill before).
+    void Place(UInt4 block, UInt4 cell, float dI, float dE) {
+        const UInt8 w = Window(block, cell);
+        BinnedEvent* st = &_stage[w * kStage];
+        st[_staged[w]] = BinnedEvent{cell, dI, dE};
+        if (++_staged[w] == kStage) _Unstage(w);
+    }
+    // False when the second pass did not meet the events of the first (a
+    // list file changed while it was read); the list is then dropped.
+    bool CloseList(float dC) {
+        for (size_t w = 0; w < _staged.size(); ++w)
+            if (_staged[w] != 0) _Unstage(w);
+        bool same = !_overflow;
+        for (size_t w = 0; same && w < _pos.size(); ++w) same = _pos[w] == _cur.at[w + 1];
+        if (!same) {
+            _spare.push_back(std::move(_cur));
+            return false;
+        }
+        _cur.dC = dC;
+        events += _cur.at.back();
+        lists.push_back(std::move(_cur));
+        return true;
     }
     bool Empty() const { return lists.empty(); }
+    // The lists' memory is kept for the next lists of the same fill.
     void Clear() {
+        for (List& l : lists) _spare.push_back(std::move(l));
         lists.clear();
         events = 0;
     }
 
+    struct List {
+        List() : cap(0), dC(0.0f) {}
+        std::unique_ptr<BinnedEvent[]> ev;  // by window; in list order inside a window
+        UInt8 cap;
+        std::vector<UInt8> at;  // events of window w: ev[at[w]] up to ev[at[w + 1]]
+        float dC;
+    };
     std::vector<UInt8> blockWin;  // first window of each block, then the number of windows
     std::vector<List> lists;
     UInt8 events;
@@ -153,14 +186,32 @@ private:
     float _nf[4];
     UInt8 _step[4];
     std::vector<UInt4> _blockOf, _first;
-    std::vector<UInt4> _win;
-    std::vector<BinnedEvent> _pend;
+    List _cur;
+    std::vector<List> _spare;
+    std::vector<UInt8> _pos;
+    static constexpr UInt4 kStage = 16;
+    std::vector<BinnedEvent> _stage;
+    std::vector<UInt4> _staged;
+    bool _overflow;
+
+    void _Unstage(size_t w) {
+        const UInt4 n = _staged[w];
+        _staged[w] = 0;
+        if (_pos[w] + n > _cur.at[w + 1]) {
+            _overflow = true;
+            return;
+        }
+        std::memcpy(&_cur.ev[_pos[w]], &_stage[w * kStage], n * sizeof(BinnedEvent));
+        _pos[w] += n;
+    }
+
+    UInt8 Window(UInt4 block, UInt4 cell) const { return blockWin[block] + (cell >> kWindowShift); }
 };
 
 // Each window of cells that holds events is read once, changed by the events
-// of every list in list order and written once: two system calls for
+// of every gathered list in list order and written once: two system calls for
 // thousands of events instead of four per event, and one pass over the matrix
-// for all the lists of a folder. A window with few events far apart is changed
+// for all the lists gathered. A window with few events far apart is changed
 // cell by cell instead.
 Int4 VelkarisD4Matrix::_ApplyEvents(const _EventBatch& batch, const std::string& readMsg,
                                     const std::string& writeMsg) {
@@ -237,13 +288,18 @@ void VelkarisD4Matrix::_AddRecords(const std::string& filename, const std::vecto
     _EnterName(filename, isAdd);
     const size_t N = rec.size() / 6;
     const float s = isAdd ? 1.0f : -1.0f;
-    batch.Reserve(N);
+    batch.StartList();
+    UInt4 b = 0, c = 0;
     for (size_t i = 0; i < N; ++i) {
         const float* r = &rec[6 * i];
-        UInt4 b = 0, c = 0;
-        if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Add(b, c, s * r[4], s * (r[5] * r[5]));
+        if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Count(b, c);
     }
-    batch.Close(s);
+    batch.Prepare();
+    for (size_t i = 0; i < N; ++i) {
+        const float* r = &rec[6 * i];
+        if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Place(b, c, s * r[4], s * (r[5] * r[5]));
+    }
+    batch.CloseList(s);
 }
 
 Int4 VelkarisD4Matrix::_ReadBinList(const std::string& filename, bool isAdd, _EventBatch& batch) {
@@ -252,24 +308,41 @@ Int4 VelkarisD4Matrix::_ReadBinList(const std::string& filename, bool isAdd, _Ev
         VelkarisError(_messageTag + "_AddToMatFromBin > Cannot open file " + filename);
         return -1;
     }
-    struct stat st;
-    if (::fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) batch.Reserve(static_cast<size_t>(st.st_size / 24));
     const float s = isAdd ? 1.0f : -1.0f;
     const size_t kChunk = 65536;
     std::vector<float> chunk(6 * kChunk);
-    UInt8 N = 0;
-    for (;;) {
-        const size_t got = std::fread(chunk.data(), 24, kChunk, fp);
-        for (size_t i = 0; i < got; ++i) {
-            const float* r = &chunk[6 * i];
-            if (r[5] < 0.0f) continue;
-            ++N;
-            UInt4 b = 0, c = 0;
-            if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Add(b, c, s * r[4], s * (r[5] * r[5]));
+    // Both passes read the records the first one found, no more.
+    UInt8 records = 0, N = 0;
+    batch.StartList();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            batch.Prepare();
+            std::rewind(fp);
         }
-        if (got < kChunk) break;
+        UInt8 left = pass == 0 ? ~UInt8(0) : records;
+        while (left > 0) {
+            const size_t got = std::fread(chunk.data(), 24, static_cast<size_t>(std::min<UInt8>(kChunk, left)), fp);
+            if (pass == 0) records += got;
+            left -= got;
+            for (size_t i = 0; i < got; ++i) {
+                const float* r = &chunk[6 * i];
+                if (r[5] < 0.0f) continue;
+                UInt4 b = 0, c = 0;
+                if (pass == 0) {
+                    ++N;
+                    if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Count(b, c);
+                } else if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) {
+                    batch.Place(b, c, s * r[4], s * (r[5] * r[5]));
+                }
+            }
+            if (got < kChunk) break;
+        }
     }
     std::fclose(fp);
+    if (!batch.CloseList(s)) {
+        VelkarisError(_messageTag + "_AddToMatFromBin > Failed to read.");
+        return -1;
+    }
     _EnterName(filename, isAdd);
     // The whole list is read before any cell changes, so its progress is told
     // once it is in.
@@ -278,7 +351,6 @@ Int4 VelkarisD4Matrix::_ReadBinList(const std::string& filename, bool isAdd, _Ev
     for (UInt8 i = 0; d != 0 && i < N; i += d)
         VelkarisMessage(_messageTag + "_AddToMatFromBin > " + std::to_string(static_cast<long long>(20 * (i / d))) +
                         " %");
-    batch.Close(s);
     return 0;
 }
 
@@ -345,10 +417,12 @@ void VelkarisD4Matrix::SubtractFromMatByBin(std::string filename) {
     _isStatusOK = (_AddToMatFromBin(filename, false) == 0);
 }
 
-// The lists are gathered and applied together, each window of the matrix
-// read and written once for all of them (within the memory budget); the
-// cells, the names and the parameter file end as after adding the lists one
-// by one in name order.
+// The lists are gathered and applied together, each window of the matrix read
+// and written once for all the lists gathered (up to the budget, then again
+// for the next ones); the cells, the names and the parameter file end as
+// after adding the lists one by one in name order. 10^8 events of ten lists
+// into 2.4 GB: 12.8 s, against 30-40 s adding the lists one by one
+// (bench_d4matrix_block.py).
 bool VelkarisD4Matrix::AddToMatFromBinFolder(std::string folderpath, std::string _ext) {
     _isStatusOK = false;
     struct stat st;
@@ -418,13 +492,15 @@ Int4 VelkarisD4Matrix::AddToMatFromPyList(std::string title, PyObject* ax1, PyOb
     }
     d4mat_io::ExclusiveLock lock(fs_list[0]);
     _EventBatch batch(*this);
-    batch.Reserve(a1.size());
-    for (size_t i = 0; i < a1.size(); ++i) {
-        UInt4 b = 0, c = 0;
+    batch.StartList();
+    UInt4 b = 0, c = 0;
+    for (size_t i = 0; i < a1.size(); ++i)
+        if (batch.Locate(a1[i], a2[i], a3[i], a4[i], b, c)) batch.Count(b, c);
+    batch.Prepare();
+    for (size_t i = 0; i < a1.size(); ++i)
         if (batch.Locate(a1[i], a2[i], a3[i], a4[i], b, c))
-            batch.Add(b, c, static_cast<float>(vi[i]), static_cast<float>(ve[i] * ve[i]));
-    }
-    batch.Close(1.0f);
+            batch.Place(b, c, static_cast<float>(vi[i]), static_cast<float>(ve[i] * ve[i]));
+    batch.CloseList(1.0f);
     if (_ApplyEvents(batch, "AddToMatFromPyList > Failed to read.", "AddToMatFromPyList > Failed to write.") != 0)
         return -1;
     file_components.push_back(title);
