@@ -31,6 +31,9 @@ UInt8 MaxElements() {
     return static_cast<UInt8>(pages) * static_cast<UInt8>(size) / sizeof(Double);
 }
 
+// A plain table is written from the spectra's rows where they lie (SetData
+// and Save of 10^4 x 1000: 4.2x h5py's time with a copy of the rows and a
+// joined table, 0.5x without).
 void WriteTable(WriteNeXusFile& w, const std::string& name, const std::vector<const Double*>& rows, UInt4 cols,
                 bool compressed) {
     if (!compressed) {
@@ -83,9 +86,10 @@ bool IsNumberType(int type) {
 
 // Rows of a 2-D numeric table, each read into a row of its own through a
 // staging block of about this many bytes (HDF5 turns other number types into
-// Double). A chunked table is read in whole chunks, so a compressed one is
-// inflated once. Reading the 80 MB tables of 10^4 x 1000 this way instead of
-// whole and then split took the reader from 2.3 s to ... s.
+// Double); the rows then become the spectra's own. A chunked table is read in
+// whole chunks, so a compressed one is inflated once. Read of 10^4 x 1000 went
+// from 3.0x to 1.9x h5py's time this way (whole table, then split, then
+// copied: three copies; bench_velkaris_nxspe_pdf.py).
 const hsize_t kStageBytes = hsize_t(1) << 20;
 
 bool ReadTable(NXhandle h, const std::string& name, std::vector<std::vector<Double> >& rows, int64_t& cols) {
