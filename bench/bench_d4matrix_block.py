@@ -2,17 +2,21 @@
 10^7, 2.4 GB) into a 100 x 100 x 100 x 200 matrix (2.4 GB, three blocks).
 
 - AllocateNewMat: MB/s against dd writing the same bytes.
-- AddToMatFromBin of the ten lists: MB/s of lists against `cat` of the lists
-  plus `dd` writing the blocks, and against np.add.at into a numpy memmap of
-  the same layout (cells in the same order, empty cells marked the same way);
-  the blocks must be bit-identical to that per-event-order result.
+- The fill of the ten lists: AddToMatFromBinFolder (all lists gathered, each
+  window of cells read and written once), and AddToMatFromBin once per list
+  into a second matrix (each list one pass over the matrix). MB/s of lists
+  against `cat` of the lists plus `dd` writing the blocks, and against
+  np.add.at into a numpy memmap of the same layout (cells in the same order,
+  empty cells marked the same way); the blocks of both fills must be
+  bit-identical to that per-event-order result and to each other.
 - Slice2d over the whole matrix (axes 0 and 3 plotted, 1 and 2 integrated)
   against numpy.histogramdd of the same events in memory into the same bins.
 
 Usage: bench_d4matrix_block.py [LISTS [EVENTS_PER_LIST [N0 N1 N2 N3]]]
-       (default 10 10000000 100 100 100 200); needs about 2.5x the matrix
+       (default 10 10000000 100 100 100 200); needs about 3.6x the matrix
        size free on the disk of BENCH_TMP (default /tmp). BENCH_NO_ADDAT=1
-       leaves out the np.add.at peer (minutes at the full size).
+       leaves out the np.add.at peer (minutes at the full size),
+       BENCH_NO_PERLIST=1 the fill one list at a time.
 """
 import os
 import shutil
@@ -45,7 +49,7 @@ def main():
     mat_bytes = 12 * int(np.prod(n))
     base = tempfile.mkdtemp(prefix="d4bench-", dir=os.environ.get("BENCH_TMP", "/tmp"))
     free = shutil.disk_usage(base).free
-    need = int(2.6 * mat_bytes + lists * per * 24)
+    need = int(3.6 * mat_bytes + lists * per * 24)
     if free < need:
         print("needs %.1f GB free in %s, has %.1f GB" % (need / 1e9, base, free / 1e9))
         shutil.rmtree(base)
@@ -59,13 +63,15 @@ def main():
         # ---- events ---------------------------------------------------------------
         rng = np.random.default_rng(17)
         paths = []
+        ldir = os.path.join(base, "lists")
+        os.mkdir(ldir)
         for i in range(lists):
             ev = np.empty((per, 6), np.float32)
             for k in range(4):
                 ev[:, k] = rng.uniform(lo[k], lo[k] + n[k] * w, per)
             ev[:, 4] = rng.uniform(0.5, 5.0, per)
             ev[:, 5] = rng.uniform(0.1, 1.0, per)
-            p = os.path.join(base, "ev%02d.vbin" % i)
+            p = os.path.join(ldir, "ev%02d.vbin" % i)
             ev.tofile(p)
             paths.append(p)
         del ev
@@ -86,19 +92,36 @@ def main():
 
         # ---- fill -----------------------------------------------------------------
         list_bytes = lists * per * 24
-        t_fill = 0.0
-        for p in paths:
-            t, ok = timed(lambda: m.AddToMatFromBin(p))
-            assert ok, "fill failed"
-            t_fill += t
         t_cat, _ = timed(lambda: subprocess.run(["bash", "-c", "cat " + " ".join(paths) + " > /dev/null"], check=True))
         t_ddw, _ = timed(lambda: subprocess.run(
             ["dd", "if=/dev/zero", "of=" + os.path.join(base, "dd.bin"), "bs=4M",
              "count=%d" % (mat_bytes // (4 << 20) + 1), "conv=notrunc", "status=none"], check=True))
         os.remove(os.path.join(base, "dd.bin"))
         peer = t_cat + t_ddw
-        print("AddToMatFromBin %8.2f s  %7.0f MB/s   cat+dd %6.2f s %7.0f MB/s   ratio %.2f (goal <= 2)"
+        t_fill, ok = timed(lambda: m.AddToMatFromBinFolder(ldir))
+        assert ok, "fill failed"
+        print("AddToMatFromBinFolder %6.2f s %7.0f MB/s   cat+dd %6.2f s %7.0f MB/s   ratio %.2f (goal <= 2)"
               % (t_fill, list_bytes / 1e6 / t_fill, peer, list_bytes / 1e6 / peer, t_fill / peer))
+        per_list_same = None
+        if os.environ.get("BENCH_NO_PERLIST") != "1":
+            m2 = V.VelkarisD4Matrix()
+            m2dir = os.path.join(base, "mat2")
+            os.mkdir(m2dir)
+            m2.AllocateNewMat(*ranges, ["a", "b", "c", "d"], ["", "", "", ""], m2dir, "m")
+            assert m2.isStatusOK(), "allocation failed"
+            t_each = 0.0
+            for p in paths:
+                t, ok = timed(lambda: m2.AddToMatFromBin(p))
+                assert ok, "fill failed"
+                t_each += t
+            print("AddToMatFromBin x%-3d %6.2f s %7.0f MB/s   (one pass over the matrix a list)   ratio %.2f"
+                  % (lists, t_each, list_bytes / 1e6 / t_each, t_each / peer))
+            per_list_same = all(
+                subprocess.run(["cmp", "-s", os.path.join(mdir, b), os.path.join(m2dir, b)]).returncode == 0
+                for b in m.name_of_blocks)
+            del m2
+            shutil.rmtree(m2dir)
+            print("blocks of both fills identical: %s" % per_list_same)
 
         # numpy memmap of the same layout: planes of axis 3, cells (i0, i1, i2).
         mm_path = os.path.join(base, "np.bin")

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -274,7 +276,7 @@ void WriteNeXusFile::MakeLink(NXlink Link) {
 }
 
 void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, const UInt8* dims, const void* data,
-                               bool compressible) {
+                               bool compressible, const Double* const* rows) {
     if (!_Begin()) {
         _good = false;
         return;
@@ -321,7 +323,25 @@ void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, cons
     hid_t set = space >= 0 ? H5Dcreate2(_Here(), Name.c_str(), MemoryType(type), space, H5P_DEFAULT, properties,
                                         H5P_DEFAULT)
                            : -1;
-    bool ok = set >= 0 && (empty || H5Dwrite(set, MemoryType(type), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0);
+    bool ok = set >= 0;
+    if (ok && !empty) {
+        if (rows == NULL) {
+            ok = H5Dwrite(set, MemoryType(type), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+        } else if (properties == _contiguousSet) {
+            ok = _WriteRowsInto(set, rows, shape[0], shape[1]);
+        } else {
+            // A filtered set is a single chunk and a compact one a few
+            // values: either is written whole.
+            try {
+                std::vector<Double> block;
+                block.reserve(static_cast<size_t>(shape[0] * shape[1]));
+                for (hsize_t r = 0; r < shape[0]; ++r) block.insert(block.end(), rows[r], rows[r] + shape[1]);
+                ok = H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, block.data()) >= 0;
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+        }
+    }
     if (set >= 0 && H5Dclose(set) < 0) ok = false;
     if (space >= 0) H5Sclose(space);
     if (created >= 0) H5Pclose(created);
@@ -434,6 +454,33 @@ void WriteNeXusFile::WriteData(const std::string& Name, const Double* value, UIn
     }
     UInt8 dims[2] = {size1, size2};
     _WriteSet(Name, NX_FLOAT64, 2, dims, value, true);
+}
+
+void WriteNeXusFile::WriteRows(const std::string& Name, const std::vector<const Double*>& rows, UInt4 cols) {
+    const UInt4 n = static_cast<UInt4>(rows.size());
+    if (n == 0 || cols == 0) std::cout << kZeroSize << std::endl;
+    for (UInt4 r = 0; r < n && cols != 0; ++r) {
+        if (rows[r] == NULL) {
+            std::cout << "WriteNeXusFile::WriteRows(): no values given for row " << r << " of " << Name << std::endl;
+            return;
+        }
+    }
+    UInt8 dims[2] = {n, cols};
+    _WriteSet(Name, NX_FLOAT64, 2, dims, NULL, true, rows.data());
+}
+
+bool WriteNeXusFile::_WriteRowsInto(hid_t set, const Double* const* rows, hsize_t count, hsize_t cols) {
+    hid_t file = H5Dget_space(set);
+    hid_t mem = H5Screate_simple(1, &cols, NULL);
+    bool ok = file >= 0 && mem >= 0;
+    for (hsize_t r = 0; ok && r < count; ++r) {
+        const hsize_t start[2] = {r, 0}, n[2] = {1, cols};
+        ok = H5Sselect_hyperslab(file, H5S_SELECT_SET, start, NULL, n, NULL) >= 0 &&
+             H5Dwrite(set, H5T_NATIVE_DOUBLE, mem, file, H5P_DEFAULT, rows[r]) >= 0;
+    }
+    if (mem >= 0) H5Sclose(mem);
+    if (file >= 0) H5Sclose(file);
+    return ok;
 }
 
 void WriteNeXusFile::WriteData(const std::string& Name, const std::vector<UInt4>& value) {

@@ -67,6 +67,10 @@ public:
     void WriteData(const std::string& Name, const Int4* value, UInt4 size);
     void WriteData(const std::string& Name, const Double* value, UInt4 size);
     void WriteData(const std::string& Name, const Double* value, UInt4 size1, UInt4 size2);
+    // The table WriteData(Name, value, rows.size(), cols) makes when value
+    // holds the rows end to end, written from the rows where they lie; each
+    // row holds at least cols values.
+    void WriteRows(const std::string& Name, const std::vector<const Double*>& rows, UInt4 cols);
     void WriteData(const std::string& Name, const std::vector<UInt4>& value);
     void WriteData(const std::string& Name, const std::vector<Int4>& value);
     void WriteData(const std::string& Name, const std::vector<Double>& value);
@@ -137,7 +141,10 @@ private:
     bool _Live() const;
     // One data set from contiguous memory; a zero dimension gives an empty,
     // uncompressed data set of exactly that shape.
-    void _WriteSet(const std::string& Name, int type, int rank, const UInt8* dims, const void* data, bool compressible);
+    void _WriteSet(const std::string& Name, int type, int rank, const UInt8* dims, const void* data, bool compressible,
+                   const Double* const* rows = NULL);
+    // The rows of a 2-D Double set into its contiguous storage.
+    static bool _WriteRowsInto(hid_t set, const Double* const* rows, hsize_t count, hsize_t cols);
     void _WriteText(const std::string& Name, const std::string& value, const std::string* attrname, const std::string* attrvalue);
     template <typename T>
     void _WritePointer(const std::string& Name, int type, const T* value, UInt4 size);

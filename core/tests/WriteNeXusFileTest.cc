@@ -4,7 +4,9 @@
 #include "core/tests/TestSupport.hh"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
 using kolta_test::Captured;
@@ -363,4 +365,67 @@ TEST(WriteNeXusFile, AFileThatCannotBeCreatedMakesEveryCallANoOp) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(OpenHdf5Files(), 0);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// Rows written where they lie make the table that the same rows laid end to
+// end make: same file size, same layout, filters and place of the values in
+// the file, same values, in every shape the writer stores differently
+// (compact, contiguous, compressed).
+TEST(WriteNeXusFile, RowsMakeTheFileOfTheJoinedTable) {
+    struct Case {
+        UInt4 rows, cols, comp;
+    } cases[] = {{3, 4, 0}, {300, 1000, 0}, {300, 1000, 1}, {1, 1, 0}};
+    struct Stored {
+        long long size;
+        int layout, filters;
+        haddr_t offset;
+        hsize_t bytes;
+        std::vector<Double> values;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<Double> > rows(c.rows, std::vector<Double>(c.cols + 2));
+        std::vector<Double> joined;
+        for (UInt4 r = 0; r < c.rows; ++r)
+            for (UInt4 k = 0; k < c.cols + 2; ++k) {
+                rows[r][k] = r * 1000.5 + k * 0.25;
+                if (k < c.cols) joined.push_back(rows[r][k]);
+            }
+        std::vector<const Double*> at;
+        for (const auto& r : rows) at.push_back(r.data());
+        ScratchFile f("table");
+        auto stored = [&](const std::function<void(WriteNeXusFile&)>& write) {
+            {
+                WriteNeXusFile w(f.path(), "u", c.comp);
+                w.MakeOpenGroup("entry", "NXentry");
+                write(w);
+                EXPECT_TRUE(w.PutWriteStatus());
+            }
+            Stored st{-1, -1, -1, 0, 0, {}};
+            std::ifstream in(f.path(), std::ios::binary | std::ios::ate);
+            st.size = static_cast<long long>(in.tellg());
+            hid_t file = H5Fopen(f.path().c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            hid_t set = H5Dopen2(file, "/entry/table", H5P_DEFAULT);
+            hid_t plist = H5Dget_create_plist(set);
+            st.layout = H5Pget_layout(plist);
+            st.filters = H5Pget_nfilters(plist);
+            st.offset = H5Dget_offset(set);
+            st.bytes = H5Dget_storage_size(set);
+            st.values.resize(joined.size());
+            EXPECT_GE(H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, st.values.data()), 0);
+            H5Pclose(plist);
+            H5Dclose(set);
+            H5Fclose(file);
+            std::remove(f.path().c_str());
+            return st;
+        };
+        const Stored a = stored([&](WriteNeXusFile& w) { w.WriteRows("table", at, c.cols); });
+        const Stored b = stored([&](WriteNeXusFile& w) { w.WriteData("table", joined.data(), c.rows, c.cols); });
+        const std::string what = std::to_string(c.rows) + "x" + std::to_string(c.cols) + " comp " + std::to_string(c.comp);
+        EXPECT_EQ(a.values, joined) << what;
+        EXPECT_EQ(a.size, b.size) << what;
+        EXPECT_EQ(a.layout, b.layout) << what;
+        EXPECT_EQ(a.filters, b.filters) << what;
+        EXPECT_EQ(a.offset, b.offset) << what;
+        EXPECT_EQ(a.bytes, b.bytes) << what;
+    }
 }

@@ -155,3 +155,29 @@ def test_stetus_reduce_and_test_file(tmp_path):
         assert f["Entry1/TEST_INT4"][()].ravel()[0] == 111
         assert np.array_equal(f["Entry1/TEST"][()], np.tile([0.0, 1.0, 2.0], (7, 1)))
         assert np.array_equal(f["Entry1/TESTv2"][()], np.arange(10.0))
+
+
+def test_read_takes_tables_in_chunks_of_rows(tmp_path):
+    """Tables written by another writer in compressed chunks of a few rows,
+    one of them single precision, come back value for value."""
+    m, x, y, e, pol, azi = run(npix=10, nbins=6, seed=3)
+    io = V.NxspeFileIO()
+    assert io.SetData(m) is True
+    good = str(tmp_path / "good.nxspe")
+    assert io.Save(good, "u", 0) is True
+    p = str(tmp_path / "chunked.nxspe")
+    with h5py.File(good, "r") as src, h5py.File(p, "w") as dst:
+        for k in src:
+            src.copy(k, dst)
+        g = dst["Entry1/data"]
+        del g["data"], g["error"]
+        g.create_dataset("data", data=y, chunks=(3, 6), compression="gzip")
+        g.create_dataset("error", data=e.astype(np.float32), chunks=(4, 3), compression="gzip")
+    back = C.ElementContainerMatrix()
+    assert V.NxspeFileIO().Read(back, p, 4) is True
+    assert back.PutSize() == 3
+    rows = [back.PutPointer(i).PutPointer(j) for i in range(3) for j in range(back.PutPointer(i).PutSize())]
+    assert len(rows) == 10
+    for k, ec in enumerate(rows):
+        assert list(ec.PutY()) == list(y[k]), k
+        assert list(ec.PutE()) == [float(v) for v in e[k].astype(np.float32)], k

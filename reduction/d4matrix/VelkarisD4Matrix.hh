@@ -185,12 +185,21 @@ private:
     bool _EnsureOpened(const std::string& op);
     bool _CheckBlockSizes(const std::string& dir, const std::vector<std::string>& names,
                           const std::vector<UInt4>& index, UInt8 planeBytes, const std::string& op);
-    // Adds (dI, dE) and dC to the cells (block, cell index) in list order;
-    // the caller holds the lock and the block files are open.
-    Int4 _ApplyEvents(const std::vector<UInt4>& blk, const std::vector<UInt4>& cell, const std::vector<float>& dI,
-                      const std::vector<float>& dE, float dC, const std::string& readMsg,
-                      const std::string& writeMsg);
-    Int4 _AddRecords(const std::string& filename, const std::vector<float>& rec, bool isAdd, bool isBin);
+    // The events of one or more lists, ordered by window of cells (defined
+    // with the fill).
+    struct _EventBatch;
+    // Adds every list of the batch to its cells, each window of cells read
+    // and written once; the caller holds the lock and the block files are
+    // open.
+    Int4 _ApplyEvents(const _EventBatch& batch, const std::string& readMsg, const std::string& writeMsg);
+    // Records of a text list (six floats each, negative errors dropped) into
+    // the batch as one list; its name is entered in file_components.
+    void _AddRecords(const std::string& filename, const std::vector<float>& rec, bool isAdd, _EventBatch& batch);
+    void _EnterName(const std::string& filename, bool isAdd);
+    // Reads a binary list into the batch; -1 (reported) when it cannot be opened.
+    Int4 _ReadBinList(const std::string& filename, bool isAdd, _EventBatch& batch);
+    // Applies the batch and rewrites the parameter file under the lock.
+    Int4 _Flush(_EventBatch& batch, bool isBin);
     bool _CalcRangeInfo(UInt4 dim, std::vector<Double>& a1range, std::vector<Double>& a2range,
                         std::vector<Double>& a3range, std::vector<Double>& a4range,
                         std::vector<std::string>& def_axes, std::vector<UInt4>& order,

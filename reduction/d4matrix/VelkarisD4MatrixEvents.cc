@@ -7,11 +7,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -26,90 +29,251 @@ inline void UpdateCell(float* c, float dI, float dE, float dC) {
     c[2] += dC;
 }
 
+// One event as the fill applies it: its cell inside its block and what it adds.
+struct BinnedEvent {
+    UInt4 cell;
+    float dI, dE;
+};
+
+// Cells of a window: 2^16 cells are 768 kB, read, changed in event order
+// while they stay in cache, and written back in one go.
+const UInt4 kWindowShift = 16;
+
+// Bytes of events a folder fill gathers before it applies them: a sixteenth
+// of the matrix, at least 64 MiB. A pass over the matrix through the page
+// cache is cheap (0.55 s for 2.4 GB) next to bringing fresh memory into use
+// for more events (7 s per GB here); the memory of applied lists is used
+// again for the next ones.
+UInt8 FillBudget(UInt8 matrixBytes) { return std::max<UInt8>(UInt8(64) << 20, matrixBytes / 16); }
+
 }  // namespace
 
-// Events are grouped into windows of cells (a stable counting sort, so each
-// cell still sees its events in list order and the sums are bit-identical to
-// one seek per event); a window dense enough is read and written in one go,
-// two system calls for thousands of events instead of four per event
-// (10^8 events into 2.4 GB: 62 s, 8.3x cat+dd, bench_d4matrix_block.py; a
-// shared mapping of the blocks instead measured 26x its cat+dd, its pages
-// written back on every list).
-Int4 VelkarisD4Matrix::_ApplyEvents(const std::vector<UInt4>& blk, const std::vector<UInt4>& cell,
-                                    const std::vector<float>& dI, const std::vector<float>& dE, float dC,
-                                    const std::string& readMsg, const std::string& writeMsg) {
-    const size_t n = blk.size();
-    if (n == 0) return 0;
-    const UInt8 planeCells = static_cast<UInt8>(size_of_Ax[3]) / 12;
-    const UInt4 kShift = 16;
-    std::vector<UInt8> winStart(fs_list.size() + 1, 0);
-    for (size_t b = 0; b < fs_list.size(); ++b) {
-        const UInt8 cells = static_cast<UInt8>(index_of_blocks[b + 1] - index_of_blocks[b]) * planeCells;
-        winStart[b + 1] = winStart[b] + ((cells + (1u << kShift) - 1) >> kShift);
-    }
-    const UInt8 nWin = winStart.back();
-    std::vector<UInt8> count(nWin + 1, 0);
-    std::vector<UInt8> win(n);
-    for (size_t i = 0; i < n; ++i) {
-        win[i] = winStart[blk[i]] + (cell[i] >> kShift);
-        ++count[win[i] + 1];
-    }
-    for (UInt8 w = 0; w < nWin; ++w) count[w + 1] += count[w];
-    std::vector<UInt8> pos(count.begin(), count.end() - 1);
-    std::vector<UInt4> order(n);
-    for (size_t i = 0; i < n; ++i) order[pos[win[i]]++] = static_cast<UInt4>(i);
+// The events of the lists of one fill, list by list. Each list's events are
+// ordered by window of cells with a stable counting sort, so that inside a
+// window they keep their list order; applying window by window, list by list,
+// gives every cell its events in the order of one seek per event, and so the
+// same float sums.
+struct VelkarisD4Matrix::_EventBatch {
+    struct List;
 
-    std::vector<float> buf;
-    for (UInt8 w = 0; w < nWin; ++w) {
-        const UInt8 from = count[w], to = count[w + 1];
-        if (from == to) continue;
-        const UInt4 b = blk[order[from]];
-        const int fd = fileno(fs_list[b]);
-        UInt4 lo = cell[order[from]], hi = lo;
-        for (UInt8 k = from; k < to; ++k) {
-            lo = std::min(lo, cell[order[k]]);
-            hi = std::max(hi, cell[order[k]]);
+    explicit _EventBatch(const VelkarisD4Matrix& m)
+        : blockWin(1, 0), events(0), _valid(m._HasGrid() && !m._isVirtualMode), _overflow(false) {
+        if (!_valid) return;
+        const std::vector<std::vector<Double> >& r = m.range_list;
+        for (UInt4 k = 0; k < 4; ++k) {
+            _lo[k] = r[k][0];
+            _hi[k] = r[k][1];
+            _w[k] = r[k][2];
+            _n[k] = m.NumBin[k];
+            _nf[k] = static_cast<float>(m.NumBin[k]);
+            _step[k] = m.size_of_Ax[k];
         }
-        const UInt8 span = static_cast<UInt8>(hi - lo) + 1;
-        const UInt8 events = to - from;
-        if (span <= 32 * events || span <= 1024) {
-            buf.resize(span * 3);
-            const size_t bytes = span * 12;
-            if (d4mat_io::ReadAt(fd, buf.data(), bytes, static_cast<UInt8>(lo) * 12) != bytes) {
+        // The block of each index of axis 3: the first block whose range
+        // holds it, as the search of the point-to-cell rule finds it.
+        const std::vector<UInt4>& ib = m.index_of_blocks;
+        _blockOf.assign(m.NumBin[3], kNone);
+        for (size_t b = 0; b + 1 < ib.size(); ++b)
+            for (UInt4 i = ib[b]; i < ib[b + 1] && i < m.NumBin[3]; ++i)
+                if (_blockOf[i] == kNone) _blockOf[i] = static_cast<UInt4>(b);
+        _first = ib;
+        const UInt8 planeCells = static_cast<UInt8>(m.size_of_Ax[3]) / 12;
+        blockWin.assign(1, 0);
+        for (size_t b = 0; b + 1 < ib.size(); ++b) {
+            const UInt8 cells = (ib[b + 1] > ib[b] ? static_cast<UInt8>(ib[b + 1] - ib[b]) : 0) * planeCells;
+            blockWin.push_back(blockWin.back() + ((cells + (UInt8(1) << kWindowShift) - 1) >> kWindowShift));
+        }
+    }
+
+    // The point-to-cell rule of _CalcIndex, with the same arithmetic.
+    bool Locate(Double x0, Double x1, Double x2, Double x3, UInt4& block, UInt4& cell) const {
+        if (!_valid) return false;
+        const Double x[4] = {x0, x1, x2, x3};
+        UInt4 idx[4];
+        for (UInt4 k = 0; k < 4; ++k) {
+            if (!(_lo[k] <= x[k] && x[k] <= _hi[k])) return false;
+            const float q = static_cast<float>((x[k] - _lo[k]) / _w[k]);
+            if (!(q < _nf[k])) return false;
+            idx[k] = static_cast<UInt4>(q);
+            if (idx[k] >= _n[k]) return false;
+        }
+        const UInt4 b = _blockOf[idx[3]];
+        if (b == kNone) return false;
+        const UInt8 off = static_cast<UInt8>(idx[0]) * _step[0] + static_cast<UInt8>(idx[1]) * _step[1] +
+                          static_cast<UInt8>(idx[2]) * _step[2] + static_cast<UInt8>(idx[3] - _first[b]) * _step[3];
+        block = b;
+        cell = static_cast<UInt4>(off / 12);
+        return true;
+    }
+
+    // A list is binned in two passes over its events, the same events in the
+    // same order each time: Count every event, then Place every event. The
+    // counts give each window its place, so the events go straight to their
+    // sorted position without a copy of the list (a list read twice from the
+    // page cache costs less than 16 bytes an event of fresh memory).
+    void StartList() {
+        if (_spare.empty()) {
+            _cur = List();
+        } else {
+            _cur = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        _cur.at.assign(blockWin.back() + 1, 0);
+    }
+    void Count(UInt4 block, UInt4 cell) { ++_cur.at[Window(block, cell) + 1]; }
+    void Prepare() {
+        const UInt8 nWin = blockWin.back();
+        for (UInt8 w = 0; w < nWin; ++w) _cur.at[w + 1] += _cur.at[w];
+        const UInt8 n = _cur.at[nWin];
+        if (n > _cur.cap) {
+            _cur.ev.reset(new BinnedEvent[n]);
+            _cur.cap = n;
+        }
+        _pos.assign(_cur.at.begin(), _cur.at.end() - 1);
+        _stage.resize(nWin * kStage);
+        _staged.assign(nWin, 0);
+        _overflow = false;
+    }
+    // Events go to their window through a few staged ones a window, so that
+    // each store into the list writes whole cache lines of one window instead
+    // of one event into any of thousands of pages (10^7 events into 3,052
+    // windows: the scatter took 85% of the fill before).
+    void Place(UInt4 block, UInt4 cell, float dI, float dE) {
+        const UInt8 w = Window(block, cell);
+        BinnedEvent* st = &_stage[w * kStage];
+        st[_staged[w]] = BinnedEvent{cell, dI, dE};
+        if (++_staged[w] == kStage) _Unstage(w);
+    }
+    // False when the second pass did not meet the events of the first (a
+    // list file changed while it was read); the list is then dropped.
+    bool CloseList(float dC) {
+        for (size_t w = 0; w < _staged.size(); ++w)
+            if (_staged[w] != 0) _Unstage(w);
+        bool same = !_overflow;
+        for (size_t w = 0; same && w < _pos.size(); ++w) same = _pos[w] == _cur.at[w + 1];
+        if (!same) {
+            _spare.push_back(std::move(_cur));
+            return false;
+        }
+        _cur.dC = dC;
+        events += _cur.at.back();
+        lists.push_back(std::move(_cur));
+        return true;
+    }
+    bool Empty() const { return lists.empty(); }
+    // The lists' memory is kept for the next lists of the same fill.
+    void Clear() {
+        for (List& l : lists) _spare.push_back(std::move(l));
+        lists.clear();
+        events = 0;
+    }
+
+    struct List {
+        List() : cap(0), dC(0.0f) {}
+        std::unique_ptr<BinnedEvent[]> ev;  // by window; in list order inside a window
+        UInt8 cap;
+        std::vector<UInt8> at;  // events of window w: ev[at[w]] up to ev[at[w + 1]]
+        float dC;
+    };
+    std::vector<UInt8> blockWin;  // first window of each block, then the number of windows
+    std::vector<List> lists;
+    UInt8 events;
+
+private:
+    static constexpr UInt4 kNone = ~UInt4(0);
+    bool _valid;
+    Double _lo[4], _hi[4], _w[4];
+    UInt4 _n[4];
+    float _nf[4];
+    UInt8 _step[4];
+    std::vector<UInt4> _blockOf, _first;
+    List _cur;
+    std::vector<List> _spare;
+    std::vector<UInt8> _pos;
+    static constexpr UInt4 kStage = 16;
+    std::vector<BinnedEvent> _stage;
+    std::vector<UInt4> _staged;
+    bool _overflow;
+
+    void _Unstage(size_t w) {
+        const UInt4 n = _staged[w];
+        _staged[w] = 0;
+        if (_pos[w] + n > _cur.at[w + 1]) {
+            _overflow = true;
+            return;
+        }
+        std::memcpy(&_cur.ev[_pos[w]], &_stage[w * kStage], n * sizeof(BinnedEvent));
+        _pos[w] += n;
+    }
+
+    UInt8 Window(UInt4 block, UInt4 cell) const { return blockWin[block] + (cell >> kWindowShift); }
+};
+
+// Each window of cells that holds events is read once, changed by the events
+// of every gathered list in list order and written once: two system calls for
+// thousands of events instead of four per event, and one pass over the matrix
+// for all the lists gathered. A window with few events far apart is changed
+// cell by cell instead.
+Int4 VelkarisD4Matrix::_ApplyEvents(const _EventBatch& batch, const std::string& readMsg,
+                                    const std::string& writeMsg) {
+    if (batch.events == 0) return 0;
+    std::vector<float> buf;
+    for (size_t b = 0; b + 1 < batch.blockWin.size(); ++b) {
+        for (UInt8 w = batch.blockWin[b]; w < batch.blockWin[b + 1]; ++w) {
+            UInt8 events = 0;
+            UInt4 lo = ~UInt4(0), hi = 0;
+            for (const _EventBatch::List& l : batch.lists) {
+                for (UInt8 k = l.at[w]; k < l.at[w + 1]; ++k) {
+                    lo = std::min(lo, l.ev[k].cell);
+                    hi = std::max(hi, l.ev[k].cell);
+                }
+                events += l.at[w + 1] - l.at[w];
+            }
+            if (events == 0) continue;
+            if (b >= fs_list.size()) {
                 VelkarisError(_messageTag + readMsg);
                 return -1;
             }
-            for (UInt8 k = from; k < to; ++k) {
-                const UInt4 i = order[k];
-                UpdateCell(&buf[3 * static_cast<UInt8>(cell[i] - lo)], dI[i], dE[i], dC);
-            }
-            if (!d4mat_io::WriteAt(fd, buf.data(), bytes, static_cast<UInt8>(lo) * 12)) {
-                VelkarisError(_messageTag + writeMsg);
-                return -1;
-            }
-        } else {
-            for (UInt8 k = from; k < to; ++k) {
-                const UInt4 i = order[k];
-                float c[3];
-                const UInt8 off = static_cast<UInt8>(cell[i]) * 12;
-                if (d4mat_io::ReadAt(fd, c, 12, off) != 12) {
+            const int fd = fileno(fs_list[b]);
+            const UInt8 span = static_cast<UInt8>(hi - lo) + 1;
+            if (span <= 32 * events || span <= 1024) {
+                buf.resize(span * 3);
+                const size_t bytes = span * 12;
+                if (d4mat_io::ReadAt(fd, buf.data(), bytes, static_cast<UInt8>(lo) * 12) != bytes) {
                     VelkarisError(_messageTag + readMsg);
                     return -1;
                 }
-                UpdateCell(c, dI[i], dE[i], dC);
-                if (!d4mat_io::WriteAt(fd, c, 12, off)) {
+                for (const _EventBatch::List& l : batch.lists)
+                    for (UInt8 k = l.at[w]; k < l.at[w + 1]; ++k) {
+                        const BinnedEvent& e = l.ev[k];
+                        UpdateCell(&buf[3 * static_cast<UInt8>(e.cell - lo)], e.dI, e.dE, l.dC);
+                    }
+                if (!d4mat_io::WriteAt(fd, buf.data(), bytes, static_cast<UInt8>(lo) * 12)) {
                     VelkarisError(_messageTag + writeMsg);
                     return -1;
                 }
+            } else {
+                for (const _EventBatch::List& l : batch.lists)
+                    for (UInt8 k = l.at[w]; k < l.at[w + 1]; ++k) {
+                        const BinnedEvent& e = l.ev[k];
+                        float c[3];
+                        const UInt8 off = static_cast<UInt8>(e.cell) * 12;
+                        if (d4mat_io::ReadAt(fd, c, 12, off) != 12) {
+                            VelkarisError(_messageTag + readMsg);
+                            return -1;
+                        }
+                        UpdateCell(c, e.dI, e.dE, l.dC);
+                        if (!d4mat_io::WriteAt(fd, c, 12, off)) {
+                            VelkarisError(_messageTag + writeMsg);
+                            return -1;
+                        }
+                    }
             }
         }
     }
     return 0;
 }
 
-// rec: six floats a record (negative errors already dropped).
-Int4 VelkarisD4Matrix::_AddRecords(const std::string& filename, const std::vector<float>& rec, bool isAdd,
-                                   bool isBin) {
+void VelkarisD4Matrix::_EnterName(const std::string& filename, bool isAdd) {
     if (isAdd) {
         file_components.push_back(filename);
     } else {
@@ -117,35 +281,87 @@ Int4 VelkarisD4Matrix::_AddRecords(const std::string& filename, const std::vecto
         auto it = std::find(file_components.begin(), file_components.end(), filename);
         if (it != file_components.end()) file_components.erase(it);
     }
+}
+
+void VelkarisD4Matrix::_AddRecords(const std::string& filename, const std::vector<float>& rec, bool isAdd,
+                                   _EventBatch& batch) {
+    _EnterName(filename, isAdd);
     const size_t N = rec.size() / 6;
     const float s = isAdd ? 1.0f : -1.0f;
-    if (isBin) VelkarisMessage(_messageTag + "_AddToMatFromBin > --- Under loading data (size=" + U(N) + ")");
-    const UInt8 d = (N > 0) ? static_cast<UInt8>(static_cast<double>(N - 1) / 5.0) : 0;
-
-    d4mat_io::ExclusiveLock lock(fs_list.empty() ? NULL : fs_list[0]);
-    std::vector<UInt4> blk, cell;
-    std::vector<float> dI, dE;
-    blk.reserve(N);
-    cell.reserve(N);
-    dI.reserve(N);
-    dE.reserve(N);
+    batch.StartList();
+    UInt4 b = 0, c = 0;
     for (size_t i = 0; i < N; ++i) {
-        if (isBin && d != 0 && i % d == 0)
-            VelkarisMessage(_messageTag + "_AddToMatFromBin > " + std::to_string(static_cast<long long>(20 * (i / d))) +
-                            " %");
         const float* r = &rec[6 * i];
-        UInt4 b = 0;
-        UInt8 off = 0;
-        if (_CalcIndex(r[0], r[1], r[2], r[3], &b, &off) != 0) continue;
-        blk.push_back(b);
-        cell.push_back(static_cast<UInt4>(off / 12));
-        dI.push_back(s * r[4]);
-        dE.push_back(s * (r[5] * r[5]));
+        if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Count(b, c);
     }
+    batch.Prepare();
+    for (size_t i = 0; i < N; ++i) {
+        const float* r = &rec[6 * i];
+        if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Place(b, c, s * r[4], s * (r[5] * r[5]));
+    }
+    batch.CloseList(s);
+}
+
+Int4 VelkarisD4Matrix::_ReadBinList(const std::string& filename, bool isAdd, _EventBatch& batch) {
+    FILE* fp = std::fopen(filename.c_str(), "rb");
+    if (fp == NULL) {
+        VelkarisError(_messageTag + "_AddToMatFromBin > Cannot open file " + filename);
+        return -1;
+    }
+    const float s = isAdd ? 1.0f : -1.0f;
+    const size_t kChunk = 65536;
+    std::vector<float> chunk(6 * kChunk);
+    // Both passes read the records the first one found, no more.
+    UInt8 records = 0, N = 0;
+    batch.StartList();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            batch.Prepare();
+            std::rewind(fp);
+        }
+        UInt8 left = pass == 0 ? ~UInt8(0) : records;
+        while (left > 0) {
+            const size_t got = std::fread(chunk.data(), 24, static_cast<size_t>(std::min<UInt8>(kChunk, left)), fp);
+            if (pass == 0) records += got;
+            left -= got;
+            for (size_t i = 0; i < got; ++i) {
+                const float* r = &chunk[6 * i];
+                if (r[5] < 0.0f) continue;
+                UInt4 b = 0, c = 0;
+                if (pass == 0) {
+                    ++N;
+                    if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) batch.Count(b, c);
+                } else if (batch.Locate(r[0], r[1], r[2], r[3], b, c)) {
+                    batch.Place(b, c, s * r[4], s * (r[5] * r[5]));
+                }
+            }
+            if (got < kChunk) break;
+        }
+    }
+    std::fclose(fp);
+    if (!batch.CloseList(s)) {
+        VelkarisError(_messageTag + "_AddToMatFromBin > Failed to read.");
+        return -1;
+    }
+    _EnterName(filename, isAdd);
+    // The whole list is read before any cell changes, so its progress is told
+    // once it is in.
+    VelkarisMessage(_messageTag + "_AddToMatFromBin > --- Under loading data (size=" + U(N) + ")");
+    const UInt8 d = (N > 0) ? static_cast<UInt8>(static_cast<double>(N - 1) / 5.0) : 0;
+    for (UInt8 i = 0; d != 0 && i < N; i += d)
+        VelkarisMessage(_messageTag + "_AddToMatFromBin > " + std::to_string(static_cast<long long>(20 * (i / d))) +
+                        " %");
+    return 0;
+}
+
+Int4 VelkarisD4Matrix::_Flush(_EventBatch& batch, bool isBin) {
     const std::string readMsg = isBin ? "_AddToMatFromBin > Failed to read." : "_AddToMatFromText Failed to read";
     const std::string writeMsg =
         isBin ? "_AddToMatFromBin > Failed to write." : "_AddToMatFromText Failed to write";
-    if (_ApplyEvents(blk, cell, dI, dE, s, readMsg, writeMsg) != 0) return -1;
+    d4mat_io::ExclusiveLock lock(fs_list.empty() ? NULL : fs_list[0]);
+    const Int4 applied = _ApplyEvents(batch, readMsg, writeMsg);
+    batch.Clear();
+    if (applied != 0) return -1;
     if (SaveParamXml(d4mat_data_dir, d4mat_param_file) != 0) return -1;
     return 0;
 }
@@ -174,33 +390,16 @@ Int4 VelkarisD4Matrix::_AddToMatFromText(std::string filename, bool isAdd) {
         rec.insert(rec.end(), v, v + 6);
     }
     std::fclose(fp);
-    return _AddRecords(filename, rec, isAdd, false);
+    _EventBatch batch(*this);
+    _AddRecords(filename, rec, isAdd, batch);
+    return _Flush(batch, false);
 }
 
 Int4 VelkarisD4Matrix::_AddToMatFromBin(std::string filename, bool isAdd) {
     if (!_EnsureOpened("_AddToMatFromBin")) return -1;
-    FILE* fp = std::fopen(filename.c_str(), "rb");
-    if (fp == NULL) {
-        VelkarisError(_messageTag + "_AddToMatFromBin > Cannot open file " + filename);
-        return -1;
-    }
-    struct stat st;
-    UInt8 size = 0;
-    if (::fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<UInt8>(st.st_size);
-    std::vector<float> raw;
-    std::vector<float> chunk(6 * 65536);
-    raw.reserve((size / 24) * 6);
-    for (;;) {
-        const size_t got = std::fread(chunk.data(), 24, 65536, fp);
-        for (size_t i = 0; i < got; ++i) {
-            const float* r = &chunk[6 * i];
-            if (r[5] < 0.0f) continue;
-            raw.insert(raw.end(), r, r + 6);
-        }
-        if (got < 65536) break;
-    }
-    std::fclose(fp);
-    return _AddRecords(filename, raw, isAdd, true);
+    _EventBatch batch(*this);
+    if (_ReadBinList(filename, isAdd, batch) != 0) return -1;
+    return _Flush(batch, true);
 }
 
 void VelkarisD4Matrix::AddToMatFromText(std::string filename) { _isStatusOK = (_AddToMatFromText(filename, true) == 0); }
@@ -218,6 +417,12 @@ void VelkarisD4Matrix::SubtractFromMatByBin(std::string filename) {
     _isStatusOK = (_AddToMatFromBin(filename, false) == 0);
 }
 
+// The lists are gathered and applied together, each window of the matrix read
+// and written once for all the lists gathered (up to the budget, then again
+// for the next ones); the cells, the names and the parameter file end as
+// after adding the lists one by one in name order. 10^8 events of ten lists
+// into 2.4 GB: 12.8 s, against 30-40 s adding the lists one by one
+// (bench_d4matrix_block.py).
 bool VelkarisD4Matrix::AddToMatFromBinFolder(std::string folderpath, std::string _ext) {
     _isStatusOK = false;
     struct stat st;
@@ -245,12 +450,25 @@ bool VelkarisD4Matrix::AddToMatFromBinFolder(std::string folderpath, std::string
     // Name order, so the float sums do not depend on the folder's layout.
     std::sort(names.begin(), names.end());
     const std::string sep = (!folderpath.empty() && folderpath.back() == '/') ? "" : "/";
+    std::unique_ptr<_EventBatch> batch;
+    UInt8 budget = 0;
     for (const std::string& name : names) {
         const std::string path = folderpath + sep + name;
         struct stat fst;
         if (::stat(path.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
-        if (_AddToMatFromBin(path, true) < 0) return false;
+        if (!batch) {
+            if (!_EnsureOpened("_AddToMatFromBin")) return false;
+            batch.reset(new _EventBatch(*this));
+            budget = FillBudget(static_cast<UInt8>(NumBin[3]) * size_of_Ax[3]);
+        }
+        if (_ReadBinList(path, true, *batch) != 0) {
+            // The lists before this one stay added.
+            if (!batch->Empty()) _Flush(*batch, true);
+            return false;
+        }
+        if (batch->events * sizeof(BinnedEvent) >= budget && _Flush(*batch, true) != 0) return false;
     }
+    if (batch && !batch->Empty() && _Flush(*batch, true) != 0) return false;
     _isStatusOK = true;
     return true;
 }
@@ -273,19 +491,17 @@ Int4 VelkarisD4Matrix::AddToMatFromPyList(std::string title, PyObject* ax1, PyOb
         return -1;
     }
     d4mat_io::ExclusiveLock lock(fs_list[0]);
-    std::vector<UInt4> blk, cell;
-    std::vector<float> dI, dE;
-    for (size_t i = 0; i < a1.size(); ++i) {
-        UInt4 b = 0;
-        UInt8 off = 0;
-        if (_CalcIndex(a1[i], a2[i], a3[i], a4[i], &b, &off) != 0) continue;
-        blk.push_back(b);
-        cell.push_back(static_cast<UInt4>(off / 12));
-        dI.push_back(static_cast<float>(vi[i]));
-        dE.push_back(static_cast<float>(ve[i] * ve[i]));
-    }
-    if (_ApplyEvents(blk, cell, dI, dE, 1.0f, "AddToMatFromPyList > Failed to read.",
-                     "AddToMatFromPyList > Failed to write.") != 0)
+    _EventBatch batch(*this);
+    batch.StartList();
+    UInt4 b = 0, c = 0;
+    for (size_t i = 0; i < a1.size(); ++i)
+        if (batch.Locate(a1[i], a2[i], a3[i], a4[i], b, c)) batch.Count(b, c);
+    batch.Prepare();
+    for (size_t i = 0; i < a1.size(); ++i)
+        if (batch.Locate(a1[i], a2[i], a3[i], a4[i], b, c))
+            batch.Place(b, c, static_cast<float>(vi[i]), static_cast<float>(ve[i] * ve[i]));
+    batch.CloseList(1.0f);
+    if (_ApplyEvents(batch, "AddToMatFromPyList > Failed to read.", "AddToMatFromPyList > Failed to write.") != 0)
         return -1;
     file_components.push_back(title);
     if (SaveParamXml(d4mat_data_dir, d4mat_param_file) != 0) return -1;

@@ -3,7 +3,10 @@
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include "core/ReadNeXusFile.hh"
+#include "core/NeXusHandleRegistry.hh"
 #include "core/WriteNeXusFile.hh"
+
+#include <hdf5.h>
 
 #include <napi.h>
 #include <unistd.h>
@@ -28,15 +31,19 @@ UInt8 MaxElements() {
     return static_cast<UInt8>(pages) * static_cast<UInt8>(size) / sizeof(Double);
 }
 
-void WriteTable(WriteNeXusFile& w, const std::string& name, const std::vector<std::vector<Double> >& rows, UInt4 cols,
+// A plain table is written from the spectra's rows where they lie (SetData
+// and Save of 10^4 x 1000: 4.2x h5py's time with a copy of the rows and a
+// joined table, 0.5x without).
+void WriteTable(WriteNeXusFile& w, const std::string& name, const std::vector<const Double*>& rows, UInt4 cols,
                 bool compressed) {
-    std::vector<Double> block;
-    block.reserve(rows.size() * static_cast<size_t>(cols));
-    for (size_t r = 0; r < rows.size(); ++r) block.insert(block.end(), rows[r].begin(), rows[r].begin() + cols);
     if (!compressed) {
-        w.WriteData(name, block.data(), static_cast<UInt4>(rows.size()), cols);
+        w.WriteRows(name, rows, cols);
         return;
     }
+    // The filter needs the whole table as its one chunk.
+    std::vector<Double> block;
+    block.reserve(rows.size() * static_cast<size_t>(cols));
+    for (size_t r = 0; r < rows.size(); ++r) block.insert(block.end(), rows[r], rows[r] + cols);
     NXhandle h = w.PutHandle();
     int64_t shape[2] = {static_cast<int64_t>(rows.size()), static_cast<int64_t>(cols)};
     int64_t chunk[2] = {shape[0], shape[1]};
@@ -48,6 +55,98 @@ void WriteTable(WriteNeXusFile& w, const std::string& name, const std::vector<st
     if (NXopendata(h, name.c_str()) != NX_OK) return;
     NXputdata(h, block.data());
     NXclosedata(h);
+}
+
+// HDF5's own error print is kept quiet while a table is read; failures are
+// reported by the reader.
+class QuietHdf5 {
+public:
+    QuietHdf5() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
+        H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
+    }
+    ~QuietHdf5() {
+        if (_saved) H5Eset_auto2(H5E_DEFAULT, _func, _data);
+    }
+
+private:
+    H5E_auto2_t _func;
+    void* _data;
+    bool _saved;
+};
+
+bool IsNumberType(int type) {
+    switch (type) {
+    case NX_FLOAT64: case NX_FLOAT32: case NX_INT8: case NX_UINT8: case NX_INT16: case NX_UINT16:
+    case NX_INT32: case NX_UINT32: case NX_INT64: case NX_UINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rows of a 2-D numeric table, each read into a row of its own through a
+// staging block of about this many bytes (HDF5 turns other number types into
+// Double); the rows then become the spectra's own. A chunked table is read in
+// whole chunks, so a compressed one is inflated once. Read of 10^4 x 1000 went
+// from 3.0x to 1.9x h5py's time this way (whole table, then split, then
+// copied: three copies; bench_velkaris_nxspe_pdf.py).
+const hsize_t kStageBytes = hsize_t(1) << 20;
+
+bool ReadTable(NXhandle h, const std::string& name, std::vector<std::vector<Double> >& rows, int64_t& cols) {
+    if (NXopendata(h, name.c_str()) != NX_OK) return false;
+    int rank = 0, type = 0;
+    int64_t d[NX_MAXRANK];
+    std::memset(d, 0, sizeof(d));
+    NXlink link;
+    std::memset(&link, 0, sizeof(link));
+    bool ok = NXgetinfo64(h, &rank, d, &type) == NX_OK && rank == 2 && IsNumberType(type) && d[0] >= 0 && d[1] >= 0 &&
+              (d[0] == 0 || d[1] == 0 || static_cast<UInt8>(d[1]) <= MaxElements() / static_cast<UInt8>(d[0])) &&
+              NXgetdataID(h, &link) == NX_OK;
+    NXclosedata(h);
+    if (!ok) return false;
+    const hsize_t n = static_cast<hsize_t>(d[0]), k = static_cast<hsize_t>(d[1]);
+    std::vector<std::vector<Double> > out;
+    try {
+        out.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (n > 0 && k > 0) {
+        QuietHdf5 quiet;
+        const hid_t file = NeXusHandleRegistry::Hdf5FileOf(h);
+        const hid_t set = file >= 0 ? H5Dopen2(file, link.targetPath, H5P_DEFAULT) : -1;
+        const hid_t space = set >= 0 ? H5Dget_space(set) : -1;
+        const hid_t plist = set >= 0 ? H5Dget_create_plist(set) : -1;
+        ok = space >= 0 && plist >= 0;
+        hsize_t block = std::max<hsize_t>(1, kStageBytes / (k * sizeof(Double)));
+        if (ok && H5Pget_layout(plist) == H5D_CHUNKED) {
+            hsize_t chunk[2] = {1, 1};
+            if (H5Pget_chunk(plist, 2, chunk) == 2 && chunk[0] > 0) block = (block + chunk[0] - 1) / chunk[0] * chunk[0];
+        }
+        block = std::min(block, n);
+        try {
+            std::vector<Double> stage(ok ? static_cast<size_t>(block * k) : 0);
+            for (hsize_t r0 = 0; ok && r0 < n; r0 += block) {
+                const hsize_t m = std::min(block, n - r0);
+                const hsize_t start[2] = {r0, 0}, count[2] = {m, k}, values = m * k;
+                const hid_t mem = H5Screate_simple(1, &values, NULL);
+                ok = mem >= 0 && H5Sselect_hyperslab(space, H5S_SELECT_SET, start, NULL, count, NULL) >= 0 &&
+                     H5Dread(set, H5T_NATIVE_DOUBLE, mem, space, H5P_DEFAULT, stage.data()) >= 0;
+                if (mem >= 0) H5Sclose(mem);
+                for (hsize_t i = 0; ok && i < m; ++i)
+                    out[static_cast<size_t>(r0 + i)].assign(stage.begin() + i * k, stage.begin() + (i + 1) * k);
+            }
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        if (plist >= 0) H5Pclose(plist);
+        if (space >= 0) H5Sclose(space);
+        if (set >= 0) H5Dclose(set);
+    }
+    if (!ok) return false;
+    rows.swap(out);
+    cols = d[1];
+    return true;
 }
 
 // A numeric data set of the open group as Double values, whatever its number
@@ -131,23 +230,6 @@ bool ReadText(NXhandle h, const std::string& name, std::string& out) {
     return ok;
 }
 
-// Rows of a 2-D table; dims[1] is the column count.
-bool ReadTable(NXhandle h, const std::string& name, std::vector<std::vector<Double> >& rows, int64_t& cols) {
-    std::vector<int64_t> dims;
-    std::vector<Double> block;
-    if (!ReadNumbers(h, name, 2, dims, block)) return false;
-    try {
-        std::vector<std::vector<Double> > out(static_cast<size_t>(dims[0]));
-        const size_t k = static_cast<size_t>(dims[1]);
-        for (size_t r = 0; r < out.size(); ++r) out[r].assign(block.begin() + r * k, block.begin() + (r + 1) * k);
-        rows.swap(out);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    cols = dims[1];
-    return true;
-}
-
 std::vector<std::string> Entry(ReadNeXusFile& r) {
     std::vector<std::string> e = r.GetNextEntry();
     if (e.size() < 2) e.resize(2);
@@ -178,6 +260,8 @@ void NxspeFileIO::_Initialize() {
     _energy.clear();
     _data.clear();
     _error.clear();
+    _kept.clear();
+    _cols = 0;
     _isReduce = false;
     _target = NULL;
     _pixelNo = 100;
@@ -219,6 +303,8 @@ Bool NxspeFileIO::_ImportData(ElementContainerMatrix* ECM) {
     _energy.clear();
     _data.clear();
     _error.clear();
+    _kept.clear();
+    _cols = 0;
     if (ECM == NULL) {
         VelkarisError(_MessageTag + "SetData >> Data is not given.", false);
         return false;
@@ -272,27 +358,29 @@ Bool NxspeFileIO::_ImportData(ElementContainerMatrix* ECM) {
                 VelkarisError(_MessageTag + "SetData >> Pixel position Info is not found.", false);
                 return false;
             }
-            std::vector<Double> y = ec->PutY(), e = ec->PutE();
+            const std::vector<Double>* y = ec->PutP(ec->PutYKey());
+            const std::vector<Double>* e = ec->PutP(ec->PutEKey());
+            const size_t ny = y == NULL ? 0 : y->size(), ne = e == NULL ? 0 : e->size();
             // Every row must fit the one table shape N x K, K the first row's.
-            const size_t k = _data.empty() ? y.size() : _data[0].size();
-            if (y.size() != k || e.size() != k || k == 0 || (_energy.size() != k && _energy.size() != k + 1)) {
+            const size_t k = _kept.empty() ? ny : _cols;
+            if (ny != k || ne != k || k == 0 || (_energy.size() != k && _energy.size() != k + 1)) {
                 VelkarisError(_MessageTag + "SetData >> spectra of different lengths.", false);
                 return false;
             }
+            _cols = k;
             _polar.push_back(pol[0]);
             _polarWidth.push_back(pol[1]);
             _azim.push_back(azi[0]);
             _azimWidth.push_back(azi[1]);
             _distance.push_back(std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2]) / 1000.0);
+            _kept.push_back(std::make_pair(a, s));
             if (_isReduce) {
-                y = _reducePrec(y);
-                e = _reducePrec(e);
+                _data.push_back(_reducePrec(*y));
+                _error.push_back(_reducePrec(*e));
             }
-            _data.push_back(y);
-            _error.push_back(e);
         }
     }
-    if (_data.empty()) {
+    if (_kept.empty()) {
         VelkarisError(_MessageTag + "SetData >> no unmasked pixel.", false);
         return false;
     }
@@ -308,13 +396,18 @@ Bool NxspeFileIO::Save(std::string filepath, std::string username, UInt4 compMod
         VelkarisError(_MessageTag + "Save >> compMode argument is wrong (0 or 1)", false);
         return false;
     }
+    std::vector<const Double*> yRows, eRows;
+    if (!_Rows(yRows, eRows)) {
+        VelkarisError(_MessageTag + "Save >> the spectra changed since SetData.", false);
+        return false;
+    }
     WriteNeXusFile* w = new WriteNeXusFile(filepath, username, compMode);
     if (w->PutHandle() == NULL || !w->PutWriteStatus()) {
         delete w;
         VelkarisError(_MessageTag + "Save >> cannot create " + filepath, false);
         return false;
     }
-    const UInt4 cols = static_cast<UInt4>(_data[0].size());
+    const UInt4 cols = static_cast<UInt4>(_cols);
     w->MakeOpenGroup("Entry1", "NXentry");
     w->WriteDataWithAttribute("program_name", "velkaris", "version", "4.0");
     w->WriteDataWithAttribute("definition", "NXSPE", "version", "1.2");
@@ -330,8 +423,8 @@ Bool NxspeFileIO::Save(std::string filepath, std::string username, UInt4 compMod
     w->WriteData("polar_width", _polarWidth);
     w->WriteData("distance", _distance);
     w->WriteData("energy", _energy);
-    WriteTable(*w, "data", _data, cols, compMode == 1);
-    WriteTable(*w, "error", _error, cols, compMode == 1);
+    WriteTable(*w, "data", yRows, cols, compMode == 1);
+    WriteTable(*w, "error", eRows, cols, compMode == 1);
     w->CloseGroup();
     w->MakeOpenGroup("instrument", "NXinstrument");
     w->WriteData("name", _instCode);
@@ -453,11 +546,36 @@ Bool NxspeFileIO::Read(ElementContainerMatrix* ECM, std::string filepath, UInt4 
         _Initialize();
         return false;
     }
-    return _ExportData(ECM);
+    _cols = static_cast<size_t>(std::max<int64_t>(dataCols, 0));
+    return _Rebuild(ECM, true);
 }
 
-Bool NxspeFileIO::_ExportData(ElementContainerMatrix* ECM) {
-    if (_data.empty() || ECM == NULL) {
+bool NxspeFileIO::_Rows(std::vector<const Double*>& y, std::vector<const Double*>& e) {
+    y.clear();
+    e.clear();
+    if (!_data.empty()) {
+        for (size_t r = 0; r < _data.size(); ++r) {
+            y.push_back(_data[r].data());
+            e.push_back(_error[r].data());
+        }
+        return true;
+    }
+    for (const std::pair<UInt4, UInt4>& at : _kept) {
+        ElementContainerArray* eca = at.first < _target->PutSize() ? _target->PutPointer(at.first) : NULL;
+        ElementContainer* ec = eca != NULL && at.second < eca->PutSize() ? eca->PutPointer(at.second) : NULL;
+        const std::vector<Double>* py = ec == NULL ? NULL : ec->PutP(ec->PutYKey());
+        const std::vector<Double>* pe = ec == NULL ? NULL : ec->PutP(ec->PutEKey());
+        if (py == NULL || pe == NULL || py->size() != _cols || pe->size() != _cols) return false;
+        y.push_back(py->data());
+        e.push_back(pe->data());
+    }
+    return true;
+}
+
+Bool NxspeFileIO::_Rebuild(ElementContainerMatrix* ECM, bool handOver) {
+    // Rows still in the matrix of SetData are read from there.
+    std::vector<const Double*> yRows, eRows;
+    if (!_Rows(yRows, eRows) || yRows.empty() || ECM == NULL) {
         VelkarisError(" No data", false);
         return false;
     }
@@ -478,10 +596,12 @@ Bool NxspeFileIO::_ExportData(ElementContainerMatrix* ECM) {
     if (hh->CheckKey(VELKARIS_KEY_HEAD_DATAPROCESSED) == 1) hh->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
     else hh->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
 
-    const UInt4 rows = static_cast<UInt4>(_data.size());
+    const bool owned = !_data.empty();
+    const UInt4 rows = static_cast<UInt4>(yRows.size());
     const UInt4 per = _pixelNo == 0 ? rows : _pixelNo;
     const UInt4 nArrays = rows / per + (rows % per != 0 ? 1 : 0);
-    ECM->Allocate(nArrays);
+    // Built aside first: the rows may lie in ECM itself.
+    std::vector<ElementContainerArray*> built(nArrays, NULL);
     for (UInt4 a = 0; a < nArrays; ++a) {
         ElementContainerArray* eca = new ElementContainerArray();
         const UInt4 first = a * per;
@@ -492,7 +612,14 @@ Bool NxspeFileIO::_ExportData(ElementContainerMatrix* ECM) {
             const Double th = _polar[k] / 180.0 * M_PI, ph = _azim[k] / 180.0 * M_PI;
             const std::vector<Double> pos = {L * std::sin(th) * std::cos(ph), L * std::sin(th) * std::sin(ph),
                                              L * std::cos(th)};
-            std::vector<Double> y = _data[k], e = _error[k];
+            std::vector<Double> y, e;
+            if (handOver && owned) {
+                y.swap(_data[k]);
+                e.swap(_error[k]);
+            } else {
+                y.assign(yRows[k], yRows[k] + _cols);
+                e.assign(eRows[k], eRows[k] + _cols);
+            }
             bool masked = true;
             for (size_t i = 0; i < y.size(); ++i) {
                 if (!std::isfinite(y[i])) {
@@ -503,20 +630,26 @@ Bool NxspeFileIO::_ExportData(ElementContainerMatrix* ECM) {
                 if (!(e[i] < 0.0)) masked = false;
             }
             if (!masked) allMasked = false;
-            HeaderBase sh;
-            sh.Add(VELKARIS_KEY_HEAD_PIXELPOSITION, pos);
-            sh.Add(VELKARIS_KEY_HEAD_PIXELPOLARANGLES, std::vector<Double>{_polar[k], _polarWidth[k]});
-            sh.Add(VELKARIS_KEY_HEAD_PIXELAZIMANGLES, std::vector<Double>{_azim[k], _azimWidth[k]});
-            sh.Add(VELKARIS_KEY_HEAD_MASKED, Int4(masked ? 1 : 0));
-            ElementContainer* ec = new ElementContainer(sh);
+            ElementContainer* ec = new ElementContainer();
+            HeaderBase* sh = ec->PutHeaderPointer();
+            sh->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, pos);
+            sh->Add(VELKARIS_KEY_HEAD_PIXELPOLARANGLES, std::vector<Double>{_polar[k], _polarWidth[k]});
+            sh->Add(VELKARIS_KEY_HEAD_PIXELAZIMANGLES, std::vector<Double>{_azim[k], _azimWidth[k]});
+            sh->Add(VELKARIS_KEY_HEAD_MASKED, Int4(masked ? 1 : 0));
             ec->Add(VELKARIS_KEY_ENERGY, _energy, "meV");
-            ec->Add(VELKARIS_KEY_INTENSITY, y, "counts");
-            ec->Add(VELKARIS_KEY_ERROR, e, "counts");
+            ec->Add(VELKARIS_KEY_INTENSITY, std::move(y), "counts");
+            ec->Add(VELKARIS_KEY_ERROR, std::move(e), "counts");
             ec->SetKeys(VELKARIS_KEY_ENERGY, VELKARIS_KEY_INTENSITY, VELKARIS_KEY_ERROR);
             eca->AddPointer(ec);
         }
         eca->AddToHeader(VELKARIS_KEY_HEAD_MASKED, Int4(allMasked ? 1 : 0));
-        ECM->Set(a, eca);
+        built[a] = eca;
+    }
+    ECM->Allocate(nArrays);
+    for (UInt4 a = 0; a < nArrays; ++a) ECM->Set(a, built[a]);
+    if (handOver) {
+        _data.clear();
+        _error.clear();
     }
     return true;
 }

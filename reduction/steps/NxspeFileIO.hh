@@ -4,7 +4,11 @@
 // and instrument code.
 //
 // The matrix given to SetData is lent (never freed); the matrix given to Read
-// is filled and stays the caller's. The object owns its lists.
+// is filled and stays the caller's. The object owns its lists. The intensity
+// and error rows are not copied by SetData unless they are rounded: Save
+// writes them from the matrix's spectra, which must keep their lengths until
+// then (Save refuses a matrix whose kept spectra changed shape or went away).
+// Read hands the rows it read over to the matrix it fills.
 #ifndef VELKARIS_NXSPEFILEIO_HH
 #define VELKARIS_NXSPEFILEIO_HH
 
@@ -13,6 +17,7 @@
 #include "core/ElementContainerMatrix.hh"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class NxspeFileIO {
@@ -29,7 +34,7 @@ public:
 
     void _Initialize();
     Bool _ImportData(ElementContainerMatrix* ECM);
-    Bool _ExportData(ElementContainerMatrix* ECM);
+    Bool _ExportData(ElementContainerMatrix* ECM) { return _Rebuild(ECM, false); }
     std::vector<Double> _reducePrec(std::vector<Double> v);
 
     Bool _Stetus;
@@ -44,11 +49,20 @@ private:
     std::vector<Double> _azim, _azimWidth, _polar, _polarWidth;
     std::vector<Double> _distance;
     std::vector<Double> _energy;
+    // Rounded rows (isReduce) and rows read from a file; empty after a
+    // SetData without rounding, which keeps where each kept pixel lies.
     std::vector<std::vector<Double> > _data, _error;
+    std::vector<std::pair<UInt4, UInt4> > _kept;
+    size_t _cols;
     ElementContainerMatrix* _target;
     Bool _isReduce;
     UInt4 _pixelNo;
     std::string _MessageTag;
+
+    // handOver moves the rows into the spectra and empties the row lists.
+    Bool _Rebuild(ElementContainerMatrix* ECM, bool handOver);
+    // The rows Save writes; false when the matrix no longer holds them.
+    bool _Rows(std::vector<const Double*>& y, std::vector<const Double*>& e);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -195,6 +196,68 @@ TEST_F(D4MatTest, BinaryFolderTakesRegularFilesEndingInTheExtension) {
     EXPECT_FALSE(m.isStatusOK());
     EXPECT_NE(out.find("Cannot find folder"), std::string::npos);
     Captured([&] { EXPECT_FALSE(m.AddToMatFromBinFolder(Path("other.bin"))); });
+}
+
+// A folder of lists, gathered and applied in one pass over a matrix of
+// several windows a block, leaves every block file byte for byte as applying
+// each event in turn, list after list in name order, would: dense windows,
+// a block of a few far-apart events, and cells whose float sums depend on the
+// order of their events.
+TEST_F(D4MatTest, FolderFillMatchesPerEventOrderOfItsLists) {
+    VelkarisD4Matrix m;
+    m.SetMaxSizeOfBlock(2);  // one plane of 64 x 64 x 32 cells (2 windows) a block
+    Captured([&] {
+        m.AllocateNewMat({0, 63, 1}, {0, 63, 1}, {0, 31, 1}, {0, 3, 1}, {"H", "K", "L", "E"}, {"", "", "", ""}, dir,
+                         "big");
+    });
+    ASSERT_TRUE(m.isStatusOK());
+    ASSERT_EQ(m.name_of_blocks.size(), 4u);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.5f, 63.5f), uz(-0.5f, 31.5f), u3(-0.5f, 2.5f), ui(0.0f, 5.0f);
+    const float order[] = {1.0e8f, 1.0f, -1.0e8f, 3.0f};  // a sum that depends on the order
+    std::vector<std::vector<std::vector<float> > > lists(3);
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < (l == 0 ? 20000 : 5000); ++i) {
+            if (i % 50 == 0) lists[l].push_back({7.0f, 9.0f, 3.0f, 1.0f, order[(i / 50 + l) % 4], 1.0f});
+            else lists[l].push_back({u(rng), u(rng), uz(rng), u3(rng), ui(rng), ui(rng) * 0.1f});
+        }
+    // The last block only from the last list: two cells far apart in one
+    // window (changed cell by cell). The hot cell once more.
+    lists[2] = {{1.0f, 1.0f, 1.0f, 3.0f, 2.0f, 0.5f},
+                {20.0f, 20.0f, 20.0f, 3.0f, 4.0f, 0.5f},
+                {7.0f, 9.0f, 3.0f, 1.0f, 1.0e8f, 0.0f},
+                {90.0f, 0.0f, 0.0f, 0.0f, 5.0f, 1.0f},     // outside: skipped
+                {7.0f, 9.0f, 3.0f, 1.0f, 6.0f, -1.0f}};  // negative error: dropped
+    std::filesystem::create_directory(Path("lists"));
+    const char* names[] = {"a.vbin", "b.vbin", "c.vbin"};
+    for (int l = 0; l < 3; ++l) WriteBin(Path("lists/") + names[l], lists[l]);
+
+    // Reference: fresh cells, every kept event applied in list order.
+    const UInt8 blockCells = static_cast<UInt8>(64) * 64 * 32;
+    std::vector<std::vector<Cell> > ref(4, std::vector<Cell>(blockCells, Cell{1.0e30f, 0.0f, 0.0f}));
+    for (const auto& list : lists)
+        for (const auto& r : list) {
+            UInt4 b;
+            UInt8 off;
+            if (r[5] < 0.0f || m._CalcIndex(r[0], r[1], r[2], r[3], &b, &off) != 0) continue;
+            Cell& c = ref[b][off / 12];
+            if (c.C < 0.5f) c.I = r[4];
+            else c.I += r[4];
+            c.E += r[5] * r[5];
+            c.C += 1.0f;
+        }
+    Captured([&] { ASSERT_TRUE(m.AddToMatFromBinFolder(Path("lists"))); });
+    ASSERT_TRUE(m.isStatusOK());
+    for (UInt4 b = 0; b < 4; ++b) {
+        const std::string got = ReadFile(Path(m.name_of_blocks[b]));
+        ASSERT_EQ(got.size(), blockCells * 12) << b;
+        EXPECT_EQ(std::memcmp(got.data(), ref[b].data(), got.size()), 0) << "block " << b;
+    }
+    EXPECT_EQ(ReadCell(m, 7, 9, 3, 1, "big").C, 400.0f + 100.0f + 1.0f) << "the hot cell";
+    EXPECT_EQ(m.PutFileComponents(),
+              (std::vector<std::string>{Path("lists/a.vbin"), Path("lists/b.vbin"), Path("lists/c.vbin")}));
+    const std::string xml = ReadFile(Path("big.xml"));
+    for (const char* n : names) EXPECT_NE(xml.find(std::string(n) + "</filepath>"), std::string::npos) << n;
 }
 
 TEST_F(D4MatTest, MatrixIntoMatrixOfAnotherGrid) {

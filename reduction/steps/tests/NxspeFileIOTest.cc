@@ -168,3 +168,74 @@ TEST(NxspeFileIO, Refusals) {
     log = LogOf([&] { EXPECT_FALSE(in.Read(&keep, notHdf)); });
     EXPECT_EQ(keep.PutSize(), 1u);
 }
+
+// Tables larger than the reader's staging block (rows of 8 kB, blocks of 1 MiB
+// hold 131) come back value for value, plain and compressed.
+TEST(NxspeFileIO, LargeTablesRoundTrip) {
+    ElementContainerMatrix m = SphereRun(3, 200, 1000);
+    for (UInt4 comp = 0; comp < 2; ++comp) {
+        NxspeFileIO io;
+        ASSERT_TRUE(io.SetData(&m));
+        const std::string path = TmpPath("large" + std::to_string(comp) + ".nxspe");
+        ASSERT_TRUE(io.Save(path, "u", comp));
+        ElementContainerMatrix back;
+        NxspeFileIO in;
+        ASSERT_TRUE(in.Read(&back, path, 200));
+        ASSERT_EQ(back.PutSize(), 3u);
+        for (UInt4 a = 0; a < 3; ++a)
+            for (UInt4 p = 0; p < 200; p += 37) {
+                EXPECT_EQ(back(a, p)->PutY(), m(a, p)->PutY()) << comp << " " << a << " " << p;
+                EXPECT_EQ(back(a, p)->PutE(), m(a, p)->PutE()) << comp << " " << a << " " << p;
+            }
+        EXPECT_EQ(back(2, 199)->PutY(), m(2, 199)->PutY()) << "last row of the last block";
+    }
+}
+
+// Save writes the rows from the matrix given to SetData: a matrix whose kept
+// spectra changed shape or went away since is refused, and no file is made.
+TEST(NxspeFileIO, SaveRefusesAMatrixChangedSinceSetData) {
+    struct Case {
+        std::string what;
+        std::function<void(ElementContainerMatrix&)> change;
+    };
+    const Case cases[] = {
+        {"shorter intensity", [](ElementContainerMatrix& m) { m(1, 2)->Replace("Intensity", Vec{1.0}); }},
+        {"error removed", [](ElementContainerMatrix& m) { m(0, 0)->Remove("Error"); }},
+        {"array removed", [](ElementContainerMatrix& m) { m.EraseElement(1); }},
+    };
+    for (const Case& c : cases) {
+        ElementContainerMatrix m = SphereRun(2, 3, 4);
+        NxspeFileIO io;
+        ASSERT_TRUE(io.SetData(&m)) << c.what;
+        c.change(m);
+        const std::string path = TmpPath("changed.nxspe");
+        std::remove(path.c_str());
+        auto log = LogOf([&] { EXPECT_FALSE(io.Save(path, "u", 0)) << c.what; });
+        EXPECT_TRUE(Contains(log, "NxspeFileIO::Save >> the spectra changed since SetData.")) << c.what;
+        EXPECT_EQ(std::fopen(path.c_str(), "r"), nullptr) << c.what;
+    }
+}
+
+// The flat form rebuilt into a matrix without a file, also into the very
+// matrix it was taken from.
+TEST(NxspeFileIO, ExportAfterSetDataRebuildsTheKeptPixels) {
+    ElementContainerMatrix m = SphereRun(2, 3, 4);
+    m(0, 1)->AddToHeader("MASKED", 1);
+    const ElementContainerMatrix original = m;
+    NxspeFileIO io;
+    ASSERT_TRUE(io.SetData(&m));
+    ElementContainerMatrix other;
+    ASSERT_TRUE(io._ExportData(&other));
+    ASSERT_TRUE(io._ExportData(&m));
+    const std::pair<UInt4, UInt4> src[] = {{0, 0}, {0, 2}, {1, 0}, {1, 1}, {1, 2}};
+    for (ElementContainerMatrix* out : {&other, &m}) {
+        ASSERT_EQ(out->PutSize(), 1u);
+        ASSERT_EQ((*out)(0)->PutSize(), 5u);
+        for (UInt4 k = 0; k < 5; ++k) {
+            const ElementContainer& o = original.ref(src[k].first).ref(src[k].second);
+            EXPECT_EQ((*out)(0, k)->PutY(), o.PutY()) << k;
+            EXPECT_EQ((*out)(0, k)->PutE(), o.PutE()) << k;
+            EXPECT_EQ((*out)(0, k)->PutX(), o.PutX()) << k;
+        }
+    }
+}
