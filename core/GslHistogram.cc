@@ -63,8 +63,9 @@ void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* con
     // Made here as GSL lays them out (a record and its contents), since
     // GSL's own allocation ends the process when memory runs out. The copies
     // share the caller's boundaries instead of holding their own; their
-    // records are one array. Owned copies but the first wait for their
-    // first use.
+    // records are one array. Beside a lent copy 0 (a converter's layout,
+    // counted by one worker per histogram) the other copies wait for their
+    // first use; otherwise every copy is made here.
     _Records = static_cast<gsl_histogram*>(std::malloc(sizeof(gsl_histogram) * _NumOfThreads));
     bool ok = _Records != NULL;
     _Lent = all || Copy0 != NULL;
@@ -75,7 +76,7 @@ void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* con
         h->range = Bin;
         h->bin = all ? Storage[k] : (k == 0 && Copy0 != NULL ? Copy0 : NULL);
         _HistArray[k] = h;
-        if (k == 0 && h->bin == NULL) ok = _MakeCopy(h);
+        if (h->bin == NULL && (k == 0 || Copy0 == NULL)) ok = _MakeCopy(h);
     }
     if (!ok) {
         _Free();

@@ -12,11 +12,11 @@
 // lender keeps them alive, unmoved, for the object's whole life. Set always
 // gives fresh owned copies, as the bin count may change.
 //
-// Copies other than 0 that are owned are made when first counted into or
-// handed out (Increment, PutHistPointer): until then they read as zeros and
-// take no memory, so a histogram counted into by one worker at a time (the
-// converters give each worker its own pixels) holds one set of bins, not
-// one per thread.
+// With copy 0 lent alone, the other copies are made when first counted
+// into or handed out (Increment, PutHistPointer): until then they read as
+// zeros and take no memory, so a histogram counted into by one worker at a
+// time (the converters give each worker its own pixels) holds one set of
+// bins, not one per thread.
 //
 // Arguments are checked before GSL sees them (GSL's default error handler
 // ends the process): fewer than two boundaries, or boundaries that do not
