@@ -14,8 +14,8 @@ SetElementContainerMatrix), timed in phases:
 - matrix fill (SetElementContainerMatrix),
 
 with the peak memory of counting against the histograms' own size (one
-copy per worker thread of 102,400 x 400 bins), and the fill's beside the
-matrix it makes. Every conversion is checked against the run's truth.
+set of 102,400 x 400 bins, whatever the thread count), and the fill's
+beside the matrix it makes. Every conversion is checked against the run's truth.
 
 Peers from the same run: numpy decoding the same records (charge division,
 pixel and bin by arithmetic, exactly as the truth was made) and counting
@@ -290,13 +290,13 @@ def main():
         print("%d threads against cat: counting %.1fx cat's time, whole conversion %.1fx"
               % (r["team"], r["count"] / cat, conv(r) / cat))
     for r in results:
-        hist = hist_one * r["team"]
+        hist = hist_one
         if r["count_peak"] is None:
             print("%d threads: peak memory not measurable here (no /proc/self/clear_refs)" % r["team"])
             continue
-        print("%d threads: counting peak %.0f MB against histograms of %.0f MB (%d copies): %.2fx (goal < %.1fx); "
+        print("%d threads: counting peak %.0f MB against one set of histograms of %.0f MB: %.2fx (goal < %.1fx); "
               "fill peak +%.0f MB for a matrix of %.0f MB of spectra (%.0f MB kept)"
-              % (r["team"], r["count_peak"] / 1e6, hist / 1e6, r["team"], r["count_peak"] / hist, GOAL_MEMORY,
+              % (r["team"], r["count_peak"] / 1e6, hist / 1e6, r["count_peak"] / hist, GOAL_MEMORY,
                  r["fill_peak"] / 1e6, matrix / 1e6, r["fill_kept"] / 1e6))
     print("fill again into memory given back by the first matrix: " + ", ".join(
         "%d threads %.2fs" % (r["team"], r["refill"]) for r in results) +

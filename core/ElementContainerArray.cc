@@ -5,7 +5,6 @@
 #include "core/NeutronReadBinaryData.hh"
 #include "core/NeutronWriteBinaryData.hh"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -128,32 +127,12 @@ void ElementContainerArray::_WriteParts(const std::vector<const std::vector<Doub
     NeutronWriteBinaryData<Double>().Write(blocks, FileName);
 }
 
-namespace {
-
-// Large vectors get room of their own from the system; asking for 2 MiB
-// pages before the first touch faults them in once per 2 MiB instead of once
-// per 4 KiB, which on a virtual machine costs more than the read itself.
-void AdviseHugePages(Double* p, size_t n) {
-#ifdef MADV_HUGEPAGE
-    const uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    const uintptr_t hi = reinterpret_cast<uintptr_t>(p + n) & ~(huge - 1);
-    if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-}  // namespace
-
 ElementContainer* ElementContainerArray::_NewSpectrum(const std::string& key, UInt4 s, std::vector<_Target>& targets) {
     ElementContainer* ec = new ElementContainer();
     ec->Add(key, std::vector<Double>(), "None");
     std::vector<Double>* values = ec->PutP(key);
     if (values == NULL || s == 0) return ec;
     values->reserve(s);
-    AdviseHugePages(values->data(), s);
     targets.push_back(_Target(values, s));
     return ec;
 }

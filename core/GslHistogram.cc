@@ -9,8 +9,6 @@
 #include <cstring>
 #include <iostream>
 #include <vector>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,17 +25,24 @@ bool EdgesUsable(const Double* Bin, UInt4 Size) {
 }  // namespace
 
 GslHistogram::GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh)
-    : _HistArray(NULL), _Records(NULL), _Lent(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0), _Bin(NULL),
-      _Scale(0.0) {
+    : _HistArray(NULL), _Records(NULL), _Lent(false), _LentAll(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0),
+      _Bin(NULL), _Scale(0.0) {
     _HistArray = new gsl_histogram*[_NumOfThreads > 0 ? _NumOfThreads : 1]();
     _Alloc(Bin, Size, "GslHistogram::GslHistogram(Double*,UInt4,UInt4)");
 }
 
 GslHistogram::GslHistogram(Double* Bin, UInt4 Size, Double* const* Storage, UInt4 _NumOfMulTh)
-    : _HistArray(NULL), _Records(NULL), _Lent(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0), _Bin(NULL),
-      _Scale(0.0) {
+    : _HistArray(NULL), _Records(NULL), _Lent(false), _LentAll(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0),
+      _Bin(NULL), _Scale(0.0) {
     _HistArray = new gsl_histogram*[_NumOfThreads > 0 ? _NumOfThreads : 1]();
     _Alloc(Bin, Size, "GslHistogram::GslHistogram(Double*,UInt4,Double**,UInt4)", Storage);
+}
+
+GslHistogram::GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh, Double* Copy0)
+    : _HistArray(NULL), _Records(NULL), _Lent(false), _LentAll(false), _NumOfThreads(_NumOfMulTh), _NumOfBins(0),
+      _Bin(NULL), _Scale(0.0) {
+    _HistArray = new gsl_histogram*[_NumOfThreads > 0 ? _NumOfThreads : 1]();
+    _Alloc(Bin, Size, "GslHistogram::GslHistogram(Double*,UInt4,UInt4,Double*)", NULL, Copy0);
 }
 
 GslHistogram::~GslHistogram() {
@@ -45,7 +50,7 @@ GslHistogram::~GslHistogram() {
     delete[] _HistArray;
 }
 
-void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage) {
+void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage, Double* Copy0) {
     if (!EdgesUsable(Bin, Size)) {
         std::cout << Name << std::endl;
         std::cout << "Bin boundaries must be at least two ascending values; the histogram has no bins." << std::endl;
@@ -53,26 +58,25 @@ void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* con
     }
     if (_NumOfThreads == 0) return;
     const size_t n = Size - 1;
-    bool lent = Storage != NULL;
-    for (UInt4 k = 0; lent && k < _NumOfThreads; ++k) lent = Storage[k] != NULL;
+    bool all = Storage != NULL;
+    for (UInt4 k = 0; all && k < _NumOfThreads; ++k) all = Storage[k] != NULL;
     // Made here as GSL lays them out (a record and its contents), since
     // GSL's own allocation ends the process when memory runs out. The copies
     // share the caller's boundaries instead of holding their own; their
-    // records are one array.
+    // records are one array. Beside a lent copy 0 (a converter's layout,
+    // counted by one worker per histogram) the other copies wait for their
+    // first use; otherwise every copy is made here.
     _Records = static_cast<gsl_histogram*>(std::malloc(sizeof(gsl_histogram) * _NumOfThreads));
     bool ok = _Records != NULL;
-    _Lent = lent;
+    _Lent = all || Copy0 != NULL;
+    _LentAll = all;
     for (UInt4 k = 0; ok && k < _NumOfThreads; ++k) {
-        Double* bins = lent ? Storage[k] : static_cast<Double*>(std::calloc(n, sizeof(Double)));
-        if (bins == NULL) {
-            ok = false;
-            break;
-        }
         gsl_histogram* h = _Records + k;
         h->n = n;
         h->range = Bin;
-        h->bin = bins;
+        h->bin = all ? Storage[k] : (k == 0 && Copy0 != NULL ? Copy0 : NULL);
         _HistArray[k] = h;
+        if (h->bin == NULL && (k == 0 || Copy0 == NULL)) ok = _MakeCopy(h);
     }
     if (!ok) {
         _Free();
@@ -86,16 +90,22 @@ void GslHistogram::_Alloc(Double* Bin, UInt4 Size, const char* Name, Double* con
     _Scale = span > 0.0 ? static_cast<Double>(n) / span : 0.0;  // no x is counted when span is 0
 }
 
+bool GslHistogram::_MakeCopy(gsl_histogram* h) {
+    h->bin = static_cast<Double*>(std::calloc(h->n, sizeof(Double)));
+    return h->bin != NULL;
+}
+
 void GslHistogram::_Free() {
     for (UInt4 k = 0; k < _NumOfThreads; ++k) {
         gsl_histogram* h = _HistArray[k];
         if (h == NULL) continue;
-        if (!_Lent) std::free(h->bin);  // never h->range: that is the caller's array
+        if (!_IsLent(k)) std::free(h->bin);  // never h->range: that is the caller's array
         _HistArray[k] = NULL;
     }
     std::free(_Records);
     _Records = NULL;
     _Lent = false;
+    _LentAll = false;
     _NumOfBins = 0;
     _Bin = NULL;
     _Scale = 0.0;
@@ -128,6 +138,7 @@ template <typename T>
 void GslHistogram::_IncrementAll(const std::vector<T>& x, UInt4 ThNum) {
     if (ThNum >= _NumOfThreads || _HistArray[ThNum] == NULL) return;
     gsl_histogram* h = _HistArray[ThNum];
+    if (h->bin == NULL && !_MakeCopy(h)) return;
     const size_t ahead = 16, size = x.size();
     for (size_t k = 0; k < size; ++k) {
         if (k + ahead < size) __builtin_prefetch(h->bin + _GuessBin(h, static_cast<Double>(x[k + ahead])), 1);
@@ -142,17 +153,21 @@ void GslHistogram::Increment(const std::vector<Int4>& x, UInt4 ThNum) { _Increme
 void GslHistogram::Reset() {
     for (UInt4 k = 0; k < _NumOfThreads; ++k) {
         gsl_histogram* h = _HistArray[k];
-        if (h != NULL) std::fill(h->bin, h->bin + h->n, 0.0);
+        if (h != NULL && h->bin != NULL) std::fill(h->bin, h->bin + h->n, 0.0);
+    }
+}
+
+void GslHistogram::AddCountsTo(Double* Out) const {
+    for (UInt4 k = 0; k < _NumOfThreads; ++k) {
+        const gsl_histogram* h = _HistArray[k];
+        if (h == NULL || h->bin == NULL) continue;
+        for (UInt4 j = 0; j < _NumOfBins; ++j) Out[j] += h->bin[j];
     }
 }
 
 std::vector<Double> GslHistogram::PutHistogram() const {
     std::vector<Double> out(_NumOfBins, 0.0);
-    for (UInt4 k = 0; k < _NumOfThreads; ++k) {
-        const gsl_histogram* h = _HistArray[k];
-        if (h == NULL) continue;
-        for (UInt4 j = 0; j < _NumOfBins; ++j) out[j] += h->bin[j];
-    }
+    if (!out.empty()) AddCountsTo(out.data());
     return out;
 }
 
@@ -166,7 +181,7 @@ Double GslHistogram::PutHistogramSum() const {
     Double sum = 0.0;
     for (UInt4 k = 0; k < _NumOfThreads; ++k) {
         const gsl_histogram* h = _HistArray[k];
-        if (h == NULL) continue;
+        if (h == NULL || h->bin == NULL) continue;
         for (UInt4 j = 0; j < _NumOfBins; ++j) sum += h->bin[j];
     }
     return sum;
@@ -184,7 +199,7 @@ void GslHistogram::Dump() const {
     const gsl_histogram* h = _HistArray[0];
     char buf[128];
     for (size_t i = 0; i < h->n; ++i) {
-        std::snprintf(buf, sizeof(buf), "%g %g %g", h->range[i], h->range[i + 1], h->bin[i]);
+        std::snprintf(buf, sizeof(buf), "%g %g %g", h->range[i], h->range[i + 1], h->bin != NULL ? h->bin[i] : 0.0);
         std::cout << buf << '\n';
     }
     std::cout.flush();
@@ -197,16 +212,8 @@ PyObject* GslHistogram::VtoL(std::vector<Double> v) {
 
 GslHistogramBlock::GslHistogramBlock(size_t Count) : _Data(NULL), _Bytes(0) {
     if (Count == 0 || Count > SIZE_MAX / sizeof(Double)) return;
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = (Count * sizeof(Double) + page - 1) / page * page;
-    void* p = mmap(NULL, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-#ifdef MADV_HUGEPAGE
-    // Only a hint: where huge pages are off the block just has small ones.
-    if (bytes >= (size_t(2) << 20)) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    _Data = static_cast<Double*>(p);
-    _Bytes = bytes;
+    _Data = static_cast<Double*>(std::calloc(Count, sizeof(Double)));
+    if (_Data != NULL) _Bytes = Count * sizeof(Double);
 }
 
 GslHistogramBlock& GslHistogramBlock::operator=(GslHistogramBlock&& o) noexcept {
@@ -221,31 +228,11 @@ GslHistogramBlock& GslHistogramBlock::operator=(GslHistogramBlock&& o) noexcept 
 }
 
 void GslHistogramBlock::Zero() {
-    if (_Data == NULL) return;
-    // Pages in memory are written (handing them back would only fault them
-    // in again at the next count); the others, never touched or swapped
-    // out, are dropped, after which a private anonymous mapping reads zeros.
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t pages = _Bytes / page;
-    std::vector<unsigned char> in(pages);
-    char* base = reinterpret_cast<char*>(_Data);
-    if (mincore(base, _Bytes, in.data()) != 0) {
-        std::memset(base, 0, _Bytes);
-        return;
-    }
-    for (size_t i = 0; i < pages;) {
-        const bool resident = (in[i] & 1) != 0;
-        size_t j = i + 1;
-        while (j < pages && ((in[j] & 1) != 0) == resident) ++j;
-        char* p = base + i * page;
-        const size_t len = (j - i) * page;
-        if (resident || madvise(p, len, MADV_DONTNEED) != 0) std::memset(p, 0, len);
-        i = j;
-    }
+    if (_Data != NULL) std::memset(_Data, 0, _Bytes);
 }
 
 void GslHistogramBlock::_Release() {
-    if (_Data != NULL) munmap(_Data, _Bytes);
+    std::free(_Data);
     _Data = NULL;
     _Bytes = 0;
 }

@@ -6,11 +6,17 @@
 // the caller's array, which must stay alive and unchanged for the whole life
 // of the object; the object owns only the copies' contents. Not copyable.
 //
-// Lent storage: the converters that make 10^5 histograms lay each worker's
-// copies one after another in a block of their own (GslHistogramBlock) and
-// lend every histogram its place there. The object then never frees those
-// bins; the lender keeps them alive, unmoved, for the object's whole life.
-// Set always gives fresh owned copies, as the bin count may change.
+// Lent storage: the converters that make 10^5 histograms lay their counts
+// one after another in one block (GslHistogramBlock) and lend every
+// histogram its place there. The object then never frees those bins; the
+// lender keeps them alive, unmoved, for the object's whole life. Set always
+// gives fresh owned copies, as the bin count may change.
+//
+// With copy 0 lent alone, the other copies are made when first counted
+// into or handed out (Increment, PutHistPointer): until then they read as
+// zeros and take no memory, so a histogram counted into by one worker at a
+// time (the converters give each worker its own pixels) holds one set of
+// bins, not one per thread.
 //
 // Arguments are checked before GSL sees them (GSL's default error handler
 // ends the process): fewer than two boundaries, or boundaries that do not
@@ -39,6 +45,9 @@ public:
     // Copy k counts into Storage[k] (Size - 1 zeroed values), lent. Without
     // Storage, or with a null entry, the copies are owned as above.
     GslHistogram(Double* Bin, UInt4 Size, Double* const* Storage, UInt4 _NumOfMulTh);
+    // Copy 0 counts into Copy0 (Size - 1 zeroed values), lent; the other
+    // copies are owned. A null Copy0 gives owned copies.
+    GslHistogram(Double* Bin, UInt4 Size, UInt4 _NumOfMulTh, Double* Copy0);
 #endif
     ~GslHistogram();
 
@@ -51,17 +60,19 @@ public:
     // 0 when counted; GSL_EDOM (1) when x is outside [Bin[0], Bin[n]) or NaN;
     // GSL_EINVAL (4) when ThNum names no copy. Nothing is printed: this is the
     // per-event path.
+    // GSL_ENOMEM (8) when copy ThNum had yet to be made and no memory was left for it.
     Int4 Increment(Double x, UInt4 ThNum = 0, Double Weight = 1.0) {
         if (ThNum >= _NumOfThreads) return GSL_EINVAL;
         gsl_histogram* h = _HistArray[ThNum];
         if (h == NULL) return GSL_EDOM;
+        if (h->bin == NULL && !_MakeCopy(h)) return GSL_ENOMEM;
         return _Accumulate(h, x, Weight);
     }
     void Increment(const std::vector<Double>& x, UInt4 ThNum = 0);
     void Increment(const std::vector<Int4>& x, UInt4 ThNum = 0);
 
     void Reset();
-    // Whether the copies count into lent storage.
+    // Whether copy 0 (and with a Storage array every copy) counts into lent storage.
     bool HasLentStorage() const { return _Lent; }
 
     UInt4 PutHistSize() const { return _NumOfBins; }
@@ -69,8 +80,17 @@ public:
     std::vector<Double> PutHistogramErr() const;
     Double PutHistogramSum() const;
     std::vector<Double> PutBin() const;
-    // Copy ThNum, lent; null when there is no such copy or no bins.
-    gsl_histogram* PutHistPointer(UInt4 ThNum = 0) { return ThNum < _NumOfThreads ? _HistArray[ThNum] : NULL; }
+    // Copy ThNum, lent (made now if it was not yet); null when there is no
+    // such copy, no bins, or no memory to make it.
+    gsl_histogram* PutHistPointer(UInt4 ThNum = 0) {
+        gsl_histogram* h = ThNum < _NumOfThreads ? _HistArray[ThNum] : NULL;
+        return h == NULL || h->bin != NULL || _MakeCopy(h) ? h : NULL;
+    }
+#ifndef SWIG
+    // Adds every copy's counts, copy after copy, to Out[0 .. PutHistSize()),
+    // making none: the sums of PutHistogram without a vector of its own.
+    void AddCountsTo(Double* Out) const;
+#endif
     // Copy 0 only, in GSL's text form ("%g" for edges and contents).
     void Dump() const;
 
@@ -107,12 +127,16 @@ private:
     template <typename T>
     void _IncrementAll(const std::vector<T>& x, UInt4 ThNum);
 
-    void _Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage = NULL);
+    void _Alloc(Double* Bin, UInt4 Size, const char* Name, Double* const* Storage = NULL, Double* Copy0 = NULL);
     void _Free();
+    // Zeroed bins for an owned copy not made yet; false without memory.
+    bool _MakeCopy(gsl_histogram* h);
+    bool _IsLent(UInt4 k) const { return _Lent && (k == 0 || _LentAll); }
 
     gsl_histogram** _HistArray;  // _NumOfThreads entries, all null without bins
-    gsl_histogram* _Records;     // what _HistArray points to, one array
-    bool _Lent;                  // the copies' bins are not ours to free
+    gsl_histogram* _Records;     // what _HistArray points to, one array; bin null: not made yet
+    bool _Lent;                  // copy 0's bins are not ours to free
+    bool _LentAll;               // nor any other copy's
     UInt4 _NumOfThreads;
     UInt4 _NumOfBins;
     const Double* _Bin;
@@ -120,10 +144,8 @@ private:
 };
 
 #ifndef SWIG
-// Zeroed memory for many histograms' bins, taken straight from the system so
-// that a page costs nothing until it is first counted into, and large
-// blocks may use huge pages (far fewer TLB misses when events scatter over
-// 10^5 histograms). Not copyable; moving hands the memory over.
+// Zeroed memory for many histograms' bins, one allocation for all of them
+// instead of one per histogram. Not copyable; moving hands the memory over.
 class GslHistogramBlock {
 public:
     // Data() is null when the memory cannot be had (or Count is 0).
@@ -138,13 +160,13 @@ public:
     GslHistogramBlock& operator=(const GslHistogramBlock&) = delete;
 
     Double* Data() const { return _Data; }
-    // Zero again; pages never touched stay untouched.
+    // Zero again.
     void Zero();
 
 private:
     void _Release();
     Double* _Data;
-    size_t _Bytes;  // as mapped (whole pages)
+    size_t _Bytes;
 };
 #endif
 

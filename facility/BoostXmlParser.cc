@@ -5,11 +5,11 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -287,16 +287,15 @@ void AddReaderNode(rx::xml_node<char>* node, ptree& pt, EmptyChildren& empty) {
     }
 }
 
-// Scratch memory of the reader's nodes for one large document: big mappings
-// advised for huge pages, bump-allocated and released whole after the read.
-// The nodes take about five times the text; on page-fault-bound machines the
-// first read of a 4.5 MB file went from 5800 faults to 30 for them (parsing
-// 87 to 39 ms). Small documents keep the reader's own pool.
+// Scratch memory of the reader's nodes for one large document: a few large
+// chunks, bump-allocated and released whole after the read, where the
+// reader's own pool would take a small allocation after another. The nodes
+// take about five times the text. Small documents keep the reader's pool.
 class ReaderArena {
 public:
     explicit ReaderArena(size_t textSize) : _chunk(std::min<size_t>(std::max<size_t>(textSize * 6, 2u << 20), 256u << 20)) {}
     ~ReaderArena() {
-        for (auto& c : _maps) munmap(c.first, c.second);
+        for (void* c : _chunks) std::free(c);
     }
     ReaderArena(const ReaderArena&) = delete;
     ReaderArena& operator=(const ReaderArena&) = delete;
@@ -305,10 +304,9 @@ public:
         n = (n + 15) & ~static_cast<size_t>(15);
         if (n > _left) {
             size_t size = std::max(n, _chunk);
-            void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
-            madvise(p, size, MADV_HUGEPAGE);
-            _maps.push_back(std::make_pair(p, size));
+            void* p = std::malloc(size);
+            if (p == nullptr) throw std::bad_alloc();
+            _chunks.push_back(p);
             _next = static_cast<char*>(p);
             _left = size;
         }
@@ -326,7 +324,7 @@ public:
 
 private:
     size_t _chunk;
-    std::vector<std::pair<void*, size_t> > _maps;
+    std::vector<void*> _chunks;
     char* _next = nullptr;
     size_t _left = 0;
 };

@@ -247,6 +247,52 @@ TEST(GslHistogram, MissingLentStorageFallsBackToOwnedCopies) {
     EXPECT_NE(out.find("the histogram has no bins"), std::string::npos) << out;
 }
 
+// Copies other than 0 are made when first counted into or handed out: until
+// then every read-out takes them as zeros, and AddCountsTo adds the copies
+// without making any. Copy 0 may be lent alone; it stays the lender's.
+TEST(GslHistogram, OtherCopiesAreMadeWhenFirstUsed) {
+    Double edges[] = {0.0, 1.0, 2.0};
+    std::vector<Double> lent(2, 0.0);
+    for (Double* copy0 : {static_cast<Double*>(nullptr), lent.data()}) {
+        const std::string tag = copy0 == nullptr ? "owned" : "lent";
+        {
+            GslHistogram h(edges, 3, 4, copy0);
+            EXPECT_EQ(h.HasLentStorage(), copy0 != nullptr) << tag;
+            EXPECT_EQ(h.PutHistogram(), Doubles({0, 0})) << tag;
+            EXPECT_EQ(Captured([&] { h.Dump(); }), "0 1 0\n1 2 0\n") << tag;
+            EXPECT_EQ(h.Increment(0.5, 2, 2.0), 0) << tag;
+            EXPECT_EQ(h.Increment(1.5, 0), 0) << tag;
+            EXPECT_EQ(h.Increment(2.5, 3), 1) << tag;
+            Double sums[] = {10.0, 20.0};
+            h.AddCountsTo(sums);
+            EXPECT_EQ(sums[0], 12.0) << tag;
+            EXPECT_EQ(sums[1], 21.0) << tag;
+            EXPECT_EQ(h.PutHistogram(), Doubles({2, 1})) << tag;
+            EXPECT_EQ(h.PutHistogramSum(), 3.0) << tag;
+            if (copy0 != nullptr) {
+                EXPECT_EQ(h.PutHistPointer(0)->bin, copy0);
+                EXPECT_EQ(lent, Doubles({0, 1}));
+            }
+            // Handed out, a copy not counted into yet is made, zeroed, and
+            // what is written into it is read out.
+            gsl_histogram* three = h.PutHistPointer(3);
+            ASSERT_NE(three, nullptr) << tag;
+            EXPECT_EQ(three->bin[0], 0.0) << tag;
+            EXPECT_EQ(three->bin[1], 0.0) << tag;
+            three->bin[1] = 4.0;
+            EXPECT_EQ(h.PutHistogram(), Doubles({2, 5})) << tag;
+            h.Increment(std::vector<Int4>{0, 1, 5}, 1);
+            EXPECT_EQ(h.PutHistogram(), Doubles({3, 6})) << tag;
+            h.Reset();
+            EXPECT_EQ(h.PutHistogramSum(), 0.0) << tag;
+            EXPECT_EQ(h.Increment(0.5, 0), 0) << tag;
+        }
+        // The histogram is gone; lent counts stay the lender's (ASan would
+        // report a free of them).
+        if (copy0 != nullptr) EXPECT_EQ(lent, Doubles({1, 0}));
+    }
+}
+
 TEST(GslHistogramBlock, StartsZeroedZeroesAgainAndMoves) {
     GslHistogramBlock empty(0);
     EXPECT_EQ(empty.Data(), nullptr);

@@ -85,6 +85,81 @@ inline bool VelkarisEdgesAreEven(const VelkarisCountSlot& s) {
     return true;
 }
 
+// One worker's events of a counting round, their bins found but not yet
+// added, sorted by the worker that owns their histogram (histogram id
+// modulo the team; ids interleave, so a module's pixels are shared by all).
+// Each owner then adds the events of its histograms from every worker's
+// sink, so one set of histograms is counted into without locks, each bin
+// by one worker. Weights are kept only once one differs from 1.
+class VelkarisCountSink {
+public:
+    VelkarisCountSink() : _owners(1), _mod(0) {}
+    // Empties the lists for a round shared by `owners` workers.
+    void Begin(UInt4 owners) {
+        _owners = owners == 0 ? 1 : owners;
+        // x % owners by two multiplications (a division per event cost more
+        // than the rest of putting it here).
+        _mod = ~UInt8(0) / _owners + 1;
+        if (_lists.size() < _owners) _lists.resize(_owners);
+        Clear();
+    }
+    void Clear() {
+        for (size_t o = 0; o < _lists.size(); ++o) {
+            _lists[o].bin.clear();
+            _lists[o].w.clear();
+        }
+    }
+    UInt4 OwnerOf(size_t slot) const {
+        if (_owners == 1) return 0;
+        if (slot > 0xFFFFFFFFu) return static_cast<UInt4>(slot % _owners);
+        const UInt8 low = _mod * static_cast<UInt8>(slot);
+        return static_cast<UInt4>((static_cast<unsigned __int128>(low) * _owners) >> 64);
+    }
+    void Put(size_t slot, Double* bin, Double w) {
+        List& l = _lists[OwnerOf(slot)];
+        if (!l.w.empty()) {
+            l.w.push_back(w);
+        } else if (w != 1.0) {
+            l.w.assign(l.bin.size(), 1.0);
+            l.w.push_back(w);
+        }
+        l.bin.push_back(bin);
+    }
+    size_t Size(UInt4 owner) const { return owner < _lists.size() ? _lists[owner].bin.size() : 0; }
+    // Adds the events [from, to) of owner's list to their bins, in order,
+    // each bin fetched well before it is added to.
+    void AddTo(UInt4 owner, size_t from, size_t to) const {
+        if (owner >= _lists.size() || to <= from) return;
+        const List& l = _lists[owner];
+        Double* const* bin = l.bin.data() + from;
+        const size_t n = to - from, ahead = 32;
+        const size_t lead = n > ahead ? n - ahead : 0;
+        if (l.w.empty()) {
+            for (size_t i = 0; i < lead; ++i) {
+                __builtin_prefetch(bin[i + ahead], 1);
+                *bin[i] += 1.0;
+            }
+            for (size_t i = lead; i < n; ++i) *bin[i] += 1.0;
+        } else {
+            const Double* w = l.w.data() + from;
+            for (size_t i = 0; i < lead; ++i) {
+                __builtin_prefetch(bin[i + ahead], 1);
+                *bin[i] += w[i];
+            }
+            for (size_t i = lead; i < n; ++i) *bin[i] += w[i];
+        }
+    }
+
+private:
+    struct List {
+        std::vector<Double*> bin;
+        std::vector<Double> w;  // empty while every weight is 1
+    };
+    std::vector<List> _lists;
+    UInt4 _owners;
+    UInt8 _mod;
+};
+
 class VelkarisCountSlotTable;
 
 // Events of one worker on their way to their bins, in batches of kEvents:
@@ -102,7 +177,8 @@ class VelkarisCountBatch {
 public:
     // 128 to 512 count alike here (10^5 pixels); 1024 is slower.
     static const size_t kEvents = 256;
-    VelkarisCountBatch() : _table(NULL), _fast(NULL), _base(NULL), _n(0), _cur(0), _prev(0), _wNow(_w[0]) {}
+    VelkarisCountBatch()
+        : _table(NULL), _fast(NULL), _base(NULL), _sink(NULL), _n(0), _cur(0), _prev(0), _wNow(_w[0]) {}
     // Copies would point at the weights of the original.
     VelkarisCountBatch(const VelkarisCountBatch& o) : VelkarisCountBatch() { *this = o; }
     VelkarisCountBatch& operator=(const VelkarisCountBatch& o) {
@@ -113,8 +189,9 @@ public:
         return *this;
     }
     // Counts into the views of `table` (null: the slots given are plain
-    // views, made by the caller). Only while empty.
-    void Attach(VelkarisCountSlotTable* table);
+    // views, made by the caller). With a sink (table only), the events'
+    // bins go there instead of being added. Only while empty.
+    void Attach(VelkarisCountSlotTable* table, VelkarisCountSink* sink = NULL);
     inline void Add(VelkarisCountSlot* slot, Double x, Double w);
     // Adds every event still on its way.
     inline void Flush();
@@ -127,6 +204,7 @@ private:
     VelkarisCountSlotTable* _table;
     Double* const* _fast;
     VelkarisCountSlot* _base;
+    VelkarisCountSink* _sink;
     size_t _n;
     VelkarisCountSlot* _slot[kEvents];
     Double _x[kEvents];
@@ -201,15 +279,26 @@ public:
     bool HasUncommon() const { return _uncommon; }
     // From here to ReleaseHeld, the events counted through this table wait in
     // one batch across calls (a frame may hold only a few events); the
-    // worker itself releases them at the end of its part of the pass.
-    void Hold() {
-        _held.Attach(this);
+    // worker itself releases them at the end of its part of the pass. With
+    // `owners`, their bins go to Sink(), begun for that many owners, and
+    // are added by the owners.
+    void Hold(UInt4 owners = 0) {
+        _deferring = owners != 0;
+        if (_deferring) _sink.Begin(owners);
+        _held.Attach(this, _deferring ? &_sink : NULL);
         _holding = true;
     }
+    // The events held so far on their way (into the sink when deferring).
+    void FlushHeld() { _held.Flush(); }
     void ReleaseHeld() {
         _held.Flush();
         _holding = false;
+        _deferring = false;
     }
+    // Where the bins of the events counted through this table go, or null
+    // when they are added at once.
+    VelkarisCountSink* Sink() { return _holding && _deferring ? &_sink : NULL; }
+    const VelkarisCountSink& SinkOf() const { return _sink; }
     // The batch held, or null.
     VelkarisCountBatch* Held() { return _holding ? &_held : NULL; }
 
@@ -251,6 +340,8 @@ private:
     size_t _edgeBudget, _budget;
     VelkarisCountBatch _held;
     bool _holding = false;
+    bool _deferring = false;
+    VelkarisCountSink _sink;
 };
 
 // The bin of x, or null when x is not counted. Even edges find the bin by
@@ -262,8 +353,9 @@ inline Double* VelkarisBinOf(const VelkarisCountSlot& s, Double x) {
     return s.bin + i;
 }
 
-inline void VelkarisCountBatch::Attach(VelkarisCountSlotTable* table) {
+inline void VelkarisCountBatch::Attach(VelkarisCountSlotTable* table, VelkarisCountSink* sink) {
     _table = table;
+    _sink = table != NULL ? sink : NULL;
     _fast = (table != NULL) ? table->Fast() : NULL;
     _base = (table != NULL) ? table->Slots() : NULL;
 }
@@ -300,7 +392,8 @@ inline void VelkarisCountBatch::_FindBinsFast(Double** bin) {
             b = bins != NULL ? ((x >= c.lo && x < c.hi) ? bins + VelkarisGuessBin(c, x) : NULL)
                              : VelkarisBinOf(s, x);
         }
-        if (b != NULL) __builtin_prefetch(b, 1);
+        // Bins that go to a sink are touched later, by their owner.
+        if (b != NULL && _sink == NULL) __builtin_prefetch(b, 1);
         bin[i] = b;
     }
 }
@@ -310,7 +403,7 @@ inline void VelkarisCountBatch::_FindBinsByView(Double** bin) {
         VelkarisCountSlot& s = *_slot[i];
         if (_table != NULL && !_table->IsMade(s)) _table->Make(s);
         Double* b = VelkarisBinOf(s, _x[i]);
-        if (b != NULL) __builtin_prefetch(b, 1);
+        if (b != NULL && _sink == NULL) __builtin_prefetch(b, 1);
         bin[i] = b;
     }
 }
@@ -320,6 +413,13 @@ inline void VelkarisCountBatch::_Drain() {
         _FindBinsFast(_bin[_cur]);
     else
         _FindBinsByView(_bin[_cur]);
+    if (_sink != NULL) {
+        Double* const* b = _bin[_cur];
+        for (size_t i = 0; i < _n; ++i)
+            if (b[i] != NULL) _sink->Put(static_cast<size_t>(_slot[i] - _base), b[i], _wNow[i]);
+        _n = 0;
+        return;
+    }
     const size_t p = _cur ^ 1;
     Double* const* pb = _bin[p];
     const Double* pw = _w[p];

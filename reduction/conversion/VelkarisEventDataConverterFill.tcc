@@ -185,17 +185,13 @@ VELKARIS_CONV_TEMPLATE
 bool VELKARIS_CONV::_ReadOut(UInt4 PixelId, UInt4 CaseId, std::vector<Double>* y, std::vector<Double>* e) {
     GslHistogram* h = _SlotOf(PixelId, CaseId);
     if (h == NULL) return false;
-    // One sum of the worker copies serves counts and errors; the edges go
+    // One sum of the copies serves counts and errors; the edges go
     // through a buffer of the worker's own (a fill allocates 10^5 x 3 such
     // vectors for keeps, and every temporary one more adds to malloc's work).
     const gsl_histogram* first = h->PutHistPointer(0);
     const size_t n = first == NULL ? 0 : first->n;
     std::vector<Double> counts(n, 0.0);
-    for (UInt4 t = 0; n != 0; ++t) {
-        const gsl_histogram* c = h->PutHistPointer(t);
-        if (c == NULL) break;
-        for (size_t i = 0; i < n; ++i) counts[i] += c->bin[i];
-    }
+    if (n != 0) h->AddCountsTo(counts.data());
     static thread_local std::vector<Double> bins;
     bins.assign(first == NULL ? NULL : first->range, first == NULL ? NULL : first->range + (n == 0 ? 0 : n + 1));
     if (e != NULL) {

@@ -1,7 +1,7 @@
 // Counting of several modules' frames by one team (a monitor's update brings
 // a few hundred frames of each of dozens of modules). Each frame is counted
-// exactly as PreIncrement counts it; only the team is shared. Included by
-// the converter's header.
+// exactly as PreIncrement counts it; only the team and its rounds are
+// shared. Included by the converter's header.
 #include <algorithm>
 
 VELKARIS_CONV_TEMPLATE
@@ -25,42 +25,30 @@ void VELKARIS_CONV::PreIncrementModules(const std::vector<ModuleFrames>& modules
         VelkarisError(_MessageTag + "PreIncrement >> no histograms: SetHistAllocation must be done first");
         return;
     }
-    const UInt4 team = _TeamSize();
-    _EventDecoder->SetNumOfThreadSlots(team);
     const Int8 frames = firsts.back();
     const Double frameLength = _EventDecoder->_MicroSec_Par_Frame;
-    const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
     const UInt8 es = _EventSize;
-
-    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
-    _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
-    _CountSlotsActive = true;
-    const Int8 grain = velkaris_conversion_detail::FrameGrain(frames, team);
-#pragma omp parallel num_threads(team)
-    {
-        const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
-        _MakeCountSlots(th);
-        _CountSlots[th].Hold();
-        std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain) nowait
-        for (Int8 J = 0; J < frames; ++J) {
-            const size_t m = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), J) - firsts.begin()) - 1;
-            const ModuleFrames& f = *counted[m];
-            const Int8 j = J - firsts[m];
-            try {
-                velkaris_conversion_detail::FrameClockOffsets(f.ClockTable.data(),
-                                                              f.ClockTable.size() - f.T0Table.size(), j,
-                                                              frameLength, offset);
-                std::vector<UInt4>* cases = f.CaseTable.empty() ? NULL : f.CaseTable.at(static_cast<size_t>(j));
-                const UInt8* T0 = f.T0Table.data() + j;
-                Increment(f.daqId, f.moduleNo, f.data + T0[0] * es, static_cast<UInt4>(T0[1] - T0[0]), th, &offset,
-                          cases);
-            } catch (...) {
-                VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
-            }
-        }
-        _CountSlots[th].ReleaseHeld();
-    }
-    _CountSlotsActive = false;
-    if (!_ReadingModule) _ReportIncrementWarnings();
+    // The module of global frame J, and J within it.
+    auto at = [&](Int8 J, Int8* j) {
+        const size_t m = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), J) - firsts.begin()) - 1;
+        *j = J - firsts[m];
+        return counted[m];
+    };
+    _CountFrames(
+        frames,
+        [&](Int8 J) {
+            Int8 j = 0;
+            const ModuleFrames& f = *at(J, &j);
+            return f.T0Table[static_cast<size_t>(j) + 1] - f.T0Table[static_cast<size_t>(j)];
+        },
+        [&](Int8 J, UInt4 th, std::vector<Double>& offset) {
+            Int8 j = 0;
+            const ModuleFrames& f = *at(J, &j);
+            velkaris_conversion_detail::FrameClockOffsets(f.ClockTable.data(), f.ClockTable.size() - f.T0Table.size(),
+                                                          j, frameLength, offset);
+            std::vector<UInt4>* cases = f.CaseTable.empty() ? NULL : f.CaseTable.at(static_cast<size_t>(j));
+            const UInt8* T0 = f.T0Table.data() + j;
+            Increment(f.daqId, f.moduleNo, f.data + T0[0] * es, static_cast<UInt4>(T0[1] - T0[0]), th, &offset,
+                      cases);
+        });
 }

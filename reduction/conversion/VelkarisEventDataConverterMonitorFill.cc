@@ -339,11 +339,7 @@ bool VelkarisNodrikMonitorLayout::_Refresh(VelkarisEventDataConverterNodrik* c, 
                 const gsl_histogram* first = hist == NULL ? NULL : hist->PutHistPointer(0);
                 read = hist != NULL;
                 ny.assign(first == NULL ? 0 : first->n, 0.0);
-                for (UInt4 t = 0; !ny.empty(); ++t) {
-                    const gsl_histogram* copy = hist->PutHistPointer(t);
-                    if (copy == NULL) break;
-                    for (size_t i = 0; i < ny.size(); ++i) ny[i] += copy->bin[i];
-                }
+                if (!ny.empty()) hist->AddCountsTo(ny.data());
                 ne.resize(ny.size());
                 for (size_t i = 0; i < ny.size(); ++i) ne[i] = std::sqrt(ny[i]);
             } else {

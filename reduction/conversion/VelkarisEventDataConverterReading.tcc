@@ -100,14 +100,42 @@ private:
     DecodingPass& operator=(const DecodingPass&);
 };
 
-// Frames a worker takes at a time. Equal shares fixed in advance made the
-// team wait for any worker that lost its processor to other work (8
-// threads on a busy machine counted slower than 2); blocks of frames taken
-// as workers come free keep them all busy. Every event is still counted once
-// into its worker's copy, and the copies are summed: the counts are the same.
-inline Int8 FrameGrain(Int8 frames, UInt4 team) {
-    const Int8 g = frames / (static_cast<Int8>(team) * 16);
-    return g < 1 ? 1 : g;
+// The frames of a counting pass in blocks, and the blocks in rounds.
+// Blocks of about equal records are taken by the workers as they come free
+// (equal shares fixed in advance made the team wait for any worker that
+// lost its processor to other work); a frame larger than a block is a
+// block of its own.
+struct CountPlan {
+    std::vector<Int8> blockStart;    // first frame of every block, closed by the frames
+    std::vector<size_t> roundStart;  // first block of every round, closed by the blocks
+    size_t Blocks() const { return blockStart.empty() ? 0 : blockStart.size() - 1; }
+};
+
+// perWorker: records of a round per worker.
+template <class Records>
+CountPlan PlanCounting(Int8 frames, UInt4 team, UInt8 perWorker, Records records) {
+    CountPlan p;
+    if (frames <= 0) return p;
+    if (team == 0) team = 1;
+    const UInt8 round = std::max<UInt8>(1, perWorker) * team;
+    const UInt8 perBlock = std::max<UInt8>(1, round / (UInt8(team) * 8));
+    p.blockStart.push_back(0);
+    p.roundStart.push_back(0);
+    UInt8 inBlock = 0, inRound = 0;
+    for (Int8 j = 0; j < frames; ++j) {
+        const UInt8 r = records(j);
+        inBlock += r;
+        inRound += r;
+        if (inBlock >= perBlock || j + 1 == frames) {
+            p.blockStart.push_back(j + 1);
+            inBlock = 0;
+            if (inRound >= round || j + 1 == frames) {
+                p.roundStart.push_back(p.blockStart.size() - 1);
+                inRound = 0;
+            }
+        }
+    }
+    return p;
 }
 
 // The clock offsets of frame j of a chunk whose clock table F runs s
@@ -341,41 +369,20 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
     }
     const size_t s = ClockTable.size() - T0Table.size();
     const bool useCases = CaseTable != NULL && !CaseTable->empty();
-    const UInt4 team = _TeamSize();
-    _EventDecoder->SetNumOfThreadSlots(team);
     const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const Double frameLength = _EventDecoder->_MicroSec_Par_Frame;
-    const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
     const UInt8 es = _EventSize;
     const Double* F = ClockTable.data();
-
+    const UInt8* T0 = T0Table.data();
     // Counting reads the caller's buffer in place: a private copy of the
     // chunk would cost memory and time and count the same.
-    velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
-    _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
-    _CountSlotsActive = true;
-    const Int8 grain = velkaris_conversion_detail::FrameGrain(frames, team);
-#pragma omp parallel num_threads(team)
-    {
-        const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
-        _MakeCountSlots(th);
-        _CountSlots[th].Hold();
-        std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain) nowait
-        for (Int8 j = 0; j < frames; ++j) {
-            try {
-                velkaris_conversion_detail::FrameClockOffsets(F, s, j, frameLength, offset);
-                std::vector<UInt4>* cases = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
-                Increment(daqId, moduleNo, data + T0Table[j] * es, static_cast<UInt4>(T0Table[j + 1] - T0Table[j]),
-                          th, &offset, cases);
-            } catch (...) {
-                VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
-            }
-        }
-        _CountSlots[th].ReleaseHeld();
-    }
-    _CountSlotsActive = false;
-    if (!_ReadingModule) _ReportIncrementWarnings();
+    _CountFrames(
+        frames, [&](Int8 j) { return T0[j + 1] - T0[j]; },
+        [&](Int8 j, UInt4 th, std::vector<Double>& offset) {
+            velkaris_conversion_detail::FrameClockOffsets(F, s, j, frameLength, offset);
+            std::vector<UInt4>* cases = useCases ? CaseTable->at(static_cast<size_t>(j)) : NULL;
+            Increment(daqId, moduleNo, data + T0[j] * es, static_cast<UInt4>(T0[j + 1] - T0[j]), th, &offset, cases);
+        });
 }
 
 VELKARIS_CONV_TEMPLATE
@@ -385,32 +392,77 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
         VelkarisError(_MessageTag + "PreIncrement >> no histograms: SetHistAllocation must be done first");
         return;
     }
+    const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
+    const UInt8 es = _EventSize;
+    const UInt8* T0 = T0Table.data();
+    _CountFrames(
+        frames, [&](Int8 j) { return T0[j + 1] - T0[j]; },
+        [&](Int8 j, UInt4 th, std::vector<Double>& offset) {
+            std::fill(offset.begin(), offset.end(), 0.0);
+            Increment(daqId, moduleNo, data + T0[j] * es, static_cast<UInt4>(T0[j + 1] - T0[j]), th, &offset, NULL);
+        });
+}
+
+VELKARIS_CONV_TEMPLATE
+template <class Records, class Count>
+void VELKARIS_CONV::_CountFrames(Int8 frames, Records records, Count count) {
     const UInt4 team = _TeamSize();
     _EventDecoder->SetNumOfThreadSlots(team);
-    const Int8 frames = static_cast<Int8>(T0Table.size()) - 1;
     const size_t numOffsets = std::max<size_t>(_NumOfFrameOffsets, 3);
-    const UInt8 es = _EventSize;
+    const velkaris_conversion_detail::CountPlan plan =
+        velkaris_conversion_detail::PlanCounting(frames, team, _CountRoundRecords, records);
+    const size_t blocks = plan.Blocks();
+    if (blocks == 0) return;
+    // Per block: the worker that decoded it and, per owner, where its events
+    // begin and end in that worker's sink.
+    std::vector<UInt4> decodedBy(blocks, 0);
+    std::vector<size_t> begins(blocks * team, 0), ends(blocks * team, 0);
     velkaris_conversion_detail::DecodingPass<Decoder> pass(_EventDecoder);
     _CountSlots.resize(std::max<size_t>(_CountSlots.size(), team));
     _CountSlotsActive = true;
-    const Int8 grain = velkaris_conversion_detail::FrameGrain(frames, team);
 #pragma omp parallel num_threads(team)
     {
         const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
-        _MakeCountSlots(th);
-        _CountSlots[th].Hold();
+        const UInt4 T = static_cast<UInt4>(omp_get_num_threads());
+        VelkarisCountSlotTable& table = _CountSlots[th];
+        // Every worker's views are of copy 0, the one copy counted into;
+        // begun by the worker itself, so its table lies in its own memory.
+        const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
+        table.Begin(n != 0 ? _gslHist->data() : NULL, n, 0);
+        table.Hold(T);
+        VelkarisCountSink& sink = *table.Sink();
         std::vector<Double> offset(numOffsets, 0.0);
-#pragma omp for schedule(dynamic, grain) nowait
-        for (Int8 j = 0; j < frames; ++j) {
-            try {
-                std::fill(offset.begin(), offset.end(), 0.0);
-                Increment(daqId, moduleNo, data + T0Table[j] * es, static_cast<UInt4>(T0Table[j + 1] - T0Table[j]),
-                          th, &offset, NULL);
-            } catch (...) {
-                VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
+        for (size_t r = 0; r + 1 < plan.roundStart.size(); ++r) {
+            const Int8 b0 = static_cast<Int8>(plan.roundStart[r]), b1 = static_cast<Int8>(plan.roundStart[r + 1]);
+#pragma omp for schedule(dynamic, 1)
+            for (Int8 b = b0; b < b1; ++b) {
+                const size_t k = static_cast<size_t>(b);
+                decodedBy[k] = th;
+                for (UInt4 o = 0; o < T; ++o) begins[k * team + o] = sink.Size(o);
+                for (Int8 j = plan.blockStart[k]; j < plan.blockStart[k + 1]; ++j) {
+                    try {
+                        count(j, th, offset);
+                    } catch (...) {
+                        VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
+                    }
+                }
+                try {
+                    table.FlushHeld();
+                } catch (...) {
+                    VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
+                }
+                for (UInt4 o = 0; o < T; ++o) ends[k * team + o] = sink.Size(o);
             }
+            // Every block of the round decoded: this worker's histograms get
+            // their events, block after block.
+            for (Int8 b = b0; b < b1; ++b) {
+                const size_t k = static_cast<size_t>(b);
+                _CountSlots[decodedBy[k]].SinkOf().AddTo(th, begins[k * team + th], ends[k * team + th]);
+            }
+#pragma omp barrier
+            sink.Clear();
         }
-        _CountSlots[th].ReleaseHeld();
+        table.ReleaseHeld();
     }
     _CountSlotsActive = false;
     if (!_ReadingModule) _ReportIncrementWarnings();
@@ -419,13 +471,6 @@ void VELKARIS_CONV::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data,
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::_ReportIncrementWarnings() {
     _IncrementWarnings.Report(_MessageTag + " Increment : ");
-}
-
-VELKARIS_CONV_TEMPLATE
-void VELKARIS_CONV::_MakeCountSlots(UInt4 thread) {
-    // Begun by the worker itself, so its table lies in its own memory.
-    const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
-    _CountSlots[thread].Begin(n != 0 ? _gslHist->data() : NULL, n, thread);
 }
 
 VELKARIS_CONV_TEMPLATE

@@ -10,10 +10,14 @@
 // one copy of every pixel's bin boundaries, shared by its cases.
 //
 // Threads: only PreIncrement runs a team, of _NumOfMulTh threads (set with
-// SetHistAllocation, never the process-wide OpenMP setting). Each worker
-// takes a contiguous block of whole frames, its own decoder T0 slot and its
-// own copy of every histogram; nothing is locked and read-out sums the copies.
-// Everything else runs in the caller's thread, between such calls.
+// SetHistAllocation, never the process-wide OpenMP setting). The frames are
+// counted in rounds: the workers take blocks of whole frames as they come
+// free, each with its own decoder T0 slot, and decode them into the bins
+// their events go to; then each worker adds the round's events of the
+// histograms it owns (histogram id modulo the team) into copy 0, block by
+// block, so every bin gets its events in record order and the histograms
+// are one set whatever the team. Nothing is locked. Everything else runs
+// in the caller's thread, between such calls.
 //
 // There is no virtual destructor: a converter is deleted through its own type.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATE_HH
@@ -49,10 +53,9 @@ public:
     UInt4 _NumOfMulTh;
     // Owned; null until allocated. A slot stays null until its pixel has bins.
     std::vector<GslHistogram*>* _gslHist;
-    // Bins lent to the histograms SetHistBin() makes: one block per worker
-    // copy, every pixel's bins one after another in it, so a worker counts
-    // into memory of its own, faulted in page by page as it is reached.
-    // Freed with the histograms (never before: a slot may still point in).
+    // Counts lent to the histograms SetHistBin() makes (their copy 0): one
+    // block a call, every pixel's bins one after another in it. Freed with
+    // the histograms (never before: a slot may still point in).
     // Not for scripts: not copyable, and what it holds is lent out.
 #ifndef SWIG
     std::vector<GslHistogramBlock> _HistBlocks;
@@ -100,6 +103,11 @@ public:
                               std::vector<Double> ClockTable, std::vector<std::vector<UInt4>*>* CaseTable);
     virtual void PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, std::vector<UInt8> T0Table);
 #ifndef SWIG
+    // Records a worker decodes in a counting round before the owners add
+    // them: the sinks (8 bytes an event) stay far smaller than the
+    // histograms, and the rounds few enough that their two waits cost little.
+    static const UInt8 kCountRoundRecords = UInt8(1) << 19;
+    UInt8 _CountRoundRecords;
     // One module's new frames, as PreIncrement takes them (data lent).
     struct ModuleFrames {
         UInt4 daqId;
@@ -272,7 +280,11 @@ protected:
     // them while _CountSlotsActive.
     std::vector<VelkarisCountSlotTable> _CountSlots;
     bool _CountSlotsActive;
-    void _MakeCountSlots(UInt4 thread);
+    // Counts frames 0 .. frames - 1 by the team, in rounds: records(j) is
+    // the number of records of frame j, count(j, thread, offset) calls
+    // Increment for it (offset: the worker's clock offsets to fill).
+    template <class Records, class Count>
+    void _CountFrames(Int8 frames, Records records, Count count);
     // Length of the last array of _TofBinArrays.
     size_t _LastTofBinSize;
 

@@ -34,6 +34,7 @@ VELKARIS_CONV::VelkarisEventDataConverterTemplate()
       _TimeDependBackGroundNormFactor(0.0),
       _runNumber(0),
       _Status(true),
+      _CountRoundRecords(kCountRoundRecords),
       _ReadBufferBytes(0),
       _CountSlotsActive(false),
       _LastTofBinSize(0),
@@ -168,16 +169,16 @@ VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::SetHistBin() {
     // The edges are made one pixel after the other (the decoder keeps one
     // current pattern), the histograms by a team, and the slots are set in
-    // pixel order again. The counts go to one block per worker copy, pixel
-    // after pixel: a page of it is touched first when counted into, not
-    // here (10^5 pixels of 400 bins and 8 copies: 13 s of first touches on
-    // one thread of a virtual machine when each copy had its own memory).
+    // pixel order again. Workers count each histogram into its copy 0 (each
+    // worker adds the events of its own pixels), so the counts of every
+    // histogram made here lie in one block, pixel after pixel: one
+    // allocation instead of 10^5, and one set of bins whatever the team.
     const std::vector<UInt4> pixels = _EventDecoder->PutPixelIdList(true);
     struct Made {
         UInt4 histId;
         Double* bins;
         UInt4 size;
-        size_t offset;  // of its counts in every block
+        size_t offset;  // of its counts in the block
         GslHistogram* hist;
     };
     std::vector<Made> made;
@@ -199,29 +200,19 @@ void VELKARIS_CONV::SetHistBin() {
     }
     const UInt4 copies = _NumOfMulTh;
     // Earlier blocks stay: slots this call does not replace still count there.
-    const size_t firstBlock = _HistBlocks.size();
-    bool lend = total != 0 && copies != 0;
-    for (UInt4 t = 0; lend && t < copies; ++t) {
+    Double* block = NULL;
+    if (total != 0 && copies != 0) {
         _HistBlocks.emplace_back(total);
-        lend = _HistBlocks.back().Data() != NULL;
+        block = _HistBlocks.back().Data();
+        // Each histogram owns its counts instead.
+        if (block == NULL) _HistBlocks.pop_back();
     }
-    // Each histogram owns its copies instead.
-    if (!lend) _HistBlocks.erase(_HistBlocks.begin() + static_cast<std::ptrdiff_t>(firstBlock), _HistBlocks.end());
-#pragma omp parallel num_threads(std::max<UInt4>(copies, 1)) if (made.size() > 1024)
-    {
-        std::vector<Double*> storage(lend ? copies : 0);
-#pragma omp for schedule(dynamic, 256)
-        for (Int8 k = 0; k < static_cast<Int8>(made.size()); ++k) {
-            Made& m = made[static_cast<size_t>(k)];
-            // Slots out of range are reported below, in order.
-            if (_gslHist == NULL || m.histId >= _gslHist->size()) continue;
-            if (lend) {
-                for (UInt4 t = 0; t < copies; ++t) storage[t] = _HistBlocks[firstBlock + t].Data() + m.offset;
-                m.hist = new GslHistogram(m.bins, m.size, storage.data(), copies);
-            } else {
-                m.hist = new GslHistogram(m.bins, m.size, copies);
-            }
-        }
+#pragma omp parallel for num_threads(std::max<UInt4>(copies, 1)) schedule(dynamic, 256) if (made.size() > 1024)
+    for (Int8 k = 0; k < static_cast<Int8>(made.size()); ++k) {
+        Made& m = made[static_cast<size_t>(k)];
+        // Slots out of range are reported below, in order.
+        if (_gslHist == NULL || m.histId >= _gslHist->size()) continue;
+        m.hist = new GslHistogram(m.bins, m.size, copies, block == NULL ? NULL : block + m.offset);
     }
     for (size_t k = 0; k < made.size(); ++k) _SetSlot(made[k].histId, made[k].hist);
 }
@@ -369,13 +360,10 @@ void VELKARIS_CONV::SetTimeSlicing(std::vector<Double> slices) { _CaseDecoder->S
 
 VELKARIS_CONV_TEMPLATE
 void VELKARIS_CONV::ResetHistogram() {
-    // Lent counts are zeroed a block at a time, where writing zeros to each
-    // histogram would touch the pages never counted into too.
-    for (size_t b = 0; b < _HistBlocks.size(); ++b) _HistBlocks[b].Zero();
     if (_gslHist != NULL) {
         for (size_t i = 0; i < _gslHist->size(); ++i) {
             GslHistogram* h = (*_gslHist)[i];
-            if (h != NULL && !h->HasLentStorage()) h->Reset();
+            if (h != NULL) h->Reset();
         }
     }
     _MaskedDetIds.clear();

@@ -59,7 +59,11 @@ public:
             if (!_Table->IsMade(view)) _Table->Make(view);
             Double* bin = VelkarisBinOf(view, x);
             if (bin == NULL) return false;
-            *bin += w;
+            // While the team counts into one set, the bin's owner adds.
+            if (VelkarisCountSink* sink = _Table->Sink())
+                sink->Put(slot, bin, w);
+            else
+                *bin += w;
             return true;
         }
         GslHistogram* h = (*_Hists)[slot];

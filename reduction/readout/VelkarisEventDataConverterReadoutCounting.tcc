@@ -5,13 +5,13 @@
 // 2,000 bins, hundreds of megabytes of histograms per case, so nearly every
 // event's bin is a cache miss, and a copy of them per worker doubled the
 // memory to fault in (a quarter of a two-thread run with 3 cases went to
-// clearing pages). The team therefore counts into one copy, in rounds: each
-// worker decodes its share of a round's frames into the addresses of their
-// bins, sorted by the worker that owns the bin (histogram id modulo the
-// team); then each worker adds the events of its own bins, from every
-// worker's share in frame order, so every bin still gets its events in
-// record order. The addresses are known before the bins are touched, so
-// they are fetched well ahead.
+// clearing pages). The team therefore counts into one copy, in rounds, as
+// the converter template does: each worker decodes its share of a round's
+// frames into the addresses of their bins, sorted by the worker that owns
+// the bin (VelkarisCountSink); then each worker adds the events of its own
+// bins, from every worker's share in frame order, so every bin still gets
+// its events in record order. The addresses are known before the bins are
+// touched, so they are fetched well ahead.
 #include <omp.h>
 
 #include <cmath>
@@ -27,30 +27,13 @@ namespace velkaris_readout_detail {
 // stay far smaller than the block.
 const size_t kRoundRecords = size_t(1) << 19;
 
-// One worker's decoded events of a round, by owner: the address of each
-// event's bin (and its weight, for a decoder whose weight is not the
-// constant 1), in record order.
+// One worker's decoded events of a round, by owner (the converter's sink).
 struct CountBatch {
-    std::vector<std::vector<Double*> > bin;
-    std::vector<std::vector<Double> > weight;
-    std::vector<size_t> n;
+    VelkarisCountSink sink;
     // By histogram id, for one pass: the bins of the slot's copy 0 when its
     // edges are those of the pass's first slot with bins (all of them, with
     // one binning), kOther when not, null before the slot is reached.
     std::vector<Double*> shared;
-
-    // Room for `records` events for each of `owners`.
-    void Reserve(size_t owners, size_t records, bool weighted) {
-        if (bin.size() < owners) {
-            bin.resize(owners);
-            weight.resize(owners);
-        }
-        n.assign(owners, 0);
-        for (size_t o = 0; o < owners; ++o) {
-            if (bin[o].size() < records) bin[o].resize(records);
-            if (weighted && weight[o].size() < records) weight[o].resize(records);
-        }
-    }
 };
 
 // Marks a slot of another binning in CountBatch::shared.
@@ -105,25 +88,6 @@ inline UInt4 CaseOfThresholds(Double tof, const UInt4* L, const Double* at, size
     for (size_t k = pairs; k > 0; --k)
         if (tof >= at[k - 1]) return L[2 * k - 2];
     return 0;
-}
-
-// Adds events to their bins in order, each bin fetched `ahead` events early.
-inline void AddToBins(Double* const* bin, const Double* weight, size_t n) {
-    const size_t ahead = 32;
-    const size_t lead = n > ahead ? n - ahead : 0;
-    if (weight == NULL) {
-        for (size_t i = 0; i < lead; ++i) {
-            __builtin_prefetch(bin[i + ahead], 1);
-            *bin[i] += 1.0;
-        }
-        for (size_t i = lead; i < n; ++i) *bin[i] += 1.0;
-    } else {
-        for (size_t i = 0; i < lead; ++i) {
-            __builtin_prefetch(bin[i + ahead], 1);
-            *bin[i] += weight[i];
-        }
-        for (size_t i = lead; i < n; ++i) *bin[i] += weight[i];
-    }
 }
 
 // First frame of every round, closed by the number of frames: rounds of
@@ -203,12 +167,7 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
             // The worker's frames of the round: an equal share, in order.
             const Int8 r0 = rounds[r], nf = rounds[r + 1] - rounds[r];
             const Int8 j0 = r0 + nf * th / T, j1 = r0 + nf * (th + 1) / T;
-            size_t records = 0;
-            for (Int8 j = j0; j < j1; ++j) records += static_cast<UInt4>(T0Table[j + 1] - T0Table[j]);
-            batch.Reserve(T, records, weighted);
-            size_t* count = batch.n.data();
-            std::vector<Double**> outs(T);
-            for (UInt4 o = 0; o < T; ++o) outs[o] = batch.bin[o].data();
+            batch.sink.Begin(T);
             for (Int8 j = j0; j < j1; ++j) {
                 try {
                     std::fill(offset.begin(), offset.end(), 0.0);
@@ -285,10 +244,7 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
                         Double* b = bins != OtherBinning() ? SharedBinOf(common, bins, tof)
                                                            : VelkarisBinOf(views[histId], tof);
                         if (b == NULL) continue;
-                        const UInt4 o = T == 1 ? 0 : static_cast<UInt4>(histId % T);
-                        const size_t k = count[o]++;
-                        outs[o][k] = b;
-                        if (weighted) batch.weight[o][k] = dec->Decoder::CalcIncrementVal(&tof, &pixelId);
+                        batch.sink.Put(histId, b, weighted ? dec->Decoder::CalcIncrementVal(&tof, &pixelId) : 1.0);
                     }
                 } catch (...) {
                     VelkarisError(mtag + "PreIncrement >> Increment Error; ThNum=" + _U(th));
@@ -298,8 +254,8 @@ void VELKARIS_RO::PreIncrement(UInt4 daqId, UInt4 moduleNo, const UChar* data, s
             // The round's events of this worker's bins, worker by worker: in
             // frame order.
             for (UInt4 w = 0; w < T; ++w) {
-                const CountBatch& from = _CountBatches[w];
-                AddToBins(from.bin[th].data(), weighted ? from.weight[th].data() : NULL, from.n[th]);
+                const VelkarisCountSink& from = _CountBatches[w].sink;
+                from.AddTo(th, 0, from.Size(th));
             }
 #pragma omp barrier
         }

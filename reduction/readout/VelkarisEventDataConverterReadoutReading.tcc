@@ -8,9 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <sys/types.h>
-#include <atomic>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -31,82 +29,28 @@ public:
 };
 
 // Memory for the blocks of a module, kept by the converter from module to
-// module: a block is 60 MB, and faulting it in again 4 KiB at a time for
-// every module cost more than a second of a four-module run on a virtual
-// machine. Taken straight from the system with a hint for 2 MiB pages.
+// module (a block is 60 MB): reused, it is not taken from the system and
+// written afresh for every module.
 class BlockBuffer {
 public:
-    BlockBuffer() : _p(NULL), _bytes(0) {}
-    ~BlockBuffer() { _Release(); }
+    BlockBuffer() : _bytes(0) {}
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
-    // At least `bytes` bytes; null when the system has none.
+    // At least `bytes` bytes; null when there is no memory for them.
     UChar* Reserve(size_t bytes) {
-        if (bytes <= _bytes) return _p;
-        _Release();
-        const size_t huge = size_t(2) << 20;
-        const size_t size = (bytes + huge - 1) / huge * huge;
-        void* p = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return NULL;
-#ifdef MADV_HUGEPAGE
-        madvise(p, size, MADV_HUGEPAGE);
-#endif
-        _p = static_cast<UChar*>(p);
-        _bytes = size;
-        return _p;
-    }
-
-private:
-    void _Release() {
-        if (_p != NULL) munmap(_p, _bytes);
-        _p = NULL;
+        if (bytes <= _bytes) return _p.get();
+        _p.reset();
         _bytes = 0;
+        UChar* p = new (std::nothrow) UChar[bytes];
+        if (p == NULL) return NULL;
+        _p.reset(p);
+        _bytes = bytes;
+        return p;
     }
-    UChar* _p;
-    size_t _bytes;
-};
-
-// Faults in a stretch of histogram memory on a thread of its own while the
-// team counts: the first write to a fresh page of a virtual machine's
-// memory is slow (2 MiB pages of the histograms cleared at 0.2-0.5 GB/s,
-// up to a third of a 3-case run on one thread), and the counting would
-// otherwise wait for each page itself. MADV_POPULATE_WRITE only maps pages
-// that are not there yet, zeroed, and never changes what is written, so the
-// workers may count into the stretch at the same time. Stopped and joined
-// by the destructor; does nothing where the system lacks it.
-class Prefaulter {
-public:
-    Prefaulter(char* lo, char* hi) : _stop(false) {
-#ifdef MADV_POPULATE_WRITE
-        const uintptr_t page = uintptr_t(2) << 20;
-        lo = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(lo) / page * page);
-        if (lo == NULL || hi <= lo) return;
-        try {
-            _thread = std::thread([this, lo, hi] {
-                const size_t chunk = size_t(16) << 20;
-                for (char* p = lo; p < hi && !_stop.load(std::memory_order_relaxed); p += chunk) {
-                    const size_t len = std::min(chunk, static_cast<size_t>(hi - p));
-                    // Page-aligned start; a failure (an unmapped gap, no memory) ends it.
-                    if (madvise(p, len, MADV_POPULATE_WRITE) != 0) break;
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-#else
-        (void)lo;
-        (void)hi;
-#endif
-    }
-    ~Prefaulter() {
-        _stop.store(true);
-        if (_thread.joinable()) _thread.join();
-    }
-    Prefaulter(const Prefaulter&) = delete;
-    Prefaulter& operator=(const Prefaulter&) = delete;
 
 private:
-    std::atomic<bool> _stop;
-    std::thread _thread;
+    std::unique_ptr<UChar[]> _p;
+    size_t _bytes;
 };
 
 // The two blocks of ReadEventData: one counted while the next is read.
@@ -329,27 +273,6 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     if (useCases) caseList.assign(kFramesPerBlock + 1, NULL);
 
     if (!_Blocks) _Blocks.reset(new BlockBuffers());
-    // The stretch of the copy the team counts into, when it lies in the
-    // converter's own blocks.
-    char* histLo = NULL;
-    char* histHi = NULL;
-    if (this->_gslHist != NULL && !this->_HistBlocks.empty()) {
-        for (GslHistogram* h : *this->_gslHist) {
-            gsl_histogram* g = h != NULL && h->HasLentStorage() ? h->PutHistPointer(0) : NULL;
-            if (g == NULL || g->n == 0) continue;
-            char* lo = reinterpret_cast<char*>(g->bin);
-            char* hi = reinterpret_cast<char*>(g->bin + g->n);
-            if (histLo == NULL || lo < histLo) histLo = lo;
-            if (hi > histHi) histHi = hi;
-        }
-    }
-    // Within one block only: another block starting inside the stretch
-    // means mappings in between that are none of ours.
-    for (size_t b = 0; b < this->_HistBlocks.size(); ++b) {
-        const char* d = reinterpret_cast<const char*>(this->_HistBlocks[b].Data());
-        if (d > histLo && d < histHi) histLo = histHi = NULL;
-    }
-    Prefaulter prefault(_CountsInBatches() ? histLo : NULL, histHi);
     // Reads block k into buffer k % 2. Runs on the reader thread while the
     // team counts block k - 1: the positions cur and off are the reader's
     // alone until it is joined.

@@ -14,10 +14,8 @@
 // counting's team (PreIncrement, once per block; all workers count into
 // copy 0 of the histograms, each keeping its batch in _CountBatches), the
 // reader of ReadEventData (reads the next block into the other of _Blocks
-// while the team counts, joined before that block is counted), its
-// prefault thread (maps the histogram pages ahead of the team, joined at
-// the end of the module) and the per-family fill's team (one region per
-// array).
+// while the team counts, joined before that block is counted) and the
+// per-family fill's team (one region per array).
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERREADOUTTEMPLATE_HH
 

@@ -3,7 +3,6 @@
 #include "reduction/wiring/WiringInfoXmlNodes.hh"
 
 #include <omp.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -66,89 +65,17 @@ struct DetBlock {
 
 }  // namespace
 
-namespace {
+void* WiringInfoMapBlock(size_t bytes) { return ::operator new(bytes); }
 
-// The last large block given back is kept for the next block of the same
-// size: building the same tables again (the next run, a fresh editor) then
-// writes into pages already faulted in, as an allocator that keeps freed
-// memory does for numpy's arrays; faulting in and zeroing a fresh block was
-// most of the difference between a first and a later build. Meanwhile the
-// kernel may take its pages back under memory pressure (they come back
-// zeroed, and every slot is constructed anew anyway).
-const size_t kSpareFrom = size_t(2) << 20;
-std::mutex gSpareLock;
-void* gSpare = nullptr;
-size_t gSpareBytes = 0;
-
-// Sizes that map the same number of pages.
-bool SameMapping(size_t a, size_t b) {
-    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (a + page - 1) / page == (b + page - 1) / page;
-}
-
-}  // namespace
-
-void* WiringInfoMapBlock(size_t bytes) {
-    if (bytes >= kSpareFrom) {
-        std::lock_guard<std::mutex> guard(gSpareLock);
-        if (gSpare != nullptr && SameMapping(gSpareBytes, bytes)) {
-            void* p = gSpare;
-            gSpare = nullptr;
-            gSpareBytes = 0;
-            return p;
-        }
-    }
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    if (bytes >= kSpareFrom) madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-}
-
-void WiringInfoUnmapBlock(void* p, size_t bytes) {
-    if (bytes < kSpareFrom) {
-        munmap(p, bytes);
-        return;
-    }
-#ifdef MADV_FREE
-    madvise(p, bytes, MADV_FREE);
-#endif
-    void* old = nullptr;
-    size_t oldBytes = 0;
-    {
-        std::lock_guard<std::mutex> guard(gSpareLock);
-        old = gSpare;
-        oldBytes = gSpareBytes;
-        gSpare = p;
-        gSpareBytes = bytes;
-    }
-    if (old != nullptr) munmap(old, oldBytes);
-}
-
-void WiringInfoPopulate(void* p, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(p, bytes, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
-void WiringInfoAdviseHuge(const void* p, size_t bytes) {
-    const uintptr_t huge = uintptr_t(2) << 20;
-    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
+void WiringInfoUnmapBlock(void* p, size_t bytes) { ::operator delete(p, bytes); }
 
 namespace {
 
-// A large table sized with huge pages advised before it is first written:
-// for the pixel tables the page faults were a third of the build.
+// A large table sized anew, its old storage given back before the new one
+// is taken and written, once.
 template <class T>
 void SizeLarge(std::vector<T>& v, size_t n, const T& value) {
     std::vector<T>().swap(v);
-    v.reserve(n);
-    WiringInfoAdviseHuge(v.data(), n * sizeof(T));
     v.assign(n, value);
 }
 
@@ -577,9 +504,7 @@ bool WiringInfoEditorBase::_BuildPixelTables() {
 
 // The pixel entries take one allocation each (the public shape is a vector
 // per pixel), made with their final values; the vectors themselves come
-// from one block. The allocations are made on this thread, so that they
-// come from one heap; a second thread faults the block's pages in ahead of
-// the first one's writes.
+// from one block, each written once, in order.
 void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInner, const std::vector<Int4>& detOfPixel) {
     std::vector<std::vector<Int4>*>& pt = *PixelConvTable;
     const Int4* inner = PixelIdToInnerId.data();
@@ -588,27 +513,17 @@ void WiringInfoEditorBase::_NewPixelEntries(const std::vector<Int4>& pixelOfInne
     for (size_t i = 0; i < size; ++i) count += (pixelOfInner[i] != -1) | (inner[i] != -1);
     if (count == 0) return;
     std::vector<Int4>* e = _entryPool.Block(count, false);
-    bool failed = false;
-    const int nth = count < 65536 ? 1 : static_cast<int>(VelkarisGetNumOfMulTh());
-#pragma omp parallel num_threads(nth)
-    {
-        if (omp_get_thread_num() == 1) {
-            WiringInfoPopulate(e, count * sizeof(std::vector<Int4>));
-        } else if (omp_get_thread_num() == 0) {
-            std::vector<Int4>* slot = e;
-            try {
-                for (size_t i = 0; i < size; ++i) {
-                    if (pixelOfInner[i] == -1 && inner[i] == -1) continue;
-                    pt[i] = new (slot++) std::vector<Int4>{pixelOfInner[i], inner[i], detOfPixel[i]};
-                }
-            } catch (const std::bad_alloc&) {
-                // The pool destroys every slot of its block.
-                for (; slot != e + count; ++slot) new (slot) std::vector<Int4>();
-                failed = true;
-            }
+    std::vector<Int4>* slot = e;
+    try {
+        for (size_t i = 0; i < size; ++i) {
+            if (pixelOfInner[i] == -1 && inner[i] == -1) continue;
+            pt[i] = new (slot++) std::vector<Int4>{pixelOfInner[i], inner[i], detOfPixel[i]};
         }
+    } catch (const std::bad_alloc&) {
+        // The pool destroys every slot of its block.
+        for (; slot != e + count; ++slot) new (slot) std::vector<Int4>();
+        throw;
     }
-    if (failed) throw std::bad_alloc();
 }
 
 bool WiringInfoEditorBase::_BuildTofBinTable() {

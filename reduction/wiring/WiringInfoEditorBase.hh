@@ -30,15 +30,10 @@
 // pixel) is refused above this bound, so a typo cannot allocate gigabytes.
 static const UInt4 WIRINGINFO_MAX_ID = 10000000u;
 
-// Raw storage of the table blocks (page-aligned, huge pages advised); the
-// size given back must be the size asked for.
+// Raw storage of the table blocks; the size given back must be the size
+// asked for.
 void* WiringInfoMapBlock(size_t bytes);
 void WiringInfoUnmapBlock(void* p, size_t bytes);
-// Faults in a block's pages ahead of its first writes, keeping its content
-// (nothing where the kernel cannot).
-void WiringInfoPopulate(void* p, size_t bytes);
-// Advises huge pages for the untouched storage of a large vector's capacity.
-void WiringInfoAdviseHuge(const void* p, size_t bytes);
 
 // Stable storage for many small table entries: constructed in blocks, freed
 // together; entries never move.

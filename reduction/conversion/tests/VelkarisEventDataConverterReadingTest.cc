@@ -118,6 +118,35 @@ TEST_F(ReadingTest, TeamsCountAsFrameByFrameIncrements) {
     }
 }
 
+// Every team counts into one set of histograms, each worker adding the
+// events of the histograms it owns: however the frames fall into rounds
+// and blocks, each bin gets its events in record order, so weights whose
+// sums depend on their order give the one-thread sums to the bit.
+TEST_F(ReadingTest, EveryTeamAddsEachBinsEventsInRecordOrder) {
+    const RandomRun run(300, 5);
+    TestConverter serial;
+    serial._EventDecoder->weight = 0.1;
+    Allocate(serial, 1);
+    std::vector<Double> offset(3, 0.0);
+    for (size_t j = 0; j + 1 < run.t0.size(); ++j)
+        serial.Increment(0, 0, run.s.Data() + run.t0[j] * 8, static_cast<UInt4>(run.t0[j + 1] - run.t0[j]), 0,
+                         &offset, NULL);
+    ASSERT_GT(Total(serial), 300.0);
+    const UInt4 procs = static_cast<UInt4>(omp_get_num_procs());
+    for (UInt4 threads : {1u, 2u, 3u, 4u, procs}) {
+        // The whole run in one round; rounds of a few frames per worker.
+        for (UInt8 round : {TestConverter::kCountRoundRecords, UInt8(60)}) {
+            TestConverter team;
+            team._EventDecoder->weight = 0.1;
+            Allocate(team, threads);
+            team._CountRoundRecords = round;
+            team.PreIncrement(0, 0, run.s.Data(), run.t0);
+            for (UInt4 h = 0; h < 4; ++h)
+                EXPECT_EQ(Counts(team, h), Counts(serial, h)) << threads << " threads, rounds of " << round << ", " << h;
+        }
+    }
+}
+
 TEST_F(ReadingTest, TheTeamFollowsTheHistogramCopies) {
     // A thread count changed by hand after the allocation must not lose the
     // counts of threads that have no histogram copy.

@@ -223,23 +223,26 @@ TEST_F(ConverterTest, ClearLeavesTheConverterSafeToDestroy) {
     c.reset();  // under the sanitizers: nothing freed twice, nothing left
 }
 
-// Every worker copy counts into a block of its own, the pixels' bins one
-// after the other from a cache line each; a slot replaced later owns its
+// Copy 0 of every pixel counts into one block, the pixels' bins one after
+// the other from a cache line each, whatever the team; the other copies are
+// the histograms' own, made when used. A slot replaced later owns its
 // copies, and Reset and a new layout keep every slot's counts apart.
-TEST_F(ConverterTest, CopiesOfAllPixelsShareOneBlockPerWorker) {
+TEST_F(ConverterTest, AllPixelsCountIntoOneBlock) {
     TestConverter c;
     c._EventDecoder->bins[12] = std::vector<Double>{0.0, 500.0, 1000.0};
     Captured([&] { c.SetEventParams("", ""); });
     Captured([&] { c.SetHistAllocation(2); });
     ASSERT_EQ(c._NumOfMulTh, 2u);
-    ASSERT_EQ(c._HistBlocks.size(), 2u);
+    ASSERT_EQ(c._HistBlocks.size(), 1u);
     // Inner pixels 0, 1 (10 bins), 2 (2 bins), 3 (10 bins): places 0, 16, 32, 40.
     const size_t place[] = {0, 16, 32, 40};
     for (UInt4 k = 0; k < 4; ++k) {
         GslHistogram* h = (*c._gslHist)[k];
         ASSERT_NE(h, nullptr);
         EXPECT_TRUE(h->HasLentStorage()) << k;
-        for (UInt4 t = 0; t < 2; ++t) EXPECT_EQ(h->PutHistPointer(t)->bin, c._HistBlocks[t].Data() + place[k]) << k;
+        EXPECT_EQ(h->PutHistPointer(0)->bin, c._HistBlocks[0].Data() + place[k]) << k;
+        const Double* other = h->PutHistPointer(1)->bin;
+        EXPECT_TRUE(other < c._HistBlocks[0].Data() || other >= c._HistBlocks[0].Data() + 50) << k;
     }
     for (UInt4 k = 0; k < 4; ++k) (*c._gslHist)[k]->Increment(950.0, k % 2, 1.0 + k);
     const Double expected[] = {1.0, 2.0, 3.0, 4.0};
@@ -247,6 +250,7 @@ TEST_F(ConverterTest, CopiesOfAllPixelsShareOneBlockPerWorker) {
         EXPECT_EQ((*c._gslHist)[k]->PutHistogramSum(), expected[k]) << k;
         EXPECT_EQ((*c._gslHist)[k]->PutHistogram().back(), expected[k]) << k;
     }
+    EXPECT_EQ(c._HistBlocks[0].Data()[place[2] + 1], 3.0);
 
     Double edges[] = {0.0, 1000.0};
     Captured([&] { c.SetHistBin(1, edges, 2); });  // replaces slot 1, reported as taken
@@ -255,16 +259,17 @@ TEST_F(ConverterTest, CopiesOfAllPixelsShareOneBlockPerWorker) {
     EXPECT_EQ(Total(c), 9.0);
     c.ResetHistogram();
     EXPECT_EQ(Total(c), 0.0);
-    for (UInt4 t = 0; t < 2; ++t)
-        for (size_t i = 0; i < 50; ++i) EXPECT_EQ(c._HistBlocks[t].Data()[i], 0.0) << t << " " << i;
+    for (size_t i = 0; i < 50; ++i) EXPECT_EQ(c._HistBlocks[0].Data()[i], 0.0) << i;
 
-    // A second layout over the same slots: the old blocks stay until the
-    // histograms go, the new slots count apart from them.
+    // A second layout over the same slots: the old block stays until the
+    // histograms go, the new slots count apart from it.
     Captured([&] { c.SetHistBin(); });
-    ASSERT_EQ(c._HistBlocks.size(), 4u);
-    EXPECT_EQ((*c._gslHist)[3]->PutHistPointer(1)->bin, c._HistBlocks[3].Data() + place[3]);
+    ASSERT_EQ(c._HistBlocks.size(), 2u);
+    EXPECT_EQ((*c._gslHist)[3]->PutHistPointer(0)->bin, c._HistBlocks[1].Data() + place[3]);
     (*c._gslHist)[3]->Increment(50.0, 1);
-    EXPECT_EQ(Total(c), 1.0);
+    (*c._gslHist)[3]->Increment(50.0, 0);
+    EXPECT_EQ(c._HistBlocks[1].Data()[place[3]], 1.0);
+    EXPECT_EQ(Total(c), 2.0);
     c.Clear(2);
     EXPECT_TRUE(c._HistBlocks.empty());
 }
