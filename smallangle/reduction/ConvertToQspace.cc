@@ -221,24 +221,30 @@ Bool ConvertToQspace::Execute() {
             const std::vector<Double> empty;
             const std::vector<Double>& lambda = lp != NULL ? *lp : empty;
             const size_t n = lambda.size();
-            std::vector<Double> qx(n), qy(n), qz(n);
+            // Values go straight into fresh storage, written once each (no
+            // zero fill before): these vectors are most of what the step
+            // allocates.
+            std::vector<Double> qx, qy, qz;
+            qx.reserve(n);
+            qy.reserve(n);
+            qz.reserve(n);
             if (_Gravity == 0.0) {
                 const Double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-                const Double dx = r[0] / len, dy = r[1] / len, dz = r[2] / len;
+                const Double ux = beam[0] - r[0] / len, uy = beam[1] - r[1] / len, uz = beam[2] - r[2] / len;
                 for (size_t k = 0; k < n; ++k) {
                     const Double kk = twoPi / lambda[k];
-                    qx[k] = kk * (beam[0] - dx);
-                    qy[k] = kk * (beam[1] - dy);
-                    qz[k] = kk * (beam[2] - dz);
+                    qx.push_back(kk * ux);
+                    qy.push_back(kk * uy);
+                    qz.push_back(kk * uz);
                 }
             } else {
                 for (size_t k = 0; k < n; ++k) {
                     const Double kk = twoPi / lambda[k];
                     const Double y = r[1] - (_BeamCenterY - _Gravity * lambda[k] * lambda[k]);
                     const Double len = std::sqrt(r[0] * r[0] + y * y + r[2] * r[2]);
-                    qx[k] = kk * (0.0 - r[0] / len);
-                    qy[k] = kk * (0.0 - y / len);
-                    qz[k] = kk * (1.0 - r[2] / len);
+                    qx.push_back(kk * (0.0 - r[0] / len));
+                    qy.push_back(kk * (0.0 - y / len));
+                    qz.push_back(kk * (1.0 - r[2] / len));
                 }
             }
             if (ec->CheckKey("Qx") != 1) {
