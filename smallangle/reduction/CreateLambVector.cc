@@ -87,27 +87,31 @@ std::vector<Double> CreateLambVector::CalcLambFromQ(HeaderBase*, const std::vect
 // The common pixel: time of flight along x, a position, no wavelengths yet,
 // L1 known; one look at the header and each value written once, straight
 // into the vector the container keeps (the step is bound by the first
-// touch of these vectors). Anything else (no position, another x, vectors
-// already there: the pixels with a message to tell) is left to _OnePixel,
-// and false is returned.
+// touch of these vectors). Anything else (no position, another x: the
+// pixels with a message to tell) is left to _OnePixel, and false is
+// returned. Vectors already there are refused by Add as in _OnePixel.
 Bool CreateLambVector::_FastTofPixel(ElementContainer* ec) const {
     const std::string& xkey = ec->PutXKey();
     if (xkey.find("TOF") == std::string::npos || xkey == "d" || xkey.find("Energy") != std::string::npos ||
         xkey.find("MomentumTransfer") != std::string::npos || xkey.find("Lamb") != std::string::npos)
         return false;
-    if (ec->CheckKey("Lamb") == 1 || ec->CheckKey("Lambda") == 1) return false;
     const std::vector<Double>* xp = SasReduction::Vec(ec, xkey);
     std::vector<Double> pos;
     if (xp == NULL || !SasReduction::PixelPosition(ec->PutHeaderPointer(), pos)) return false;
     const std::vector<Double>& x = *xp;
     const Double L = (_L1 + std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2])) / 1000.0;
-    std::vector<Double> B, V;
-    if (x.size() > 1) {
-        B.reserve(x.size() - 1);
-        for (size_t i = 0; i + 1 < x.size(); ++i) B.push_back(_UC->TLtoLambda((x[i] + x[i + 1]) / 2.0, L));
-    }
-    V.reserve(x.size());
-    for (size_t i = 0; i < x.size(); ++i) V.push_back(_UC->TLtoLambda(x[i], L));
+    // TLtoLambda's own arithmetic, c / (L / t), in loops the compiler runs
+    // in vector lanes: the divisions are most of the step's own work.
+    const Double c = _UC->VtoLambda();
+    const size_t n = x.size();
+    const Double* xv = x.data();
+    std::vector<Double> B(n > 1 ? n - 1 : 0), V(n);
+    Double* bv = B.data();
+    Double* vv = V.data();
+#pragma omp simd
+    for (size_t i = 0; i < B.size(); ++i) bv[i] = c / (L / ((xv[i] + xv[i + 1]) / 2.0));
+#pragma omp simd
+    for (size_t i = 0; i < n; ++i) vv[i] = c / (L / xv[i]);
     ec->Add("Lamb", std::move(B), "Ang");
     if (!V.empty()) ec->Add("Lambda", std::move(V), "Ang");
     return true;
