@@ -9,6 +9,10 @@ own, with VELKARIS_MULTH 1 and 2.
 
 Goals: every step and the chain faster than numpy at 2 threads; peak memory
 under 2x the final matrix (the matrix's own vectors, 8 bytes a value).
+The "warm" lines run the three in-place steps (and numpy's) a second time
+in the same process, on memory it already touched: most of a first run is
+the first touch of the new vectors, which is slow and uneven on some
+machines; the warm lines show the work itself.
 
 The machine may be shared: only ratios from the same run mean anything. The
 full size (4 x 192 x 192 x 400) ends near 3.8 GB; --side shrinks it.
@@ -48,7 +52,7 @@ def geometry(banks, side):
     return pos
 
 
-def run_chain(banks, side, bins):
+def run_chain(banks, side, bins, warm=False):
     import numpy as np
     import KoltaCore as K
     import KoltaSansred as S
@@ -96,6 +100,24 @@ def run_chain(banks, side, bins):
     # Intensity, Error, Lamb per bin.
     out["matrix_mb"] = banks * side * side * (5 * (bins + 1) + 3 * bins) * 8 / 1e6
     out["iq_sum"] = float(np.nansum(np.array(iq.PutList("Intensity"))))
+    if warm:
+        # The three steps again on the same matrix, their vectors removed:
+        # the memory they take was touched by this process before, which
+        # leaves the work itself (the first touch of fresh memory is slow
+        # and uneven on some machines).
+        for i in range(ecm.PutSize()):
+            arr = ecm(i)
+            for j in range(arr.PutSize()):
+                ec = arr(j)
+                for k in ("Lamb", "Lambda", "Qx", "Qy", "Qz"):
+                    ec.Remove(k)
+        S.ConvertToPoint(ecm).Execute(True)
+        done = [d for d in h.PutStringVector("DATAPROCESSED") if d not in ("CreateLambVector", "ConvertToQspace")]
+        h.OverWrite("DATAPROCESSED", K.StringVector(done))
+        for name, f in steps:
+            t, c = time.perf_counter(), time.process_time()
+            f()
+            out["warm " + name] = (time.perf_counter() - t, vmhwm_mb(), time.process_time() - c)
     return out
 
 
@@ -154,9 +176,20 @@ def run_numpy(banks, side, bins):
     return out
 
 
+def run_numpy_twice(banks, side, bins):
+    """The numpy steps, then again in the same process (memory it touched
+    before), as the chain's warm pass."""
+    out = run_numpy(banks, side, bins)
+    again = run_numpy(banks, side, bins)
+    for n in ("CreateLambVector", "ConvertToPoint", "ConvertToQspace"):
+        out["warm " + n] = again[n]
+        out["cpu"]["warm " + n] = again["cpu"][n]
+    return out
+
+
 def child(kind, banks, side, bins):
     sys.path.insert(0, os.path.join(HERE, "..", "build", "python"))
-    res = run_chain(banks, side, bins) if kind == "chain" else run_numpy(banks, side, bins)
+    res = run_chain(banks, side, bins, warm=True) if kind == "chain" else run_numpy_twice(banks, side, bins)
     print(json.dumps(res))
 
 
@@ -192,6 +225,10 @@ def main():
         print("  %-22s %8.3f s (cpu %7.3f s)  numpy %8.3f s (cpu %7.3f s)  ratio %5.2f (cpu %5.2f)  peak/matrix %.2f"
               " (goal < 2)" % ("chain", total_c, cpu_c, total_n, cpu_n, total_c / total_n, cpu_c / cpu_n,
                                res["SectorAverageByAngle"][1] / res["matrix_mb"]))
+        for n in names[:3]:
+            w = "warm " + n
+            print("  %-22s %8.3f s (cpu %7.3f s)  numpy %8.3f s (cpu %7.3f s)  ratio %5.2f (cpu %5.2f)"
+                  % (w, res[w][0], res[w][2], num[w], num["cpu"][w], res[w][0] / num[w], res[w][2] / num["cpu"][w]))
     print("numpy peak %.0f MB" % num["hwm_mb"])
 
 

@@ -166,13 +166,22 @@ bool YxaDetectorEfficiencyCorrection::Initialize(std::string detInfo, std::strin
         }
     }
     ClearMNG();
-    _MNG = new std::vector<YxaScatAbsoBodyManager*>(_NumOfMulTh, static_cast<YxaScatAbsoBodyManager*>(NULL));
+    // Every slot gets a manager that took both files and the detector, or
+    // the object keeps none: a correction run by a team reaches each slot,
+    // and a half-made list would correct some pixels with a manager that
+    // never read its detector and leave others without one.
+    std::vector<YxaScatAbsoBodyManager*>* made =
+        new std::vector<YxaScatAbsoBodyManager*>(_NumOfMulTh, static_cast<YxaScatAbsoBodyManager*>(NULL));
     for (UInt4 i = 0; i < _NumOfMulTh; ++i) {
         YxaScatAbsoBodyManager* mng = new YxaScatAbsoBodyManager();
-        (*_MNG)[i] = mng;
-        if (!mng->SetXmlInfoFile(detInfo, xsecFile)) return false;
-        if (!mng->SetDetName(detName)) return false;
+        (*made)[i] = mng;
+        if (!mng->SetXmlInfoFile(detInfo, xsecFile) || !mng->SetDetName(detName)) {
+            for (size_t k = 0; k <= i; ++k) delete (*made)[k];
+            delete made;
+            return false;
+        }
     }
+    _MNG = made;
     _DetName = detName;
     return true;
 }

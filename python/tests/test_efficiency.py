@@ -217,3 +217,28 @@ def test_replace_and_reduction_subclass(tmp_path, monkeypatch):
     assert eff[0] == pytest.approx(maker.GetEfficiency(45.0, 0.0), abs=2e-3)
     assert eff[1] == pytest.approx(maker.GetEfficiency(35.0, 0.0), abs=2e-3)
     assert ecm.PutHeaderPointer().PutInt4("isHistogram") == 0
+
+
+def test_failed_initialize_leaves_no_half_made_managers(monkeypatch, capfd):
+    # A team of three: before the mend the first slot kept a manager that
+    # never read its detector and the other two none.
+    monkeypatch.setenv("YXA_MULTH", "3")
+    c = Y.YxaDetectorEfficiencyCorrection(TUBES, "PSD3He10atm")
+    assert c.GetEfficiency(30.0, 0.0) > 0.5
+    assert c.Initialize(TUBES, "NoSuchTube") is False
+    assert c.GetEfficiency(30.0, 0.0) == 0.0
+    assert c.MakeApproximateData(os.devnull, 5.0, 100.0, 10, 0.0, 90.0, 9) is False
+    # Without managers every pixel is left as it was and masked alike,
+    # whichever thread took it.
+    edges = np.linspace(0.0, 20.0, 11)
+    pixels = [((2.0, 0.1 * k, 0.0), edges, np.full(10, 5.0), np.full(10, 2.0)) for k in range(9)]
+    ecm = matrix(60.0, pixels)
+    c.Execute(ecm)
+    for k in range(9):
+        ec = ecm.PutPointer(0).PutPointer(k)
+        assert list(ec.PutYList()) == [5.0] * 10
+        assert list(ec.PutEList()) == [-2.0] * 10
+    capfd.readouterr()
+    # A good detector afterwards makes a whole team again.
+    assert c.Initialize(TUBES, "PSD3He10atm") is True
+    assert c.GetEfficiency(30.0, 0.0) > 0.5

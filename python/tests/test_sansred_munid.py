@@ -1,6 +1,8 @@
 """MuNid runs converted from Python the way a scientist does it: records
 written with numpy, a run folder and its analysis environment, and matrices
 that must hold exactly the counts numpy finds in the same records."""
+import math
+
 import numpy as np
 import pytest
 
@@ -8,6 +10,8 @@ import KoltaCore as K
 import KoltaSansred as S
 import KoltaVelkaris as V
 from sansredsynth import (channel_of_count, munid_module, munid_neutrons, munid_t0, tof_count, tof_of_count)
+import synthrun
+import synthtrig
 
 HEAD = '<?xml version="1.0" encoding="utf-8"?>'
 RUN = 1234
@@ -16,18 +20,21 @@ DETS = [(0, 0, 0, 0, 4, 0, 3, 0), (0, 1, 1, 10, 3, 20, 2, 12)]
 NPIX = 18
 
 
-def wiring():
+def wiring(tof=(0, 40000, 10000), trigger=False):
+    """The two detectors binned by tof = (start, end, width) in us; with
+    trigger, a trigger module of its own (DAQ 1, module 0)."""
     mods = ""
     for daq, mod, det, xs, xn, ys, yn, head in DETS:
         mods += ('<module moduleNo="%d" detType="MUNID" n="1"><detector i="0" detId="%d" numAxis="2" '
                  'numPixel="%d" headPixelId="%d"><axis i="0" size="%d" label="x" start="%d"/>'
                  '<axis i="1" size="%d" label="y" start="%d"/></detector></module>'
                  % (mod, det, xn * yn, head, xn, xs, yn, ys))
+    trig = '<daq daqId="1"><module moduleNo="0" detType="KWISTEL" trigIndex="0"/></daq>' if trigger else ""
     return HEAD + ('<wiringInfo inst="XUR" version="1.5" update="20250101000000"><pixelInfo>'
-                   '<daq daqId="0">%s</daq></pixelInfo>'
+                   '<daq daqId="0">%s</daq>%s</pixelInfo>'
                    '<tofBinInfo><tofBin patternId="0" offsetBin="0">0-17</tofBin></tofBinInfo>'
-                   '<tofBinPatternList><tofBinPattern patternId="0" type="2">0,40000,10000</tofBinPattern>'
-                   '</tofBinPatternList></wiringInfo>' % mods)
+                   '<tofBinPatternList><tofBinPattern patternId="0" type="2">%d,%d,%d</tofBinPattern>'
+                   '</tofBinPatternList></wiringInfo>' % (mods, trig, tof[0], tof[1], tof[2]))
 
 
 DETECTOR = HEAD + (
@@ -58,34 +65,50 @@ def tree(tmp_path, monkeypatch):
     V.VelkarisClearRunDataPathDict()
 
 
-def write_run(root, seed=1):
+def run_folder(root):
+    folder = root / "data" / "XUR" / ("XUR%06d_20250101" % RUN)
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+def write_module_files(folder, daq, mod, recs):
+    """A module's records cut into two files."""
+    raw = recs.tobytes()
+    cut = (len(recs) // 2) * 16
+    for seq, part in enumerate((raw[:cut], raw[cut:])):
+        (folder / ("XUR%06d_%02d_%03d_%03d.edb" % (RUN, daq, mod, seq))).write_bytes(part)
+
+
+def write_run(root, seed=1, tof=(0, 40000, 10000), per_frame=20):
     """Both modules of run 1234, each in two files; the truth by pixel and bin."""
     rng = np.random.default_rng(seed)
-    folder = root / "data" / "XUR" / ("XUR%06d_20250101" % RUN)
-    folder.mkdir(parents=True)
-    counts = np.zeros((NPIX, 4))
+    folder = run_folder(root)
+    nb = (tof[1] - tof[0]) // tof[2]
+    counts = np.zeros((NPIX, nb))
     for daq, mod, det, xs, xn, ys, yn, head in DETS:
-        recs, x, y, c = munid_module(rng, 30, 20, xn, yn, xs, ys, spill=2)
-        tof = tof_of_count(c)
-        inside = tof < 40000.0
-        np.add.at(counts, (head + x[inside] * yn + y[inside], (tof[inside] // 10000).astype(int)), 1)
-        raw = recs.tobytes()
-        cut = (len(recs) // 2) * 16
-        for seq, part in enumerate((raw[:cut], raw[cut:])):
-            (folder / ("XUR%06d_%02d_%03d_%03d.edb" % (RUN, daq, mod, seq))).write_bytes(part)
+        recs, x, y, c = munid_module(rng, 30, per_frame, xn, yn, xs, ys, spill=2)
+        t = tof_of_count(c)
+        inside = (t >= tof[0]) & (t < tof[1])
+        np.add.at(counts, (head + x[inside] * yn + y[inside], ((t[inside] - tof[0]) // tof[2]).astype(int)), 1)
+        write_module_files(folder, daq, mod, recs)
+    write_parameters(root, wiring(tof))
     xml = root / "user" / "ana" / "xml"
-    (xml / "wiring.xml").write_text(wiring())
+    return str(xml / "wiring.xml"), str(xml / "detector.xml"), counts
+
+
+def write_parameters(root, wiring_text):
+    xml = root / "user" / "ana" / "xml"
+    (xml / "wiring.xml").write_text(wiring_text)
     (xml / "detector.xml").write_text(DETECTOR)
     (xml / "environ_ana.xml").write_text(
         '<?xml version="1.0"?><environ><analysis><instcode>XUR</instcode><originwiringfile>wiring.xml'
         '</originwiringfile><positioningfile>detector.xml</positioningfile><infofilehistory>'
         '<period startrun="1" endrun="9999"><wiringinfo>wiring.xml</wiringinfo>'
         '<detectorinfo>detector.xml</detectorinfo></period></infofilehistory></analysis></environ>')
-    return str(xml / "wiring.xml"), str(xml / "detector.xml"), counts
 
 
-def matrix_counts(mat):
-    counts = np.zeros((NPIX, 4))
+def matrix_counts(mat, nb=4):
+    counts = np.zeros((NPIX, nb))
     assert mat.PutSize() == 4 + 3
     for i in range(mat.PutSize()):
         for j in range(mat(i).PutSize()):
@@ -185,3 +208,144 @@ def test_t0_tools_read_the_clock(tree):
     assert t.checkHeaderT0(rec) is True and t.checkHeaderClock(rec) is True
     assert t.decodePulseIdEvent(rec) == 7
     assert t.decodeInstClockEvent(rec) == pytest.approx(100.5)
+
+
+C_LAMBDA = 0.003956034009741267  # Ang m / us
+L1 = 18000.0  # mm, as the detector information says
+
+
+def expected_iq(mat, counts, edges_tof, q_edges):
+    """I(Q) of the converted run done with numpy: the truth's counts per
+    pixel and bin, the pixels where the converter put them, the same
+    wavelengths, Q and bins as the chain."""
+    q_all, v_all, e_all = [], [], []
+    width = np.diff(edges_tof)
+    for i in range(mat.PutSize()):
+        for j in range(mat(i).PutSize()):
+            h = mat(i, j).PutHeaderPointer()
+            p = np.array(h.PutDoubleVector("PixelPosition"))
+            c = counts[h.PutInt4("PIXELID")]
+            r = math.sqrt((p ** 2).sum())
+            lam = C_LAMBDA * edges_tof / ((L1 + r) / 1000.0)
+            q = (2 * math.pi / lam)[:, None] * (np.array([0.0, 0.0, 1.0]) - p / r)[None, :]
+            qm = (q[1:] + q[:-1]) / 2
+            q_all.append(np.sqrt((qm ** 2).sum(axis=1)))
+            v_all.append(c / width)
+            e_all.append(np.sqrt(c) / width)
+    q, v, e = (np.concatenate(a) for a in (q_all, v_all, e_all))
+    idx = np.searchsorted(q_edges, q, side="right") - 1
+    ok = (idx >= 0) & (idx < q_edges.size - 1)
+    nb = q_edges.size - 1
+    n = np.bincount(idx[ok], minlength=nb)
+    s = np.bincount(idx[ok], weights=v[ok], minlength=nb)
+    s2 = np.bincount(idx[ok], weights=e[ok] ** 2, minlength=nb)
+    return n, s, s2
+
+
+def test_munid_run_reduces_to_iq_through_the_chain(tree, capfd):
+    tof = (1000, 41000, 5000)
+    _, _, truth = write_run(tree, seed=5, tof=tof, per_frame=80)
+    f = S.GetMuNidHistogram()
+    assert f.SetRunNo(RUN)
+    assert f.LoadEventDataFiles("") is True
+    ecm = K.ElementContainerMatrix()
+    assert f.SetElementContainerMatrix(ecm, 1) is True
+    np.testing.assert_array_equal(matrix_counts(ecm, 8), truth)
+    # The bank lists the averages read: bank "all" holds both detectors.
+    h = ecm.PutHeaderPointer()
+    assert list(h.PutInt4Vector("BANKIDLIST")) == [0]
+    assert list(h.PutStringVector("BANKNAMELIST")) == ["all"]
+    assert list(h.PutInt4Vector("BANKSIZELIST")) == [2]
+    assert [ecm(i).PutHeaderPointer().PutInt4("BANKID") for i in range(ecm.PutSize())] == [0] * 7
+
+    assert S.CreateLambVector(ecm).Execute() is True
+    S.ConvertToPoint(ecm).Execute()
+    assert S.ConvertToQspace(ecm).Execute() is True
+    sa = S.SectorAverageByAngle(ecm)
+    sa.SetQRange(1, 0.01, 20.0, 0.1)
+    capfd.readouterr()
+    assert sa.Execute() is True
+    assert "Bank_ID invalid" not in capfd.readouterr().out
+    assert sa.PutNumOfIq() == 1
+    iq = sa.PutIq(0)
+    assert iq.PutHeaderPointer().PutString("BANKNAME") == "all"
+    q_edges = np.array(iq.PutList("Qhist"))
+    n, s, s2 = expected_iq(ecm, truth, np.arange(tof[0], tof[1] + 1, tof[2], dtype=float), q_edges)
+    got_n = np.array(iq.PutList("CountN"))
+    np.testing.assert_array_equal(got_n, n)
+    # Every pixel's every bin landed in some Q bin.
+    assert got_n.sum() == NPIX * 8
+    full = n > 0
+    I, E = np.array(iq.PutYList()), np.array(iq.PutEList())
+    np.testing.assert_allclose(I[full], s[full] / n[full], rtol=1e-10)
+    np.testing.assert_allclose(E[full], np.sqrt(s2[full]) / n[full], rtol=1e-10)
+    np.testing.assert_array_equal(E[~full], -1.0)
+    assert truth.sum() > 4000
+
+
+# ---- cases from a trigger module ----
+PID0 = 5000
+CASES = np.array([synthtrig.blocks_of_three(p) for p in range(30)])
+
+
+def write_trigger_run(root, seed=2):
+    """Run 1234 with a trigger module: pulse p is case CASES[p] (three of
+    case 1, three of case 2, ...), told by one input record at the pulse's
+    first tick. Returns the case-information file and the truth
+    counts[case - 1, pixel, bin]."""
+    rng = np.random.default_rng(seed)
+    folder = run_folder(root)
+    frames = len(CASES)
+    counts = np.zeros((2, NPIX, 4))
+    for daq, mod, det, xs, xn, ys, yn, head in DETS:
+        parts = []
+        for f in range(frames):
+            parts.append(munid_t0(PID0 + f, 536457600 + f // 25, 1311 * (f % 25)))
+            n = 15 + f % 7
+            x, y = rng.integers(0, xn, n), rng.integers(0, yn, n)
+            c = tof_count(rng.uniform(200.0, 39000.0, n))
+            parts.append(munid_neutrons(c, x + xs, y + ys))
+            b = (tof_of_count(c) // 10000).astype(int)
+            np.add.at(counts[CASES[f] - 1], (head + x * yn + y, b), 1)
+        # The pulse after the last closes the last frame.
+        parts.append(munid_t0(PID0 + frames, 536457601, 0))
+        write_module_files(folder, daq, mod, np.concatenate(parts))
+    pulses = np.arange(frames + 1)
+    words = np.empty(3 * frames + 2, dtype=np.uint64)
+    words[0::3] = synthrun.t0_words(PID0 + pulses, 0)
+    words[1::3] = synthrun.clock_words(synthrun.CLOCK_START_SEC + synthrun.FRAME_SEC * pulses)
+    words[2::3] = synthtrig.dio_words(CASES)
+    words.astype(">u8").tofile(str(folder / ("XUR%06d_01_000_000.edb" % RUN)))
+    write_parameters(root, wiring(trigger=True))
+    case_info = root / "user" / "ana" / "xml" / "cases.xml"
+    case_info.write_text(synthtrig.CASE_INFO)
+    return str(case_info), counts
+
+
+@pytest.mark.parametrize("threads,pulse_check", [("1", True), ("2", True), ("2", False)])
+def test_trigger_cases_through_the_front_end(tree, monkeypatch, threads, pulse_check):
+    monkeypatch.setenv("VELKARIS_MULTH", threads)
+    case_info, truth = write_trigger_run(tree)
+    f = S.GetMuNidHistogram()
+    assert f.SetRunNo(RUN)
+    assert f.SetCaseInfo(case_info)
+    f.SetFlagOfPulseIdCheck(pulse_check)
+    assert f.LoadEventDataFiles("") is True
+    assert list(f.PutListOfCases()) == [1, 2]
+    for case in (1, 2):
+        ecm = K.ElementContainerMatrix()
+        assert f.SetElementContainerMatrix(ecm, case) is True
+        np.testing.assert_array_equal(matrix_counts(ecm), truth[case - 1], err_msg="case %d" % case)
+        assert ecm.PutHeaderPointer().PutInt4("CASEID") == case
+    assert truth.sum() > 1000 and truth[0].sum() > 0 and truth[1].sum() > 0
+
+
+def test_unreadable_case_file_is_still_refused(tree):
+    write_trigger_run(tree)
+    bad = tree / "user" / "ana" / "xml" / "broken.xml"
+    bad.write_text("<caseInfo><filters n=")
+    f = S.GetMuNidHistogram()
+    assert f.SetRunNo(RUN)
+    assert f.SetCaseInfo(str(bad))
+    assert f.LoadEventDataFiles("") is False
+    assert f.PutEventDataConverterMuNid() is None

@@ -154,6 +154,40 @@ def test_sector_average_recovers_the_scattering_law():
     assert sa.PutIq(-1).PutList("Intensity") == avg.PutList("Intensity")
 
 
+def drop_bank_list(ecm):
+    ecm.PutHeaderPointer().Erase("BANKIDLIST")
+
+
+def unlisted_banks(ecm):
+    for i in range(ecm.PutSize()):
+        ecm(i).PutHeaderPointer().OverWrite("BANKID", 5)
+
+
+@pytest.mark.parametrize("spoil,steps,bins,why", [
+    (drop_bank_list, 3, True, 'the matrix header has no "BANKIDLIST"'),
+    (None, 3, False, "no Q bins: SetQRange must come first"),
+    (None, 2, True, 'no pixel holds "Qx"'),
+    (unlisted_banks, 3, True, 'no Q bins for the "BANKID" of any array'),
+])
+def test_averaging_no_pixel_fails_in_one_line(capfd, spoil, steps, bins, why):
+    ecm, _ = make_detector(isotropic)
+    assert S.CreateLambVector(ecm).Execute() is True
+    S.ConvertToPoint(ecm).Execute()
+    if steps == 3:
+        assert S.ConvertToQspace(ecm).Execute() is True
+    if spoil is not None:
+        spoil(ecm)
+    sa = S.SectorAverageByAngle(ecm)
+    if bins:
+        sa.SetQRange(0, 0.005, 0.15, 0.005)
+    capfd.readouterr()
+    assert sa.Execute() is False, why
+    lines = [ln for ln in capfd.readouterr().out.splitlines() if ln.strip()]
+    assert len(lines) == 1, lines[:3]
+    assert lines[0].endswith("SectorAverageByAngle::Execute >> no pixel averaged: " + why), lines[0]
+    assert sa.OutputObjNumber() == 0
+
+
 def test_sectors_wavelengths_and_q_lambda_windows_select_bins():
     ecm, (bank, q, azim, value, err, lamb, _) = make_detector(isotropic)
     reduce(ecm)

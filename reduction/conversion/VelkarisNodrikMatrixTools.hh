@@ -79,10 +79,11 @@ inline Int4 VelkarisNodrikConvType(VelkarisNodrikEventDecoderBase* dec, std::vec
 }
 
 // The banks of the detector information: which bank, and where in it, each
-// detector id is.
+// detector id is. Any detector information with banks (the MuNid converter
+// shares it).
 class VelkarisNodrikBanks {
 public:
-    VelkarisNodrikBanks(DetectorInfoEditorNodrik* det, size_t numDetIds) : maxBankId(-1) {
+    VelkarisNodrikBanks(DetectorInfoEditorBase* det, size_t numDetIds) : maxBankId(-1) {
         if (det != NULL) ids = det->PutBankIdList();
         if (ids.empty()) return;
         bankOf.assign(numDetIds, -1);

@@ -3,6 +3,7 @@
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/events/T0TreatToolsNodrik.hh"
@@ -197,22 +198,11 @@ Int4 EventDataConverterMuNid::_FillMatrix(ElementContainerMatrix* ecm, UInt4 cas
     const bool withEi = type == 20 && !params.empty();
     const Double ei = withEi ? params[0] : 0.0;
 
-    // Bank of every detector id and its place in the bank's list.
-    const std::vector<Int4> banks = det == NULL ? std::vector<Int4>() : det->PutBankIdList();
-    std::vector<Int4> bankOf, indexInBank;
-    if (!banks.empty() && wir != NULL && wir->MaxDetId != 0xFFFFFFFFu) {
-        bankOf.assign(static_cast<size_t>(wir->MaxDetId) + 1, -1);
-        indexInBank.assign(bankOf.size(), -1);
-        for (Int4 b : banks) {
-            if (b < 0) continue;
-            const std::vector<Int4> ids = det->PutDetIdInBank(static_cast<UInt4>(b));
-            for (size_t k = 0; k < ids.size(); ++k) {
-                if (ids[k] < 0 || static_cast<size_t>(ids[k]) >= bankOf.size()) continue;
-                bankOf[static_cast<size_t>(ids[k])] = b;
-                indexInBank[static_cast<size_t>(ids[k])] = static_cast<Int4>(k);
-            }
-        }
-    }
+    // Bank of every detector id and its place in the bank's list; the bank
+    // lists of the matrix header come from the same tables once the arrays
+    // are in, as the Nodrik converter writes them.
+    const size_t numDetIds = (wir == NULL || wir->MaxDetId == 0xFFFFFFFFu) ? 0 : static_cast<size_t>(wir->MaxDetId) + 1;
+    const VelkarisNodrikBanks banks(det, numDetIds);
 
     _MakeXaxisCache();
     const Int4 team = static_cast<Int4>(_NumOfMulTh == 0 ? 1 : _NumOfMulTh);
@@ -236,11 +226,7 @@ Int4 EventDataConverterMuNid::_FillMatrix(ElementContainerMatrix* ecm, UInt4 cas
             ah->Add("PSDID", d.detId * d.nx + x);
             ah->Add(VELKARIS_KEY_HEAD_DETID, d.detId * d.nx + x);
             ah->Add(VELKARIS_KEY_HEAD_XPOS, x);
-            if (!banks.empty()) {
-                const bool known = static_cast<size_t>(d.detId) < bankOf.size();
-                ah->Add(VELKARIS_KEY_HEAD_BANKID, known ? bankOf[d.detId] : -1);
-                ah->Add(VELKARIS_KEY_HEAD_INDEXINBANK, known ? indexInBank[d.detId] : -1);
-            }
+            if (banks.Any()) banks.AddArrayKeys(ah, d.detId);
             ah->Add(VELKARIS_KEY_HEAD_MASKDEC, std::vector<Int4>(1, -1));
             if (!posInfo.empty()) ah->Add(VELKARIS_KEY_HEAD_DETPOSINFO, posInfo);
             if (withEi) ah->Add(VELKARIS_KEY_HEAD_EI, ei);
@@ -278,6 +264,7 @@ Int4 EventDataConverterMuNid::_FillMatrix(ElementContainerMatrix* ecm, UInt4 cas
         }
     }
     _XaxisCacheActive = false;
+    if (banks.Any()) banks.AddMatrixKeys(ecm, _MessageTag, true);
     if (withoutPosition != 0)
         VelkarisWarning(_MessageTag + "SetElementContainerMatrix >> " + stools->UInt4ToString(withoutPosition) +
                         " pixels without a position");

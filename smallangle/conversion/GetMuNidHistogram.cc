@@ -44,12 +44,15 @@ bool GetMuNidHistogram::_Load(const std::vector<std::string>& files, const std::
         VelkarisError(_MessageTag + "LoadEventDataFiles >> case information cannot be read: " + _CaseInfoFile);
         return false;
     }
-    if (!_CaseInfoFile.empty() || !_TimeSliceList.empty()) {
+    // The trigger events (or the time slices) give the filter its table
+    // here; the case table of the frames is made from it only when the
+    // modules' own T0 indexes are read, during the load below.
+    const bool withCases = !_CaseInfoFile.empty() || !_TimeSliceList.empty();
+    if (withCases) {
         if (!_CaseInfoFile.empty()) _Converter->SetFlagOfPulseIdCheck(_isPulseIdCheck);
         _Converter->LoadKwistelEventFile(_RunNoList[0], dataPath, t0dataPath);
-        if (_Converter->PutCaseDecoder()->PutCaseTable() == NULL) {
-            VelkarisError(_MessageTag + "LoadEventDataFiles >> no case table could be made for run " +
-                          _StringTools->UInt4ToString(_RunNoList[0]));
+        if (!_Converter->PutCaseDecoder()->PutFilter()->isFilterReady) {
+            _NoCaseTable();
             return false;
         }
     }
@@ -63,7 +66,16 @@ bool GetMuNidHistogram::_Load(const std::vector<std::string>& files, const std::
         VelkarisError(_MessageTag + "LoadEventDataFiles >> Failed to load eventdata files ");
         return false;
     }
+    if (withCases && _Converter->PutCaseDecoder()->PutCaseTable() == NULL) {
+        _NoCaseTable();
+        return false;
+    }
     return true;
+}
+
+void GetMuNidHistogram::_NoCaseTable() {
+    VelkarisError(_MessageTag + "LoadEventDataFiles >> no case table could be made for run " +
+                  _StringTools->UInt4ToString(_RunNoList[0]));
 }
 
 bool GetMuNidHistogram::LoadEventDataFiles(std::string dataPath, std::string t0dataPath) {

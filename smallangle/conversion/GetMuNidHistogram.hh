@@ -62,6 +62,7 @@ private:
     bool _ApplyTimeRange();
     bool _Load(const std::vector<std::string>& files, const std::string& dataPath, const std::string& t0dataPath);
     bool _Finish(ElementContainerMatrix* ecm);
+    void _NoCaseTable();
 
     GetMuNidHistogram(const GetMuNidHistogram&);
     GetMuNidHistogram& operator=(const GetMuNidHistogram&);

@@ -36,7 +36,7 @@ void ConvertToPoint::Execute(Bool reverse) {
         for (UInt4 j = 0; j < eca->PutSize(); ++j) {
             ElementContainer* ec = eca->PutPointer(j);
             if (ec == NULL) continue;
-            const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
+            const std::string &xk = ec->PutXKey(), &yk = ec->PutYKey(), &ek = ec->PutEKey();
             const std::vector<Double>* x = ec->CheckKey(xk) ? ec->PutP(xk) : NULL;
             std::vector<Double>* y = ec->CheckKey(yk) ? ec->PutP(yk) : NULL;
             std::vector<Double>* e = ec->CheckKey(ek) ? ec->PutP(ek) : NULL;
@@ -45,14 +45,24 @@ void ConvertToPoint::Execute(Bool reverse) {
                 continue;
             // In place: the values are rewritten where they are, as a
             // replacement would store them, unit "None".
-            for (size_t g = 0; g < y->size(); ++g) {
-                const Double w = (*x)[g + 1] - (*x)[g];
-                if (reverse) {
-                    (*y)[g] *= w;
-                    (*e)[g] *= w;
-                } else {
-                    (*y)[g] /= w;
-                    (*e)[g] /= w;
+            const size_t n = y->size();
+            const Double* xv = x->data();
+            Double* yv = y->data();
+            Double* ev = e->data();
+            // Loops in vector lanes (y, e and x are three distinct vectors).
+            if (reverse) {
+#pragma omp simd
+                for (size_t g = 0; g < n; ++g) {
+                    const Double w = xv[g + 1] - xv[g];
+                    yv[g] *= w;
+                    ev[g] *= w;
+                }
+            } else {
+#pragma omp simd
+                for (size_t g = 0; g < n; ++g) {
+                    const Double w = xv[g + 1] - xv[g];
+                    yv[g] /= w;
+                    ev[g] /= w;
                 }
             }
             ec->ReSetUnit(yk, "None");

@@ -222,23 +222,32 @@ Bool ConvertToQspace::Execute() {
             const std::vector<Double>& lambda = lp != NULL ? *lp : empty;
             const size_t n = lambda.size();
             std::vector<Double> qx(n), qy(n), qz(n);
+            Double* px = qx.data();
+            Double* py = qy.data();
+            Double* pz = qz.data();
+            const Double* lam = lambda.data();
+            // Loops in vector lanes: the division by each wavelength is most
+            // of the work.
             if (_Gravity == 0.0) {
                 const Double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-                const Double dx = r[0] / len, dy = r[1] / len, dz = r[2] / len;
+                const Double ux = beam[0] - r[0] / len, uy = beam[1] - r[1] / len, uz = beam[2] - r[2] / len;
+#pragma omp simd
                 for (size_t k = 0; k < n; ++k) {
-                    const Double kk = twoPi / lambda[k];
-                    qx[k] = kk * (beam[0] - dx);
-                    qy[k] = kk * (beam[1] - dy);
-                    qz[k] = kk * (beam[2] - dz);
+                    const Double kk = twoPi / lam[k];
+                    px[k] = kk * ux;
+                    py[k] = kk * uy;
+                    pz[k] = kk * uz;
                 }
             } else {
+                const Double h = _BeamCenterY, G = _Gravity, x0 = r[0], y0 = r[1], z0 = r[2];
+#pragma omp simd
                 for (size_t k = 0; k < n; ++k) {
-                    const Double kk = twoPi / lambda[k];
-                    const Double y = r[1] - (_BeamCenterY - _Gravity * lambda[k] * lambda[k]);
-                    const Double len = std::sqrt(r[0] * r[0] + y * y + r[2] * r[2]);
-                    qx[k] = kk * (0.0 - r[0] / len);
-                    qy[k] = kk * (0.0 - y / len);
-                    qz[k] = kk * (1.0 - r[2] / len);
+                    const Double kk = twoPi / lam[k];
+                    const Double y = y0 - (h - G * lam[k] * lam[k]);
+                    const Double len = std::sqrt(x0 * x0 + y * y + z0 * z0);
+                    px[k] = kk * (0.0 - x0 / len);
+                    py[k] = kk * (0.0 - y / len);
+                    pz[k] = kk * (1.0 - z0 / len);
                 }
             }
             if (ec->CheckKey("Qx") != 1) {

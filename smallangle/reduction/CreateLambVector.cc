@@ -84,6 +84,82 @@ std::vector<Double> CreateLambVector::CalcLambFromQ(HeaderBase*, const std::vect
     return Convert(x, perValue, [cl, k2v](Double k) { return cl * 1000.0 / (k / k2v); });
 }
 
+// The common pixel: time of flight along x, a position, no wavelengths yet,
+// L1 known; one look at the header and each value written once, straight
+// into the vector the container keeps (the step is bound by the first
+// touch of these vectors). Anything else (no position, another x: the
+// pixels with a message to tell) is left to _OnePixel, and false is
+// returned. Vectors already there are refused by Add as in _OnePixel.
+Bool CreateLambVector::_FastTofPixel(ElementContainer* ec) const {
+    const std::string& xkey = ec->PutXKey();
+    if (xkey.find("TOF") == std::string::npos || xkey == "d" || xkey.find("Energy") != std::string::npos ||
+        xkey.find("MomentumTransfer") != std::string::npos || xkey.find("Lamb") != std::string::npos)
+        return false;
+    const std::vector<Double>* xp = SasReduction::Vec(ec, xkey);
+    std::vector<Double> pos;
+    if (xp == NULL || !SasReduction::PixelPosition(ec->PutHeaderPointer(), pos)) return false;
+    const std::vector<Double>& x = *xp;
+    const Double L = (_L1 + std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2])) / 1000.0;
+    // TLtoLambda's own arithmetic, c / (L / t), in loops the compiler runs
+    // in vector lanes: the divisions are most of the step's own work.
+    const Double c = _UC->VtoLambda();
+    const size_t n = x.size();
+    const Double* xv = x.data();
+    std::vector<Double> B(n > 1 ? n - 1 : 0), V(n);
+    Double* bv = B.data();
+    Double* vv = V.data();
+#pragma omp simd
+    for (size_t i = 0; i < B.size(); ++i) bv[i] = c / (L / ((xv[i] + xv[i + 1]) / 2.0));
+#pragma omp simd
+    for (size_t i = 0; i < n; ++i) vv[i] = c / (L / xv[i]);
+    ec->Add("Lamb", std::move(B), "Ang");
+    if (!V.empty()) ec->Add("Lambda", std::move(V), "Ang");
+    return true;
+}
+
+void CreateLambVector::_OnePixel(ElementContainer* ec) {
+    HeaderBase* h = ec->PutHeaderPointer();
+    const std::string xkey = ec->PutXKey();
+    std::vector<Double> B, V;
+    if (xkey.find("TOF") != std::string::npos) {
+        const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
+        if (x != NULL) {
+            B = CalcLambFromTof(h, *x, false);
+            V = CalcLambFromTof(h, *x, true);
+        }
+    }
+    if (xkey == "d") {
+        const std::vector<Double>* t = SasReduction::Vec(ec, "TOF");
+        if (t != NULL) {
+            B = CalcLambFromTof(h, *t, false);
+            V = CalcLambFromTof(h, *t, true);
+        }
+    }
+    if (xkey.find("Energy") != std::string::npos) {
+        const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
+        if (x != NULL) {
+            B = CalcLambFromEnergy(h, *x, false);
+            V = CalcLambFromEnergy(h, *x, true);
+        }
+    }
+    if (xkey.find("MomentumTransfer") != std::string::npos) {
+        const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
+        if (x != NULL) {
+            B = CalcLambFromQ(h, *x, false);
+            V = CalcLambFromQ(h, *x, true);
+        }
+    }
+    if (xkey.find("Lamb") != std::string::npos) {
+        const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
+        B.clear();
+        if (x != NULL)
+            for (size_t k = 0; k + 1 < x->size(); ++k) B.push_back(((*x)[k] + (*x)[k + 1]) / 2.0);
+    }
+    const bool hasV = !V.empty();
+    ec->Add("Lamb", std::move(B), "Ang");
+    if (hasV) ec->Add("Lambda", std::move(V), "Ang");
+}
+
 Bool CreateLambVector::Execute() {
     if (_ecm == NULL) {
         VelkarisError(_MessageTag + "Execute >> no matrix is given");
@@ -102,46 +178,7 @@ Bool CreateLambVector::Execute() {
         for (UInt4 j = 0; j < eca->PutSize(); ++j) {
             ElementContainer* ec = eca->PutPointer(j);
             if (ec == NULL) continue;
-            HeaderBase* h = ec->PutHeaderPointer();
-            const std::string xkey = ec->PutXKey();
-            std::vector<Double> B, V;
-            if (xkey.find("TOF") != std::string::npos) {
-                const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
-                if (x != NULL) {
-                    B = CalcLambFromTof(h, *x, false);
-                    V = CalcLambFromTof(h, *x, true);
-                }
-            }
-            if (xkey == "d") {
-                const std::vector<Double>* t = SasReduction::Vec(ec, "TOF");
-                if (t != NULL) {
-                    B = CalcLambFromTof(h, *t, false);
-                    V = CalcLambFromTof(h, *t, true);
-                }
-            }
-            if (xkey.find("Energy") != std::string::npos) {
-                const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
-                if (x != NULL) {
-                    B = CalcLambFromEnergy(h, *x, false);
-                    V = CalcLambFromEnergy(h, *x, true);
-                }
-            }
-            if (xkey.find("MomentumTransfer") != std::string::npos) {
-                const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
-                if (x != NULL) {
-                    B = CalcLambFromQ(h, *x, false);
-                    V = CalcLambFromQ(h, *x, true);
-                }
-            }
-            if (xkey.find("Lamb") != std::string::npos) {
-                const std::vector<Double>* x = SasReduction::Vec(ec, xkey);
-                B.clear();
-                if (x != NULL)
-                    for (size_t k = 0; k + 1 < x->size(); ++k) B.push_back(((*x)[k] + (*x)[k + 1]) / 2.0);
-            }
-            const bool hasV = !V.empty();
-            ec->Add("Lamb", std::move(B), "Ang");
-            if (hasV) ec->Add("Lambda", std::move(V), "Ang");
+            if (_L1 == 0.0 || !_FastTofPixel(ec)) _OnePixel(ec);
         }
     }
     if (_TofFailed) return false;

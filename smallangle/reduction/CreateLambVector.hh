@@ -34,6 +34,9 @@ public:
 #endif
 
 private:
+    Bool _FastTofPixel(ElementContainer* ec) const;
+    void _OnePixel(ElementContainer* ec);
+
     ElementContainerMatrix* _ecm;
     Double _L1;
     std::string _MessageTag;

@@ -398,28 +398,46 @@ std::vector<Double> SectorAverageByAngle::_getLinearApproximationQLamb(UInt4 ban
 
 // ---- accumulation ----
 
+Bool SectorAverageByAngle::_HasHistogram(Int4 bank) const {
+    if (bank < 0) bank = 0;
+    if (static_cast<size_t>(bank) >= _HistIndex.size() || _HistIndex[bank] < 0) return false;
+    const size_t hn = static_cast<size_t>(_HistIndex[bank]);
+    return hn < _SumI.size() && _SumI[hn] != NULL;
+}
+
 void SectorAverageByAngle::Increment(ElementContainer* ec, Int4 bank, UInt4 thread, Bool debug) {
     if (ec == NULL) return;
-    if (bank < 0) bank = 0;
-    if (static_cast<size_t>(bank) >= _HistIndex.size() || _HistIndex[bank] < 0) {
+    const char* missing = NULL;
+    if (_Add(ec, bank, thread, debug, &missing) == kNoBank) {
         std::ostringstream line;
-        line << "@@@@@ Bank_ID invalid bank_id=" << bank << "\n";
+        line << "@@@@@ Bank_ID invalid bank_id=" << (bank < 0 ? 0 : bank) << "\n";
         std::cout << line.str() << std::flush;
-        return;
     }
+}
+
+SectorAverageByAngle::PixelFate SectorAverageByAngle::_Add(ElementContainer* ec, Int4 bank, UInt4 thread, Bool debug,
+                                                           const char** missing) {
+    if (bank < 0) bank = 0;
+    if (!_HasHistogram(bank)) return kNoBank;
     HeaderBase* h = ec->PutHeaderPointer();
     Double phi = 0.0, theta = 0.0;
     if (!_Sectors.empty()) {
-        std::vector<Double> az, pol;
-        if (h->CheckKey(VELKARIS_KEY_HEAD_PIXELAZIMANGLES) == 1) az = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
-        if (h->CheckKey(VELKARIS_KEY_HEAD_PIXELPOLARANGLES) == 1)
-            pol = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
         // A pixel without its angles cannot lie in any sector.
-        if (az.empty() || pol.empty()) return;
+        if (h->CheckKey(VELKARIS_KEY_HEAD_PIXELAZIMANGLES) != 1) {
+            *missing = "PixelAzimAngle";
+            return kMissing;
+        }
+        if (h->CheckKey(VELKARIS_KEY_HEAD_PIXELPOLARANGLES) != 1) {
+            *missing = "PixelPolarAngle";
+            return kMissing;
+        }
+        const std::vector<Double> az = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
+        const std::vector<Double> pol = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
+        if (az.empty() || pol.empty()) return kShort;
         phi = az[0];
         theta = pol[0];
     }
-    if (!_InSector(phi, theta)) return;
+    if (!_InSector(phi, theta)) return kOutside;
     Double lmin = 0.0, lmax = 0.0;
     if (static_cast<size_t>(bank) < _LambRanges.size()) {
         lmin = _LambRanges[bank].first;
@@ -427,28 +445,35 @@ void SectorAverageByAngle::Increment(ElementContainer* ec, Int4 bank, UInt4 thre
     }
     const Bool lambActive = !(lmin == 0.0 && lmax == 0.0);
     const size_t hn = static_cast<size_t>(_HistIndex[bank]);
-    if (hn >= _SumI.size() || _SumI[hn] == NULL) return;
-    const std::vector<Double>* I = SasReduction::Vec(ec, "Intensity");
-    const std::vector<Double>* E = SasReduction::Vec(ec, "Error");
-    const std::vector<Double>* L = SasReduction::Vec(ec, "Lamb");
-    const std::vector<Double>* Qx = SasReduction::Vec(ec, "Qx");
-    const std::vector<Double>* Qy = SasReduction::Vec(ec, "Qy");
-    const std::vector<Double>* Qz = SasReduction::Vec(ec, "Qz");
-    if (I == NULL || E == NULL || L == NULL || Qx == NULL || Qy == NULL || Qz == NULL) return;
-    const size_t n = L->size();
+    static const char* const keys[6] = {"Intensity", "Error", "Lamb", "Qx", "Qy", "Qz"};
+    const std::vector<Double>* v[6];
+    for (int k = 0; k < 6; ++k) {
+        v[k] = SasReduction::Vec(ec, keys[k]);
+        if (v[k] == NULL) {
+            *missing = keys[k];
+            return kMissing;
+        }
+    }
+    const std::vector<Double>& I = *v[0];
+    const std::vector<Double>& E = *v[1];
+    const std::vector<Double>& L = *v[2];
+    const std::vector<Double>& Qx = *v[3];
+    const std::vector<Double>& Qy = *v[4];
+    const std::vector<Double>& Qz = *v[5];
+    const size_t n = L.size();
     // Short vectors would be read past their ends: the pixel is left out whole.
-    if (I->size() < n || E->size() < n || Qx->size() < n + 1 || Qy->size() < n + 1 || Qz->size() < n + 1) return;
+    if (I.size() < n || E.size() < n || Qx.size() < n + 1 || Qy.size() < n + 1 || Qz.size() < n + 1) return kShort;
     GslHistogram* sI = _SumI[hn];
     GslHistogram* sE = _SumE2[hn];
     GslHistogram* sN = _SumN[hn];
     for (size_t j = 0; j < n; ++j) {
-        const Double e = (*E)[j];
+        const Double e = E[j];
         if (e < 0.0) continue;
-        const Double lam = (*L)[j];
+        const Double lam = L[j];
         if (lambActive && (lam < lmin || lam > lmax)) continue;
-        const Double qx = ((*Qx)[j] + (*Qx)[j + 1]) / 2.0;
-        const Double qy = ((*Qy)[j] + (*Qy)[j + 1]) / 2.0;
-        const Double qz = ((*Qz)[j] + (*Qz)[j + 1]) / 2.0;
+        const Double qx = (Qx[j] + Qx[j + 1]) / 2.0;
+        const Double qy = (Qy[j] + Qy[j + 1]) / 2.0;
+        const Double qz = (Qz[j] + Qz[j + 1]) / 2.0;
         const Double q = std::sqrt(qx * qx + qy * qy + qz * qz);
         if (debug) {
             std::ostringstream line;
@@ -456,10 +481,11 @@ void SectorAverageByAngle::Increment(ElementContainer* ec, Int4 bank, UInt4 thre
             std::cout << line.str() << std::flush;
         }
         if (!isInQLambdaToIq(static_cast<UInt4>(bank), lam, q)) continue;
-        sI->Increment(q, thread, (*I)[j]);
+        sI->Increment(q, thread, I[j]);
         sE->Increment(q, thread, e * e);
         sN->Increment(q, thread, 1.0);
     }
+    return kAveraged;
 }
 
 Bool SectorAverageByAngle::Execute() {
@@ -474,21 +500,63 @@ Bool SectorAverageByAngle::Execute() {
         _SumE2[h]->Reset();
         _SumN[h]->Reset();
     }
+    // Why pixels were not averaged is gathered and told once, not per pixel:
+    // a matrix without its bank keys would otherwise print one line for
+    // every pixel it has.
+    std::vector<Int4> banksWithoutBins;
+    Int8 averaged = 0, shortVectors = 0;
+    const char* missing[2] = {NULL, NULL};
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
         if (eca == NULL || SasReduction::IsMasked(eca->PutHeaderPointer())) continue;
         HeaderBase* ah = eca->PutHeaderPointer();
-        const Int4 bank = ah->CheckKey(VELKARIS_KEY_HEAD_BANKID) == 1 ? ah->PutInt4(VELKARIS_KEY_HEAD_BANKID) : 0;
+        Int4 bank = ah->CheckKey(VELKARIS_KEY_HEAD_BANKID) == 1 ? ah->PutInt4(VELKARIS_KEY_HEAD_BANKID) : 0;
+        if (bank < 0) bank = 0;
         const Int4 np = static_cast<Int4>(eca->PutSize());
+        if (np == 0) continue;
+        if (!_HasHistogram(bank)) {
+            if (std::find(banksWithoutBins.begin(), banksWithoutBins.end(), bank) == banksWithoutBins.end())
+                banksWithoutBins.push_back(bank);
+            continue;
+        }
         // A team of exactly two: each thread counts into its own copy.
-#pragma omp parallel for schedule(static) num_threads(2)
+#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : averaged, shortVectors)
         for (Int4 j = 0; j < np; ++j) {
             ElementContainer* ec = eca->PutPointer(static_cast<UInt4>(j));
             if (ec == NULL || SasReduction::IsMasked(ec->PutHeaderPointer())) continue;
-            Increment(ec, bank, static_cast<UInt4>(omp_get_thread_num()), false);
+            const UInt4 th = static_cast<UInt4>(omp_get_thread_num());
+            const char* key = NULL;
+            switch (_Add(ec, bank, th, false, &key)) {
+            case kAveraged: ++averaged; break;
+            case kOutside: break;
+            case kMissing:
+                if (th < 2 && missing[th] == NULL) missing[th] = key;
+                break;
+            default: ++shortVectors; break;
+            }
         }
     }
     ClearOutput();
+    // Pixels left out by the masks or the sectors are a selection, not a
+    // failure: the outputs are made with their empty bins.
+    if (averaged == 0 && (!banksWithoutBins.empty() || missing[0] != NULL || missing[1] != NULL || shortVectors != 0)) {
+        std::string why;
+        if (_BankIds.empty() && !banksWithoutBins.empty())
+            why = "the matrix header has no \"" + VELKARIS_KEY_HEAD_BANKIDLIST + "\"";
+        else if (!banksWithoutBins.empty() && _SumI.empty())
+            why = "no Q bins: SetQRange must come first";
+        else if (!banksWithoutBins.empty())
+            why = "no Q bins for the \"" + VELKARIS_KEY_HEAD_BANKID + "\" of any array";
+        else if (missing[0] != NULL || missing[1] != NULL)
+            why = std::string("no pixel holds \"") + (missing[0] != NULL ? missing[0] : missing[1]) + "\"";
+        else
+            why = "the pixels' vectors are shorter than their \"Lamb\"";
+        VelkarisError(_MessageTag + "Execute >> no pixel averaged: " + why);
+        return false;
+    }
+    // Arrays of a bank without Q bins are told once per bank.
+    for (size_t k = 0; k < banksWithoutBins.size(); ++k)
+        std::cout << "@@@@@ Bank_ID invalid bank_id=" << banksWithoutBins[k] << std::endl;
     HeaderBase* mh = ecm->PutHeaderPointer();
     const std::string runNo =
         mh->CheckKey(VELKARIS_KEY_HEAD_RUNNUMBER) == 1 ? mh->PutString(VELKARIS_KEY_HEAD_RUNNUMBER) : std::string();

@@ -57,7 +57,10 @@ public:
     std::vector<Double> _getLinearApproximationQLamb(Double lambda, UInt4 i) const;
     std::vector<Double> _getLinearApproximationQLamb(UInt4 bank, Double lambda, UInt4 i) const;
 
-    // False without a matrix.
+    // False without a matrix, and when no pixel could be averaged for want
+    // of data (no Q bins for its bank, no "BANKIDLIST", a vector or angle
+    // missing in every pixel): one error line then names what is missing.
+    // Pixels all masked or outside the sectors give empty outputs and true.
     Bool Execute();
     void Increment(ElementContainer* ec, Int4 bank, UInt4 thread, Bool debug = false);
 
@@ -78,6 +81,11 @@ private:
     static Bool _Accepts(const QLambTable& t, Double lambda, Double q, Bool zeroCloses);
     static void _Insert(QLambTable& t, Double lambda, Double qmin, Double qmax);
 #endif
+    // What became of one pixel: its bins were taken (averaged), or why not.
+    // missing: the key the pixel lacks, for kMissing.
+    enum PixelFate { kAveraged, kNoBank, kOutside, kMissing, kShort };
+    PixelFate _Add(ElementContainer* ec, Int4 bank, UInt4 thread, Bool debug, const char** missing);
+    Bool _HasHistogram(Int4 bank) const;
     Bool _InSector(Double azim, Double polar) const;
     Bool _IsListedBank(Int4 bank) const;
     void _FreeHistograms();

@@ -115,6 +115,12 @@ TEST_F(CorrectionTest, InitializeFindsFilesInTheSearchFolders) {
     Captured([&] { ok = c.Initialize("tubes.xml", "NoSuchTube"); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(c.Name(), "AlTube");
+    // Nothing half-made stays: no manager in any slot.
+    EXPECT_EQ(c.Managers(), 0u);
+    EXPECT_EQ(c.GetEfficiency(25.0, 0.0), 0.0);
+    Captured([&] { ok = c.Initialize(Path("missing.xml"), "AlTube"); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(c.Managers(), 0u);
 
     // Name and detector only: one empty search folder.
     std::unique_ptr<Peek> d;

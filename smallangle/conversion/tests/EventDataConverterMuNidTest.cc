@@ -64,6 +64,10 @@ TEST_F(MuNidConverterTest, MatrixLayoutKeysAndCounts) {
     EXPECT_EQ(mh->PutString(VELKARIS_KEY_HEAD_RUNNUMBER), "1234");
     EXPECT_EQ(mh->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED),
               (std::vector<std::string>{"E2H", "EVENTS TO TOF"}));
+    // The banks in use, as the averages read them.
+    EXPECT_EQ(mh->PutInt4Vector(VELKARIS_KEY_HEAD_BANKIDLIST), (std::vector<Int4>{0}));
+    EXPECT_EQ(mh->PutStringVector(VELKARIS_KEY_HEAD_BANKNAMELIST), (std::vector<std::string>{"all"}));
+    EXPECT_EQ(mh->PutInt4Vector(VELKARIS_KEY_HEAD_BANKSIZELIST), (std::vector<Int4>{2}));
     struct D {
         Int4 id, head, nx, ny;
         const MuNidStream* s;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -284,10 +285,30 @@ TEST(SectorAverageByAngleTest, WithoutMatrixOrBinsNothingIsMade) {
     EXPECT_FALSE(none.Execute());
     ElementContainerMatrix ecm = ThreeBanks();
     SectorAverageByAngle s(&ecm);
-    const std::string out = Quiet([&] { EXPECT_TRUE(s.Execute()); });
-    EXPECT_NE(out.find("@@@@@ Bank_ID invalid bank_id=0"), std::string::npos);
+    // Nothing averaged: a failure, told in one line rather than one per pixel.
+    const std::string out = Quiet([&] { EXPECT_FALSE(s.Execute()); });
+    EXPECT_EQ(out.find("@@@@@"), std::string::npos) << out;
+    EXPECT_NE(out.find("SectorAverageByAngle::Execute >> no pixel averaged: no Q bins: SetQRange must come first"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_EQ(s.OutputObjNumber(), 0u);
     EXPECT_EQ(s.PutNumOfIq(), 3u);
+}
+
+TEST(SectorAverageByAngleTest, ABankWithoutBinsIsToldOnce) {
+    ElementContainerMatrix ecm = ThreeBanks();
+    ecm.Add(Bank(2, 3, {AnglePixel(0.05, 1.0, 1.0, 10, 1), AnglePixel(0.05, 1.0, 1.0, 10, 1)}));
+    SectorAverageByAngle s(&ecm);
+    Quiet([&] {
+        s.SetQRange(0, 0.02, 0.05, 0.01, 0);
+        s.SetQRange(0, 0.02, 0.05, 0.01, 1);
+    });
+    const std::string out = Quiet([&] { EXPECT_TRUE(s.Execute()); });
+    EXPECT_EQ(out, "@@@@@ Bank_ID invalid bank_id=2\n");
+    ASSERT_EQ(s.OutputObjNumber(), 2u);
+    const std::vector<Double> n = s.PutIq(1).Put("CountN");
+    EXPECT_EQ(n, (std::vector<Double>{0, 1, 0, 0}));
 }
 
 }  // namespace
