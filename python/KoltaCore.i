@@ -646,8 +646,10 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 %include "core/SearchInHeader.hh"
 
 // Two-dimensional container: lent spectra and header keep it alive; the
-// packed form is a VecElementContainer (a list of spectra passes too).
+// packed form comes back as a tuple of spectra and goes in as a
+// VecElementContainer (a list or tuple of spectra passes too).
 %template(VecElementContainer) std::vector<ElementContainer>;
+KOLTA_CLASS_VECTOR_RESULT(ElementContainer)
 %ignore TwoDimElementContainer::operator=;
 %rename(__call__) TwoDimElementContainer::operator();
 KOLTA_LENT(TwoDimElementContainer::operator())

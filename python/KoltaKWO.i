@@ -13,8 +13,8 @@
 #include "reduction/environment/VelkarisHeader.hh"
 %}
 
-%include "pirun/imported.i"
-%include "pirun/common.i"
+%include "velkaris/imported.i"
+%include "velkaris/imported_helpers.i"
 
 %{
 #include "KWORecords.hh"
@@ -111,16 +111,16 @@ def _kwo_lent(holder, val):
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
 %template(VelkarisEventDataConvKWO)
     VelkarisEventDataConverterTemplate<VelkarisNodrikEventDecoderKWO,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsNodrik, VelkarisFilterKwistelKWO> >;

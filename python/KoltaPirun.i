@@ -13,6 +13,6 @@
 #include "reduction/environment/VelkarisHeader.hh"
 %}
 
-%include "pirun/imported.i"
-%include "pirun/common.i"
+%include "velkaris/imported.i"
+%include "velkaris/imported_helpers.i"
 %include "pirun/readout1d.i"

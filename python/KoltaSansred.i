@@ -13,7 +13,7 @@
 #include "reduction/environment/VelkarisHeader.hh"
 %}
 
-%include "sansred/common.i"
+%include "velkaris/imported_helpers.i"
 %include "sansred/conversion.i"
 %include "sansred/rpmt.i"
 %include "sansred/corrections.i"

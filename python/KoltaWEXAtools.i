@@ -36,7 +36,7 @@
 }
 %enddef
 
-%include "wexatools/imported.i"
+%include "velkaris/imported.i"
 %include "wexatools/absorption.i"
 %include "wexatools/utility.i"
 %include "wexatools/powder.i"

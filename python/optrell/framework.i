@@ -28,13 +28,16 @@ static PyObject* OptrellDoublesToTuple(const Double* a, size_t n) {
 // A Double array argument: None gives null; anything else must be a sequence
 // of numbers (list, tuple, VecDouble). The count read from it is checked
 // against its length, so no conversion reads past what the script gave.
+// A given sequence is never null, even an empty one, whose vector may have
+// no storage at all.
 static const Double* OptrellArrayArgument(PyObject* o, std::vector<Double>& store, size_t count) {
+  static const Double noValues[1] = {0.0};
   if (o == Py_None) return NULL;
   if (!OptrellSequenceToDoubles(o, store))
     throw std::invalid_argument("a list, tuple or VecDouble of numbers, or None, is expected");
   if (count > store.size())
     throw std::out_of_range("the count exceeds the length of the given sequence");
-  return store.data();
+  return store.empty() ? noValues : store.data();
 }
 
 static swig_type_info* OptrellFuncType() {
@@ -411,6 +414,7 @@ static bool OptrellDomainList(PyObject* o, std::vector<TulvDomain>& out, std::ve
 %newobject TulvDomain::getXUAsGslVector;
 %newobject TulvDomain::createDividingPointsAsGslVector;
 %include "fitting/framework/TulvDomain.hh"
+KOLTA_CLASS_VECTOR_RESULT(TulvDomain)
 %pythoncode %{
 TulvDomain_CC = TulvDomain.CC
 TulvDomain_CO = TulvDomain.CO

@@ -182,7 +182,8 @@ TulvLevmarConsts.TERMINATION_REASON = TulvLevmarConsts_TERMINATION_REASON
 %ignore TulvAdditionalData::TulvAdditionalData;
 %ignore TulvAdditionalData::funcEvalBaseList;
 %ignore TulvAdditionalData::linklist;
-%ignore TulvAdditionalData::getFunc;
+// The sum is lent: the proxy keeps the data, which owns it, alive.
+KOLTA_LENT(TulvAdditionalData::getFunc)
 %ignore TulvAdditionalData::getX;
 %ignore TulvAdditionalData::getWeight;
 %ignore TulvAdditionalData::eval;

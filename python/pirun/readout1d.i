@@ -20,10 +20,10 @@ def _get_efficiency(self):
 efficiencyParam = property(_get_efficiency, lambda self, v: self._SetEfficiencyParam(v))
 %}
 }
-PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::PirunDetectorInfoEditorReadout)
-PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Read)
-PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Write)
-PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::SetInfoAsReader)
+KOLTA_WITHOUT_GIL(PirunDetectorInfoEditorReadout::PirunDetectorInfoEditorReadout)
+KOLTA_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Read)
+KOLTA_WITHOUT_GIL(PirunDetectorInfoEditorReadout::Write)
+KOLTA_WITHOUT_GIL(PirunDetectorInfoEditorReadout::SetInfoAsReader)
 %include "readout1d/PirunDetectorInfoEditorReadout.hh"
 
 // ---- the decoder: the template's editors and dictionary are lent ----
@@ -33,14 +33,14 @@ PIRUN_WITHOUT_GIL(PirunDetectorInfoEditorReadout::SetInfoAsReader)
 %immutable VelkarisReadoutEventDecoderTemplate::_pixelPositionVect;
 %immutable VelkarisReadoutEventDecoderTemplate::_pixelSolidAngleVect;
 %immutable VelkarisReadoutEventDecoderTemplate::_MessageTagTemplate;
-PIRUN_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::SetParametersFromFiles)
+KOLTA_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::SetParametersFromFiles)
 %template(VelkarisReadoutEvtDecTempPirun)
     VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, PirunDetectorInfoEditorReadout>;
 %extend VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, PirunDetectorInfoEditorReadout> {
 %pythoncode %{
-_wirInfo = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirInfo_get)
-_detInfo = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__detInfo_get)
-_wirDict = _pirun_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirDict_get)
+_wirInfo = _kolta_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirInfo_get)
+_detInfo = _kolta_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__detInfo_get)
+_wirDict = _kolta_lent_member(_KoltaPirun.VelkarisReadoutEvtDecTempPirun__wirDict_get)
 _pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
 %}
   std::vector<Double> _PutSolidAngles() { return $self->_pixelSolidAngleVect; }
@@ -64,43 +64,43 @@ _pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-PIRUN_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
 %template(VelkarisEventDataConvPirun)
     VelkarisEventDataConverterTemplate<PirunReadout1dEventDecoder,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout, VelkarisFilterKwistel> >;
 %clear (const UChar* records, size_t recordBytes);
 
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadEventData)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::CheckPulseIdTables)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadParamFiles)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadEventDataFiles)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrix)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrixForPseudOnLineMon)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::_SetElementContainerMatrix)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadKwistelEventFile)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadKwistelEventFile)
-PIRUN_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetDataPathTest)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadEventData)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::CheckPulseIdTables)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadParamFiles)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadEventDataFiles)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrix)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetElementContainerMatrixForPseudOnLineMon)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::_SetElementContainerMatrix)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::LoadKwistelEventFile)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadKwistelEventFile)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::SetDataPathTest)
 %template(VelkarisEventDataConvReadoutPirun)
     VelkarisEventDataConverterReadoutTemplate<PirunReadout1dEventDecoder,
                                               VelkarisEventCasesDecoderTemplate<T0TreatToolsReadout,
                                                                                 VelkarisFilterKwistel> >;
 
 %naturalvar PirunEventDataConverterReadout1d::_MessageTagPirun;
-PIRUN_WITHOUT_GIL(PirunEventDataConverterReadout1d::_SetElementContainerMatrix)
+KOLTA_WITHOUT_GIL(PirunEventDataConverterReadout1d::_SetElementContainerMatrix)
 %include "readout1d/PirunEventDataConverterReadout1d.hh"
 
 // ---- the efficiency correction (SetTarget keeps the matrix alive: the
 // base's binding) ----
-PIRUN_WITHOUT_GIL(EfficiencyCorrectionVosker::Execute)
+KOLTA_WITHOUT_GIL(EfficiencyCorrectionVosker::Execute)
 %include "readout1d/EfficiencyCorrectionVosker.hh"
 
 %pythoncode %{

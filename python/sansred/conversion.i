@@ -33,17 +33,17 @@
 %immutable VelkarisReadoutEventDecoderTemplate::_pixelPositionVect;
 %immutable VelkarisReadoutEventDecoderTemplate::_pixelSolidAngleVect;
 %immutable VelkarisReadoutEventDecoderTemplate::_MessageTagTemplate;
-SANSRED_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::SetParametersFromFiles)
-SANSRED_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::CalcPixelPosition)
-SANSRED_WITHOUT_GIL(MuNidEventDecoder::CalcPixelPosition)
-SANSRED_WITHOUT_GIL(MuNidEventDecoder::Test)
-SANSRED_WITHOUT_GIL(MuNidEventDecoder::Test2)
+KOLTA_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::SetParametersFromFiles)
+KOLTA_WITHOUT_GIL(VelkarisReadoutEventDecoderTemplate::CalcPixelPosition)
+KOLTA_WITHOUT_GIL(MuNidEventDecoder::CalcPixelPosition)
+KOLTA_WITHOUT_GIL(MuNidEventDecoder::Test)
+KOLTA_WITHOUT_GIL(MuNidEventDecoder::Test2)
 %template(MuNidEventDecoderTemp) VelkarisReadoutEventDecoderTemplate<WiringInfoEditorBase, DetectorInfoEditorReadout2d>;
 %extend VelkarisReadoutEventDecoderTemplate<WiringInfoEditorBase, DetectorInfoEditorReadout2d> {
 %pythoncode %{
-_wirInfo = _sansred_lent_member(_KoltaSansred.MuNidEventDecoderTemp__wirInfo_get)
-_detInfo = _sansred_lent_member(_KoltaSansred.MuNidEventDecoderTemp__detInfo_get)
-_wirDict = _sansred_lent_member(_KoltaSansred.MuNidEventDecoderTemp__wirDict_get)
+_wirInfo = _kolta_lent_member(_KoltaSansred.MuNidEventDecoderTemp__wirInfo_get)
+_detInfo = _kolta_lent_member(_KoltaSansred.MuNidEventDecoderTemp__detInfo_get)
+_wirDict = _kolta_lent_member(_KoltaSansred.MuNidEventDecoderTemp__wirDict_get)
 _pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
 %}
   std::vector<Double> _PutSolidAngles() { return $self->_pixelSolidAngleVect; }
@@ -76,16 +76,16 @@ _pixelPositionVect = property(lambda self: self._PutPositions())
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-SANSRED_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-SANSRED_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
-SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
+KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistAllocation)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::ReadEventData)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_PreIncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_IncrementPy)
+KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
 %template(VelkarisEventDataConvMuNid)
     VelkarisEventDataConverterTemplate<MuNidEventDecoder,
                                        VelkarisEventCasesDecoderTemplate<T0TreatToolsMuNid, VelkarisFilterKwistel> >;
@@ -103,14 +103,14 @@ SANSRED_WITHOUT_GIL(VelkarisEventDataConverterTemplate::_SetDataPathPy)
 %ignore EventDataConverterMuNid::LoadEventDataFiles(std::vector<UInt4>, std::string);
 %ignore EventDataConverterMuNid::LoadEventDataFiles(std::vector<UInt4>);
 %naturalvar EventDataConverterMuNid::_MessageTag;
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::SetElementContainerMatrix)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::SetElementContainerMatrixForPseudOnLineMon)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::LoadEventDataFiles)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::LoadParamFiles)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::MakeCaseTable)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::LoadKwistelEventFile)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::ReadKwistelEventFile)
-SANSRED_WITHOUT_GIL(EventDataConverterMuNid::SetDataPathTest)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::SetElementContainerMatrix)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::SetElementContainerMatrixForPseudOnLineMon)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::LoadEventDataFiles)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::LoadParamFiles)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::MakeCaseTable)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::LoadKwistelEventFile)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::ReadKwistelEventFile)
+KOLTA_WITHOUT_GIL(EventDataConverterMuNid::SetDataPathTest)
 %extend EventDataConverterMuNid {
   Int4 SetElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* runNumbers, std::string pathToData,
                                  std::string pathToT0data = "", UInt4 caseId = 1) {
@@ -134,12 +134,12 @@ SASWiringInfoEditorMuNidTemp = _sansred_velkaris.VelkarisWiringInfoEditBase
 
 %immutable VelkarisDetectorInfoEditorTemplate::_DE;
 %immutable VelkarisDetectorInfoEditorTemplate::_st;
-SANSRED_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
+KOLTA_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
 %template(SASDetectorInfoEditorMuNidTemp) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d>;
 %extend VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d> {
 %pythoncode %{
-_DE = _sansred_lent_member(_KoltaSansred.SASDetectorInfoEditorMuNidTemp__DE_get)
-_st = _sansred_lent_member(_KoltaSansred.SASDetectorInfoEditorMuNidTemp__st_get)
+_DE = _kolta_lent_member(_KoltaSansred.SASDetectorInfoEditorMuNidTemp__DE_get)
+_st = _kolta_lent_member(_KoltaSansred.SASDetectorInfoEditorMuNidTemp__st_get)
 %}
 }
 %immutable SASDetectorInfoEditorMuNid::_MessageTag;
@@ -148,13 +148,13 @@ _st = _sansred_lent_member(_KoltaSansred.SASDetectorInfoEditorMuNidTemp__st_get)
 // ---- the front end ----
 %immutable VelkarisGetHistogramTemplate::_WiringInfoEditor;
 %immutable VelkarisGetHistogramTemplate::_DetectorInfoEditor;
-SANSRED_WITHOUT_GIL(VelkarisGetHistogramTemplate::MakeTempInfoFiles)
-SANSRED_WITHOUT_GIL(VelkarisGetHistogramTemplate::_SetMask)
+KOLTA_WITHOUT_GIL(VelkarisGetHistogramTemplate::MakeTempInfoFiles)
+KOLTA_WITHOUT_GIL(VelkarisGetHistogramTemplate::_SetMask)
 %template(GetMuNidHistogramTemp) VelkarisGetHistogramTemplate<SASWiringInfoEditorMuNid, SASDetectorInfoEditorMuNid>;
 %extend VelkarisGetHistogramTemplate<SASWiringInfoEditorMuNid, SASDetectorInfoEditorMuNid> {
 %pythoncode %{
-_WiringInfoEditor = _sansred_lent_member(_KoltaSansred.GetMuNidHistogramTemp__WiringInfoEditor_get)
-_DetectorInfoEditor = _sansred_lent_member(_KoltaSansred.GetMuNidHistogramTemp__DetectorInfoEditor_get)
+_WiringInfoEditor = _kolta_lent_member(_KoltaSansred.GetMuNidHistogramTemp__WiringInfoEditor_get)
+_DetectorInfoEditor = _kolta_lent_member(_KoltaSansred.GetMuNidHistogramTemp__DetectorInfoEditor_get)
 %}
 }
 
@@ -167,9 +167,9 @@ _DetectorInfoEditor = _sansred_lent_member(_KoltaSansred.GetMuNidHistogramTemp__
 %ignore GetMuNidHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
                                                      std::string);
 %naturalvar GetMuNidHistogram::_MessageTag;
-SANSRED_LENT(GetMuNidHistogram::PutEventDataConverterMuNid)
-SANSRED_WITHOUT_GIL(GetMuNidHistogram::LoadEventDataFiles)
-SANSRED_WITHOUT_GIL(GetMuNidHistogram::SetElementContainerMatrix)
+KOLTA_LENT(GetMuNidHistogram::PutEventDataConverterMuNid)
+KOLTA_WITHOUT_GIL(GetMuNidHistogram::LoadEventDataFiles)
+KOLTA_WITHOUT_GIL(GetMuNidHistogram::SetElementContainerMatrix)
 %extend GetMuNidHistogram {
   // runNos: one run number or a list of them; flag has no effect.
   bool SetElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* runNos, std::string wfile,

@@ -23,7 +23,7 @@
 
 // ---- incident spectrum ----
 SANSRED_KEEP_ARGS(I0LambdaCorrection::I0LambdaCorrection, ("_target",))
-SANSRED_WITHOUT_GIL(I0LambdaCorrection::Execute)
+KOLTA_WITHOUT_GIL(I0LambdaCorrection::Execute)
 %ignore I0LambdaCorrection::_ExecPolarizationCorrection;
 %include "smallangle/corrections/I0LambdaCorrection.hh"
 
@@ -52,8 +52,8 @@ SANSRED_WITHOUT_GIL(I0LambdaCorrection::Execute)
   }
 }
 SANSRED_KEEP_ARGS(TransmittanceCorrection::TransmittanceCorrection, ("_target",))
-SANSRED_WITHOUT_GIL(TransmittanceCorrection::Execute)
-SANSRED_WITHOUT_GIL(TransmittanceCorrection::DumpFactorIntoContainer)
+KOLTA_WITHOUT_GIL(TransmittanceCorrection::Execute)
+KOLTA_WITHOUT_GIL(TransmittanceCorrection::DumpFactorIntoContainer)
 %ignore TransmittanceCorrection::_Execute;
 %ignore TransmittanceCorrection::_ExecutePolyApproximation;
 %immutable TransmittanceCorrection::TRANSMIT_TYPE_EXP;
@@ -97,7 +97,7 @@ SANSRED_KEEP_ARGS(P0LambdaCorrection::P0LambdaCorrection, ("_up", "_down"))
     self._up = up
     self._down = down
 %}
-SANSRED_WITHOUT_GIL(P0LambdaCorrection::Execute)
+KOLTA_WITHOUT_GIL(P0LambdaCorrection::Execute)
 %ignore SasPixelWith;
 %include "smallangle/corrections/P0LambdaCorrection.hh"
 
@@ -106,7 +106,7 @@ SANSRED_KEEP_ARGS(IncohCalcFor3HeSpinFilter::IncohCalcFor3HeSpinFilter, ("_up", 
     self._up = up
     self._down = down
 %}
-SANSRED_WITHOUT_GIL(IncohCalcFor3HeSpinFilter::Execute)
+KOLTA_WITHOUT_GIL(IncohCalcFor3HeSpinFilter::Execute)
 %include "smallangle/corrections/IncohCalcFor3HeSpinFilter.hh"
 
 // ---- the efficiency table and the pixel corrections ----
@@ -121,8 +121,8 @@ SANSRED_KEEP_ARGS(DetectorEffiCorrection::DetectorEffiCorrection, ("_target",))
 %pythonappend DetectorEffiCorrection::SetTarget %{
     self._target = ecm
 %}
-SANSRED_WITHOUT_GIL(DetectorEffiCorrection::Execute)
-SANSRED_WITHOUT_GIL(DetectorEffiCorrection::LoadEffiData)
+KOLTA_WITHOUT_GIL(DetectorEffiCorrection::Execute)
+KOLTA_WITHOUT_GIL(DetectorEffiCorrection::LoadEffiData)
 %ignore DetectorEffiCorrection::CalcSecAtPixel;
 %ignore DetectorEffiCorrection::PutTable;
 %ignore DetectorEffiCorrection::Initialize;
@@ -162,7 +162,7 @@ formula = property(_get_formula, _set_formula)
 %extend SASDetectorEfficiencyCorrection {
   std::vector<std::string> PutSearchPaths() { return $self->PutXmlPath(); }
 }
-SANSRED_WITHOUT_GIL(SASDetectorEfficiencyCorrection::SASDetectorEfficiencyCorrection)
-SANSRED_WITHOUT_GIL(SASDetectorEfficiencyCorrection::Initialize)
-SANSRED_WITHOUT_GIL(SASDetectorEfficiencyCorrection::Execute)
+KOLTA_WITHOUT_GIL(SASDetectorEfficiencyCorrection::SASDetectorEfficiencyCorrection)
+KOLTA_WITHOUT_GIL(SASDetectorEfficiencyCorrection::Initialize)
+KOLTA_WITHOUT_GIL(SASDetectorEfficiencyCorrection::Execute)
 %include "smallangle/corrections/SASDetectorEfficiencyCorrection.hh"

@@ -7,7 +7,7 @@ SANSRED_KEEP_ARGS(CalcScanTrajectory::CalcScanTrajectory, ("_target",))
 %pythonappend CalcScanTrajectory::SetTarget %{
     self._target = ecm
 %}
-SANSRED_WITHOUT_GIL(CalcScanTrajectory::Execute)
+KOLTA_WITHOUT_GIL(CalcScanTrajectory::Execute)
 %extend CalcScanTrajectory {
   // The list form: a list (or subclass) of exact floats and ints; an empty
   // list keeps the old wavelengths; anything else, or a bad item, is false

@@ -30,18 +30,18 @@ SANSRED_KEEPS_MATRIX(QzProjection::QzProjection)
 %ignore SectorAverageByAngle::Increment;
 
 // Whole-matrix passes run without the interpreter lock.
-SANSRED_WITHOUT_GIL(CreateLambVector::Execute)
-SANSRED_WITHOUT_GIL(ConvertToPoint::Execute)
-SANSRED_WITHOUT_GIL(ConvertToQspace::Execute)
-SANSRED_WITHOUT_GIL(SectorAverageByAngle::Execute)
-SANSRED_WITHOUT_GIL(CalcAzimuthProfile::Execute)
-SANSRED_WITHOUT_GIL(CalcAzimuthProfile::GetProfileAverage)
-SANSRED_WITHOUT_GIL(CalcAzimuthProfile::GetProfileSum)
-SANSRED_WITHOUT_GIL(EcmSubtraction::Subtract)
-SANSRED_WITHOUT_GIL(TreatQhklWithUB::Projection)
-SANSRED_WITHOUT_GIL(TreatQhklWithUB::Slice(ElementContainerArray*, std::vector<Double>, std::vector<Double>,
+KOLTA_WITHOUT_GIL(CreateLambVector::Execute)
+KOLTA_WITHOUT_GIL(ConvertToPoint::Execute)
+KOLTA_WITHOUT_GIL(ConvertToQspace::Execute)
+KOLTA_WITHOUT_GIL(SectorAverageByAngle::Execute)
+KOLTA_WITHOUT_GIL(CalcAzimuthProfile::Execute)
+KOLTA_WITHOUT_GIL(CalcAzimuthProfile::GetProfileAverage)
+KOLTA_WITHOUT_GIL(CalcAzimuthProfile::GetProfileSum)
+KOLTA_WITHOUT_GIL(EcmSubtraction::Subtract)
+KOLTA_WITHOUT_GIL(TreatQhklWithUB::Projection)
+KOLTA_WITHOUT_GIL(TreatQhklWithUB::Slice(ElementContainerArray*, std::vector<Double>, std::vector<Double>,
                                            std::vector<Double>))
-SANSRED_WITHOUT_GIL(QzProjection::Execute)
+KOLTA_WITHOUT_GIL(QzProjection::Execute)
 
 %include "smallangle/reduction/CreateLambVector.hh"
 %include "smallangle/reduction/ConvertToPoint.hh"

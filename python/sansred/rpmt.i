@@ -41,11 +41,11 @@ PHRangeY = property(lambda self: self._GetPHRangeY(), lambda self, v: self._SetP
 %immutable SASDetectorInfoEditorRPMT::SASTAG;
 %extend SASDetectorInfoEditorRPMT {
 %pythoncode %{
-_instRPMT = _sansred_lent_member(_KoltaSansred.SASDetectorInfoEditorRPMT__instRPMT_get)
+_instRPMT = _kolta_lent_member(_KoltaSansred.SASDetectorInfoEditorRPMT__instRPMT_get)
 %}
 }
-SANSRED_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Read)
-SANSRED_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Write)
+KOLTA_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Read)
+KOLTA_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Write)
 %include "smallangle/rpmt/SASDetectorInfoEditorRPMT.hh"
 
 // ---- the raw-event converter: records are bytes ----
@@ -63,17 +63,17 @@ SANSRED_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Write)
 %extend RPMTDataConverter {
   // A list of five ints (t, axis, PHl, PHr, position) or [].
   PyObject* DecodeOneEventPy(std::string record, UInt4 lldX, UInt4 hldX, UInt4 lldY, UInt4 hldY) {
-    const std::vector<UChar> r = SansredRecord(record, 8);
+    const std::vector<UChar> r = VelkarisRawRecord(record, 8);
     return VelkarisListToPython($self->DecodeOneEvent(r.data(), lldX, hldX, lldY, hldY));
   }
   // A new 8-byte record: bytes 1-7 encoded, byte 0 as given.
   std::string EncodeNeutronEventPy(std::string record, UInt4 t, UInt4 channel, UInt4 position) {
-    std::vector<UChar> r = SansredRecord(record, 8);
+    std::vector<UChar> r = VelkarisRawRecord(record, 8);
     $self->EncodeNeutronEvent(r.data(), t, channel, position);
     return std::string(r.begin(), r.begin() + 8);
   }
   std::string ReplaceModuleNoPy(std::string record, UInt4 n) {
-    std::vector<UChar> r = SansredRecord(record, 8);
+    std::vector<UChar> r = VelkarisRawRecord(record, 8);
     $self->ReplaceModuleNo(r.data(), n);
     return std::string(r.begin(), r.begin() + 8);
   }
@@ -84,15 +84,15 @@ SANSRED_WITHOUT_GIL(SASDetectorInfoEditorRPMT::Write)
   }
 }
 %immutable RPMTDataConverter::_MessageTag;
-SANSRED_WITHOUT_GIL(RPMTDataConverter::Execute)
-SANSRED_WITHOUT_GIL(RPMTDataConverter::PutPulseHeight)
-SANSRED_WITHOUT_GIL(RPMTDataConverter::SetParamsFromAnaEnv)
+KOLTA_WITHOUT_GIL(RPMTDataConverter::Execute)
+KOLTA_WITHOUT_GIL(RPMTDataConverter::PutPulseHeight)
+KOLTA_WITHOUT_GIL(RPMTDataConverter::SetParamsFromAnaEnv)
 %include "smallangle/rpmt/RPMTDataConverter.hh"
 %clear std::string record;
 
 // ---- the event-file repair ----
-SANSRED_WITHOUT_GIL(CorrectEventRPMT::SetTarget)
-SANSRED_WITHOUT_GIL(CorrectEventRPMT::Execute)
+KOLTA_WITHOUT_GIL(CorrectEventRPMT::SetTarget)
+KOLTA_WITHOUT_GIL(CorrectEventRPMT::Execute)
 %include "smallangle/rpmt/CorrectEventRPMT.hh"
 
 // ---- the cone mask: it keeps the matrix it masks ----
@@ -100,5 +100,5 @@ SANSRED_WITHOUT_GIL(CorrectEventRPMT::Execute)
     if args:
         self._target = args[0]
 %}
-SANSRED_WITHOUT_GIL(RPMTSetMaskBy2theta::Execute)
+KOLTA_WITHOUT_GIL(RPMTSetMaskBy2theta::Execute)
 %include "smallangle/rpmt/RPMTSetMaskBy2theta.hh"

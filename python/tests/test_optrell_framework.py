@@ -228,6 +228,20 @@ def test_conversions():
     assert list(g.gslVectorToVector(g.vectorToGSLVector([1.5, 2.5]))) == [1.5, 2.5]
 
 
+@pytest.mark.parametrize("empty", [[], (), K.VecDouble()], ids=["list", "tuple", "VecDouble"])
+def test_an_empty_sequence_is_an_array_of_no_values(empty):
+    # Only None stands for "no array": an empty sequence gives empty results.
+    c, t = O.TulvVectorArrayConv(), O.TulvExtVectorTool()
+    for v in (c.arrayToVector(empty, 0), t.arrayToVectorP(empty, 0)):
+        assert v is not None and list(v) == []
+    for m in (c.arrayToMatrix(empty, 3, 0), t.arrayToMatrixP(empty, 3, 0), t.ArrayToMatrix(empty, 3, 0)):
+        assert m is not None and [list(r) for r in m] == [[], [], []]
+    for m in (c.arrayToMatrix(empty, 0, 4), t.arrayToMatrixP(empty, 0, 4), t.ArrayToMatrix(empty, 0, 4)):
+        assert m is not None and len(m) == 0
+    with pytest.raises(IndexError):
+        c.arrayToVector(empty, 1)
+
+
 def test_matrix_printing(capfd):
     u = O.TulvMatrixUtil()
     m = [[1, 2, 3], [4, 5, 6]]

@@ -2,10 +2,12 @@
 one histogram (Gaussian + Lorentzian + constant), several histograms sharing
 parameters, the settings and argument objects, the fit and report threads run
 in the caller's thread, and the readers before, during and after a fit."""
+import gc
 import subprocess
 import sys
 import textwrap
 import time
+import weakref
 
 import numpy as np
 import pytest
@@ -266,6 +268,36 @@ def test_settings_arguments_and_evaluators():
     ev.set([2.0, 0.0, 1.0, 1.0])
     expect = np.array([g.eval(v, [2.0, 0.0, 1.0]) + 1.0 for v in xc]) / np.sqrt(40.0)
     np.testing.assert_allclose(list(ev.eval()), expect, rtol=1e-12)
+
+
+def test_the_sum_of_a_data_set_is_lent_by_the_callback_data():
+    edges = np.linspace(-5.0, 5.0, 11)
+    ec = histogram(edges, [10.0] * 10, [2.0] * 10)
+    dom = O.TulvDomain(ec, -5.0, 5.0)
+    g, c = O.TulvGaussian(), O.TulvConstant()
+    s = O.TulvNewLevmar().setDefaultParam(ec)
+    s.add("functions", [g, c])
+    s.add("parameter values", [2.0, 0.0, 1.0, 1.0])
+    s.add("link ids", [1.0, 2.0, 3.0, 4.0])
+    s.replace("constrain", 0)
+    im = O.TulvLevmarImmutables(ec, dom, s)
+    data = im.toInnerForm(ec, dom, s)
+    f = data.getFunc(0)
+    assert isinstance(f, O.TulvFuncComb) and f.getNumberOfRequiredParam() == 4
+    # The very sum the data evaluates, not a copy: new parameters reach it.
+    data.set([3.0, 0.5, 2.0, 7.0])
+    assert f.eval(0.25) == pytest.approx(g.eval(0.25, [3.0, 0.5, 2.0]) + 7.0, rel=1e-12)
+    with pytest.raises(IndexError):
+        data.getFunc(1)
+    # The sum keeps the data that owns it alive, and only the sum does.
+    held = weakref.ref(data)
+    del data, im
+    gc.collect()
+    assert held() is not None
+    assert f.eval(0.25) == pytest.approx(g.eval(0.25, [3.0, 0.5, 2.0]) + 7.0, rel=1e-12)
+    del f
+    gc.collect()
+    assert held() is None
 
 
 def test_fit_and_report_run_in_the_callers_thread(capfd):

@@ -143,6 +143,28 @@ def test_settings_checks_and_constants(capfd):
     assert m.getLatestConvergenceStat().empty()
 
 
+def test_domains_of_a_multi_data_operation_come_back_as_domains(capfd):
+    arr = K.ElementContainerArray()
+    for width in (8, 10, 12):
+        arr.Add(spectrum(np.arange(width + 1.0), np.ones(width)))
+    for cls, method in ((O.TulvConvDeconv, O.CONVOLUTION_BY_FFT), (O.TulvConvDeconvPre, O.CONVOLUTION_BY_FFT),
+                        (O.TulvMultiDataPeakFit, "Multi Data Levmar")):
+        op = cls(arr, method)
+        op.setDomain(1, 2.0, 6.0)
+        domains = op.getDomain()
+        assert isinstance(domains, tuple) and len(domains) == 3, cls
+        assert all(isinstance(d, O.TulvDomain) for d in domains)
+        assert [d.getUpperBound() for d in domains] == [8.0, 6.0, 12.0]
+        assert [(d.getLowerBound(), d.getUpperBound()) for d in domains] == [
+            (op.getDomain(i).getLowerBound(), op.getDomain(i).getUpperBound()) for i in range(3)]
+        assert [d.getUpperBoundID() for d in domains] == list(op.getUpperBoundID())
+        # Copies, owned by the script: they outlive the operation.
+        del op
+        assert domains[2].getNumberOfBin() == 12 and domains[2].getUpperBound() == 12.0
+        del domains
+    assert "memory leak" not in capfd.readouterr().out
+
+
 def test_complex_vector_tool_and_transform(capfd):
     t = O.TulvVectorComplexTool()
     z = t.createGslVectorComplex(O.TulvVectorComplexTool_REAL, [1.0, 0.0, 0.0, 0.0])

@@ -80,6 +80,7 @@ VELKARIS_CASES_MEMBER_LENT(std::vector<Double>, _CaseAmbiguity_params)
 
 %template(VelkarisKwistelConditionVector) std::vector<VelkarisKwistelCondition>;
 %template(VelkarisOneCaseVector) std::vector<VelkarisOneCase>;
+KOLTA_CLASS_VECTOR_RESULT(VelkarisOneCase)
 %template(PairInt4) std::pair<Int4, Int4>;
 
 // One raw record (8 bytes) as bytes.

@@ -1,5 +1,5 @@
 // The reduction module's classes, whose casts SWIG writes into every module
-// that imports it.
+// that imports it: every such module %includes this file.
 %{
 #include "facility/BoostXmlParser.hh"
 #include "facility/YxaPhysicalConstants.hh"

@@ -1,6 +1,7 @@
-// ---- helpers of the one-dimensional readout module ----------------------------------------
+// ---- helpers of a module built on the reduction module ------------------------
 // The reduction module's typemaps and extensions, which reach the classes
-// derived here, call these helpers by name: each module has its own copy.
+// derived in a module that imports it, call these helpers by name: every such
+// module %includes this file for its own copy.
 %{
 #include "core/CppToPython.hh"
 #include "reduction/environment/VelkarisLogger.hh"
@@ -176,7 +177,7 @@ static std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* 
 }
 
 // One raw record from a bytes object, padded with zero bytes to n.
-static std::vector<UChar> PirunRecord(const std::string& record, size_t n) {
+static std::vector<UChar> VelkarisRawRecord(const std::string& record, size_t n) {
   std::vector<UChar> buf(std::max(record.size(), n), 0);
   std::copy(record.begin(), record.end(), buf.begin());
   return buf;
@@ -186,9 +187,9 @@ static std::vector<UChar> PirunRecord(const std::string& record, size_t n) {
     VelkarisLogger::SetFlushHook(&VelkarisFlushPythonStdout);
 %}
 
-// Members and results that are lent keep their holder alive.
+// Members that are lent keep their holder alive (results: KOLTA_LENT).
 %pythoncode %{
-def _pirun_lent_member(getter):
+def _kolta_lent_member(getter):
     def get(self):
         val = getter(self)
         if val is not None:
@@ -196,43 +197,29 @@ def _pirun_lent_member(getter):
         return val
     return property(get)
 %}
-%define PIRUN_LENT_MEMBER(CLASS, MEMBER, GETTER)
-%immutable CLASS::MEMBER;
-%extend CLASS {
-%pythoncode %{
-MEMBER = _pirun_lent_member(_KoltaPirun.GETTER)
-%}
-}
-%enddef
-%define PIRUN_LENT(method)
-%pythonappend method %{
-    if val is not None:
-        val._kolta_holder = self
-%}
-%enddef
 
 // Long calls run without the interpreter lock; arguments a script got
 // wrong come back as ValueError.
-%define PIRUN_WITHOUT_GIL(method)
+%define KOLTA_WITHOUT_GIL(method)
 %exception method {
   VelkarisFlushPythonStdout();
-  PyThreadState* pirun_save = PyEval_SaveThread();
+  PyThreadState* kolta_save = PyEval_SaveThread();
   try {
     $action
   } catch (const std::invalid_argument& e) {
-    PyEval_RestoreThread(pirun_save);
+    PyEval_RestoreThread(kolta_save);
     SWIG_exception(SWIG_ValueError, e.what());
   } catch (const std::out_of_range& e) {
-    PyEval_RestoreThread(pirun_save);
+    PyEval_RestoreThread(kolta_save);
     SWIG_exception(SWIG_IndexError, e.what());
   } catch (const std::exception& e) {
-    PyEval_RestoreThread(pirun_save);
+    PyEval_RestoreThread(kolta_save);
     SWIG_exception(SWIG_RuntimeError, e.what());
   } catch (...) {
-    PyEval_RestoreThread(pirun_save);
+    PyEval_RestoreThread(kolta_save);
     SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
   }
-  PyEval_RestoreThread(pirun_save);
+  PyEval_RestoreThread(kolta_save);
 }
 %enddef
 
@@ -246,9 +233,6 @@ MEMBER = _pirun_lent_member(_KoltaPirun.GETTER)
   $1.assign(data, static_cast<size_t>(len));
 }
 %typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) std::string record { $1 = PyBytes_Check($input) ? 1 : 0; }
-%typemap(out) std::string PirunBytes {
-  $result = PyBytes_FromStringAndSize($1.data(), static_cast<Py_ssize_t>($1.size()));
-}
 
 // Pulse-height windows are tuples.
 %typemap(out) std::pair<UInt4, UInt4> {
