@@ -15,7 +15,7 @@ SCRIPTS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "exam
 
 
 # The roads the README points to; a script renamed or lost shows here.
-ROADS = {"powder.py", "single_crystal.py", "fitting.py", "readout_total.py"}
+ROADS = {"powder.py", "single_crystal.py", "fitting.py", "readout_total.py", "convolution.py"}
 
 
 def test_every_road_has_a_script():
