@@ -102,7 +102,7 @@ road.check(front.SetRunNo(RUN) and front.LoadEventDataFiles(""), "front end load
 ecm = K.ElementContainerMatrix()
 road.check(front.SetElementContainerMatrix(ecm, 1) is True, f"matrix: {ecm.PutSize()} arrays")
 got = np.zeros_like(counts)
-pos_ok = True
+pos_ok = azim_ok = True
 for i in range(ecm.PutSize()):
     for j in range(ecm(i).PutSize()):
         h = ecm(i, j).PutHeaderPointer()
@@ -110,10 +110,17 @@ for i in range(ecm.PutSize()):
         got[pid // NY, pid % NY] = np.array(ecm(i, j).PutY())
         pos = np.array(h.PutDoubleVector("PixelPosition"))
         pos_ok &= np.allclose(pos, [gx[pid // NY, pid % NY], gy[pid // NY, pid % NY], L2], atol=1e-6)
+        # Azimuth: degrees from +x towards +y (y up), as atan2(y, x); polar: from the beam (+z).
+        azim_ok &= abs(h.PutDoubleVector("PixelAzimAngle")[0] - math.degrees(math.atan2(pos[1], pos[0]))) < 1e-9
+        azim_ok &= abs(h.PutDoubleVector("PixelPolarAngle")[0]
+                       - math.degrees(math.acos(pos[2] / np.linalg.norm(pos)))) < 1e-9
 road.check(np.array_equal(got, counts), "every pixel and bin holds the events written")
 road.check(pos_ok, "every pixel at the position numpy gave it")
-road.say("header: " + ", ".join(f"{key}={ecm.PutHeaderPointer().PutString(key) if key == 'RUNNUMBER' else ''}"
-                                for key in ("RUNNUMBER",)))
+road.check(azim_ok, "pixel azimuths are atan2(y, x) and polar angles are from the beam, in degrees")
+mh = ecm.PutHeaderPointer()
+road.say(f"matrix header: RUNNUMBER {mh.PutString('RUNNUMBER')}, L1 {mh.PutDouble('L1')} mm, "
+         f"KICKERCOUNT {mh.PutInt4('KICKERCOUNT')}, BANKIDLIST "
+         f"{list(mh.PutInt4Vector('BANKIDLIST')) if mh.CheckKey('BANKIDLIST') == 1 else 'missing'}")
 
 # 4. The chain and the sector average.
 road.check(S.CreateLambVector(ecm).Execute() is True, "CreateLambVector: 'Lamb' per bin, 'Lambda' per edge")
