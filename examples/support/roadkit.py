@@ -11,8 +11,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 # The synthetic-run generators live with the tests; the roads import them.
 sys.path.insert(0, os.path.join(ROOT, "python", "tests"))
+# Without PYTHONPATH, the modules of the checkout's own build; a PYTHONPATH given wins.
 if os.path.isdir(os.path.join(ROOT, "build", "python")):
-    sys.path.insert(0, os.path.join(ROOT, "build", "python"))
+    sys.path.append(os.path.join(ROOT, "build", "python"))
 
 
 class Road:
