@@ -8,8 +8,9 @@ import sys
 import pytest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-# The demo is the long job of `make demo` (a run of millions of events); it is not a road.
-SKIP = {"demo.py"}
+# The demo is the long job of `make demo` (a run of millions of events); the
+# exchange pair needs both ends at once, and its own test runs them together.
+SKIP = {"demo.py", "exchange_worker.py", "exchange_client.py"}
 SCRIPTS = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "examples", "*.py"))
                  if os.path.basename(p) not in SKIP)
 
