@@ -25,9 +25,9 @@ import time
 import numpy as np
 
 import KoltaOptrell as O
+from optrell_numpy import convolved, resolution
 
 N = 1000000
-BINS = 400
 P = [2.0, 0.5, 1.3, 3.0, -0.2, 0.7, 0.25]
 LOG2 = math.log(2.0)
 NC = 1.0 / math.pi
@@ -69,24 +69,6 @@ def np_gradient(x):
                      NC / d, 2 * hl * NC * v / d2, hl * NC * (v * v - 1) / d2, np.ones_like(x)], axis=1)
 
 
-def resolution():
-    edges = -2.0 + 4.0 * np.arange(BINS + 1) / BINS
-    centres = 0.5 * (edges[:-1] + edges[1:])
-    return edges, centres, np.exp(-centres * centres / 0.18)
-
-
-def np_convolved(x):
-    h, c, w, hl, cl, wl, a = P
-    edges, centres, weights = resolution()
-    acc = np.zeros_like(x)
-    for m, y in zip(centres, weights):
-        t = x - m
-        u = (t - c) / w
-        v = (t - cl) / wl
-        acc += y * (h * np.exp(-LOG2 * u * u) + hl * NC / (wl * (1 + v * v)))
-    return acc / weights.sum() + a
-
-
 def cpp_figures(build):
     exe = os.path.join(build, "bench", "bench_optrell_funcs")
     out = subprocess.run([exe, "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
@@ -120,7 +102,7 @@ def main():
         f.ResX = edges.tolist()
         f.ResY = weights.tolist()
     conv = O.TulvFuncComb(funcs, P)
-    assert np.allclose(conv.eval(probe[:50]), np_convolved(np.array(probe[:50])), rtol=1e-10)
+    assert np.allclose(conv.eval(probe[:50]), convolved(np.array(probe[:50]), P), rtol=1e-10)
 
     cpp = cpp_figures(args.build)
     rows = [
@@ -128,7 +110,7 @@ def main():
         ("g+l+c der1st", cpp["GlcDer1st"], best(lambda: s.der1st(xs), args.repeat), best(lambda: np_der1st(x), args.repeat)),
         ("g+l+c gradient", cpp["GlcGradient"], best(lambda: s.gradient(xs), args.repeat),
          best(lambda: np_gradient(x), args.repeat)),
-        ("gc+lc+cc values, 400 bins", cpp["ConvolvedValues"], None, best(lambda: np_convolved(x), 1)),
+        ("gc+lc+cc values, 400 bins", cpp["ConvolvedValues"], None, best(lambda: convolved(x, P), 1)),
     ]
     print(f"{'10^6 points':28s} {'C++ ms':>9s} {'numpy ms':>9s} {'C++/numpy':>10s} {'Python lists ms':>16s} {'Python/numpy':>13s}")
     for name, c, py, npy in rows:

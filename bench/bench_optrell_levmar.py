@@ -31,13 +31,13 @@ import scipy.optimize as so
 
 import KoltaCore as K
 import KoltaOptrell as O
+from optrell_numpy import convolved, resolution
 
 LOG2 = math.log(2.0)
 TRUTH = [40.0, -2.0, 1.2, 60.0, 2.5, 1.5, 5.0]
 START = [30.0, -1.5, 1.6, 40.0, 2.0, 1.0, 3.0]
 CONV_TRUTH = [40.0, -2.0, 1.2, 60.0, 2.5, 1.5, 5.0]
 CONV_START = [30.0, -1.5, 1.6, 40.0, 2.0, 1.0, 3.0]
-BINS = 400
 
 
 def glc(x, p):
@@ -56,24 +56,6 @@ def glc_jac(x, p):
     L = 1 / (math.pi * wl * q)
     return np.stack([g, h * g * 2 * LOG2 * u / w, h * g * 2 * LOG2 * u * u / w, L, hl * L * 2 * v / (wl * q),
                      hl * L * (v * v - 1) / (wl * q), np.ones_like(x)], axis=1)
-
-
-def resolution():
-    edges = -2.0 + 4.0 * np.arange(BINS + 1) / BINS
-    centres = 0.5 * (edges[:-1] + edges[1:])
-    return edges, centres, np.exp(-centres * centres / 0.18)
-
-
-def convolved(x, p):
-    h, c, w, hl, cl, wl, a = p
-    edges, centres, weights = resolution()
-    acc = np.zeros_like(x)
-    for m, y in zip(centres, weights):
-        t = x - m
-        u = (t - c) / w
-        v = (t - cl) / wl
-        acc += y * (h * np.exp(-LOG2 * u * u) + hl / (math.pi * wl * (1 + v * v)))
-    return acc / weights.sum() + a
 
 
 def dataset(f, truth, n, seed=7):

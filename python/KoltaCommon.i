@@ -1,10 +1,21 @@
 // Shared by every module of the suite: fixed-width types, exception guard and
 // the vector aliases. Modules above the core %import KoltaCore.i instead.
+%include "KoltaLifetimes.i"
 %include "stdint.i"
 %include "std_string.i"
 %include "std_vector.i"
 %include "std_map.i"
 %include "std_pair.i"
+
+// SWIG's pair answers every index, so iterating one never ended: tuple(pair)
+// and unpacking stop after the two values.
+%extend std::pair {
+%pythoncode %{
+def __iter__(self):
+    yield self.first
+    yield self.second
+%}
+}
 
 %{
 #include "core/KoltaTypes.hh"

@@ -38,6 +38,9 @@
 %ignore CppToPython::Int4sToList;
 %ignore CppToPython::UInt4sToList;
 %ignore CppToPython::StringsToList;
+// Lets the interpreter lock go for C++ work; made from a script it would
+// hand control back to the interpreter without the lock.
+%ignore CppToPythonUnlocked;
 // A vector converted from a list comes back as its alias (VecDouble ...),
 // owned by the script, rather than being copied once more into a tuple.
 %define KOLTA_VECTOR_RESULT_AS_ALIAS(T, method)
@@ -105,14 +108,6 @@ KOLTA_VECTOR_ALIAS_ONLY(Float, 165)
 KOLTA_VECTOR_ALIAS_ONLY(UInt2, 166)
 KOLTA_VECTOR_ALIAS_ONLY(Int2, 167)
 
-// A lent object keeps its holder alive for as long as the script holds it.
-%define KOLTA_LENT(method)
-%pythonappend method %{
-    if val is not None:
-        val._kolta_holder = self
-%}
-%enddef
-
 // Key-list map: the subscript appends a missing key, as in C++.
 %ignore Map::operator=;
 %ignore Map::operator[];
@@ -158,10 +153,6 @@ def __len__(self):
 %ignore StlMapDouble::PutPointer(const std::string&) const;
 %ignore StlMapDouble::operator()(UInt4) const;
 %ignore StlMapDouble::operator()(const std::string&) const;
-KOLTA_LENT(StlMapDouble::Put)
-KOLTA_LENT(StlMapDouble::ref)
-KOLTA_LENT(StlMapDouble::PutPointer)
-KOLTA_LENT(StlMapDouble::operator())
 %include "core/StlMapDouble.hh"
 
 // Spectrum. Raw-pointer sources have no Python form; VecDouble, VecFloat,
@@ -171,10 +162,6 @@ KOLTA_LENT(StlMapDouble::operator())
 %ignore ElementContainer::Add(std::string, const Float*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const UInt4*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const UInt2*, UInt4, std::string);
-KOLTA_LENT(ElementContainer::PutP)
-KOLTA_LENT(ElementContainer::operator())
-KOLTA_LENT(ElementContainer::PutHeaderPointer)
-KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 // The in-place forms hand back the script's own object.
 %pythonappend ElementContainer::MulMySelf %{
     val = self
@@ -202,8 +189,9 @@ KOLTA_LENT(ElementContainer::PutUnitHeaderPointer)
 KOLTA_IN_PLACE(ElementContainer::operator+=)
 KOLTA_IN_PLACE(ElementContainer::operator-=)
 KOLTA_IN_PLACE(ElementContainer::operator*=)
-KOLTA_IN_PLACE(ElementContainer::operator/=)
-// SWIG writes the Python form of /= itself, which skips the step above.
+// SWIG writes the Python form of /= itself, which skips %pythonappend.
+%feature("new", "0") ElementContainer::operator/=;
+%feature("del", "0") ElementContainer::operator/=;
 %feature("shadow") ElementContainer::operator/= %{
 def __itruediv__(self, *args):
     $action(self, *args)
@@ -256,12 +244,6 @@ __idiv__ = __itruediv__
 %newobject ElementContainerArray::equal;
 %newobject ElementContainerMatrix::equal;
 
-KOLTA_LENT(NeutronVector::PutPointer)
-KOLTA_LENT(NeutronVector::operator())
-KOLTA_LENT(NeutronVector::_CheckedRef)
-KOLTA_LENT(NeutronVector::PutHeaderPointer)
-KOLTA_LENT(ElementContainerArray::operator())
-KOLTA_LENT(ElementContainerMatrix::operator())
 
 // AddPointer and Set take the object over: once the list holds it, the script's
 // proxy no longer owns it and keeps the list alive instead. An object the
@@ -420,37 +402,16 @@ KOLTA_LIST_OPERATORS(ElementContainerMatrix, ElementContainerArray, EleConMat)
 #include "core/BinConverter.hh"
 %}
 // Result vectors are lent by the arranger and keep it alive.
-KOLTA_LENT(DoubleBinArrange::PutResultBinMin)
-KOLTA_LENT(DoubleBinArrange::PutResultBinMax)
-KOLTA_LENT(DoubleBinArrange::PutResultValue)
-KOLTA_LENT(DoubleBinArrange::PutResultError)
 %include "core/DoubleBinArrange.hh"
 
 // The converter borrows the right histogram: its proxy holds the three
 // vectors. The arrangers and the common grid stay the converter's; what a
 // script reads from them keeps the converter alive.
-%pythonappend BinConverter::BinConverter %{
-    self._right_histogram = (RX, RY, RE)
-%}
+KOLTA_KEEPS(BinConverter::BinConverter, right)
 %immutable BinConverter::al;
 %immutable BinConverter::ar;
 %immutable BinConverter::NewBin;
 %include "core/BinConverter.hh"
-%extend BinConverter {
-%pythoncode %{
-def _lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
-al = _lent_member(_KoltaCore.BinConverter_al_get)
-ar = _lent_member(_KoltaCore.BinConverter_ar_get)
-NewBin = _lent_member(_KoltaCore.BinConverter_NewBin_get)
-del _lent_member
-%}
-}
 
 
 // ---- spectrum statistics, dumps, files; two-dimensional container; utilities -
@@ -546,8 +507,6 @@ KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
 // operator() gives the same lent vectors; a __getitem__ that answers every
 // index with None would make iteration over a container endless.
 %ignore UInt4Container::operator[];
-KOLTA_LENT(UInt4Container::operator())
-KOLTA_LENT(UInt4Container::PutHeaderPointer)
 // The flat form passes as plain sequences too (tuples from the Put... getters).
 %define KOLTA_UINT4_FLAT_CHECK(T, NAMES)
 %typemap(typecheck, precedence=SWIG_TYPECHECK_VECTOR) NAMES {
@@ -579,8 +538,6 @@ KOLTA_UINT4_FLAT_CHECK(Double, std::vector<Double> DoubleData)
 %ignore UInt4ContainerMatrix::operator=;
 %ignore UInt4ContainerMatrix::operator[];
 %ignore UInt4ContainerMatrix::UInt4ContainerMatrix(UInt4ContainerMatrix&&);
-KOLTA_LENT(UInt4ContainerArray::operator())
-KOLTA_LENT(UInt4ContainerMatrix::operator())
 %newobject UInt4ContainerArray::equal;
 %newobject UInt4ContainerMatrix::equal;
 
@@ -634,15 +591,9 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 
 // The search borrows its target: the proxy keeps it alive until another
 // target is set or Initialize drops it.
-%pythonappend SearchInHeader::SearchInHeader %{
-    self._kolta_target = args[0] if args and not isinstance(args[0], (bool, int)) else None
-%}
-%pythonappend SearchInHeader::SetTarget %{
-    self._kolta_target = args[0]
-%}
-%pythonappend SearchInHeader::Initialize %{
-    self._kolta_target = None
-%}
+KOLTA_KEEPS(SearchInHeader::SearchInHeader, target)
+KOLTA_KEEPS(SearchInHeader::SetTarget, target)
+KOLTA_RELEASES(SearchInHeader::Initialize, target)
 %include "core/SearchInHeader.hh"
 
 // Two-dimensional container: lent spectra and header keep it alive; the
@@ -652,8 +603,6 @@ KOLTA_UINT4_LIST_EXTRAS(UInt4ContainerMatrix, UInt4ContainerArray)
 KOLTA_CLASS_VECTOR_RESULT(ElementContainer)
 %ignore TwoDimElementContainer::operator=;
 %rename(__call__) TwoDimElementContainer::operator();
-KOLTA_LENT(TwoDimElementContainer::operator())
-KOLTA_LENT(TwoDimElementContainer::PutHeaderPointer)
 %include "core/TwoDimElementContainer.hh"
 
 // Arithmetic operators of arrays and matrices with a number or a (value,
@@ -741,16 +690,12 @@ KOLTA_NUMBER_OPERATORS(ElementContainerMatrix)
     if hasattr(Bin, "__len__") and Size > len(Bin):
         raise ValueError("GslHistogram: Size is larger than the boundary array")
 %}
-%pythonappend GslHistogram::GslHistogram %{
-    self._kolta_bins = Bin
-%}
+KOLTA_KEEPS(GslHistogram::GslHistogram, bins)
 %pythonprepend GslHistogram::Set %{
     if hasattr(Bin, "__len__") and Size > len(Bin):
         raise ValueError("GslHistogram.Set: Size is larger than the boundary array")
 %}
-%pythonappend GslHistogram::Set %{
-    self._kolta_bins = Bin
-%}
+KOLTA_KEEPS(GslHistogram::Set, bins)
 
 // Filling from a vector releases the interpreter lock, so script threads
 // can fill their own copies (ThNum) of one histogram at the same time.
@@ -803,7 +748,6 @@ struct gsl_histogram {
     size_t n;
 };
 %mutable;
-KOLTA_LENT(GslHistogram::PutHistPointer)
 %include "core/GslHistogram.hh"
 %clear Double* Bin;
 
@@ -966,26 +910,10 @@ KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
 // Borrowed inputs and targets stay alive while the operator or manipulator may
 // use them; a lent input or target keeps its holder alive. These features
 // reach every instance declared with %template after this point.
-%pythonappend OperatorBase::SetInputP %{
-    self.__dict__.setdefault("_borrowed_inputs", []).append(p)
-%}
-%pythonappend OperatorBase::Clear %{
-    self.__dict__.pop("_borrowed_inputs", None)
-%}
-%pythonappend OperatorBase::PutInput %{
-    if val is not None:
-        val._holder = self
-%}
-%pythonappend ManipulatorBase::SetTarget %{
-    self._target = p
-%}
-%pythonappend ManipulatorBase::Clear %{
-    self._target = None
-%}
-%pythonappend ManipulatorBase::Put %{
-    if val is not None:
-        val._holder = self
-%}
+KOLTA_KEEPS_MORE(OperatorBase::SetInputP, inputs)
+KOLTA_RELEASES(OperatorBase::Clear, inputs)
+KOLTA_KEEPS(ManipulatorBase::SetTarget, target)
+KOLTA_RELEASES(ManipulatorBase::Clear, target)
 %newobject ManipulatorBase::Duplicate;
 %include "core/OperatorBase.hh"
 %include "core/ManipulatorBase.hh"
@@ -1003,9 +931,7 @@ KOLTA_NEXUS_VECTOR_CHECK(std::vector< Double >)
 %template(ManipulatorBaseElementContainer) ManipulatorBase<ElementContainer>;
 %template(ManipulatorBaseElementContainerArray) ManipulatorBase<ElementContainerArray>;
 %template(ManipulatorBaseElementContainerMatrix) ManipulatorBase<ElementContainerMatrix>;
-%pythonappend ElementContainerAppendError::Append %{
-    self._target = target
-%}
+KOLTA_KEEPS(ElementContainerAppendError::Append, target)
 %include "core/ElementContainerAppendError.hh"
 
 

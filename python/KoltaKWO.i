@@ -33,14 +33,6 @@
 // ---- records: every field read-write; the two positions by reference
 // (keeping the record alive); the vectors read as tuples, set from VecDouble ----
 %include "KWORecords.hh"
-%extend detectorInfo {
-%pythoncode %{
-Dtec1Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec1Pos_get(self)),
-                    lambda self, v: _KoltaKWO.detectorInfo_Dtec1Pos_set(self, v))
-Dtec2Pos = property(lambda self: _kwo_lent(self, _KoltaKWO.detectorInfo_Dtec2Pos_get(self)),
-                    lambda self, v: _KoltaKWO.detectorInfo_Dtec2Pos_set(self, v))
-%}
-}
 %define KWO_VECTOR_FIELD(FIELD)
 %extend neutronInfo {
   std::vector<Double> _Put_##FIELD() { return *$self->FIELD; }
@@ -56,18 +48,10 @@ KWO_VECTOR_FIELD(qincY)
 KWO_VECTOR_FIELD(qincZ)
 KWO_VECTOR_FIELD(tofSS)
 KWO_VECTOR_FIELD(tof)
-%pythoncode %{
-def _kwo_lent(holder, val):
-    if val is not None:
-        val._kolta_holder = holder
-    return val
-%}
 
 // ---- instrument, detector, corrections ----
 %include "TulvEquipmentManagerKWO.hh"
-%pythonappend TulvNeutronManagerKWO::TulvNeutronManagerKWO %{
-    self._kolta_equipment = args[0] if args else None
-%}
+KOLTA_KEEPS(TulvNeutronManagerKWO::TulvNeutronManagerKWO, equipment)
 %include "TulvNeutronManagerKWO.hh"
 %apply Double* OUTPUT { Double* DA, Double* WA, Double* WS };
 %include "TulvDetectorManagerKWO.hh"
@@ -75,19 +59,12 @@ def _kwo_lent(holder, val):
 %include "TulvMultiScatteringKWO.hh"
 %include "TulvCorrectionAbsorptionKWO.hh"
 %include "TulvNeutronMonitorKWO.hh"
-%pythonappend TulvILambdaCorrectionKWO::TulvILambdaCorrectionKWO %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend VelkarisKWOILambdaCorrectionUseMonAtSample::VelkarisKWOILambdaCorrectionUseMonAtSample %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend TulvSolidAngleCorrectionKWO::TulvSolidAngleCorrectionKWO %{
-    self._kolta_target = args[0] if args else None
-%}
-%pythonappend TulvQECalculation::TulvQECalculation %{
-    self._kolta_target = args[0] if args else None
-%}
+KOLTA_KEEPS(TulvILambdaCorrectionKWO::TulvILambdaCorrectionKWO, target)
+KOLTA_KEEPS(VelkarisKWOILambdaCorrectionUseMonAtSample::VelkarisKWOILambdaCorrectionUseMonAtSample, target)
+KOLTA_KEEPS(TulvSolidAngleCorrectionKWO::TulvSolidAngleCorrectionKWO, target)
+KOLTA_KEEPS(TulvQECalculation::TulvQECalculation, target)
 %include "KWOMatrixOperations.hh"
+KOLTA_KEEPS(VelkarisSetMaskKWO::VelkarisSetMaskKWO, target)
 %include "VelkarisSetMaskKWO.hh"
 
 // ---- event data: decoder, filters, cases decoders, converter templates ----
@@ -111,8 +88,6 @@ def _kwo_lent(holder, val):
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)

@@ -44,13 +44,7 @@ namespace boost { namespace asio { namespace ip { namespace tcp {} } } }
 
 // An exchanger keeps alive the connection its stream belongs to, and the
 // client that lent it.
-%pythonappend SerialNeutronExchanger::SerialNeutronExchanger %{
-    self._conn = args[0]
-%}
-%pythonappend SerialPythonServerClient::refSNE %{
-    if val is not None:
-        val._client = self
-%}
+KOLTA_KEEPS(SerialNeutronExchanger::SerialNeutronExchanger, connection)
 
 %include "exchange/ASIO_local.hh"
 %include "exchange/ASIO_remote.hh"

@@ -204,8 +204,6 @@ class ptree {};
 %ignore EventDataToHistogramBase::Decode_T0Data;
 %ignore EventDataToHistogramBase::Decode_TimeStampData;
 %newobject EventDataToHistogramBase::PutElementContainerMatrixP;
-KOLTA_LENT(EventDataToHistogramBase::PutGslHistogram)
-KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 // Raw records pass as Python bytes, 8 bytes each.
 %extend EventDataToHistogramBase {
   void Increment(UInt4 DaqChannel, PyObject* data) {
@@ -220,9 +218,7 @@ KOLTA_LENT(EventDataToHistogramBase::PutGslHistogramVec)
 %ignore OnLineGnuPlot::mplot;
 %ignore OnLineGnuPlot::splot;
 // The rows keep the histograms of the table alive on the Python side.
-%pythonappend OnLineGnuPlot::SetDataObj %{
-    self.__dict__.setdefault("_kolta_tables", []).append(args[0])
-%}
+KOLTA_KEEPS_MORE(OnLineGnuPlot::SetDataObj, tables)
 %include "facility/OnLineGnuPlot.hh"
 
 

@@ -506,16 +506,67 @@ unsigned long keyWidth(const M& map) {
     return k;
 }
 
-// Rows and first-row lengths of a matrix-valued map, as digit counts.
+// A section of single values: key and value, the value printed by valueSpec
+// in the column headed by headSpec.
 template <class M>
-void matrixWidths(const M& map, unsigned long& r, unsigned long& c) {
-    size_t rows = 0, cols = 0;
-    for (typename M::const_iterator it = map.begin(); it != map.end(); ++it) {
-        rows = std::max(rows, it->second.size());
-        if (!it->second.empty()) cols = std::max(cols, it->second.front().size());
+std::string scalarSection(const M& map, const std::string& headSpec, const std::string& valueSpec) {
+    const char* blank = " ";
+    const unsigned long k = keyWidth(map);
+    std::string out =
+        formatBuilt(format(("%%4s%%4s%%-%lus " + headSpec + "\n").c_str(), k), blank, blank, "key", "value");
+    const std::string line = format(("%%4s%%4s%%-%lus " + valueSpec + "\n").c_str(), k);
+    for (const auto& kv : map) out += formatBuilt(line, blank, blank, kv.first.c_str(), kv.second);
+    return out;
+}
+
+std::string symbolText(const TulvFuncBase* f) { return " " + (f ? f->getSymbol() : std::string("(null)")); }
+std::string numberText(Double v) { return format(" %g", v); }
+
+// A section whose values are lists: key, count, then each element's text.
+template <class M, class Text>
+std::string listSection(const M& map, const char* column, Text text) {
+    const char* blank = " ";
+    const unsigned long k = keyWidth(map);
+    size_t most = 0;
+    for (const auto& kv : map) most = std::max(most, static_cast<size_t>(kv.second.size()));
+    const unsigned long s = std::max(4UL, digits(most));
+    std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", column);
+    const std::string line = format("%%4s%%4s%%-%lus %%%lulu %%s", k, s);
+    for (const auto& kv : map) {
+        out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), "(");
+        out += text(kv.second);
+        out += ")\n";
     }
-    r = digits(rows);
-    c = digits(cols);
+    return out;
+}
+
+// A section whose values are lists of rows: key, rows*first-row length, then
+// each row's elements in parentheses.
+template <class M, class Text>
+std::string matrixSection(const M& map, const char* column, Text text) {
+    const char* blank = " ";
+    const unsigned long k = keyWidth(map);
+    size_t rows = 0, cols = 0;
+    for (const auto& kv : map) {
+        rows = std::max(rows, kv.second.size());
+        if (!kv.second.empty()) cols = std::max(cols, kv.second.front().size());
+    }
+    const unsigned long r = digits(rows), c = digits(cols);
+    std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, std::max(4UL, r + c + 1)), blank, blank,
+                                  "key", "size", column);
+    const std::string line = format("%%4s%%4s%%-%lus %%%lulu*%%%lulu %%s", k, r, c);
+    for (const auto& kv : map) {
+        const unsigned long width = kv.second.empty() ? 0 : kv.second.front().size();
+        out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), width,
+                           "(");
+        for (const auto& row : kv.second) {
+            out += " (";
+            for (const auto& v : row) out += text(v);
+            out += ")";
+        }
+        out += ")\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -531,111 +582,47 @@ void TulvParamSet::dump() const {
     };
     if (!Int4Map.empty()) {
         title("Int4 type parameter(s)");
-        const unsigned long k = keyWidth(Int4Map);
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%10s\n", k), blank, blank, "key", "value");
-        const std::string line = format("%%4s%%4s%%-%lus %%10d\n", k);
-        for (const auto& kv : Int4Map) out += formatBuilt(line, blank, blank, kv.first.c_str(), kv.second);
-        message("%s", out.c_str());
+        message("%s", scalarSection(Int4Map, "%%10s", "%%10d").c_str());
     }
     if (!DoubleMap.empty()) {
         title("Double type parameter(s)");
-        const unsigned long k = keyWidth(DoubleMap);
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%23s\n", k), blank, blank, "key", "value");
-        const std::string line = format("%%4s%%4s%%-%lus %%23.15e\n", k);
-        for (const auto& kv : DoubleMap) out += formatBuilt(line, blank, blank, kv.first.c_str(), kv.second);
-        message("%s", out.c_str());
+        message("%s", scalarSection(DoubleMap, "%%23s", "%%23.15e").c_str());
     }
     if (!vectorMap.empty()) {
         title("Double type std::vector(s)");
-        const unsigned long k = keyWidth(vectorMap);
-        size_t most = 0;
-        for (const auto& kv : vectorMap) most = std::max(most, kv.second.size());
-        const unsigned long s = std::max(4UL, digits(most));
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "value");
-        const std::string line = format("%%4s%%4s%%-%lus %%%lud %%s", k, s);
-        for (const auto& kv : vectorMap) {
-            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<int>(kv.second.size()), "(");
-            for (Double v : kv.second) out += format(" %g", v);
-            out += ")\n";
-        }
-        message("%s", out.c_str());
+        message("%s", listSection(vectorMap, "value", [](const std::vector<Double>& v) {
+                          std::string t;
+                          for (Double x : v) t += numberText(x);
+                          return t;
+                      }).c_str());
     }
     if (!matrixMap.empty()) {
         title("Double type matrix(s)");
-        const unsigned long k = keyWidth(matrixMap);
-        unsigned long r = 0, c = 0;
-        matrixWidths(matrixMap, r, c);
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, std::max(4UL, r + c + 1)), blank,
-                                      blank, "key", "size", "matrix");
-        const std::string line = format("%%4s%%4s%%-%lus %%%lulu*%%%lulu %%s", k, r, c);
-        for (const auto& kv : matrixMap) {
-            const unsigned long cols = kv.second.empty() ? 0 : kv.second.front().size();
-            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()),
-                               cols, "(");
-            for (const std::vector<Double>& row : kv.second) {
-                out += " (";
-                for (Double v : row) out += format(" %g", v);
-                out += ")";
-            }
-            out += ")\n";
-        }
-        message("%s", out.c_str());
+        message("%s", matrixSection(matrixMap, "matrix", numberText).c_str());
     }
     if (!peakDataMap.empty()) {
         title("Peak Data");
-        const unsigned long k = keyWidth(peakDataMap);
-        UInt4 most = 0;
-        for (const auto& kv : peakDataMap) most = std::max(most, kv.second.size());
-        const unsigned long s = std::max(4UL, digits(most));
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "Peaks");
-        const std::string line = format("%%4s%%4s%%-%lus %%%lulu %%s", k, s);
-        for (const auto& kv : peakDataMap) {
-            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), "(");
-            for (UInt4 i = 0; i < kv.second.size(); ++i) {
-                out += " (";
-                for (Double v : kv.second.getPeak(i).toFullVector()) out += format(" %g", v);
-                out += ")";
-            }
-            out += ")\n";
-        }
-        message("%s", out.c_str());
+        message("%s", listSection(peakDataMap, "Peaks", [](const TulvPeakData& d) {
+                          std::string t;
+                          for (UInt4 i = 0; i < d.size(); ++i) {
+                              t += " (";
+                              for (Double x : d.getPeak(i).toFullVector()) t += numberText(x);
+                              t += ")";
+                          }
+                          return t;
+                      }).c_str());
     }
     if (!funcListMap.empty()) {
         title("List of Functions");
-        const unsigned long k = keyWidth(funcListMap);
-        size_t most = 0;
-        for (const auto& kv : funcListMap) most = std::max(most, kv.second.size());
-        const unsigned long s = std::max(4UL, digits(most));
-        std::string out =
-            formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, s), blank, blank, "key", "size", "functions");
-        const std::string line = format("%%4s%%4s%%-%lus %%%lulu %%s", k, s);
-        for (const auto& kv : funcListMap) {
-            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()), "(");
-            for (const TulvFuncBase* f : kv.second) out += " " + (f ? f->getSymbol() : std::string("(null)"));
-            out += ")\n";
-        }
-        message("%s", out.c_str());
+        message("%s", listSection(funcListMap, "functions", [](const std::vector<TulvFuncBase*>& l) {
+                          std::string t;
+                          for (const TulvFuncBase* f : l) t += symbolText(f);
+                          return t;
+                      }).c_str());
     }
     if (!funcMatrixMap.empty()) {
         title("Set of Functions List");
-        const unsigned long k = keyWidth(funcMatrixMap);
-        unsigned long r = 0, c = 0;
-        matrixWidths(funcMatrixMap, r, c);
-        std::string out = formatBuilt(format("%%4s%%4s%%-%lus %%%lus %%s\n", k, std::max(4UL, r + c + 1)), blank,
-                                      blank, "key", "size", "set(s) of lists");
-        const std::string line = format("%%4s%%4s%%-%lus %%%lulu*%%%lulu %%s", k, r, c);
-        for (const auto& kv : funcMatrixMap) {
-            const unsigned long cols = kv.second.empty() ? 0 : kv.second.front().size();
-            out += formatBuilt(line, blank, blank, kv.first.c_str(), static_cast<unsigned long>(kv.second.size()),
-                               cols, "(");
-            for (const std::vector<TulvFuncBase*>& row : kv.second) {
-                out += " (";
-                for (const TulvFuncBase* f : row) out += " " + (f ? f->getSymbol() : std::string("(null)"));
-                out += ")";
-            }
-            out += ")\n";
-        }
-        message("%s", out.c_str());
+        message("%s", matrixSection(funcMatrixMap, "set(s) of lists", symbolText).c_str());
         return;  // the last section has no closing empty line
     }
     if (!first) message("\n");

@@ -14,6 +14,10 @@ void TulvFuncBase::appendGradient(const Double x, const std::vector<Double>& p, 
     out.insert(out.end(), g.begin(), g.end());
 }
 
+void TulvFuncBase::addValues(const std::vector<Double>& x, const std::vector<Double>& p, Double* out) {
+    for (size_t j = 0; j < x.size(); ++j) out[j] += eval(x[j], p);
+}
+
 void TulvFuncBase::dump() const {
     std::cout.flush();
     std::printf("%-20s %-10s %5u\n", name.c_str(), symbol.c_str(), NumberOfParam);

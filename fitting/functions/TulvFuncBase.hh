@@ -32,6 +32,10 @@ public:
     // component and point (g+l+c on 10^6 points: 400 ms -> 235 ms; the rest
     // is the allocation of the 10^6 per-point vectors themselves).
     virtual void appendGradient(const Double x, const std::vector<Double>& p, std::vector<Double>& out);
+    // Adds eval(x[j], p) to out[j] for every point. The fitters evaluate a sum
+    // over all points at every step; the common shapes override it with one
+    // check and a plain loop (g+l+c on 2,000 points: about 1.5x faster).
+    virtual void addValues(const std::vector<Double>& x, const std::vector<Double>& p, Double* out);
 
     void set(const std::string& name, const std::string& symbol, const UInt4 n);
     std::string getName() const { return name; }

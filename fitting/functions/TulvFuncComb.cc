@@ -453,22 +453,33 @@ std::vector<Double> TulvFuncComb::gradient(const Double x) {
     return g;
 }
 
+void TulvFuncComb::gradientInto(const Double x, std::vector<Double>& out) {
+    out.clear();
+    for (UInt4 i = 0; i < funcList.size(); ++i) funcList[i]->appendGradient(x, paramList.at(i), out);
+}
+
 // Both loop orders add the same terms per point in component order, so the
 // results are identical; the longer loop runs innermost.
 std::vector<Double> TulvFuncComb::pointsSum(const Kind kind, const std::vector<Double>& x) {
-    std::vector<Double> out(x.size(), 0.0);
+    std::vector<Double> out;
+    pointsSum(kind, x, out);
+    return out;
+}
+
+void TulvFuncComb::pointsSum(const Kind kind, const std::vector<Double>& x, std::vector<Double>& out) {
+    out.assign(x.size(), 0.0);
     const UInt4 comps = static_cast<UInt4>(funcList.size());
     if (comps >= x.size()) {
         for (size_t j = 0; j < x.size(); ++j)
             for (UInt4 i = 0; i < comps; ++i) out[j] += componentAt(kind, x[j], i);
-        return out;
+        return;
     }
     for (UInt4 i = 0; i < comps; ++i) {
         TulvFuncBase* f = funcList[i];
         const std::vector<Double>& p = paramList.at(i);
         switch (kind) {
             case VALUE:
-                for (size_t j = 0; j < x.size(); ++j) out[j] += f->eval(x[j], p);
+                f->addValues(x, p, out.data());
                 break;
             case FIRST:
                 for (size_t j = 0; j < x.size(); ++j) out[j] += f->der1st(x[j], p);
@@ -481,10 +492,10 @@ std::vector<Double> TulvFuncComb::pointsSum(const Kind kind, const std::vector<D
                 break;
         }
     }
-    return out;
 }
 
 std::vector<Double> TulvFuncComb::eval(const std::vector<Double>& x) { return pointsSum(VALUE, x); }
+void TulvFuncComb::evalInto(const std::vector<Double>& x, std::vector<Double>& out) { pointsSum(VALUE, x, out); }
 std::vector<Double> TulvFuncComb::der1st(const std::vector<Double>& x) { return pointsSum(FIRST, x); }
 std::vector<Double> TulvFuncComb::der2nd(const std::vector<Double>& x) { return pointsSum(SECOND, x); }
 std::vector<Double> TulvFuncComb::evalError(const std::vector<Double>& x) { return pointsSum(ERROR, x); }

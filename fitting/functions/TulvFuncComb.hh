@@ -69,8 +69,13 @@ public:
     Double der1st(const Double x);
     Double der2nd(const Double x);
     std::vector<Double> gradient(const Double x);
+    // The same gradient into out (cleared first), reusing its storage: a
+    // fitter asks for one row per point and iteration.
+    void gradientInto(const Double x, std::vector<Double>& out);
     Double evalError(const Double x);
     std::vector<Double> eval(const std::vector<Double>& x);
+    // The same values into out, reusing its storage.
+    void evalInto(const std::vector<Double>& x, std::vector<Double>& out);
     std::vector<Double> der1st(const std::vector<Double>& x);
     std::vector<Double> der2nd(const std::vector<Double>& x);
     std::vector<Double> evalError(const std::vector<Double>& x);
@@ -106,6 +111,7 @@ private:
     enum Kind { VALUE, FIRST, SECOND, ERROR };
     Double componentAt(const Kind kind, const Double x, const UInt4 index);
     std::vector<Double> pointsSum(const Kind kind, const std::vector<Double>& x);
+    void pointsSum(const Kind kind, const std::vector<Double>& x, std::vector<Double>& out);
     [[noreturn]] void throwEmptyList(const std::string& label) const;
     bool reportParamCount(const std::string& label, const size_t given) const;
     bool reportErrorCount(const std::string& label, const size_t given) const;

@@ -25,6 +25,14 @@ Double TulvGaussian::eval(const Double x, const std::vector<Double>& p) {
     return value(x, p[0], p[1], p[2]);
 }
 
+void TulvGaussian::addValues(const std::vector<Double>& x, const std::vector<Double>& p, Double* out) {
+    if (x.empty()) return;
+    requireParam(p.size() >= NumberOfParamForGaussian, kClass, "eval", "p.size() >= NumberOfParamForGaussian");
+    requireParam(p[2] != 0.0, kClass, "eval", "p[2] != 0.0");
+    const Double h = p[0], c = p[1], w = p[2];
+    for (size_t j = 0; j < x.size(); ++j) out[j] += value(x[j], h, c, w);
+}
+
 Double TulvGaussian::der1st(const Double x, const std::vector<Double>& p) {
     checkVectorSize(p, "der1st");
     return der1st(x, p[0], p[1], p[2]);

@@ -21,6 +21,14 @@ Double TulvLorentzian::eval(const Double x, const std::vector<Double>& p) {
     return eval(x, p[0], p[1], p[2]);
 }
 
+void TulvLorentzian::addValues(const std::vector<Double>& x, const std::vector<Double>& p, Double* out) {
+    if (x.empty()) return;
+    requireCount(p, 3, kClass, "eval");
+    const Double h = p[0], c = p[1], w = p[2];
+    requireParam(w != 0.0, kClass, "eval", "w != 0.0");
+    for (size_t j = 0; j < x.size(); ++j) out[j] += value(x[j], h, c, w);
+}
+
 Double TulvLorentzian::der1st(const Double x, const std::vector<Double>& p) {
     requireCount(p, 3, kClass, "der1st");
     return der1st(x, p[0], p[1], p[2]);

@@ -14,6 +14,7 @@ public:
     ~TulvLorentzian() {}
 
     Double eval(const Double x, const std::vector<Double>& p) override;
+    void addValues(const std::vector<Double>& x, const std::vector<Double>& p, Double* out) override;
     Double der1st(const Double x, const std::vector<Double>& p) override;
     Double der2nd(const Double x, const std::vector<Double>& p) override;
     std::vector<Double> gradient(const Double x, const std::vector<Double>& p) override;

@@ -32,6 +32,53 @@ struct Row {
     bool fixedWeight;
 };
 
+// Scratch of one thread's calls, kept for its next call: a fit's buffers
+// have the same sizes from call to call, and taking fresh memory for every
+// call cost more than the arithmetic of a small fit (g+l+c on 2,000 points
+// with the analytic Jacobian: about twice the time). Buffers above kKeepBytes
+// in all are released after the call.
+const size_t kKeepBytes = size_t(8) << 20;
+
+struct Scratch {
+    std::vector<double> J, hx, e, hxn, en, A, M, g, h, qn, pn, p, step;  // minimise
+    std::vector<double> hxa, hxb, base, trial, full;                    // Jacobian by differences
+    std::vector<double> cp, chx, cJ, svd, svdWork;                      // covariance
+    std::vector<double> sp, shx;                                        // solve
+
+    std::vector<double>* all[25] = {&J,  &hx,   &e,     &hxn, &en,  &A,   &M,  &g,  &h,      &qn, &pn,  &p,  &step,
+                                    &hxa, &hxb, &base, &trial, &full, &cp, &chx, &cJ, &svd, &svdWork, &sp, &shx};
+    void trim() {
+        size_t bytes = 0;
+        for (std::vector<double>* v : all) bytes += v->capacity() * sizeof(double);
+        if (bytes <= kKeepBytes) return;
+        for (std::vector<double>* v : all) std::vector<double>().swap(*v);
+    }
+};
+
+thread_local Scratch threadScratch;
+thread_local int threadDepth = 0;
+
+// The thread's scratch for the outermost call; a call made from inside a
+// model function gets its own.
+class ScratchUse {
+public:
+    ScratchUse() {
+        if (threadDepth++ == 0) used = &threadScratch;
+        else used = own = new Scratch();
+    }
+    ~ScratchUse() {
+        --threadDepth;
+        if (own != nullptr) delete own;
+        else used->trim();
+    }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+    Scratch* used = nullptr;
+
+private:
+    Scratch* own = nullptr;
+};
+
 struct Problem {
     ModelFunc func = nullptr;
     JacobianFunc jacf = nullptr;  // null: finite differences with delta
@@ -47,6 +94,7 @@ struct Problem {
     std::vector<double> Z;   // m x r, row-major
     std::vector<double> ps;  // a point satisfying the equations
     std::vector<Row> rows;
+    Scratch* w = nullptr;
 };
 
 struct Counters {
@@ -101,6 +149,27 @@ void makeErrors(const Problem& P, const double* p, const double* hx, double* e) 
     }
 }
 
+// The difference step of each free direction at p: parameter j's own step
+// max(|delta|, 1e-6 |p_j|), or with equations the largest step along the
+// null-space direction that moves no parameter by more than its own step
+// (one step sized by the largest parameter would carry a small one across
+// zero and far from its value).
+void freeSteps(const Problem& P, const double* p, double* h) {
+    const double d = std::fabs(P.delta);
+    if (!P.eliminate) {
+        for (int j = 0; j < P.m; ++j) h[j] = std::max(d, kDiffScale * std::fabs(p[j]));
+        return;
+    }
+    for (int k = 0; k < P.r; ++k) {
+        double hk = std::numeric_limits<double>::infinity();
+        for (int j = 0; j < P.m; ++j) {
+            const double z = std::fabs(P.Z[static_cast<size_t>(j) * P.r + k]);
+            if (z > 0.0) hk = std::min(hk, std::max(d, kDiffScale * std::fabs(p[j])) / z);
+        }
+        h[k] = std::isfinite(hk) ? hk : d;
+    }
+}
+
 // Data rows of the Jacobian in the free variables (n x r), at p = p(q) with
 // hx = f(p). p is used as scratch and restored.
 bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Counters& c) {
@@ -112,12 +181,15 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
             P.jacf(p, J, m, n, P.adata);
             ++c.jev;
         } else if (central) {
-            std::vector<double> a(n), b(n);
-            dlevmar_fdif_cent_jac_approx(P.func, p, a.data(), b.data(), P.delta, J, m, n, P.adata);
+            Scratch& w = *P.w;
+            w.hxa.resize(n);
+            w.hxb.resize(n);
+            dlevmar_fdif_cent_jac_approx(P.func, p, w.hxa.data(), w.hxb.data(), P.delta, J, m, n, P.adata);
             c.fev += 2 * m;
             ++c.jev;
         } else {
-            std::vector<double> a(n);
+            std::vector<double>& a = P.w->hxa;
+            a.resize(n);
             dlevmar_fdif_forw_jac_approx(P.func, p, const_cast<double*>(hx), a.data(), P.delta, J, m, n, P.adata);
             c.fev += m;
             ++c.jev;
@@ -126,7 +198,8 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     std::fill(J, J + static_cast<size_t>(n) * r, 0.0);
     if (P.jacf != nullptr) {
-        std::vector<double> Jp(static_cast<size_t>(n) * m, 0.0);
+        std::vector<double>& Jp = P.w->full;
+        Jp.assign(static_cast<size_t>(n) * m, 0.0);
         P.jacf(p, Jp.data(), m, n, P.adata);
         ++c.jev;
         for (int i = 0; i < n; ++i)
@@ -139,11 +212,16 @@ bool dataJacobian(const Problem& P, double* p, const double* hx, double* J, Coun
     }
     // Differences along the null-space directions keep every trial point on
     // the equations.
-    std::vector<double> base(p, p + m), trial(m), a(n), b(n);
-    double zmax = 0.0;
-    for (int j = 0; j < m; ++j) zmax = std::max(zmax, std::fabs(base[j]));
-    const double h = std::max(std::fabs(P.delta), kDiffScale * zmax);
+    Scratch& w = *P.w;
+    std::vector<double>&base = w.base, &trial = w.trial, &a = w.hxa, &b = w.hxb;
+    std::vector<double> steps(r);
+    base.assign(p, p + m);
+    trial.resize(m);
+    a.resize(n);
+    b.resize(n);
+    freeSteps(P, p, steps.data());
     for (int k = 0; k < r; ++k) {
+        const double h = steps[k];
         for (int j = 0; j < m; ++j) trial[j] = base[j] + h * P.Z[static_cast<size_t>(j) * r + k];
         P.func(trial.data(), a.data(), m, n, P.adata);
         ++c.fev;
@@ -250,16 +328,48 @@ struct Outcome {
     double lastStep = 0.0;
     double muRatio = 0.0;
     double gradNorm = 0.0;
+    int accepted = 0;
+    // The scratch J holds a Jacobian made afresh at the returned point (its
+    // data rows first) and hx the model there.
+    bool freshJacobian = false;
 };
+
+// A secant over a step shorter than every difference step mixes slopes of
+// another accuracy into a Jacobian made by differences (a forward difference
+// is biased by half a step's curvature); a fit that alternates between the
+// two can stall where they disagree, on a point it cannot leave. Such short
+// steps come near the end of a fit, where a fresh Jacobian is due anyway.
+bool secantWorthwhile(const Problem& P, const double* p, const double* step, std::vector<double>& h) {
+    h.resize(P.r);
+    freeSteps(P, p, h.data());
+    for (int k = 0; k < P.r; ++k)
+        if (std::fabs(step[k]) > h[k]) return true;
+    return false;
+}
 
 // One damped Gauss-Newton run from q (updated to the last accepted point).
 Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const double* opt, Counters& cnt) {
     Outcome out;
     const int r = P.r, m = P.m, n = P.n;
     const int N = n + static_cast<int>(P.rows.size());
-    std::vector<double> p(m), hx(n), e(N), J(static_cast<size_t>(N) * r), A(static_cast<size_t>(r) * r), g(r);
-    std::vector<double> M(static_cast<size_t>(r) * r), h(r), qn(r), pn(m), hxn(n), en(N), step(r);
+    Scratch& w = *P.w;
+    std::vector<double>&p = w.p, &hx = w.hx, &e = w.e, &J = w.J, &A = w.A, &g = w.g, &M = w.M, &h = w.h, &qn = w.qn,
+                        &pn = w.pn, &hxn = w.hxn, &en = w.en, &step = w.step;
+    p.resize(m);
+    hx.resize(n);
+    e.resize(N);
+    J.resize(static_cast<size_t>(N) * r);
+    A.resize(static_cast<size_t>(r) * r);
+    g.resize(r);
+    M.resize(static_cast<size_t>(r) * r);
+    h.resize(r);
+    qn.resize(r);
+    pn.resize(m);
+    hxn.resize(n);
+    en.resize(N);
+    step.resize(r);
     std::vector<char> blocked;
+    std::vector<double> steps;
     const double tau = opt[0], eps1 = opt[1], eps2 = opt[2], eps3 = opt[3];
 
     toParams(P, q.data(), p.data());
@@ -286,9 +396,9 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     if (gn <= eps1 || r == 0) out.reason = 1;
     else if (F <= eps3) out.reason = 6;
 
-    // With differences, accepted steps update the Jacobian by secants (at most
-    // r in a row); a stale Jacobian is made afresh before any stop and
-    // before a rejected step raises the damping.
+    // With differences, accepted steps longer than a difference step update
+    // the Jacobian by secants (at most r in a row); a stale Jacobian is made
+    // afresh before any stop and before a rejected step raises the damping.
     const bool secant = P.jacf == nullptr;
     bool stale = false;
     int updates = 0;
@@ -366,9 +476,10 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
             double moved = 0.0;
             for (int i = 0; i < m; ++i) moved += (pn[i] - p[i]) * (pn[i] - p[i]);
             out.lastStep = std::sqrt(moved);
+            ++out.accepted;
             q = qn;
             p = pn;
-            if (secant && updates < r) {
+            if (secant && updates < r && secantWorthwhile(P, p.data(), step.data(), steps)) {
                 broyden(P, hx.data(), hxn.data(), step.data(), J.data());
                 penaltyRows(P, p.data(), J.data());
                 hx = hxn;
@@ -408,6 +519,7 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
     diagMax = 0.0;
     for (int j = 0; j < r; ++j) diagMax = std::max(diagMax, A[static_cast<size_t>(j) * r + j]);
     out.iterations = k;
+    out.freshJacobian = !stale && out.reason != 7;
     out.gradNorm = gradientNorm(g.data(), blocked, r);
     out.muRatio = diagMax > 0.0 ? mu / diagMax : mu;
     return out;
@@ -415,10 +527,11 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
 
 // Right singular vectors and values of a row-major rows x cols matrix
 // (cols x cols, column k = vector k in V[k*cols ...]).
-bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, std::vector<double>& V) {
+bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, std::vector<double>& V, Scratch& w) {
     // Column-major, the row-major matrix is its transpose (cols x rows); the
     // left vectors of that transpose are our right vectors.
-    std::vector<double> t(a, a + static_cast<size_t>(rows) * cols);
+    std::vector<double>& t = w.svd;
+    t.assign(a, a + static_cast<size_t>(rows) * cols);
     const int mm = cols, nn = rows;
     s.assign(std::min(mm, nn), 0.0);
     V.assign(static_cast<size_t>(mm) * mm, 0.0);
@@ -427,23 +540,35 @@ bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, 
     dgesvd_("A", "N", &mm, &nn, t.data(), &mm, s.data(), V.data(), &mm, &dummy, &ldvt, &q, &lwork, &info);
     if (info != 0) return false;
     lwork = std::max(1, static_cast<int>(q));
-    std::vector<double> work(lwork);
+    std::vector<double>& work = w.svdWork;
+    work.resize(lwork);
     dgesvd_("A", "N", &mm, &nn, t.data(), &mm, s.data(), V.data(), &mm, &dummy, &ldvt, work.data(), &lwork, &info);
     return info == 0;
 }
 
-void covariance(const Problem& P, const std::vector<double>& q, double* covar, Counters& cnt) {
+// With known (the last run's fresh Jacobian and model values at q), nothing
+// is evaluated again: the same calls at the same point give the same numbers.
+void covariance(const Problem& P, const std::vector<double>& q, double* covar, Counters& cnt, bool known) {
     const int m = P.m, n = P.n, r = P.r;
     std::fill(covar, covar + static_cast<size_t>(m) * m, 0.0);
     if (r == 0) return;
-    std::vector<double> p(m), hx(n), J(static_cast<size_t>(n) * r);
+    Scratch& w = *P.w;
+    std::vector<double>&p = w.cp, &hx = w.chx, &J = w.cJ;
+    p.resize(m);
+    hx.resize(n);
+    J.resize(static_cast<size_t>(n) * r);
     toParams(P, q.data(), p.data());
-    if (!evalModel(P, p.data(), hx.data(), cnt)) return;
-    if (!dataJacobian(P, p.data(), hx.data(), J.data(), cnt)) return;
+    if (known) {
+        std::copy(w.hx.begin(), w.hx.begin() + n, hx.begin());
+        std::copy(w.J.begin(), w.J.begin() + static_cast<std::ptrdiff_t>(n) * r, J.begin());
+    } else {
+        if (!evalModel(P, p.data(), hx.data(), cnt)) return;
+        if (!dataJacobian(P, p.data(), hx.data(), J.data(), cnt)) return;
+    }
     double F = 0.0;
     for (int i = 0; i < n; ++i) F += (P.x[i] - hx[i]) * (P.x[i] - hx[i]);
     std::vector<double> s, V;
-    if (!rightSingular(J.data(), n, r, s, V)) return;
+    if (!rightSingular(J.data(), n, r, s, V, w)) return;
     const double smax = s.empty() ? 0.0 : s[0];
     const double tol = std::max(n, r) * std::numeric_limits<double>::epsilon() * smax;
     int rank = 0;
@@ -480,7 +605,7 @@ void covariance(const Problem& P, const std::vector<double>& q, double* covar, C
 bool eliminateEquations(Problem& P, const double* A, const double* b, int k1, const double* p) {
     const int m = P.m;
     std::vector<double> s, U;
-    if (!rightSingular(A, k1, m, s, U)) return false;
+    if (!rightSingular(A, k1, m, s, U, *P.w)) return false;
     const double smax = s.empty() ? 0.0 : s[0];
     const double tol = std::max(k1, m) * std::numeric_limits<double>::epsilon() * smax;
     if (smax <= 0.0 || s[k1 - 1] <= tol) return false;
@@ -563,7 +688,9 @@ int solve(const Request& S) {
     double opt[LM_OPTS_SZ] = {LM_INIT_MU, LM_STOP_THRESH, LM_STOP_THRESH, LM_STOP_THRESH, LM_DIFF_DELTA};
     if (S.opts != nullptr) std::copy(S.opts, S.opts + (S.numerical ? 5 : 4), opt);
 
+    ScratchUse scratchUse;
     Problem P;
+    P.w = scratchUse.used;
     P.func = S.func;
     P.jacf = S.numerical ? nullptr : S.jacf;
     P.x = S.x;
@@ -611,7 +738,9 @@ int solve(const Request& S) {
     Counters cnt;
     std::vector<double> q(P.r, 0.0);
     if (!P.eliminate) q = p0;
-    std::vector<double> p(S.m), hx(S.n);
+    std::vector<double>&p = P.w->sp, &hx = P.w->shx;
+    p.resize(S.m);
+    hx.resize(S.n);
     toParams(P, q.data(), p.data());
     double info0 = 0.0;
     {
@@ -633,13 +762,17 @@ int solve(const Request& S) {
 
     Outcome total;
     int used = 0;
+    int accepted = 0;
+    bool known = false;
     for (int round = 0;; ++round) {
         Outcome o = minimise(P, q, S.itmax - used, opt, cnt);
         used += o.iterations;
+        accepted += o.accepted;
+        known = o.freshJacobian;
         total.reason = o.reason;
         total.gradNorm = o.gradNorm;
         total.muRatio = o.muRatio;
-        if (o.iterations > 0) total.lastStep = o.lastStep;
+        if (o.accepted > 0) total.lastStep = o.lastStep;
         if (o.reason == 3 || o.reason == 4 || o.reason == 7 || round >= kPenaltyRounds || used >= S.itmax) break;
         toParams(P, q.data(), p.data());
         bool grown = false;
@@ -653,11 +786,16 @@ int solve(const Request& S) {
         if (!grown) break;
     }
 
+    // Steps that shrank only because every one was refused do not make a
+    // minimum: a fit that never moved has not converged.
+    if (total.reason == 2 && accepted == 0) total.reason = 5;
+
     toParams(P, q.data(), p.data());
     std::copy(p.begin(), p.end(), S.p);
-    if (S.covar != nullptr) covariance(P, q, S.covar, cnt);
+    if (S.covar != nullptr) covariance(P, q, S.covar, cnt, known);
     if (S.info != nullptr) {
-        evalModel(P, p.data(), hx.data(), cnt);
+        // The last run ended with the model at this point in its scratch.
+        std::copy(P.w->hx.begin(), P.w->hx.begin() + S.n, hx.begin());
         double F = 0.0;
         for (int i = 0; i < S.n; ++i) F += (S.x[i] - hx[i]) * (S.x[i] - hx[i]);
         S.info[0] = info0;

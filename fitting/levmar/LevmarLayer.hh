@@ -8,21 +8,25 @@
 // in p the last accepted point. The damping follows the gain-ratio update
 // (mu0 = tau max (J^T J)_ii, nu = 2; accepted: mu *= max(1/3, 1 - (2 rho - 1)^3),
 // rejected: mu *= nu, nu *= 2); each call starts afresh. The _dif forms
-// update the Jacobian by rank-one secants after accepted steps (at most as
-// many in a row as there are free parameters) and make it afresh by
-// differences before any stop and before a rejected step raises mu.
+// update the Jacobian by rank-one secants after accepted steps longer than a
+// difference step (at most as many in a row as there are free parameters)
+// and make it afresh by differences otherwise, before any stop and before a
+// rejected step raises mu.
 //
 // opts (may be null: defaults below): [0] tau (1e-3), [1] eps1 on |J^T e|_inf,
 // [2] eps2 on |dp|_2 <= eps2 (|p|_2 + eps2), [3] eps3 on sum e^2 (each 1e-17),
 // [4] (only the _dif forms) difference step delta (1e-6), negative for central
-// differences; the step of parameter j is max(|delta|, 1e-6 |p_j|).
+// differences; the step of parameter j is max(|delta|, 1e-6 |p_j|), and with
+// equations each null-space direction's step moves no parameter by more than
+// its own step.
 //
 // info (may be null), LM_INFO_SZ entries: [0] sum e^2 at the start, [1] sum e^2
 // at the returned p, [2] |J^T e|_inf there (with bounds of type "bc": the
 // components a bound does not block), [3] L2 norm (not squared) of the last
 // accepted step, [4] mu / max (J^T J)_ii, [5] iterations of this call,
 // [6] reason: 1 small gradient, 2 small step, 3 itmax reached (only then),
-// 4 singular system, 5 no further reduction possible, 6 small sum e^2,
+// 4 singular system, 5 no further reduction possible (also where the step
+// shrank below eps2 without a single step accepted), 6 small sum e^2,
 // 7 non-finite model values (at the start: p unchanged, [5] = 0);
 // [7] model evaluations, [8] Jacobian evaluations, [9] linear systems solved.
 // With penalty rows, [0], [1] and the covariance concern the data rows only.

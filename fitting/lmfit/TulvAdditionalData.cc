@@ -92,11 +92,8 @@ void TulvAdditionalData::eval(Int4 n, Double* y) {
 void TulvAdditionalData::evalJacobian(Int4, Int4 m, Double* jac) {
     size_t offset = 0;
     for (TulvFuncEvalBase* e : *funcEvalBaseList) {
-        const std::vector<std::vector<Double> > g = e->gradient();
-        for (size_t j = 0; j < g.size(); ++j)
-            for (size_t k = 0; k < g[j].size() && k < static_cast<size_t>(m); ++k)
-                jac[(offset + j) * m + k] = g[j][k];
-        offset += g.size();
+        e->gradientRows(jac + offset * m, static_cast<size_t>(m));
+        offset += e->x->size();
     }
 }
 

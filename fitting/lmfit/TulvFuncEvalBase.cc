@@ -1,5 +1,6 @@
 #include "fitting/lmfit/TulvFuncEvalBase.hh"
 
+#include <algorithm>
 #include <cmath>
 
 const std::string TulvFuncEvalBase::className = "TulvFuncEvalBase";
@@ -52,28 +53,35 @@ std::vector<Double> TulvFuncEvalBase::eval() {
 }
 
 void TulvFuncEvalBase::eval(Int4, Double* out) {
-    const std::vector<Double> v = eval();
-    for (size_t i = 0; i < v.size(); ++i) out[i] = v[i];
+    f->evalInto(*x, row);
+    for (size_t i = 0; i < row.size(); ++i) out[i] = row[i] * (*w)[i];
+}
+
+void TulvFuncEvalBase::followLinks(std::vector<Double>& g) const {
+    for (size_t j = 0; j < links.size() && j < g.size(); ++j) {
+        const Double L = links[j] - 1.0;
+        if (L == static_cast<Double>(j) || !(L >= 0.0) || L >= static_cast<Double>(g.size())) continue;
+        g[static_cast<size_t>(L)] += g[j];
+        g[j] = 0.0;
+    }
 }
 
 std::vector<std::vector<Double> > TulvFuncEvalBase::gradient() {
     std::vector<std::vector<Double> > g = f->gradient(*x);
     for (size_t i = 0; i < g.size(); ++i) {
-        std::vector<Double>& row = g[i];
-        for (size_t j = 0; j < links.size() && j < row.size(); ++j) {
-            const Double L = links[j] - 1.0;
-            if (L == static_cast<Double>(j) || !(L >= 0.0) || L >= static_cast<Double>(row.size())) continue;
-            row[static_cast<size_t>(L)] += row[j];
-            row[j] = 0.0;
-        }
-        for (Double& v : row) v *= (*w)[i];
+        followLinks(g[i]);
+        for (Double& v : g[i]) v *= (*w)[i];
     }
     return g;
 }
 
-void TulvFuncEvalBase::evalJacobi(Int4, Double* out) {
-    const std::vector<std::vector<Double> > g = gradient();
-    const size_t r = getNumberOfParam();
-    for (size_t i = 0; i < g.size(); ++i)
-        for (size_t j = 0; j < g[i].size() && j < r; ++j) out[i * r + j] = g[i][j];
+void TulvFuncEvalBase::gradientRows(Double* out, size_t stride) {
+    for (size_t i = 0; i < x->size(); ++i) {
+        f->gradientInto((*x)[i], row);
+        followLinks(row);
+        const size_t k = std::min(row.size(), stride);
+        for (size_t j = 0; j < k; ++j) out[i * stride + j] = row[j] * (*w)[i];
+    }
 }
+
+void TulvFuncEvalBase::evalJacobi(Int4, Double* out) { gradientRows(out, getNumberOfParam()); }

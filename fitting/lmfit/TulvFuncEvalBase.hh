@@ -41,12 +41,17 @@ public:
     // follows carries the sum of both derivatives.
     std::vector<std::vector<Double> > gradient();
     void evalJacobi(Int4, Double* out);
+    // The rows of gradient() written to out, row i at out + i * stride, at
+    // most stride values each: no vector per point.
+    void gradientRows(Double* out, size_t stride);
     std::vector<Double>* getDomainBounds() const { return new std::vector<Double>(bounds); }
     UInt4 getNumberOfParam() const { return f != NULL ? f->getNumberOfRequiredParam() : 0; }
 
 private:
     void build(Bool useWeights, UInt4 nSeries, ElementContainer& src, TulvDomain& domain);
+    void followLinks(std::vector<Double>& row) const;
     std::vector<Double> links;
+    std::vector<Double> row;  // values or one gradient row, reused from call to call
 };
 
 #endif

@@ -64,21 +64,24 @@ UInt4 TulvLevmarArgs::required(const std::vector<TulvFuncBase*>& funcs) {
 
 // ---- checks -----------------------------------------------------------------------------------------------
 
-Bool TulvLevmarArgs::checkNumberOfFittingParam(TulvParamSet& set) {
-    const std::string fn = "checkNumberOfFittingParam(TulvParamSet &)";
-    if (!set.contain(TulvLevmarConsts::PARAMETER_VALUES)) {
-        errorMessage(className, fn, kMissing, TulvLevmarConsts::PARAMETER_VALUES.c_str());
-        return false;
-    }
-    if (!set.contain(TulvLevmarConsts::FUNCTIONS)) {
-        errorMessage(className, fn, kMissing, TulvLevmarConsts::FUNCTIONS.c_str());
-        return false;
+Bool TulvLevmarArgs::checkFittingKeys(TulvParamSet& set, const std::string& fn, const char* missingLinks) {
+    const std::string* keys[] = {&TulvLevmarConsts::PARAMETER_VALUES, &TulvLevmarConsts::FUNCTIONS};
+    for (const std::string* k : keys) {
+        if (!set.contain(*k)) {
+            errorMessage(className, fn, kMissing, k->c_str());
+            return false;
+        }
     }
     if (!set.contain(TulvLevmarConsts::LINK_IDS)) {
-        errorMessage(className, fn, "does not contain the link ids with the key \"%s\"\n",
-                     TulvLevmarConsts::LINK_IDS.c_str());
+        errorMessage(className, fn, missingLinks, TulvLevmarConsts::LINK_IDS.c_str());
         return false;
     }
+    return true;
+}
+
+Bool TulvLevmarArgs::checkNumberOfFittingParam(TulvParamSet& set) {
+    const std::string fn = "checkNumberOfFittingParam(TulvParamSet &)";
+    if (!checkFittingKeys(set, fn, "does not contain the link ids with the key \"%s\"\n")) return false;
     const UInt4 size = set.getVectorSize(TulvLevmarConsts::PARAMETER_VALUES);
     const UInt4 req = required(set.getFuncList(TulvLevmarConsts::FUNCTIONS));
     if (size != req) {
@@ -104,19 +107,7 @@ Bool TulvLevmarArgs::checkFuncSet(TulvParamSet& set) {
 
 Bool TulvLevmarArgs::checkNumberOfFittingParamForMultiFunc(TulvParamSet& set, UInt4 nData) {
     const std::string fn = "checkNumberOfFittingParamForMultiFunc(TulvParamSet &)";
-    if (!set.contain(TulvLevmarConsts::PARAMETER_VALUES)) {
-        errorMessage(className, fn, kMissing, TulvLevmarConsts::PARAMETER_VALUES.c_str());
-        return false;
-    }
-    if (!set.contain(TulvLevmarConsts::FUNCTIONS)) {
-        errorMessage(className, fn, kMissing, TulvLevmarConsts::FUNCTIONS.c_str());
-        return false;
-    }
-    if (!set.contain(TulvLevmarConsts::LINK_IDS)) {
-        errorMessage(className, fn, "does not contain the link id with the key \"%s\"\n",
-                     TulvLevmarConsts::LINK_IDS.c_str());
-        return false;
-    }
+    if (!checkFittingKeys(set, fn, "does not contain the link id with the key \"%s\"\n")) return false;
     const std::vector<std::vector<TulvFuncBase*> > m = set.getFuncMatrix(TulvLevmarConsts::FUNCTIONS);
     // Every data set needs its own function list.
     if (m.size() != nData) {
@@ -248,36 +239,9 @@ Bool TulvLevmarArgs::checkBosWeight(TulvParamSet& set, UInt4 req) {
     return true;
 }
 
-Bool TulvLevmarArgs::checkEquations(TulvParamSet& set, UInt4 req) {
-    const std::string fn = "checkEquations(TulvParamSet &)";
-    const std::string& key = TulvLevmarConsts::EQUATIONS;
-    if (!set.contain(key) || !set.contain(TulvLevmarConsts::FUNCTIONS)) {
-        errorMessage(className, fn, kMissing, (set.contain(key) ? TulvLevmarConsts::FUNCTIONS : key).c_str());
-        return false;
-    }
-    const std::vector<std::vector<Double> > rows = set.getMatrix(key);
-    for (const std::vector<Double>& r : rows) {
-        if (r.size() != req + 1) {
-            errorMessage(className, fn,
-                         "the number of prameters in %s is not equal to the number of parameters that functions required\n",
-                         key.c_str());
-            errorMessage(className, fn, "the number of the parameters in %s : %u ", key.c_str(),
-                         static_cast<UInt4>(r.size()) - 1);
-            errorMessage(className, fn, "the number of the required paameter : %u ", req);
-            return false;
-        }
-    }
-    if (rows.size() > req || rowRank(rows, req) < rows.size()) {
-        errorMessage(className, fn, "the %u rows of %s are more than the parameters or dependent\n",
-                     static_cast<UInt4>(rows.size()), key.c_str());
-        return false;
-    }
-    return true;
-}
-
-Bool TulvLevmarArgs::checkInequalities(TulvParamSet& set, UInt4 req) {
-    const std::string fn = "checkInequalities(TulvParamSet &)";
-    const std::string& key = TulvLevmarConsts::INEQUALITIES;
+// The named constraint matrix and the functions are present, and every row
+// holds the required coefficients and a constant.
+Bool TulvLevmarArgs::checkRowWidths(TulvParamSet& set, const std::string& key, UInt4 req, const std::string& fn) {
     if (!set.contain(key) || !set.contain(TulvLevmarConsts::FUNCTIONS)) {
         errorMessage(className, fn, kMissing, (set.contain(key) ? TulvLevmarConsts::FUNCTIONS : key).c_str());
         return false;
@@ -294,6 +258,23 @@ Bool TulvLevmarArgs::checkInequalities(TulvParamSet& set, UInt4 req) {
         }
     }
     return true;
+}
+
+Bool TulvLevmarArgs::checkEquations(TulvParamSet& set, UInt4 req) {
+    const std::string fn = "checkEquations(TulvParamSet &)";
+    const std::string& key = TulvLevmarConsts::EQUATIONS;
+    if (!checkRowWidths(set, key, req, fn)) return false;
+    const std::vector<std::vector<Double> > rows = set.getMatrix(key);
+    if (rows.size() > req || rowRank(rows, req) < rows.size()) {
+        errorMessage(className, fn, "the %u rows of %s are more than the parameters or dependent\n",
+                     static_cast<UInt4>(rows.size()), key.c_str());
+        return false;
+    }
+    return true;
+}
+
+Bool TulvLevmarArgs::checkInequalities(TulvParamSet& set, UInt4 req) {
+    return checkRowWidths(set, TulvLevmarConsts::INEQUALITIES, req, "checkInequalities(TulvParamSet &)");
 }
 
 Bool TulvLevmarArgs::checkScalingFactor(TulvParamSet& set) {
@@ -437,22 +418,26 @@ void TulvLevmarArgs::setOptions(TulvParamSet& set, TulvLevmarControl& control) {
     }
 }
 
-void TulvLevmarArgs::setReferenceDataArray(ElementContainer& src, TulvDomain& domain, Bool useWeights) {
-    const std::vector<Double> y = src.PutY();
-    const std::vector<Double> e = src.PutE();
-    const UInt4 lower = domain.getLowerBinID();
-    const UInt4 N = domain.getNumberOfBin();
-    ref = new Double[N > 0 ? N : 1];
-    const UInt4 P = required(funcList.front());
+// ref = y / (e sqrt(dof D)) with weights, y / sqrt(S D) without, S being the
+// sum of e^2 over the N points from lower on.
+void TulvLevmarArgs::scaleReference(const std::vector<Double>& y, const std::vector<Double>& e, UInt4 lower, UInt4 N,
+                                    Bool useWeights, UInt4 dof, UInt4 D, Double* out) {
     if (useWeights) {
-        const Double s = std::sqrt(static_cast<Double>(static_cast<UInt4>(N - P)));
-        for (UInt4 i = 0; i < N; ++i) ref[i] = y.at(lower + i) / (e.at(lower + i) * s);
+        const Double s = std::sqrt(static_cast<Double>(static_cast<UInt4>(dof * D)));
+        for (UInt4 i = 0; i < N; ++i) out[i] = y.at(lower + i) / (e.at(lower + i) * s);
     } else {
         Double S = 0.0;
         for (UInt4 i = 0; i < N; ++i) S += e.at(lower + i) * e.at(lower + i);
-        const Double s = std::sqrt(S);
-        for (UInt4 i = 0; i < N; ++i) ref[i] = y.at(lower + i) / s;
+        const Double s = std::sqrt(S * D);
+        for (UInt4 i = 0; i < N; ++i) out[i] = y.at(lower + i) / s;
     }
+}
+
+void TulvLevmarArgs::setReferenceDataArray(ElementContainer& src, TulvDomain& domain, Bool useWeights) {
+    const UInt4 N = domain.getNumberOfBin();
+    ref = new Double[N > 0 ? N : 1];
+    scaleReference(src.PutY(), src.PutE(), domain.getLowerBinID(), N, useWeights, N - required(funcList.front()), 1,
+                   ref);
 }
 
 void TulvLevmarArgs::setReferenceDataArray(ElementContainerArray& src, std::vector<TulvDomain>& domains,
@@ -462,19 +447,8 @@ void TulvLevmarArgs::setReferenceDataArray(ElementContainerArray& src, std::vect
     UInt4 o = 0;
     for (UInt4 d = 0; d < D && d < domains.size(); ++d) {
         ElementContainer* ec = src.PutPointer(d);
-        const std::vector<Double> y = ec->PutY();
-        const std::vector<Double> e = ec->PutE();
-        const UInt4 lower = domains[d].getLowerBinID();
         const UInt4 N = domains[d].getNumberOfBin();
-        if (useWeights) {
-            const Double s = std::sqrt(static_cast<Double>(static_cast<UInt4>((N - nParam) * D)));
-            for (UInt4 i = 0; i < N; ++i) ref[o + i] = y.at(lower + i) / (e.at(lower + i) * s);
-        } else {
-            Double S = 0.0;
-            for (UInt4 i = 0; i < N; ++i) S += e.at(lower + i) * e.at(lower + i);
-            const Double s = std::sqrt(S * D);
-            for (UInt4 i = 0; i < N; ++i) ref[o + i] = y.at(lower + i) / s;
-        }
+        scaleReference(ec->PutY(), ec->PutE(), domains[d].getLowerBinID(), N, useWeights, N - nParam, D, ref + o);
         o += N;
     }
 }
@@ -496,19 +470,25 @@ void TulvLevmarArgs::setConstrainParams(TulvParamSet& set, TulvLevmarControl& co
     }
 }
 
-TulvAdditionalData* TulvLevmarArgs::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& set,
-                                                TulvLevmarControl& control) {
-    clear();
-    nSeries = 1;
-    funcList.push_back(set.getFuncList(TulvLevmarConsts::FUNCTIONS));
+// nParam, the starting parameters and their link ids (a missing id links a
+// parameter to itself).
+void TulvLevmarArgs::setInitialParam(TulvParamSet& set) {
     const std::vector<Double> p = set.getVector(TulvLevmarConsts::PARAMETER_VALUES);
     nParam = static_cast<UInt4>(p.size());
-    nRef = domain.getNumberOfBin();
     param = new Double[nParam + 1];
     std::copy(p.begin(), p.end(), param);
     const std::vector<Double> links = set.getVector(TulvLevmarConsts::LINK_IDS);
     linkids = new Double[nParam + 1];
     for (UInt4 i = 0; i < nParam; ++i) linkids[i] = i < links.size() ? links[i] : i + 1.0;
+}
+
+TulvAdditionalData* TulvLevmarArgs::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& set,
+                                                TulvLevmarControl& control) {
+    clear();
+    nSeries = 1;
+    funcList.push_back(set.getFuncList(TulvLevmarConsts::FUNCTIONS));
+    setInitialParam(set);
+    nRef = domain.getNumberOfBin();
     setReferenceDataArray(src, domain, control.useDataWeights);
     setConstrainParams(set, control);
     setOptions(set, control);
@@ -522,16 +502,10 @@ TulvAdditionalData* TulvLevmarArgs::toInnerForm(ElementContainerArray& src, std:
     clear();
     nSeries = static_cast<Int4>(src.PutSize());
     funcList = set.getFuncMatrix(TulvLevmarConsts::FUNCTIONS);
-    const std::vector<Double> p = set.getVector(TulvLevmarConsts::PARAMETER_VALUES);
-    nParam = static_cast<UInt4>(p.size());
+    setInitialParam(set);
     nRef = 0;
     if (domains.size() == src.PutSize())
         for (const TulvDomain& d : domains) nRef += d.getNumberOfBin();
-    param = new Double[nParam + 1];
-    std::copy(p.begin(), p.end(), param);
-    const std::vector<Double> links = set.getVector(TulvLevmarConsts::LINK_IDS);
-    linkids = new Double[nParam + 1];
-    for (UInt4 i = 0; i < nParam; ++i) linkids[i] = i < links.size() ? links[i] : i + 1.0;
     setReferenceDataArray(src, domains, control.useDataWeights);
     setConstrainParams(set, control);
     setOptions(set, control);

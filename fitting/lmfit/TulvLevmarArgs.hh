@@ -107,6 +107,11 @@ protected:
 
 private:
     static UInt4 required(const std::vector<TulvFuncBase*>& funcs);
+    Bool checkFittingKeys(TulvParamSet& set, const std::string& fn, const char* missingLinks);
+    Bool checkRowWidths(TulvParamSet& set, const std::string& key, UInt4 required, const std::string& fn);
+    void setInitialParam(TulvParamSet& set);
+    static void scaleReference(const std::vector<Double>& y, const std::vector<Double>& e, UInt4 lower, UInt4 N,
+                               Bool useWeights, UInt4 dof, UInt4 D, Double* out);
     std::vector<std::vector<Double> >* extended(UInt4 k, const Double* coeff, const Double* constants) const;
     void clear();
 };

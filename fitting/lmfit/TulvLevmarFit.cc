@@ -58,7 +58,9 @@ void TulvLevmarFit::initialise(TulvLevmarImmutables* im) {
     case 7: size = dif ? workDif(free, n + m + 2 * k2) : workDer(free, n + m + 2 * k2); break;
     default: size = 1;
     }
-    work = new Double[size + 1]();
+    // The minimiser keeps its own scratch: the work area is never written,
+    // so it is left untouched (fresh memory is paid for only where written).
+    work = new Double[size + 1];
     linkIds = new Double[m + 1]();
     std::copy(a.linkids, a.linkids + m, linkIds);
 }
@@ -277,6 +279,7 @@ void TulvLevmarFit::Run() {
             return;
         }
         const Int4 interval = c.outputInterval > 0 ? c.outputInterval : c.maxIterations;
+        bool moved = false;
         for (;;) {
             if (totalIterations >= c.maxIterations || state != TulvLevmarConsts::CONTINUE) return;
             if (command != NULL && command->checkStop()) break;
@@ -291,6 +294,13 @@ void TulvLevmarFit::Run() {
             state = static_cast<Int4>(static_cast<UInt4>(info[6]));
             if (state == TulvLevmarConsts::MAX_ITERATION && totalIterations < c.maxIterations)
                 state = TulvLevmarConsts::CONTINUE;
+            // The minimiser calls a run without one accepted step unfinished;
+            // after earlier chunks have moved the fit, that is where a single
+            // run would have stopped for a small step.
+            if (info[3] > 0.0)
+                moved = true;
+            else if (state == TulvLevmarConsts::NO_FURTHER_REDUCTION && moved && info[5] > 0)
+                state = TulvLevmarConsts::SMALL_PARAM_DIFF;
             // A chunk that did nothing can never reach the end: stop there.
             if (state == TulvLevmarConsts::CONTINUE && info[5] <= 0) state = TulvLevmarConsts::NO_FURTHER_REDUCTION;
             fitToReport->push(createStat(c, a, state, info, fittingParam, covar, linkIds, lastTime));

@@ -27,7 +27,8 @@ Int4 TulvLevmarRun::start(const std::string& owner) {
     fitThread = new TulvLevmarFit(immutables, fitToReport, command);
     reportThread = new TulvReportConvergenceProcess(immutables, fitToReport, history);
     fitStarted = true;
-    if (fitThread->Start() != 0) {
+    fitDone = TulvWorkers::run(fitThread);
+    if (!fitDone) {
         // The report would wait for ever: give it the final snapshot itself.
         const TulvLevmarArgs& a = immutables->args;
         std::vector<Double> info(10, 0.0), p(a.param, a.param + a.nParam), links(a.linkids, a.linkids + a.nParam),
@@ -38,12 +39,14 @@ Int4 TulvLevmarRun::start(const std::string& owner) {
         delete fitThread;
         fitThread = NULL;
     }
-    const Int4 r = reportThread->Start();
-    if (r != 0) {
-        delete reportThread;
-        reportThread = NULL;
+    reportDone = TulvWorkers::run(reportThread);
+    if (!reportDone) {
+        // Without a thread of its own the report runs here, so the history
+        // still receives every snapshot; fit then returns at the end.
+        reportThread->Run();
+        return -1;
     }
-    return r;
+    return 0;
 }
 
 void TulvLevmarRun::stop() {
@@ -52,8 +55,10 @@ void TulvLevmarRun::stop() {
 
 void TulvLevmarRun::teardown() {
     stop();
-    if (fitThread != NULL) fitThread->Join();
-    if (reportThread != NULL) reportThread->Join();
+    if (fitDone) fitDone->wait();
+    if (reportDone) reportDone->wait();
+    fitDone.reset();
+    reportDone.reset();
     delete reportThread;
     delete fitThread;
     reportThread = NULL;
@@ -171,4 +176,52 @@ std::vector<Double> TulvLevmarRun::historyDouble(const std::string& key) const {
     std::vector<Double> out;
     for (const TulvConvergenceStat::Snapshot& s : historySnapshots()) out.push_back(s->getDouble(key));
     return out;
+}
+
+TulvParamSet* TulvLevmarRun::lendLatest() const {
+    lentLatest = latestOrNull();
+    return lentLatest.get();
+}
+
+std::deque<TulvParamSet*> TulvLevmarRun::lendHistory() const {
+    lentHistory = historySnapshots();
+    std::deque<TulvParamSet*> out;
+    for (const TulvConvergenceStat::Snapshot& s : lentHistory) out.push_back(s.get());
+    return out;
+}
+
+TulvParamSet TulvLevmarRun::defaultParam(Bool deltaLast) {
+    TulvParamSet s;
+    s.add(C::CONSTRAIN, static_cast<Int4>(C::DEFAULT_CONSTRAIN));
+    s.add(C::USE_NUMERICAL_DIFF, static_cast<Bool>(C::DEFAULT_USE_NUMERICAL_DIFF));
+    s.add(C::DIFF_METHOD, C::DEFAULT_DIFF_METHOD);
+    if (!deltaLast) s.add(C::DIFF_DELTA, C::DEFAULT_DIFF_DELTA);
+    s.add(C::USE_DATA_WEIGHTS, static_cast<Bool>(C::DEFAULT_USE_DATA_WEIGHTS));
+    s.add(C::MAX_ITERATIONS, static_cast<UInt4>(C::DEFAULT_MAX_ITERATIONS));
+    s.add(C::OUTPUT_INTERVAL, static_cast<UInt4>(C::DEFAULT_OUTPUT_INTERVAL));
+    s.add(C::HISTORY_CAPACITY, static_cast<UInt4>(C::DEFAULT_HISTORY_CAPACITY));
+    s.add(C::SCALING_FACTOR, C::DEFAULT_SCALING_FACTOR);
+    s.add(C::TOLERANCE, C::DEFAULT_TOLERANCE);
+    s.add(C::RELATIVE_TOLERANCE, C::DEFAULT_RELATIVE_TOLERANCE);
+    s.add(C::GRADIENT_TOLERANCE, C::DEFAULT_GRADIENT_TOLERANCE);
+    s.add(C::GRADIENT_THRESH, C::DEFAULT_GRADIENT_THRESH);
+    s.add(C::PARAM_DIFF_THRESH, C::DEFAULT_PARAM_DIFF_THRESH);
+    s.add(C::RESIDU_ERR_THRESH, C::DEFAULT_RESIDU_ERR_THRESH);
+    if (deltaLast) s.add(C::DIFF_DELTA, C::DEFAULT_DIFF_DELTA);
+    return s;
+}
+
+void TulvLevmarRun::addSettingsToHeader(ElementContainer& result, const std::string& method) const {
+    const TulvLevmarControl& c = immutables->control;
+    HeaderBase* h = result.PutHeaderPointer();
+    result.AddToHeader("method", method);
+    result.AddToHeader(C::CONSTRAIN, C::constrainText(c.constrain));
+    h->Add(C::USE_DATA_WEIGHTS, static_cast<Int4>(c.useDataWeights ? 1 : 0));
+    h->Add(C::USE_NUMERICAL_DIFF, static_cast<Int4>(c.useNumericalDiff ? 1 : 0));
+    if (c.useNumericalDiff) h->Add(C::DIFF_METHOD, c.diffMethod);
+}
+
+void TulvLevmarRun::addRowsToHeader(ElementContainer& result, const std::string& key,
+                                    const std::vector<std::vector<Double> >& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) result.AddToHeader(key + " " + std::to_string(i), rows[i]);
 }

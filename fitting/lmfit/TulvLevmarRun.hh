@@ -3,18 +3,22 @@
 
 // What the two damped least-squares methods share at run time: the
 // immutables, the fit command, both queues and both threads of one fit.
-// Owns all of them; a new fit or the destructor stops the old one, joins
-// both threads and only then frees what they used.
+// Owns all of them; a new fit or the destructor stops the old one, waits
+// for both threads' work to end and only then frees what they used. The two
+// threads are persistent workers (TulvWorkers), paid for once per process.
 
+#include "core/ElementContainer.hh"
 #include "core/KoltaTypes.hh"
 #include "fitting/common/TulvMessage.hh"
 #include "fitting/framework/TulvConvergenceStat.hh"
 #include "fitting/framework/TulvFitCommand.hh"
+#include "fitting/framework/TulvWorkers.hh"
 #include "fitting/lmfit/TulvLevmarFit.hh"
 #include "fitting/lmfit/TulvLevmarImmutables.hh"
 #include "fitting/lmfit/TulvReportConvergenceProcess.hh"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,20 @@ public:
     // matrix for several data sets, the first list otherwise.
     TulvParamSet fittedParam(const std::string& owner, Bool multi) const;
     UInt4 historySize() const { return history != NULL ? history->size() : 0; }
+    // The lending readers of both methods: the snapshots stay alive until
+    // the next lending call.
+    TulvParamSet* lendLatest() const;
+    std::deque<TulvParamSet*> lendHistory() const;
+
+    // The settings both methods start from; "diff delta" comes after "diff
+    // method" for one data set and last for several.
+    static TulvParamSet defaultParam(Bool deltaLast);
+    // "method", "constrain", "use data weights", "use numerical diff" and,
+    // with differences, "diff method" into a result's header.
+    void addSettingsToHeader(ElementContainer& result, const std::string& method) const;
+    // Row i of rows under "key i".
+    static void addRowsToHeader(ElementContainer& result, const std::string& key,
+                                const std::vector<std::vector<Double> >& rows);
 
     TulvLevmarImmutables* immutables = NULL;
     TulvConvergenceStat* fitToReport = NULL;
@@ -58,6 +76,9 @@ public:
 private:
     TulvLevmarFit* fitThread = NULL;
     TulvReportConvergenceProcess* reportThread = NULL;
+    std::shared_ptr<TulvWorkers::Ticket> fitDone, reportDone;
+    mutable TulvConvergenceStat::Snapshot lentLatest;
+    mutable std::vector<TulvConvergenceStat::Snapshot> lentHistory;
     Bool fitStarted = false;
 };
 

@@ -16,25 +16,7 @@ TulvMultiDataLevmar::TulvMultiDataLevmar() : TulvMultiDataMethod("Multi Data Lev
 
 TulvMultiDataLevmar::~TulvMultiDataLevmar() { run.teardown(); }
 
-TulvParamSet TulvMultiDataLevmar::setDefaultParam(ElementContainerArray&) {
-    TulvParamSet s;
-    s.add(CONSTRAIN, static_cast<Int4>(DEFAULT_CONSTRAIN));
-    s.add(USE_NUMERICAL_DIFF, static_cast<Bool>(DEFAULT_USE_NUMERICAL_DIFF));
-    s.add(DIFF_METHOD, DEFAULT_DIFF_METHOD);
-    s.add(USE_DATA_WEIGHTS, static_cast<Bool>(DEFAULT_USE_DATA_WEIGHTS));
-    s.add(MAX_ITERATIONS, static_cast<UInt4>(DEFAULT_MAX_ITERATIONS));
-    s.add(OUTPUT_INTERVAL, static_cast<UInt4>(DEFAULT_OUTPUT_INTERVAL));
-    s.add(HISTORY_CAPACITY, static_cast<UInt4>(DEFAULT_HISTORY_CAPACITY));
-    s.add(SCALING_FACTOR, DEFAULT_SCALING_FACTOR);
-    s.add(TOLERANCE, DEFAULT_TOLERANCE);
-    s.add(RELATIVE_TOLERANCE, DEFAULT_RELATIVE_TOLERANCE);
-    s.add(GRADIENT_TOLERANCE, DEFAULT_GRADIENT_TOLERANCE);
-    s.add(GRADIENT_THRESH, DEFAULT_GRADIENT_THRESH);
-    s.add(PARAM_DIFF_THRESH, DEFAULT_PARAM_DIFF_THRESH);
-    s.add(RESIDU_ERR_THRESH, DEFAULT_RESIDU_ERR_THRESH);
-    s.add(DIFF_DELTA, DEFAULT_DIFF_DELTA);
-    return s;
-}
+TulvParamSet TulvMultiDataLevmar::setDefaultParam(ElementContainerArray&) { return TulvLevmarRun::defaultParam(true); }
 
 Bool TulvMultiDataLevmar::checkParam(ElementContainerArray& src, std::vector<TulvDomain>& domains,
                                      TulvParamSet& param) {
@@ -66,10 +48,7 @@ Bool TulvMultiDataLevmar::isFitting() { return run.isFitting(); }
 
 void TulvMultiDataLevmar::stopFit() { run.stop(); }
 
-TulvParamSet* TulvMultiDataLevmar::getLatestConvergenceStat() const {
-    lentLatest = run.latestOrNull();
-    return lentLatest.get();
-}
+TulvParamSet* TulvMultiDataLevmar::getLatestConvergenceStat() const { return run.lendLatest(); }
 
 void TulvMultiDataLevmar::eval() {
     TulvConvergenceStat::Snapshot s = run.latest(className, "eval()");
@@ -108,7 +87,7 @@ std::vector<std::vector<Double> > TulvMultiDataLevmar::getTrend() {
 
 void TulvMultiDataLevmar::addExpressionsToHeader(ElementContainer& result, const std::string& key,
                                                  const std::vector<std::vector<Double> >& rows) const {
-    for (size_t i = 0; i < rows.size(); ++i) result.AddToHeader(key + " " + std::to_string(i), rows[i]);
+    TulvLevmarRun::addRowsToHeader(result, key, rows);
 }
 
 void TulvMultiDataLevmar::toElementContainer(ElementContainerArray& src, UInt4 i, ElementContainer& result) const {
@@ -123,12 +102,7 @@ void TulvMultiDataLevmar::toElementContainer(ElementContainerArray& src, UInt4 i
     result.SetKeys(xk, yk, ek);
     const TulvLevmarImmutables& im = *run.immutables;
     const TulvLevmarArgs& a = im.args;
-    HeaderBase* hd = result.PutHeaderPointer();
-    result.AddToHeader("method", getMethodName());
-    result.AddToHeader(CONSTRAIN, constrainText(im.control.constrain));
-    hd->Add(USE_DATA_WEIGHTS, static_cast<Int4>(im.control.useDataWeights ? 1 : 0));
-    hd->Add(USE_NUMERICAL_DIFF, static_cast<Int4>(im.control.useNumericalDiff ? 1 : 0));
-    if (im.control.useNumericalDiff) hd->Add(DIFF_METHOD, im.control.diffMethod);
+    run.addSettingsToHeader(result, getMethodName());
     std::unique_ptr<std::string> fs(a.getFunctionStrForMultiData(i));
     result.AddToHeader(FUNCTIONS, *fs);
     result.AddToHeader(INITIAL_PARAM_VALUES, std::vector<Double>(a.param, a.param + a.nParam));
@@ -162,12 +136,7 @@ void TulvMultiDataLevmar::toElementContainerArray(ElementContainerArray& src, El
 
 TulvParamSet TulvMultiDataLevmar::getFittedParam() const { return run.fittedParam(className, true); }
 
-std::deque<TulvParamSet*> TulvMultiDataLevmar::getConvergenceHistory() const {
-    lentHistory = run.historySnapshots();
-    std::deque<TulvParamSet*> out;
-    for (const TulvConvergenceStat::Snapshot& s : lentHistory) out.push_back(s.get());
-    return out;
-}
+std::deque<TulvParamSet*> TulvMultiDataLevmar::getConvergenceHistory() const { return run.lendHistory(); }
 
 std::vector<Int4> TulvMultiDataLevmar::getConvergenceHistoryForInt4(const std::string& key) const {
     return run.historyInt4(key);

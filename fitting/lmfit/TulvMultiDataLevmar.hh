@@ -72,8 +72,6 @@ private:
     std::vector<std::vector<Double> > fittedErrors;
     TulvLevmarRun run;
     Int4 fitResult;
-    mutable TulvConvergenceStat::Snapshot lentLatest;
-    mutable std::vector<TulvConvergenceStat::Snapshot> lentHistory;
 };
 
 #endif

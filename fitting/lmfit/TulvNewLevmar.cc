@@ -11,25 +11,7 @@ TulvNewLevmar::TulvNewLevmar() : TulvMethod("Levenberg-Marquardt"), fitResult(0)
 
 TulvNewLevmar::~TulvNewLevmar() { run.teardown(); }
 
-TulvParamSet TulvNewLevmar::setDefaultParam(ElementContainer&) {
-    TulvParamSet s;
-    s.add(CONSTRAIN, static_cast<Int4>(DEFAULT_CONSTRAIN));
-    s.add(USE_NUMERICAL_DIFF, static_cast<Bool>(DEFAULT_USE_NUMERICAL_DIFF));
-    s.add(DIFF_METHOD, DEFAULT_DIFF_METHOD);
-    s.add(DIFF_DELTA, DEFAULT_DIFF_DELTA);
-    s.add(USE_DATA_WEIGHTS, static_cast<Bool>(DEFAULT_USE_DATA_WEIGHTS));
-    s.add(MAX_ITERATIONS, static_cast<UInt4>(DEFAULT_MAX_ITERATIONS));
-    s.add(OUTPUT_INTERVAL, static_cast<UInt4>(DEFAULT_OUTPUT_INTERVAL));
-    s.add(HISTORY_CAPACITY, static_cast<UInt4>(DEFAULT_HISTORY_CAPACITY));
-    s.add(SCALING_FACTOR, DEFAULT_SCALING_FACTOR);
-    s.add(TOLERANCE, DEFAULT_TOLERANCE);
-    s.add(RELATIVE_TOLERANCE, DEFAULT_RELATIVE_TOLERANCE);
-    s.add(GRADIENT_TOLERANCE, DEFAULT_GRADIENT_TOLERANCE);
-    s.add(GRADIENT_THRESH, DEFAULT_GRADIENT_THRESH);
-    s.add(PARAM_DIFF_THRESH, DEFAULT_PARAM_DIFF_THRESH);
-    s.add(RESIDU_ERR_THRESH, DEFAULT_RESIDU_ERR_THRESH);
-    return s;
-}
+TulvParamSet TulvNewLevmar::setDefaultParam(ElementContainer&) { return TulvLevmarRun::defaultParam(false); }
 
 Bool TulvNewLevmar::checkParam(ElementContainer& src, TulvDomain& domain, TulvParamSet& param) {
     TulvLevmarImmutables im;
@@ -52,10 +34,7 @@ Bool TulvNewLevmar::isFitting() { return run.isFitting(); }
 
 void TulvNewLevmar::stopFit() { run.stop(); }
 
-TulvParamSet* TulvNewLevmar::getLatestConvergenceStat() const {
-    lentLatest = run.latestOrNull();
-    return lentLatest.get();
-}
+TulvParamSet* TulvNewLevmar::getLatestConvergenceStat() const { return run.lendLatest(); }
 
 void TulvNewLevmar::eval() {
     TulvConvergenceStat::Snapshot s = run.latest(className, "eval()");
@@ -76,7 +55,7 @@ std::vector<std::vector<Double> > TulvNewLevmar::getTrend() {
 
 void TulvNewLevmar::addExpressionsToHeader(ElementContainer& result, const std::string& key,
                                            const std::vector<std::vector<Double> >& rows) const {
-    for (size_t i = 0; i < rows.size(); ++i) result.AddToHeader(key + " " + std::to_string(i), rows[i]);
+    TulvLevmarRun::addRowsToHeader(result, key, rows);
 }
 
 void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& result) const {
@@ -90,11 +69,7 @@ void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& 
     result.SetKeys(xk, yk, ek);
     HeaderBase* h = result.PutHeaderPointer();
     const Int4 c = im.control.constrain;
-    result.AddToHeader("method", getMethodName());
-    result.AddToHeader(CONSTRAIN, constrainText(c));
-    h->Add(USE_DATA_WEIGHTS, static_cast<Int4>(im.control.useDataWeights ? 1 : 0));
-    h->Add(USE_NUMERICAL_DIFF, static_cast<Int4>(im.control.useNumericalDiff ? 1 : 0));
-    if (im.control.useNumericalDiff) h->Add(DIFF_METHOD, im.control.diffMethod);
+    run.addSettingsToHeader(result, getMethodName());
     std::unique_ptr<std::string> fs(a.getFunctionStr());
     result.AddToHeader(FUNCTIONS, *fs);
     std::unique_ptr<std::vector<Double> > init(a.getInitialParam());
@@ -132,12 +107,7 @@ void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& 
 
 TulvParamSet TulvNewLevmar::getFittedParam() const { return run.fittedParam(className, false); }
 
-std::deque<TulvParamSet*> TulvNewLevmar::getConvergenceHistory() const {
-    lentHistory = run.historySnapshots();
-    std::deque<TulvParamSet*> out;
-    for (const TulvConvergenceStat::Snapshot& s : lentHistory) out.push_back(s.get());
-    return out;
-}
+std::deque<TulvParamSet*> TulvNewLevmar::getConvergenceHistory() const { return run.lendHistory(); }
 
 std::vector<Int4> TulvNewLevmar::getConvergenceHistoryForInt4(const std::string& key) const {
     return run.historyInt4(key);

@@ -66,9 +66,6 @@ private:
     std::vector<Double> fittedErrors;
     TulvLevmarRun run;
     Int4 fitResult;
-    // Lent snapshots stay alive until the next lending call.
-    mutable TulvConvergenceStat::Snapshot lentLatest;
-    mutable std::vector<TulvConvergenceStat::Snapshot> lentHistory;
 };
 
 #endif

@@ -168,6 +168,7 @@ TulvLevmarConsts.TERMINATION_REASON = TulvLevmarConsts_TERMINATION_REASON
 %ignore TulvFuncEvalBase::set;
 %newobject TulvFuncEvalBase::getDomainBounds;
 %immutable TulvFuncEvalBase::bounds;
+KOLTA_KEEPS(TulvFuncEvalBase::TulvFuncEvalBase, data)
 %include "fitting/lmfit/TulvFuncEvalBase.hh"
 %rename(set) TulvFuncEvalBase::_set;
 %extend TulvFuncEvalBase {
@@ -175,15 +176,10 @@ TulvLevmarConsts.TERMINATION_REASON = TulvLevmarConsts_TERMINATION_REASON
   std::vector<Double> getX() const { return $self->x != NULL ? *$self->x : std::vector<Double>(); }
   std::vector<Double> getWeight() const { return $self->w != NULL ? *$self->w : std::vector<Double>(); }
 }
-%feature("pythonappend") TulvFuncEvalBase::TulvFuncEvalBase %{
-    self._optrell_keep = [list(a) if isinstance(a, (list, tuple)) else a for a in args]
-%}
 
 %ignore TulvAdditionalData::TulvAdditionalData;
 %ignore TulvAdditionalData::funcEvalBaseList;
 %ignore TulvAdditionalData::linklist;
-// The sum is lent: the proxy keeps the data, which owns it, alive.
-KOLTA_LENT(TulvAdditionalData::getFunc)
 %ignore TulvAdditionalData::getX;
 %ignore TulvAdditionalData::getWeight;
 %ignore TulvAdditionalData::eval;
@@ -320,10 +316,8 @@ OPTRELL_NOGIL(TulvReportConvergenceProcess::~TulvReportConvergenceProcess)
 %ignore TulvLevmarFit::setLevmarImmutables;
 %ignore TulvLevmarFit::setConvergenceStat;
 %ignore TulvLevmarFit::setFitCommand;
+KOLTA_KEEPS(TulvLevmarFit::TulvLevmarFit, run)
 %include "fitting/lmfit/TulvLevmarFit.hh"
-%feature("pythonappend") TulvLevmarFit::TulvLevmarFit %{
-    self._optrell_keep = (im, fitToReport, command)
-%}
 %ignore TulvReportConvergenceProcess::output;
 %ignore TulvReportConvergenceProcess::setIterationCount;
 %ignore TulvReportConvergenceProcess::setRFactor;
@@ -341,10 +335,8 @@ OPTRELL_NOGIL(TulvReportConvergenceProcess::~TulvReportConvergenceProcess)
 %ignore TulvReportConvergenceProcess::outputTerminationStat;
 %ignore TulvReportConvergenceProcess::outputFittedParam;
 %ignore TulvReportConvergenceProcess::outputCovarianceMatrix;
+KOLTA_KEEPS(TulvReportConvergenceProcess::TulvReportConvergenceProcess, run)
 %include "fitting/lmfit/TulvReportConvergenceProcess.hh"
-%feature("pythonappend") TulvReportConvergenceProcess::TulvReportConvergenceProcess %{
-    self._optrell_keep = (im, fitToReport, history)
-%}
 
 // ---- the methods --------------------------------------------------------------------------------
 // Every reader may wait for the fit thread, and the destructor joins both
@@ -392,7 +384,7 @@ OPTRELL_NOGIL(M::endFit)
   TulvParamSet* _getLatestConvergenceStat() const { return OptrellLatest($self); }
 }
 %feature("pythonappend") M::_toInnerForm %{
-    self._optrell_keep = (src, domains, param)
+    _kolta_keep(self, "data", locals())
     _optrell_live_fits.add(self)
 %}
 %enddef

@@ -78,14 +78,8 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 }
 
 %ignore TulvModelParamSet::SetParamValues(const Double*);
-%feature("pythonappend") TulvModelParamSet::NewParam %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelParamSet.hh"
 
-%feature("pythonappend") TulvModel::GetParamSet %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModel.hh"
 
 // ---- specular model ----------------------------------------------------------------
@@ -93,27 +87,7 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelLayer::GetMatrix(Double, gsl_matrix_complex*) const;
 %ignore TulvModelLayer::GetMatrix(Double, Complex[4][4]) const;
 %ignore TulvModelLayer::Complex2gsl;
-%feature("pythonappend") TulvModelLayer::TulvModelLayer %{
-    self._optrell_owner = model
-%}
-%feature("pythonappend") TulvModelLayer::GetParamWidth %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDr %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDi %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDMr %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamSLDMi %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelLayer::GetParamAngle %{
-    val._optrell_owner = self
-%}
+KOLTA_KEEPS(TulvModelLayer::TulvModelLayer, model)
 %include "fitting/models/TulvModelLayer.hh"
 %extend TulvModelLayer {
   PyObject* GetWavenumber(Double kz) const {
@@ -133,16 +107,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelSpecular::DebugPrintMatrix(gsl_matrix_complex*);
 %ignore TulvModelSpecular::gsl2Complex;
 %ignore TulvModelSpecular::Complex2gsl;
-%feature("pythonappend") TulvModelSpecular::GetLayer %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelSpecular::GetParamScaleFactor %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelSpecular::GetParamBackGround %{
-    val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelSpecular.hh"
 %extend TulvModelSpecular {
   PyObject* CalcReflectionAt(Double kz) {
@@ -177,20 +141,11 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
   }
 }
 
-%feature("pythonappend") TulvModelSpecularMul::TulvModelSpecularMul %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelSpecularMul::TulvModelSpecularMul, model)
 %include "fitting/models/TulvModelSpecularMul.hh"
 
 // ---- small-angle model ---------------------------------------------------------------
-%feature("pythonappend") TulvModelDist::GetParam1 %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDist::GetParam2 %{
-    if val is not None:
-        val._optrell_owner = self
-%}
+KOLTA_KEEPS(TulvModelDist::TulvModelDist, model)
 %ignore TulvModelDist::GetAttr(mxml_node_t*);
 %include "fitting/models/TulvModelDist.hh"
 %extend TulvModelDist {
@@ -202,23 +157,7 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
   }
 }
 
-%feature("pythonappend") TulvModelDistribution::TulvModelDistribution %{
-    self._optrell_owner = model
-%}
-%feature("pythonappend") TulvModelDistribution::GetFirst %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::GetSecond %{
-    if val is not None:
-        val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::NewFirst %{
-    val._optrell_owner = self
-%}
-%feature("pythonappend") TulvModelDistribution::NewSecond %{
-    val._optrell_owner = self
-%}
+KOLTA_KEEPS(TulvModelDistribution::TulvModelDistribution, model)
 %ignore TulvModelDistribution::GetAttr(mxml_node_t*);
 %include "fitting/models/TulvModelDistribution.hh"
 %extend TulvModelDistribution {
@@ -233,19 +172,11 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %ignore TulvModelParticle::MeanFormFactor;
 %ignore TulvModelParticle::getMeanFormFactorFunc;
 %ignore TulvModelParticle::MeanFormFactorFunc;
-%feature("pythonappend") TulvModelParticle::TulvModelParticle %{
-    self._optrell_owner = model
-%}
-%feature("pythonappend") TulvModelParticle::GetDistribution %{
-    if val is not None:
-        val._optrell_owner = self
-%}
+KOLTA_KEEPS(TulvModelParticle::TulvModelParticle, model)
 %include "fitting/models/TulvModelParticle.hh"
 %ignore TulvModelParticleSphere::MeanFormFactor;
 %ignore TulvModelParticleSphere::getMeanFormFactorFunc;
-%feature("pythonappend") TulvModelParticleSphere::TulvModelParticleSphere %{
-    self._optrell_owner = model
-%}
+KOLTA_KEEPS(TulvModelParticleSphere::TulvModelParticleSphere, model)
 %include "fitting/models/TulvModelParticleSphere.hh"
 %newobject TulvModelParticleType::CreateParticle;
 %feature("pythonappend") TulvModelParticleType::CreateParticle %{
@@ -255,10 +186,6 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
 %include "fitting/models/TulvModelParticleType.hh"
 
 %ignore TulvModelSmallAngle::SetFitParam(const Double*);
-%feature("pythonappend") TulvModelSmallAngle::GetParticle %{
-    if val is not None:
-        val._optrell_owner = self
-%}
 %include "fitting/models/TulvModelSmallAngle.hh"
 %extend TulvModelSmallAngle {
   void SetFitParam(std::vector<Double> values) {

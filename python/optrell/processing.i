@@ -145,25 +145,15 @@ static PyObject* _optrell_convolution_type_str() {
 
 // ---- operations ------------------------------------------------------------------
 // An operation keeps its source array (and a method given by pointer) alive.
-%feature("pythonappend") TulvConvDeconv::TulvConvDeconv %{
-    self._optrell_keep = [a for a in args if not isinstance(a, (str, int, float, TulvMethodType))]
-%}
-%feature("pythonappend") TulvConvDeconvPre::TulvConvDeconvPre %{
-    self._optrell_keep = [a for a in args if not isinstance(a, (str, int, float, TulvMethodType))]
-%}
-%feature("pythonappend") TulvMultiDataOperationBase::setSource %{
-    self.__dict__.setdefault("_optrell_keep", []).append(src)
-%}
-%feature("pythonappend") TulvMultiDataOperationBase::setMethod %{
-    self.__dict__.setdefault("_optrell_keep", []).append(args[0])
-%}
+KOLTA_KEEPS(TulvConvDeconv::TulvConvDeconv, construction)
+KOLTA_KEEPS(TulvConvDeconvPre::TulvConvDeconvPre, construction)
+KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setSource, source)
+KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setMethod, method)
 // execute is virtual: its wrapper is the base's, so the lock is released
 // there, for every operation (none of them touches a Python object).
 OPTRELL_NOGIL(TulvMultiDataOperationBase::execute)
 // Function objects in a value are shared, not copied: the operation keeps them.
-%feature("pythonappend") TulvMultiDataOperationBase::setParam %{
-    self.__dict__.setdefault("_optrell_keep", []).append(args)
-%}
+KOLTA_KEEPS_MORE(TulvMultiDataOperationBase::setParam, param)
 %nodefaultctor TulvMultiDataOperationBase;
 %ignore TulvMultiDataOperationBase::TulvMultiDataOperationBase;
 %ignore TulvMultiDataOperationBase::getMethod;
@@ -252,28 +242,17 @@ TulvConvolutionConsts_CYCLIC = TulvConvolutionConsts.CYCLIC
 
 // An operation keeps its source (and a method given by pointer) alive.
 %define OPTRELL_KEEP_ARGS(CLS)
-%feature("pythonappend") CLS::CLS %{
-    self._optrell_keep = [a for a in args if not isinstance(a, (str, int, float, TulvMethodType))]
-%}
+KOLTA_KEEPS(CLS::CLS, construction)
 %enddef
 OPTRELL_KEEP_ARGS(TulvSmoothing)
 OPTRELL_KEEP_ARGS(TulvPeakSearch)
 OPTRELL_KEEP_ARGS(TulvPeakFit)
 OPTRELL_KEEP_ARGS(TulvMultiDataPeakFit)
-%feature("pythonappend") TulvOperationBase::setSource %{
-    self.__dict__.setdefault("_optrell_keep", []).append(src)
-%}
-%feature("pythonappend") TulvOperationBase::setMethod %{
-    self.__dict__.setdefault("_optrell_keep", []).append(args[0])
-%}
-%feature("pythonappend") TulvOperationBase::setDomain %{
-    if len(args) == 3:
-        self.__dict__.setdefault("_optrell_keep", []).append(args[0])
-%}
+KOLTA_KEEPS_MORE(TulvOperationBase::setSource, source)
+KOLTA_KEEPS_MORE(TulvOperationBase::setMethod, method)
+KOLTA_KEEPS_MORE(TulvOperationBase::setDomain, domain)
 // Function objects in a value are shared, not copied: the operation keeps them.
-%feature("pythonappend") TulvOperationBase::setParam %{
-    self.__dict__.setdefault("_optrell_keep", []).append(args)
-%}
+KOLTA_KEEPS_MORE(TulvOperationBase::setParam, param)
 OPTRELL_NOGIL(TulvOperationBase::execute)
 %nodefaultctor TulvOperationBase;
 %ignore TulvOperationBase::TulvOperationBase;

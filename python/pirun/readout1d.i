@@ -13,11 +13,7 @@
   std::vector<Double>* _PutEfficiencyParam() { return &$self->efficiencyParam; }
   void _SetEfficiencyParam(const std::vector<Double>& v) { $self->efficiencyParam = v; }
 %pythoncode %{
-def _get_efficiency(self):
-    v = self._PutEfficiencyParam()
-    v._kolta_holder = self
-    return v
-efficiencyParam = property(_get_efficiency, lambda self, v: self._SetEfficiencyParam(v))
+efficiencyParam = property(lambda self: self._PutEfficiencyParam(), lambda self, v: self._SetEfficiencyParam(v))
 %}
 }
 KOLTA_WITHOUT_GIL(PirunDetectorInfoEditorReadout::PirunDetectorInfoEditorReadout)
@@ -64,8 +60,6 @@ _pixelSolidAngleVect = property(lambda self: tuple(self._PutSolidAngles()))
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)

@@ -76,8 +76,6 @@ _pixelPositionVect = property(lambda self: self._PutPositions())
 %typemap(freearg) (const UChar* records, size_t recordBytes) {
   if (held$argnum) PyBuffer_Release(&view$argnum);
 }
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)
 KOLTA_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetHistBin)
@@ -134,7 +132,6 @@ SASWiringInfoEditorMuNidTemp = _sansred_velkaris.VelkarisWiringInfoEditBase
 
 %immutable VelkarisDetectorInfoEditorTemplate::_DE;
 %immutable VelkarisDetectorInfoEditorTemplate::_st;
-KOLTA_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
 %template(SASDetectorInfoEditorMuNidTemp) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d>;
 %extend VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorReadout2d> {
 %pythoncode %{
@@ -167,7 +164,6 @@ _DetectorInfoEditor = _kolta_lent_member(_KoltaSansred.GetMuNidHistogramTemp__De
 %ignore GetMuNidHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
                                                      std::string);
 %naturalvar GetMuNidHistogram::_MessageTag;
-KOLTA_LENT(GetMuNidHistogram::PutEventDataConverterMuNid)
 KOLTA_WITHOUT_GIL(GetMuNidHistogram::LoadEventDataFiles)
 KOLTA_WITHOUT_GIL(GetMuNidHistogram::SetElementContainerMatrix)
 %extend GetMuNidHistogram {

@@ -12,17 +12,9 @@
 #include "smallangle/corrections/SASDetectorEfficiencyCorrection.hh"
 %}
 
-// Steps keep the matrices they work on alive.
-%define SANSRED_KEEP_ARGS(method, names)
-%pythonappend method %{
-    for _n, _v in zip(names, args):
-        if _v is not None:
-            setattr(self, _n, _v)
-%}
-%enddef
 
 // ---- incident spectrum ----
-SANSRED_KEEP_ARGS(I0LambdaCorrection::I0LambdaCorrection, ("_target",))
+KOLTA_KEEPS(I0LambdaCorrection::I0LambdaCorrection, target)
 KOLTA_WITHOUT_GIL(I0LambdaCorrection::Execute)
 %ignore I0LambdaCorrection::_ExecPolarizationCorrection;
 %include "smallangle/corrections/I0LambdaCorrection.hh"
@@ -51,7 +43,7 @@ KOLTA_WITHOUT_GIL(I0LambdaCorrection::Execute)
     return Py_BuildValue("(dd)", T, s);
   }
 }
-SANSRED_KEEP_ARGS(TransmittanceCorrection::TransmittanceCorrection, ("_target",))
+KOLTA_KEEPS(TransmittanceCorrection::TransmittanceCorrection, target)
 KOLTA_WITHOUT_GIL(TransmittanceCorrection::Execute)
 KOLTA_WITHOUT_GIL(TransmittanceCorrection::DumpFactorIntoContainer)
 %ignore TransmittanceCorrection::_Execute;
@@ -67,9 +59,7 @@ del _tc_name
 %}
 
 // ---- wavelength factors by bank ----
-%pythonappend LambdaDependCorrection::LambdaDependCorrection %{
-    self._target = ecm
-%}
+KOLTA_KEEPS(LambdaDependCorrection::LambdaDependCorrection, target)
 %ignore LambdaDependCorrection::ReadCurve;
 %ignore LambdaDependCorrection::PutParams;
 %immutable LambdaDependCorrection::DEP_GIVENCURVE;
@@ -92,20 +82,14 @@ del _tc_name
 %include "smallangle/corrections/LambdaDependCorrection.hh"
 
 // ---- P0(lambda) and the 3He filter: up and down data stay alive ----
-SANSRED_KEEP_ARGS(P0LambdaCorrection::P0LambdaCorrection, ("_up", "_down"))
-%pythonappend P0LambdaCorrection::SetData %{
-    self._up = up
-    self._down = down
-%}
+KOLTA_KEEPS(P0LambdaCorrection::P0LambdaCorrection, data)
+KOLTA_KEEPS(P0LambdaCorrection::SetData, data)
 KOLTA_WITHOUT_GIL(P0LambdaCorrection::Execute)
 %ignore SasPixelWith;
 %include "smallangle/corrections/P0LambdaCorrection.hh"
 
-SANSRED_KEEP_ARGS(IncohCalcFor3HeSpinFilter::IncohCalcFor3HeSpinFilter, ("_up", "_down"))
-%pythonappend IncohCalcFor3HeSpinFilter::SetData %{
-    self._up = up
-    self._down = down
-%}
+KOLTA_KEEPS(IncohCalcFor3HeSpinFilter::IncohCalcFor3HeSpinFilter, data)
+KOLTA_KEEPS(IncohCalcFor3HeSpinFilter::SetData, data)
 KOLTA_WITHOUT_GIL(IncohCalcFor3HeSpinFilter::Execute)
 %include "smallangle/corrections/IncohCalcFor3HeSpinFilter.hh"
 
@@ -117,10 +101,8 @@ KOLTA_WITHOUT_GIL(IncohCalcFor3HeSpinFilter::Execute)
 %ignore SASCalcDetectorEffi::kRecordSize;
 %include "smallangle/corrections/SASCalcDetectorEffi.hh"
 
-SANSRED_KEEP_ARGS(DetectorEffiCorrection::DetectorEffiCorrection, ("_target",))
-%pythonappend DetectorEffiCorrection::SetTarget %{
-    self._target = ecm
-%}
+KOLTA_KEEPS(DetectorEffiCorrection::DetectorEffiCorrection, target)
+KOLTA_KEEPS(DetectorEffiCorrection::SetTarget, target)
 KOLTA_WITHOUT_GIL(DetectorEffiCorrection::Execute)
 KOLTA_WITHOUT_GIL(DetectorEffiCorrection::LoadEffiData)
 %ignore DetectorEffiCorrection::CalcSecAtPixel;
@@ -133,10 +115,8 @@ KOLTA_WITHOUT_GIL(DetectorEffiCorrection::LoadEffiData)
     return $self->CalcSecAtPixel(&axis, &position);
   }
 }
-SANSRED_KEEP_ARGS(DetectorEffiCorrectionRPMT::DetectorEffiCorrectionRPMT, ("_target",))
-%pythonappend DetectorEffiCorrectionRPMT::SetTarget %{
-    self._target = ecm
-%}
+KOLTA_KEEPS(DetectorEffiCorrectionRPMT::DetectorEffiCorrectionRPMT, target)
+KOLTA_KEEPS(DetectorEffiCorrectionRPMT::SetTarget, target)
 %ignore DetectorEffiCorrectionRPMT::formula;
 %ignore DetectorEffiCorrectionRPMT::FormulaType;
 %extend DetectorEffiCorrectionRPMT {

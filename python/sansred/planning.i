@@ -3,10 +3,8 @@
 #include "smallangle/planning/CalcScanTrajectory.hh"
 %}
 
-SANSRED_KEEP_ARGS(CalcScanTrajectory::CalcScanTrajectory, ("_target",))
-%pythonappend CalcScanTrajectory::SetTarget %{
-    self._target = ecm
-%}
+KOLTA_KEEPS(CalcScanTrajectory::CalcScanTrajectory, target)
+KOLTA_KEEPS(CalcScanTrajectory::SetTarget, target)
 KOLTA_WITHOUT_GIL(CalcScanTrajectory::Execute)
 %extend CalcScanTrajectory {
   // The list form: a list (or subclass) of exact floats and ints; an empty

@@ -12,10 +12,7 @@
 
 // Every class keeps the matrix it was given alive.
 %define SANSRED_KEEPS_MATRIX(CTOR)
-%pythonappend CTOR %{
-    if args:
-        self._target = args[0]
-%}
+KOLTA_KEEPS(CTOR, target)
 %enddef
 SANSRED_KEEPS_MATRIX(CreateLambVector::CreateLambVector)
 SANSRED_KEEPS_MATRIX(ConvertToPoint::ConvertToPoint)

@@ -96,9 +96,6 @@ KOLTA_WITHOUT_GIL(CorrectEventRPMT::Execute)
 %include "smallangle/rpmt/CorrectEventRPMT.hh"
 
 // ---- the cone mask: it keeps the matrix it masks ----
-%pythonappend RPMTSetMaskBy2theta::RPMTSetMaskBy2theta %{
-    if args:
-        self._target = args[0]
-%}
+KOLTA_KEEPS(RPMTSetMaskBy2theta::RPMTSetMaskBy2theta, target)
 KOLTA_WITHOUT_GIL(RPMTSetMaskBy2theta::Execute)
 %include "smallangle/rpmt/RPMTSetMaskBy2theta.hh"

@@ -1,4 +1,5 @@
 import gc
+import weakref
 
 import KoltaCore as K
 
@@ -88,9 +89,13 @@ def test_reports_and_limits(capfd):
 
 
 def test_target_stays_alive_while_searched():
-    s = K.SearchInHeader(detector([4, 5]))
+    target = detector([4, 5])
+    held = weakref.ref(target)
+    s = K.SearchInHeader(target)
+    del target
     gc.collect()
     assert s.Search("DETID", 5)
     assert s.PutResultAsArray()(0).PutHeaderPointer().PutInt4("DETID") == 5
     s.Initialize(False)
-    assert s._kolta_target is None
+    gc.collect()
+    assert held() is None

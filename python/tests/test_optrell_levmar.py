@@ -200,6 +200,46 @@ def test_equation_and_inequality_constraints_hold():
     assert list(res.PutHeaderPointer().PutDoubleVector("equations 0")) == [0, 0, 1, 0, 0, -1, 0, 0]
 
 
+# NIST StRD Misra1a: y = b1 (1 - exp(-b2 x)), certified b1, b2.
+MISRA_X = [77.6, 114.9, 141.1, 190.8, 239.9, 289.0, 332.8, 378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0]
+MISRA_Y = [10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02, 44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78]
+MISRA_B1, MISRA_B2 = 2.3894212918E+02, 5.5015643181E-04
+
+
+def misra_histogram():
+    # Bin edges whose centres are the certified x values.
+    edges = [MISRA_X[0] - 20.0]
+    for x in MISRA_X:
+        edges.append(2.0 * x - edges[-1])
+    assert all(b > a for a, b in zip(edges, edges[1:]))
+    return histogram(edges, MISRA_Y, [1.0] * len(MISRA_Y))
+
+
+@pytest.mark.parametrize("start", [(500.0, -500.0, -1e-4), (250.0, -250.0, -5e-4)], ids=["start 1", "start 2"])
+@pytest.mark.parametrize("method,tol", [(0, 1e-4), (1, 1e-6)], ids=["forward", "central"])
+def test_differences_with_an_equation_reach_the_certified_misra1a(start, method, tol):
+    # a + A exp(B x) with a + A = 0: a = b1, B = -b2.
+    ec = misra_histogram()
+    edges = list(ec.PutX())
+    dom = O.TulvDomain(ec, edges[0], edges[-1])
+    assert dom.getNumberOfBin() == len(MISRA_X)
+    m = O.TulvNewLevmar()
+    s = settings(m, ec, [O.TulvConstant(), O.TulvExponential()], start, constrain=2)
+    s.add("equations", [[1.0, 1.0, 0.0, 0.0]])
+    s.replace("diff method", method)
+    assert m.checkParam(ec, dom, s)
+    m.toInnerForm(ec, dom, s)
+    m.fit()
+    wait(m)
+    p = m.getFittedParam().getVector("parameter values")
+    state = m.getLatestConvergenceStat().getInt4("termination stat")
+    m.endFit()
+    assert state in (1, 2, 6), O.TulvLevmarConsts_TERMINATION_REASON[state]
+    assert p[0] == pytest.approx(MISRA_B1, rel=tol)
+    assert -p[2] == pytest.approx(MISRA_B2, rel=tol)
+    assert abs(p[0] + p[1]) < 1e-9
+
+
 def test_several_data_sets_share_one_parameter_vector():
     truth = [50.0, 0.5, 1.5, 4.0]
     g, c = O.TulvGaussian(), O.TulvConstant()

@@ -104,8 +104,6 @@ static bool VelkarisInnerList(PyObject* item, std::vector<Double>* into, bool* i
 
 // Templates are lent by the dictionary that owns them;
 // the function members are opaque handles.
-KOLTA_LENT(WiringInfoConversionTemplate::PutUnitConverter)
-KOLTA_LENT(WiringInfoConversionDictionary::_Search)
 %immutable WiringInfoConversionTemplate::CheckParamsFunc;
 %immutable WiringInfoConversionTemplate::PutTofFunc;
 %immutable WiringInfoConversionTemplate::PutXaxisFunc;

@@ -1,15 +1,10 @@
 // ---- helpers shared by the interface files of the reduction module -----------
 
-// Member pointers and members held by value are lent: what a script reads
-// keeps the holder alive, and the pointers are not set from Python.
+// Member pointers and members held by value are read-only; what a script
+// reads holds the object by the rule every module shares (KoltaLifetimes.i).
 %pythoncode %{
 def _velkaris_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
+    return property(getter)
 %}
 %define VELKARIS_LENT_MEMBER(CLASS, MEMBER)
 %immutable CLASS::MEMBER;

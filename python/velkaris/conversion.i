@@ -135,11 +135,6 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisSaveT0IndexExclusive)
 %naturalvar VelkarisEventDataConverterNodrik::_MessageTag;
 %naturalvar VelkarisEventDataConverterSample::_MessageTagSample;
 
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutEventDecoder)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::PutCaseDecoder)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::_PutGslHist)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::_PutDataFiles)
-KOLTA_LENT(VelkarisEventDataConverterTemplate::_PutT0DataFiles)
 
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetEventParams)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterTemplate::SetCaseInfoParams)

@@ -143,11 +143,6 @@ VelkarisD4Matrix.ROTATE_AXIS_Z = VelkarisD4Matrix_ROTATE_AXIS_Z
 %naturalvar TreatD4Matrix2XmlParams::detEffi;
 %naturalvar TreatD4Matrix2XmlParams::deviceEncode;
 
-KOLTA_LENT(D4MatOne::PutHeaderPointer)
-KOLTA_LENT(D4MatGroup::PutHeaderPointer)
-KOLTA_LENT(D4MatGroup::PutPointer)
-KOLTA_LENT(VelkarisD4Matrix2::PutD4matPointer)
-KOLTA_LENT(VelkarisD4Matrix2::PutTreatD4Mat2XmlParams)
 
 // Building a record from a large matrix runs without the interpreter lock.
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmStepByStep(ElementContainerMatrix*, Double, std::string, bool))
@@ -187,16 +182,12 @@ VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmContRot)
 %include "reduction/d4matrix/D4MatrixCalc.hh"
 
 %pythoncode %{
-# Members handed out as proxies keep their holder alive while a script holds them.
+# Members handed out as proxies keep their holder alive while a script holds
+# them, by the rule every module shares.
 def _d4mat_lent_property(cls, name):
     getter = getattr(_KoltaVelkaris, cls.__name__ + "_" + name + "_get")
     setter = getattr(_KoltaVelkaris, cls.__name__ + "_" + name + "_set", None)
-    def get(self):
-        v = getter(self)
-        if v is not None:
-            v._kolta_holder = self
-        return v
-    setattr(cls, name, property(get, setter))
+    setattr(cls, name, property(getter, setter))
 
 for _n in ("_HH", "Energy", "Intensity", "Error", "Vx", "Vy", "Vz", "Vw", "PolarAngles", "PolarAnglesW",
            "AzimAngles", "AzimAnglesW", "L2", "EFs"):

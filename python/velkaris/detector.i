@@ -126,7 +126,6 @@ VELKARIS_LENT_MEMBER(DetectorInfoEditorBase, _DetIdInBank)
 VELKARIS_LENT_MEMBER(DetectorInfoEditorBase, _BankName)
 VELKARIS_LENT_MEMBER(DetectorInfoEditorNodrik, detPositionInfoVect)
 VELKARIS_LENT_MEMBER(DetectorInfoEditorReadout2d, detPositionInfoVect)
-KOLTA_LENT(DetectorInfoEditorBase::PutTfp)
 %template(VecVecDoublePtr) std::vector<std::vector<Double>*>;
 %include "reduction/detector/DetectorInfoEditorBase.hh"
 %include "reduction/detector/DetectorInfoEditorNodrik.hh"
@@ -211,7 +210,6 @@ KOLTA_LENT(DetectorInfoEditorBase::PutTfp)
 // the facade, never set from Python.
 %immutable VelkarisDetectorInfoEditorTemplate::_DE;
 %immutable VelkarisDetectorInfoEditorTemplate::_st;
-KOLTA_LENT(VelkarisDetectorInfoEditorTemplate::PutDE)
 %include "reduction/detector/VelkarisDetectorInfoEditorTemplate.hh"
 %template(VelkarisDetectInfoEditBase) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorBase>;
 %template(VelkarisDetectInfoEditNodrik) VelkarisDetectorInfoEditorTemplate<DetectorInfoEditorNodrik>;

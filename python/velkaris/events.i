@@ -222,8 +222,6 @@ VELKARIS_WITHOUT_GIL(EventDataCreator::output)
 %ignore VelkarisEventCasesDecoderTemplate::PutT0ShiftOfPixel;
 %rename(GetCaseFromTof) VelkarisEventCasesDecoderTemplate::GetCaseFromTofPyForm;
 %rename(CalcIncrementPosi) VelkarisEventCasesDecoderTemplate::CalcIncrementPosiPyForm;
-KOLTA_LENT(VelkarisEventCasesDecoderTemplate::PutT0TreatTools)
-KOLTA_LENT(VelkarisEventCasesDecoderTemplate::PutFilter)
 VELKARIS_WITHOUT_GIL(VelkarisEventCasesDecoderTemplate::ReadCaseInfoFile)
 VELKARIS_WITHOUT_GIL(VelkarisEventCasesDecoderTemplate::ReadT0IndexEventFile)
 VELKARIS_WITHOUT_GIL(VelkarisEventCasesDecoderTemplate::ReadCaseEvent)

@@ -163,8 +163,6 @@ VELKARIS_FRONTEND_INSTANCE(VelkarisGetHistogramTemplateBase, VelkarisWiringInfoE
 %ignore VelkarisGetNodrikHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>,
                                                               std::string, std::string);
 %naturalvar VelkarisGetNodrikHistogram::_MessageTag;
-KOLTA_LENT(VelkarisGetNodrikHistogram::PutEventDataConverterNodrik)
-KOLTA_LENT(VelkarisGetNodrikHistogram::PutEventDataConverterNodrikWithPH)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisGetNodrikHistogram::LoadEventDataFiles)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisGetNodrikHistogram::SetElementContainerMatrix)
 %extend VelkarisGetNodrikHistogram {

@@ -187,15 +187,10 @@ static std::vector<UChar> VelkarisRawRecord(const std::string& record, size_t n)
     VelkarisLogger::SetFlushHook(&VelkarisFlushPythonStdout);
 %}
 
-// Members that are lent keep their holder alive (results: KOLTA_LENT).
+// Members that are lent keep their holder alive (the shared result typemap).
 %pythoncode %{
 def _kolta_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get)
+    return property(getter)
 %}
 
 // Long calls run without the interpreter lock; arguments a script got

@@ -37,9 +37,6 @@ VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::Output)
 
 // The converter and the module records are lent: a script's handle keeps
 // the monitor alive. The converter is replaced by ParameterSet only.
-KOLTA_LENT(VelkarisEventDataMonitorTemplate::PutEventDataConverter)
-KOLTA_LENT(VelkarisEventDataMonitorTemplate::PutDataModule)
-KOLTA_LENT(VelkarisEventDataMonitorNodrik::PutVelkarisEventDataConverterNodrik)
 %ignore VelkarisEventDataMonitorTemplate::_EDC;
 %naturalvar VelkarisEventDataMonitorTemplate::_leftT0IndexTable;
 

@@ -7,10 +7,6 @@
 %include "reduction/pdf/DrelkinMagFormFact.hh"
 
 // Data and slices given to the object stay alive with it.
-%pythonappend DrelkinDymPDF::SetData %{
-    self._data = args[0]
-%}
-%pythonappend DrelkinDymPDF::SetSlicedData %{
-    self._sliced = eca
-%}
+KOLTA_KEEPS(DrelkinDymPDF::SetData, data)
+KOLTA_KEEPS(DrelkinDymPDF::SetSlicedData, sliced)
 %include "reduction/pdf/DrelkinDymPDF.hh"

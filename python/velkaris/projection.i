@@ -65,7 +65,6 @@ VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection())
 VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection_QxQyQz)
 
 // The crystal parameters are lent by their calculator.
-KOLTA_LENT(VelkarisSqeCalcBase::PutXtalParams)
 %include "reduction/projection/VelkarisSqeCalcBase.hh"
 %include "reduction/projection/VelkarisSqeCalc2.hh"
 %include "reduction/projection/VelkarisSqeCalc.hh"
@@ -77,13 +76,9 @@ KOLTA_LENT(VelkarisSqeCalcBase::PutXtalParams)
 %pythoncode %{
 # The last projection's Q elements are the calculator's own vector: a script
 # that holds it keeps the calculator alive.
-def _sqe_last_conv_get(self):
-    v = _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_get(self)
-    if v is not None:
-        v._kolta_holder = self
-    return v
 VelkarisSqeCalcBase._LastConv3DMatrixElements = property(
-    _sqe_last_conv_get, _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_set)
+    _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_get,
+    _KoltaVelkaris.VelkarisSqeCalcBase__LastConv3DMatrixElements_set)
 
 # Class constants also under their flat names.
 for _cls in (VelkarisSqeCalc2, VelkarisSqeCalc):

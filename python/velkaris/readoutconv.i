@@ -40,7 +40,6 @@
 %naturalvar VelkarisEventDataConverterReadoutTemplate::_Readout_T0Table;
 %naturalvar VelkarisEventDataConverterReadoutTemplate::_Readout_PulseIdTable;
 %ignore VelkarisEventDataConverterReadoutTemplate::_TTR;
-KOLTA_LENT(VelkarisEventDataConverterReadoutTemplate::_PutTTR)
 
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::ReadEventData)
 VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterReadoutTemplate::CheckPulseIdTables)

@@ -34,12 +34,6 @@ static bool VelkarisStepsToBins(PyObject* seq, std::vector<Double>& out) {
 }
 %}
 
-// Containers a step holds stay alive as long as the step.
-%define VELKARIS_STEPS_KEEP_TARGET(method)
-%pythonappend method %{
-    self._target = args[0] if args else None
-%}
-%enddef
 
 // The record's header-level helpers stay in C++; scripts use the nine
 // container-level forms.
@@ -51,16 +45,16 @@ static bool VelkarisStepsToBins(PyObject* seq, std::vector<Double>& out) {
 %ignore VelkarisReductionCommon::Initialize;
 %ignore VelkarisReductionCommon::SetPositionDeviationForCalcPhi;
 %ignore VelkarisReductionCommon::_MessageTagCommon;
-VELKARIS_STEPS_KEEP_TARGET(VelkarisReductionCommon::VelkarisReductionCommon)
+KOLTA_KEEPS(VelkarisReductionCommon::VelkarisReductionCommon, target)
 %include "reduction/steps/VelkarisReductionCommon.hh"
 
 %ignore VelkarisReductionInEla::_MessageTag;
-VELKARIS_STEPS_KEEP_TARGET(VelkarisReductionInEla::VelkarisReductionInEla)
+KOLTA_KEEPS(VelkarisReductionInEla::VelkarisReductionInEla, target)
 %include "reduction/steps/VelkarisReductionInEla.hh"
 
 // The list of the text mask comes back as a Python list.
 %ignore VelkarisSetMask::PutListOfTxtMask(std::vector<std::vector<std::vector<Double>*>*>*);
-VELKARIS_STEPS_KEEP_TARGET(VelkarisSetMask::VelkarisSetMask)
+KOLTA_KEEPS(VelkarisSetMask::VelkarisSetMask, target)
 %include "reduction/steps/VelkarisSetMask.hh"
 
 // The conversions take their bin edges as VecDouble or as any sequence.
@@ -95,7 +89,7 @@ VELKARIS_STEPS_KEEP_TARGET(VelkarisSetMask::VelkarisSetMask)
     }
 }
 
-VELKARIS_STEPS_KEEP_TARGET(HistogramBinToPoint::HistogramBinToPoint)
+KOLTA_KEEPS(HistogramBinToPoint::HistogramBinToPoint, target)
 %include "reduction/steps/HistogramBinToPoint.hh"
 
 %include "reduction/steps/VelkarisSubtractDarkBackground.hh"
@@ -123,18 +117,12 @@ VELKARIS_STEPS_KEEP_TARGET(HistogramBinToPoint::HistogramBinToPoint)
 %ignore VelkarisContainerTextConverter::_SaveECA;
 %ignore VelkarisContainerTextConverter::_SaveECM;
 // A target set by the constructor or SetTarget stays alive with the converter.
-%pythonappend VelkarisContainerTextConverter::VelkarisContainerTextConverter %{
-    self._target = args[0] if args else None
-%}
-%pythonappend VelkarisContainerTextConverter::SetTarget %{
-    self._target = args[0]
-%}
+KOLTA_KEEPS(VelkarisContainerTextConverter::VelkarisContainerTextConverter, target)
+KOLTA_KEEPS(VelkarisContainerTextConverter::SetTarget, target)
 %include "reduction/steps/VelkarisContainerTextConverter.hh"
 %{
 #include "reduction/steps/NxspeFileIO.hh"
 %}
 // The matrix given to SetData stays alive with the object.
-%pythonappend NxspeFileIO::SetData %{
-    self._target = ECM
-%}
+KOLTA_KEEPS(NxspeFileIO::SetData, target)
 %include "reduction/steps/NxspeFileIO.hh"

@@ -174,23 +174,11 @@ def _wiring_view(length, item):
 
 
 def _wiring_lent_member(getter):
-    def get(self):
-        val = getter(self)
-        if val is not None:
-            val._kolta_holder = self
-        return val
-    return property(get, doc="Lent by its holder, which it keeps alive; read-only")
+    return property(getter, doc="Lent by its holder, which it keeps alive; read-only")
 
 
 def _wiring_lent_list(getter):
-    def get(self):
-        items = getter(self)
-        if items is not None:
-            for it in items:
-                if it is not None:
-                    it._kolta_holder = self
-        return items
-    return property(get, doc="Records lent by their holder (None for an empty slot); read-only")
+    return property(getter, doc="Records lent by their holder (None for an empty slot); read-only")
 %}
 
 // A member held by value, lent: what a script reads keeps the holder alive.
@@ -327,8 +315,6 @@ WIRING_LENT_MEMBER(WiringInfoEditorBase, TAG)
 WIRING_LENT_MEMBER(WiringInfoEditorBase, FrameBoundaryInfo)
 WIRING_LENT_MEMBER(WiringInfoEditorBase, TimeDependBackGroundRegion)
 WIRING_LENT_MEMBER(WiringInfoEditorNodrik, TAG)
-KOLTA_LENT(WiringInfoEditorBase::PutDetInfo)
-KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 
 %extend WiringInfoEditorBase {
   // The list forms.
@@ -458,7 +444,6 @@ KOLTA_LENT(WiringInfoEditorBase::PutConversionDictionary)
 // would drop it under a script's feet and is left to C++.
 %ignore VelkarisWiringInfoEditorTemplate::Initialize;
 %naturalvar VelkarisWiringInfoEditorTemplate::_runNos;
-KOLTA_LENT(VelkarisWiringInfoEditorTemplate::PutWE)
 %include "reduction/wiring/VelkarisWiringInfoEditorTemplate.hh"
 %template(VelkarisWiringInfoEditBase) VelkarisWiringInfoEditorTemplate<WiringInfoEditorBase>;
 %template(VelkarisWiringInfoEditNodrik) VelkarisWiringInfoEditorTemplate<WiringInfoEditorNodrik>;

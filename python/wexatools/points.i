@@ -7,7 +7,5 @@
 
 // The spectrum lives as long as the object that converts it (SetTarget keeps
 // it through the base class).
-%pythonappend HistogramBinToPointWexa::HistogramBinToPointWexa %{
-    self._target = args[0] if args else None
-%}
+KOLTA_KEEPS(HistogramBinToPointWexa::HistogramBinToPointWexa, target)
 %include "tools/points/HistogramBinToPointWexa.hh"

@@ -4,9 +4,7 @@
 %}
 
 // The source matrix lives as long as the object that averages it.
-%pythonappend CalcPowder::CalcPowder %{
-    self._kolta_source = source
-%}
+KOLTA_KEEPS(CalcPowder::CalcPowder, source)
 %newobject CalcPowder::ToPowder;
 %newobject CalcPowder::ToPowderAutoBin;
 %newobject CalcPowder::ToPowderRect;

@@ -49,10 +49,7 @@ static std::vector<std::vector<Double> > YxaListOfLists(PyObject* o) {
 
 // Averaging: the target stays alive with the object; the results of
 // GetAverage() and GetSum() are new spectra.
-%pythonappend AverageElementContainerMatrix::AverageElementContainerMatrix %{
-    if args and not isinstance(args[0], int):
-        self._target = args[0]
-%}
+KOLTA_KEEPS(AverageElementContainerMatrix::AverageElementContainerMatrix, target)
 %extend AverageElementContainerMatrix {
   AverageElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* psd_list, PyObject* pixel_list) {
     CppToPython conv;
@@ -71,21 +68,13 @@ static std::vector<std::vector<Double> > YxaListOfLists(PyObject* o) {
 %include "facility/slicing/AverageElementContainerMatrix.hh"
 
 // Map slicer: the source array (or matrix) stays alive with the slicer.
-%pythonappend YxaArraySlicer::YxaArraySlicer %{
-    self._source = args[0] if args else None
-%}
+KOLTA_KEEPS(YxaArraySlicer::YxaArraySlicer, source)
 %include "facility/slicing/YxaArraySlicer.hh"
 
 // Plane and line slicer: targets and lent planes stay alive with it.
-%pythonappend YxaMatrixSlicer::YxaMatrixSlicer %{
-    self._target = args[0] if args else None
-%}
-%pythonappend YxaMatrixSlicer::SetTarget %{
-    self._target = args[0]
-%}
-%pythonappend YxaMatrixSlicer::SetPlane %{
-    self._plane = plane
-%}
+KOLTA_KEEPS(YxaMatrixSlicer::YxaMatrixSlicer, target)
+KOLTA_KEEPS(YxaMatrixSlicer::SetTarget, target)
+KOLTA_KEEPS(YxaMatrixSlicer::SetPlane, plane)
 %newobject YxaMatrixSlicer::GetPlane(std::vector<Double>, std::vector<Double>, std::vector<Double>, Double, Double,
                                      std::vector<Double>, std::vector<Double>, Double);
 %include "facility/slicing/YxaMatrixSlicer.hh"

@@ -1,6 +1,7 @@
 #include "fitting/framework/TulvParamSet.hh"
 #include "fitting/functions/TulvConstant.hh"
 #include "fitting/functions/TulvGaussian.hh"
+#include "fitting/functions/TulvLorentzian.hh"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,57 @@ TEST(TulvParamSet, Dump) {
     EXPECT_NE(std::string::npos, out.find("        key size set(s) of lists\n")) << out;
     EXPECT_EQ(out.size() - 1, out.find("        fm  1*1 ( ( g))\n") + std::string("        fm  1*1 ( ( g))").size())
         << out;
+}
+
+TEST(TulvParamSet, DumpOfEverySectionInFull) {
+    TulvParamSet p;
+    TulvGaussian g;
+    TulvLorentzian l;
+    p.add("a", 5);
+    p.add("iterations", -12);
+    p.add("rate", 0.25);
+    std::vector<Double> v{1.5, 2}, w{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    p.add("v", v);
+    p.add("twelve", w);
+    p.add("m", std::vector<std::vector<Double> >{{1, 2, 3}, {4, 5, 6}});
+    TulvPeakData peaks;
+    peaks.add(PEAK, 1.5, 2.0, 0.5, 1.0, 2.0);
+    p.add("pk", peaks);
+    p.add("fl", std::vector<TulvFuncBase*>{&g, &l});
+    p.add("fm", std::vector<std::vector<TulvFuncBase*> >{{&g}, {&l}});
+    CaptureStdout();
+    p.dump();
+    EXPECT_EQ("Parameter Set\n"
+              "    Int4 type parameter(s)\n"
+              "        key             value\n"
+              "        a                   5\n"
+              "        iterations        -12\n"
+              "\n"
+              "    Double type parameter(s)\n"
+              "        key                    value\n"
+              "        rate   2.500000000000000e-01\n"
+              "\n"
+              "    Double type std::vector(s)\n"
+              "        key    size value\n"
+              "        twelve   12 ( 1 2 3 4 5 6 7 8 9 10 11 12)\n"
+              "        v         2 ( 1.5 2)\n"
+              "\n"
+              "    Double type matrix(s)\n"
+              "        key size matrix\n"
+              "        m   2*3 ( ( 1 2 3) ( 4 5 6))\n"
+              "\n"
+              "    Peak Data\n"
+              "        key size Peaks\n"
+              "        pk     1 ( ( 2 1.5 0.5 1 2 1))\n"
+              "\n"
+              "    List of Functions\n"
+              "        key size functions\n"
+              "        fl     2 ( g l)\n"
+              "\n"
+              "    Set of Functions List\n"
+              "        key size set(s) of lists\n"
+              "        fm  2*1 ( ( g) ( l))\n",
+              GetCapturedStdout());
 }
 
 }  // namespace

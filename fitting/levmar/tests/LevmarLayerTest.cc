@@ -294,4 +294,65 @@ TEST(LevmarLayer, DifferenceHelpersMatchTheAnalyticJacobian) {
     }
 }
 
+// NIST StRD Misra1a, y = b1 (1 - exp(-b2 x)), written as a + A exp(B x) with
+// the equation a + A = 0: a = b1, B = -b2. B is four orders of magnitude
+// below a, so a difference step sized by the largest parameter would throw B
+// far from its value.
+const double kMisraX[14] = {77.6,  114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
+                            378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
+const double kMisraY[14] = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
+                            44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78};
+const double kMisraB1 = 2.3894212918E+02, kMisraB2 = 5.5015643181E-04;
+
+void misraModel(double* p, double* hx, int, int n, void*) {
+    for (int i = 0; i < n; ++i) hx[i] = p[0] + p[1] * std::exp(p[2] * kMisraX[i]);
+}
+
+TEST(LevmarLayer, DifferencesWithEquationsReachTheCertifiedMisra1a) {
+    struct Case {
+        std::string name;
+        double start[3];
+        double delta;
+        double tol;
+    } cases[] = {
+        {"start 1 forward", {500.0, -500.0, -1e-4}, 1e-6, 1e-4},
+        {"start 1 central", {500.0, -500.0, -1e-4}, -1e-6, 1e-6},
+        {"start 2 forward", {250.0, -250.0, -5e-4}, 1e-6, 1e-4},
+        {"start 2 central", {250.0, -250.0, -5e-4}, -1e-6, 1e-6},
+    };
+    for (const Case& c : cases) {
+        double p[3] = {c.start[0], c.start[1], c.start[2]};
+        double A[3] = {1.0, 1.0, 0.0}, b[1] = {0.0};
+        double y[14];
+        std::copy(kMisraY, kMisraY + 14, y);
+        double opts[5] = {1e-3, 1e-17, 1e-17, 1e-17, c.delta};
+        double info[LM_INFO_SZ] = {};
+        const int it = dlevmar_lec_dif(misraModel, p, y, 3, 14, A, b, 1, 1000, opts, info, nullptr, nullptr, nullptr);
+        EXPECT_GT(it, 0) << c.name;
+        EXPECT_NEAR(kMisraB1, p[0], c.tol * kMisraB1) << c.name;
+        EXPECT_NEAR(kMisraB2, -p[2], c.tol * kMisraB2) << c.name;
+        EXPECT_NEAR(0.0, p[0] + p[1], 1e-9) << c.name;
+        EXPECT_NE(3, info[6]) << c.name;
+        // Certified residual sum of squares 1.2455138894E-01.
+        EXPECT_NEAR(1.2455138894E-01, info[1], 1e-7) << c.name;
+    }
+}
+
+// A Jacobian of the wrong sign: every step goes uphill and is refused.
+void wrongJac(double* p, double* jac, int m, int n, void* adata) {
+    expJac(p, jac, m, n, adata);
+    for (int i = 0; i < n * m; ++i) jac[i] = -jac[i];
+}
+
+TEST(LevmarLayer, AFitThatNeverMovesHasNotConverged) {
+    ExpData d;
+    double p[3] = {1.0, 0.2, 0.0};
+    double info[LM_INFO_SZ] = {};
+    dlevmar_der(expModel, wrongJac, p, d.y.data(), 3, 40, 500, nullptr, info, nullptr, nullptr, &d);
+    EXPECT_EQ(1.0, p[0]);
+    EXPECT_EQ(0.2, p[1]);
+    EXPECT_EQ(info[0], info[1]);
+    EXPECT_EQ(5, info[6]) << "stopped with reason " << info[6];
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fitting/functions/TulvConstant.hh"
 #include "fitting/functions/TulvGaussian.hh"
 #include "fitting/functions/TulvLorentzian.hh"
+#include "fitting/framework/TulvWorkers.hh"
 #include "fitting/lmfit/TulvLevmarImmutables.hh"
 #include "fitting/lmfit/TulvMultiDataLevmar.hh"
 #include "fitting/lmfit/TulvNewLevmar.hh"
@@ -214,6 +215,34 @@ TEST(TulvNewLevmar, ToInnerFormWhileFittingIsRefusedAndTheDestructorStopsTheFit)
     }
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+}
+
+TEST(TulvNewLevmar, LaterFitsReuseTheWorkerThreads) {
+    Peaks pk;
+    ElementContainer ec = histogram(pk.funcs(), pk.truth, -10.0, 10.0, 100, 0.5);
+    TulvDomain dom(ec, -10.0, 10.0);
+    unsigned afterFirst = 0;
+    std::vector<Double> first;
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < 3; ++k) {
+        TulvNewLevmar m;
+        TulvParamSet s = settings(m, ec, pk.funcs(), pk.start);
+        ASSERT_TRUE(m.checkParam(ec, dom, s));
+        m.toInnerForm(ec, dom, s);
+        m.fit();
+        waitForEnd(m);
+        const std::vector<Double> p = m.getFittedParam().getVector("parameter values");
+        m.endFit();
+        if (k == 0) {
+            afterFirst = TulvWorkers::started();
+            first = p;
+        }
+        // The same fit on reused threads gives the same numbers.
+        EXPECT_EQ(first, p) << k;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(afterFirst, 2u);
+    EXPECT_EQ(afterFirst, TulvWorkers::started());
 }
 
 TEST(TulvLevmarChecks, SettingsTheChecksRefuse) {
