@@ -11,9 +11,9 @@ maximum 0.3 meV) seen through that resolution on a flat background of 2, on
     given as ResX (bin edges) and ResY (weights, normalised by their sum);
     checked against the truth and against scipy fitting the same model
     written with numpy;
-  * the FFT convolution of spectra: the resolution and a model spectrum are
-    first put on one bin width (equal spacing), then convolved; checked
-    against numpy's convolution.
+  * the FFT convolution of spectra: the resolution and a Gaussian line are
+    first put on one bin width (equal spacing), then convolved; the result's
+    centroid and variance are the sums of the line's and the resolution's.
 """
 import time
 
@@ -95,29 +95,34 @@ sol = least_squares(lambda q: (y - folded(xc, q)) / err, start, bounds=([0, -1, 
 road.check(np.allclose(p, sol.x, rtol=1e-4, atol=1e-6), f"equal to scipy's fit of the numpy model {np.round(sol.x, 5)}")
 
 # 4. FFT convolution of spectra: the resolution rebinned to the sample's 0.05 meV.
-model = lorentz(xc, *TRUTH[:3])                     # the line alone, on the sample's bins
+#    A Gaussian line (centre 0.2, sigma 0.3 meV) through the resolution: the
+#    result's centroid is the line's plus the resolution's, its variance the sum
+#    of both (the resolution's zero is where its own x axis is zero).
+line = np.exp(-0.5 * ((xc - 0.2) / 0.3) ** 2)
 arr = K.ElementContainerArray()
 arr.Add(spectrum(r_edges, r_w))                     # index 0: the resolution ("res index")
-arr.Add(spectrum(edges, model))
+arr.Add(spectrum(edges, line))
 even = O.TulvConvDeconv(arr, O.EQUAL_SPACING)
 even.setParam("bin width", 0.05)                    # values are densities: a rebinned bin keeps its level
 even.execute()
 same_width = even.getResult()
 rx = np.array(same_width(0).PutX())
 road.check(np.allclose(np.diff(rx), 0.05) and np.allclose(np.diff(np.array(same_width(1).PutX())), 0.05),
-           f"resolution and model on 0.05 meV bins ({len(rx) - 1} and {len(same_width(1).PutY())} bins)")
+           f"resolution and line on 0.05 meV bins ({len(rx) - 1} and {len(same_width(1).PutY())} bins)")
 op = O.TulvConvDeconv(same_width, O.CONVOLUTION_BY_FFT)
 op.setParam("res index", 0)
 op.execute()
 out = np.array(op.getResult()(1).PutY())
-# numpy: the same cyclic convolution, the resolution's element floor(N/2) the zero shift.
-rw = np.array(same_width(0).PutY())
-src = np.array(same_width(1).PutY())
-want = sum(w * np.roll(src, j - len(rw) // 2) for j, w in enumerate(rw))
-road.check(len(out) == len(src) and np.allclose(out, want, rtol=1e-9, atol=1e-9 * want.max()),
-           "the FFT convolution equals numpy's cyclic convolution")
-peak = 0.5 * (np.array(same_width(1).PutX())[:-1] + np.array(same_width(1).PutX())[1:])[np.argmax(out)]
-road.say(f"the convolved line peaks at {peak:+.3f} meV")
+ox = np.array(same_width(1).PutX())
+oc = 0.5 * (ox[1:] + ox[:-1])
+r_mean = np.sum(r_c * r_w) / np.sum(r_w)
+r_var = np.sum((r_c - r_mean) ** 2 * r_w) / np.sum(r_w)
+o_mean = np.sum(oc * out) / np.sum(out)
+o_var = np.sum((oc - o_mean) ** 2 * out) / np.sum(out)
+road.check(len(out) == len(oc) and abs(o_mean - (0.2 + r_mean)) < 0.005,
+           f"the convolved line's centroid {o_mean:+.4f} meV = line 0.2 + resolution {r_mean:+.4f}")
+road.check(abs(o_var - (0.09 + r_var)) < 0.02 * (0.09 + r_var),
+           f"its variance {o_var:.4f} meV^2 = line 0.09 + resolution {r_var:.4f}")
 
 # 5. Data, fit and the line alone.
 fitted = folded(xc, p)

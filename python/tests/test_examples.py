@@ -20,7 +20,7 @@ ROADS = {"powder.py", "single_crystal.py", "fitting.py", "readout_total.py", "co
 # Roads that find a fault whose mend has not reached this branch yet. Strict:
 # once the mend is here the script passes, this test fails, and the entry goes.
 WAITING = {
-    "convolution.py": "the equal spacing copies an evenly binned resolution at its own width",
+    "convolution.py": "the equal spacing keeps the resolution at its own width, and the FFT shifts the line",
     "small_angle.py": "the MuNid front end writes no BANKIDLIST, so the sector average finds no bank",
 }
 
