@@ -1,0 +1,78 @@
+"""Every code block of README.md and docs/*.md is either run here or marked
+as not runnable, so the pages cannot drift from the code.
+
+Conventions (README.md says them too):
+  ```python            runs: a page's blocks run in order in one fresh
+                       interpreter, sharing their names, as a reader would
+                       paste them; the placeholders OUT (an empty folder for
+                       the files a block writes, also the working folder) and
+                       RUN (a small synthetic run from synthrun, with the
+                       suite's environment pointed at it) are given.
+  ```python fragment   shows the form of calls whose objects the text around
+                       it describes; not run.
+  ```sh                commands for a terminal; not run (they build and test).
+  ```text              output or file contents; not run.
+"""
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+PAGES = ["README.md"] + sorted(os.path.relpath(p, ROOT) for p in glob.glob(os.path.join(ROOT, "docs", "*.md")))
+KINDS = {"python", "python fragment", "sh", "text"}
+FENCE = re.compile(r"^```(.*)$")
+
+
+def blocks(page):
+    """(first line number, info string, source) of every fenced block."""
+    out, open_at, info, body = [], None, None, []
+    with open(os.path.join(ROOT, page)) as f:
+        for n, line in enumerate(f, 1):
+            m = FENCE.match(line.rstrip("\n"))
+            if m and open_at is None:
+                open_at, info, body = n + 1, m.group(1).strip(), []
+            elif m and m.group(1).strip() == "":
+                out.append((open_at, info, "".join(body)))
+                open_at = None
+            elif open_at is not None:
+                body.append(line)
+    assert open_at is None, f"{page}: block opened at line {open_at - 1} never closes"
+    return out
+
+
+RUNNER = r"""
+import json, os, sys, traceback
+page, out, blocks = json.loads(sys.stdin.read())
+os.chdir(out)
+sys.path.insert(0, os.path.join(%r, "python", "tests"))
+ns = {"__name__": "__doc_block__", "OUT": out}
+if any("RUN" in src for _, src in blocks):
+    import synthrun
+    ns["RUN"] = synthrun.generate(os.path.join(out, "synthetic-run"), "tiny", seed=1)
+    os.environ.update(ns["RUN"].env)
+for line, src in blocks:
+    code = compile("\n" * (line - 1) + src, page, "exec")
+    exec(code, ns)
+""" % ROOT
+
+
+def test_every_block_is_marked():
+    bad = [f"{page}:{line - 1} ```{info}" for page in PAGES for line, info, _ in blocks(page) if info not in KINDS]
+    assert not bad, "blocks without a known kind (python, python fragment, sh, text):\n" + "\n".join(bad)
+
+
+@pytest.mark.parametrize("page", PAGES)
+def test_python_blocks_run_as_written(page, tmp_path):
+    runnable = [(line, src) for line, info, src in blocks(page) if info == "python"]
+    if not runnable:
+        pytest.skip(f"{page} has no runnable block")
+    env = dict(os.environ)
+    env.setdefault("VELKARIS_LOG_QUIET", "Y")
+    done = subprocess.run([sys.executable, "-c", RUNNER], input=json.dumps([page, str(tmp_path), runnable]),
+                          env=env, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, f"a block of {page} failed:\n{done.stderr[-3000:]}"
