@@ -1,6 +1,7 @@
 #include "core/KoltaDataIO.hh"
 
 #include "core/SplitString.hh"
+#include "core/QuietHdf5.hh"
 
 #include <hdf5.h>
 
@@ -11,24 +12,6 @@
 namespace {
 
 const char* const kVersion = "2016";
-
-// HDF5 prints its error stack for every failing call unless told otherwise;
-// the failures this class meets (a missing data set, an absent file) are
-// expected, so printing is off while a member runs and restored after it.
-class QuietHdf5 {
-public:
-    QuietHdf5() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
-        H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
-    }
-    ~QuietHdf5() {
-        if (_saved) H5Eset_auto2(H5E_DEFAULT, _func, _data);
-    }
-
-private:
-    H5E_auto2_t _func;
-    void* _data;
-    bool _saved;
-};
 
 // A string type of exactly the text's length; HDF5 refuses size 0, so an
 // empty text keeps one byte, the terminating zero.

@@ -1,6 +1,7 @@
 #include "core/ReadNeXusFile.hh"
 
 #include "core/NeXusHandleRegistry.hh"
+#include "core/QuietHdf5.hh"
 
 #include <hdf5.h>
 
@@ -333,25 +334,6 @@ std::vector<std::string> ReadNeXusFile::ReadStringVector(const std::string& Name
     return v;
 }
 
-namespace {
-
-class QuietHdf5Errors {
-public:
-    QuietHdf5Errors() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
-        H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
-    }
-    ~QuietHdf5Errors() {
-        if (_saved) H5Eset_auto2(H5E_DEFAULT, _func, _data);
-    }
-
-private:
-    H5E_auto2_t _func;
-    void* _data;
-    bool _saved;
-};
-
-}  // namespace
-
 // The attribute is read through HDF5 on the path the NeXus API reports for
 // the open item. The API's own attribute scan keeps one attribute identifier
 // open per item until the file closes, and every later attribute look-up of
@@ -363,7 +345,7 @@ T ReadNeXusFile::GetAttribute2(const std::string& name) {
     std::memset(&link, 0, sizeof(link));
     std::string path = "/";
     if (NXgetdataID(_handle, &link) == NX_OK || NXgetgroupID(_handle, &link) == NX_OK) path = link.targetPath;
-    QuietHdf5Errors quiet;
+    QuietHdf5 quiet;
     hid_t file = NeXusHandleRegistry::Hdf5FileOf(_handle);
     if (file < 0 || H5Aexists_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT) <= 0) throw Int4(-1);
     hid_t attr = H5Aopen_by_name(file, path.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);

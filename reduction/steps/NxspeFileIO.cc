@@ -4,6 +4,7 @@
 
 #include "core/ReadNeXusFile.hh"
 #include "core/NeXusHandleRegistry.hh"
+#include "core/QuietHdf5.hh"
 #include "core/WriteNeXusFile.hh"
 
 #include <hdf5.h>
@@ -56,23 +57,6 @@ void WriteTable(WriteNeXusFile& w, const std::string& name, const std::vector<co
     NXputdata(h, block.data());
     NXclosedata(h);
 }
-
-// HDF5's own error print is kept quiet while a table is read; failures are
-// reported by the reader.
-class QuietHdf5 {
-public:
-    QuietHdf5() : _func(NULL), _data(NULL), _saved(H5Eget_auto2(H5E_DEFAULT, &_func, &_data) >= 0) {
-        H5Eset_auto2(H5E_DEFAULT, NULL, NULL);
-    }
-    ~QuietHdf5() {
-        if (_saved) H5Eset_auto2(H5E_DEFAULT, _func, _data);
-    }
-
-private:
-    H5E_auto2_t _func;
-    void* _data;
-    bool _saved;
-};
 
 bool IsNumberType(int type) {
     switch (type) {
