@@ -106,12 +106,7 @@ road.check(np.array_equal(energy, hw_edges) and data.shape == mine.shape and np.
            f"{polar.min():.1f} .. {polar.max():.1f} deg")
 
 # 6. A picture of S(|Q|, hw).
-grid = road.path("sqw.dat")
-with open(grid, "w") as f:
-    for j in range(len(q_lo)):
-        for i in range(len(hw)):
-            f.write(f"{q_lo[j] + dq / 2} {hw[i]} {s[j, i]}\n")
-        f.write("\n")
+grid = roadkit.write_grid(road.path("sqw.dat"), q_lo + dq / 2, hw, s)
 road.plot(road.path("sqw.png"), [
     "set title 'S(|Q|, hw) of the synthetic run'", "set xlabel '|Q| (1/A)'",
     "set ylabel 'hw (meV)'", "set view map", "set cbrange [0:*]",

@@ -136,12 +136,7 @@ road.check(len(peaks) > 0 and np.all(np.abs(peaks - np.round(peaks)) <= 0.05 + 1
            f"{sorted({int(round(p)) for p in peaks})}")
 
 # 5. Pictures of the plane and the cut.
-dat = road.path("plane.dat")
-with open(dat, "w") as f:
-    for i in range(len(h_c)):
-        for j in range(len(l_c)):
-            f.write(f"{h_c[i]} {l_c[j]} {img[i, j] if not empty[i, j] else 0.0}\n")
-        f.write("\n")
+dat = roadkit.write_grid(road.path("plane.dat"), h_c, l_c, np.where(empty, 0.0, img))
 road.plot(road.path("plane.png"), [
     "set title '(H, 0, L) plane of the rotation scan'", "set xlabel 'H (r.l.u.)'",
     "set ylabel 'L (r.l.u.)'", "set view map", "set size ratio -1",

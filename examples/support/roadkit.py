@@ -71,3 +71,13 @@ def write_columns(path, *columns):
     import numpy as np
     np.savetxt(path, np.column_stack(columns))
     return path
+
+
+def write_grid(path, x, y, z):
+    """z[i, j] over x[i], y[j] as gnuplot's grid text (one block per x, a blank line between)."""
+    with open(path, "w") as f:
+        for i in range(len(x)):
+            for j in range(len(y)):
+                f.write(f"{x[i]} {y[j]} {z[i, j]}\n")
+            f.write("\n")
+    return path
