@@ -102,9 +102,9 @@ def proxy_methods():
     """(class, method) -> the method's source without white space, every
     module; ("", name) for module functions. SWIG writes classes at column 0
     and their methods at column 4, so a line scan finds them."""
-    spec = importlib.util.find_spec("KoltaCore")
-    assert spec is not None, "the modules are not on PYTHONPATH"
-    folder = os.path.dirname(spec.origin)
+    core = importlib.util.find_spec("KoltaCore")
+    assert core is not None, "the modules are not on PYTHONPATH"
+    folder = os.path.dirname(core.origin)
     out = {}
     head = re.compile(r"^(class (\w+)|def (\w+)|    def (\w+))\b")
     for f in sorted(os.listdir(folder)):
