@@ -278,9 +278,10 @@ def test_several_data_sets_share_one_parameter_vector():
     assert res.PutPointer(1).PutHeaderPointer().PutString("functions") == "g c"
 
 
-def test_settings_arguments_and_evaluators():
+def flat_gauss_constant():
+    """Ten flat bins on [-5, 5] and unconstrained settings of a Gaussian +
+    constant starting at (2, 0, 1, 1)."""
     edges = np.linspace(-5.0, 5.0, 11)
-    xc = 0.5 * (edges[1:] + edges[:-1])
     ec = histogram(edges, [10.0] * 10, [2.0] * 10)
     dom = O.TulvDomain(ec, -5.0, 5.0)
     g, c = O.TulvGaussian(), O.TulvConstant()
@@ -289,6 +290,12 @@ def test_settings_arguments_and_evaluators():
     s.add("parameter values", [2.0, 0.0, 1.0, 1.0])
     s.add("link ids", [1.0, 2.0, 3.0, 4.0])
     s.replace("constrain", 0)
+    return edges, ec, dom, g, c, s
+
+
+def test_settings_arguments_and_evaluators():
+    edges, ec, dom, g, c, s = flat_gauss_constant()
+    xc = 0.5 * (edges[1:] + edges[:-1])
     s.replace("diff method", 1)
     im = O.TulvLevmarImmutables(ec, dom, s)
     assert im.checkParam(ec, dom, s)
@@ -311,15 +318,7 @@ def test_settings_arguments_and_evaluators():
 
 
 def test_the_sum_of_a_data_set_is_lent_by_the_callback_data():
-    edges = np.linspace(-5.0, 5.0, 11)
-    ec = histogram(edges, [10.0] * 10, [2.0] * 10)
-    dom = O.TulvDomain(ec, -5.0, 5.0)
-    g, c = O.TulvGaussian(), O.TulvConstant()
-    s = O.TulvNewLevmar().setDefaultParam(ec)
-    s.add("functions", [g, c])
-    s.add("parameter values", [2.0, 0.0, 1.0, 1.0])
-    s.add("link ids", [1.0, 2.0, 3.0, 4.0])
-    s.replace("constrain", 0)
+    _, ec, dom, g, c, s = flat_gauss_constant()
     im = O.TulvLevmarImmutables(ec, dom, s)
     data = im.toInnerForm(ec, dom, s)
     f = data.getFunc(0)

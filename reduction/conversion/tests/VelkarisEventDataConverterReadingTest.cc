@@ -57,6 +57,15 @@ struct RandomRun {
         }
         t0.push_back(s.Records());
     }
+
+    // The run fed to one converter frame by frame, the reference the teams
+    // are held to.
+    template <class Converter>
+    void IncrementFrameByFrame(Converter& c) const {
+        std::vector<Double> offset(3, 0.0);
+        for (size_t j = 0; j + 1 < t0.size(); ++j)
+            c.Increment(0, 0, s.Data() + t0[j] * 8, static_cast<UInt4>(t0[j + 1] - t0[j]), 0, &offset, NULL);
+    }
 };
 
 class ReadingTest : public ::testing::Test {
@@ -104,10 +113,7 @@ TEST_F(ReadingTest, TeamsCountAsFrameByFrameIncrements) {
     TestConverter frameByFrame;
     setUp(frameByFrame);
     Allocate(frameByFrame, 1);
-    std::vector<Double> offset(3, 0.0);
-    for (size_t j = 0; j + 1 < run.t0.size(); ++j)
-        frameByFrame.Increment(0, 0, run.s.Data() + run.t0[j] * 8, static_cast<UInt4>(run.t0[j + 1] - run.t0[j]), 0,
-                               &offset, NULL);
+    run.IncrementFrameByFrame(frameByFrame);
     ASSERT_GT(Total(frameByFrame), 0.0);
     for (UInt4 threads : {1u, 3u}) {
         TestConverter team;
@@ -127,10 +133,7 @@ TEST_F(ReadingTest, EveryTeamAddsEachBinsEventsInRecordOrder) {
     TestConverter serial;
     serial._EventDecoder->weight = 0.1;
     Allocate(serial, 1);
-    std::vector<Double> offset(3, 0.0);
-    for (size_t j = 0; j + 1 < run.t0.size(); ++j)
-        serial.Increment(0, 0, run.s.Data() + run.t0[j] * 8, static_cast<UInt4>(run.t0[j + 1] - run.t0[j]), 0,
-                         &offset, NULL);
+    run.IncrementFrameByFrame(serial);
     ASSERT_GT(Total(serial), 300.0);
     const UInt4 procs = static_cast<UInt4>(omp_get_num_procs());
     for (UInt4 threads : {1u, 2u, 3u, 4u, procs}) {
