@@ -429,8 +429,10 @@ void VELKARIS_CONV::_CountFrames(Int8 frames, Records records, Count count) {
         // begun by the worker itself, so its table lies in its own memory.
         const size_t n = (_gslHist != NULL) ? _gslHist->size() : 0;
         table.Begin(n != 0 ? _gslHist->data() : NULL, n, 0);
-        table.Hold(T);
-        VelkarisCountSink& sink = *table.Sink();
+        // A worker alone owns every histogram: its events go straight to
+        // their bins, in record order, with no round trip through a sink.
+        table.Hold(T > 1 ? T : 0);
+        VelkarisCountSink* sink = table.Sink();
         std::vector<Double> offset(numOffsets, 0.0);
         for (size_t r = 0; r + 1 < plan.roundStart.size(); ++r) {
             const Int8 b0 = static_cast<Int8>(plan.roundStart[r]), b1 = static_cast<Int8>(plan.roundStart[r + 1]);
@@ -438,7 +440,8 @@ void VELKARIS_CONV::_CountFrames(Int8 frames, Records records, Count count) {
             for (Int8 b = b0; b < b1; ++b) {
                 const size_t k = static_cast<size_t>(b);
                 decodedBy[k] = th;
-                for (UInt4 o = 0; o < T; ++o) begins[k * team + o] = sink.Size(o);
+                if (sink != NULL)
+                    for (UInt4 o = 0; o < T; ++o) begins[k * team + o] = sink->Size(o);
                 for (Int8 j = plan.blockStart[k]; j < plan.blockStart[k + 1]; ++j) {
                     try {
                         count(j, th, offset);
@@ -451,16 +454,18 @@ void VELKARIS_CONV::_CountFrames(Int8 frames, Records records, Count count) {
                 } catch (...) {
                     VelkarisError(_MessageTag + "PreIncrement >> Increment Error; ThNum=" + _Str(th));
                 }
-                for (UInt4 o = 0; o < T; ++o) ends[k * team + o] = sink.Size(o);
+                if (sink != NULL)
+                    for (UInt4 o = 0; o < T; ++o) ends[k * team + o] = sink->Size(o);
             }
             // Every block of the round decoded: this worker's histograms get
             // their events, block after block.
+            if (sink == NULL) continue;  // the team is this worker alone: no barrier to keep
             for (Int8 b = b0; b < b1; ++b) {
                 const size_t k = static_cast<size_t>(b);
                 _CountSlots[decodedBy[k]].SinkOf().AddTo(th, begins[k * team + th], ends[k * team + th]);
             }
 #pragma omp barrier
-            sink.Clear();
+            sink->Clear();
         }
         table.ReleaseHeld();
     }
