@@ -26,11 +26,14 @@ std::size_t WithoutTrailingZeros(const std::vector<Double>& y) {
     while (n > 0 && y[n - 1] == 0.0) --n;
     return n;
 }
-// Mean step of a histogram's x values; NaN when it has fewer than two.
+// Mean step of x values; NaN when there are fewer than two.
+Double MeanStep(const std::vector<Double>& x) {
+    if (x.size() < 2) return std::numeric_limits<Double>::quiet_NaN();
+    return (x.back() - x.front()) / static_cast<Double>(x.size() - 1);
+}
 Double MeanStep(ElementContainer* ec) {
     const std::vector<Double>* x = ec->PutP(ec->PutXKey());
-    if (x == nullptr || x->size() < 2) return std::numeric_limits<Double>::quiet_NaN();
-    return (x->back() - x->front()) / static_cast<Double>(x->size() - 1);
+    return x == nullptr ? std::numeric_limits<Double>::quiet_NaN() : MeanStep(*x);
 }
 }  // namespace
 
@@ -134,8 +137,7 @@ void TulvConvolutionBase::importRes(ElementContainer* res, TulvDomain&) {
 }
 
 long TulvConvolutionBase::zeroShiftIndex() const {
-    if (resX.size() < 2) return 0;
-    const Double step = (resX.back() - resX.front()) / static_cast<Double>(resX.size() - 1);
+    const Double step = MeanStep(resX);
     if (!(step != 0.0) || !std::isfinite(step)) return 0;
     // Position of x = 0 in units of bins from the first boundary (or point).
     Double t = -resX.front() / step;
