@@ -181,6 +181,43 @@ def test_rectangular_cuts_by_value_and_by_region():
     assert s.CutDiagonal(1.0, 1.0).PutSize() == 1
 
 
+def test_diagonal_cut_against_numpy():
+    """Every cell whose centre lies within half the width of the line goes to
+    the nearest position along it; cells up to half a bin before the start
+    go to position 0."""
+    rng = np.random.default_rng(5)
+    ncol, nrow = 12, 9
+    val = rng.uniform(1.0, 5.0, (ncol, nrow))
+    err = rng.uniform(0.1, 0.5, (ncol, nrow))
+    err[4, 3] = -1.0                                       # a masked point
+    a = K.ElementContainerArray()
+    for c in range(ncol):
+        a.Add(spectrum(np.arange(nrow + 1) * 0.5, val[c], err[c], ("TOF", "Intensity", "Error")))
+    s = Y.YxaArraySlicer(a)
+    cx, cy = np.meshgrid(np.arange(ncol) + 0.5, np.arange(nrow) * 0.5 + 0.25, indexing="ij")
+    for (x0, y0, x1, y1), width, bin_, average in (((1.0, 0.3, 10.0, 4.0), 1.2, 0.7, True),
+                                                   ((9.0, 4.2, 2.0, 0.1), 0.9, 1.1, False)):
+        dx, dy = x1 - x0, y1 - y0
+        length = math.hypot(dx, dy)
+        n = int(math.ceil(length / bin_)) + 1
+        px, py = cx - x0, cy - y0
+        t = (px * dx + py * dy) / length
+        near = (np.abs(dx * py - dy * px) / length <= width / 2) & (err >= 0)
+        k = np.floor((t + bin_ / 2) / bin_)
+        take = near & (k >= 0) & (k < n)
+        k = k[take].astype(int)
+        s_ = np.bincount(k, val[take], n)
+        v_ = np.bincount(k, err[take] ** 2, n)
+        c_ = np.bincount(k, minlength=n)
+        assert (c_ > 0).sum() >= n // 2 and c_.max() > 1         # the fixture reaches most positions
+        want_y = np.where(c_ > 0, s_ / np.maximum(c_, 1) if average else s_, MASK)
+        want_e = np.where(c_ > 0, np.sqrt(v_) / np.maximum(c_, 1) if average else np.sqrt(v_), -1.0)
+        cut = s.CutDiagonal(x0, y0, x1, y1, width, bin_, average)
+        assert np.allclose(cut.Put("Xval"), np.arange(n) * bin_)
+        assert np.allclose(cut.Put("Intensity"), want_y, rtol=1e-12, atol=0)
+        assert np.allclose(cut.Put("Error"), want_e, rtol=1e-12, atol=0)
+
+
 def test_mask_rectangle_blanks_the_cut(capfd):
     s = Y.YxaArraySlicer(index_map())
     s.SetMask(3, 0, 5, 100)

@@ -3,6 +3,7 @@
 #include "facility/YxaHeader.hh"
 #include "facility/YxaPhysicalConstants.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -234,6 +235,101 @@ TEST(YxaArraySlicer, DiagonalCutPositionsAndLabel) {
     EXPECT_EQ(byValue.PutSize(), 0u) << "a width of 0 is refused";
 }
 
+namespace {
+
+// 4 index columns of 4 rows (edges 0 ... 4): value 10 c + r + 1, error 1 + c;
+// the cell (2, 2) is a masked point.
+ElementContainerArray SmallMap() {
+    ElementContainerArray a;
+    a.AddToHeader("RUNNUMBER", std::string("SIK000007"));
+    for (int c = 0; c < 4; ++c) {
+        Vec y, e;
+        for (int r = 0; r < 4; ++r) {
+            y.push_back(10.0 * c + r + 1);
+            e.push_back(c == 2 && r == 2 ? -1.0 : 1.0 + c);
+        }
+        a.Add(Spectrum(Edges(4), y, e, "TOF", "Intensity", "Error"));
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(YxaArraySlicer, DiagonalCutValuesOfTheCellsNearTheLine) {
+    ElementContainerArray a = SmallMap();
+    YxaArraySlicer s(&a);
+    const Double M = YXA_MASKVALUE;
+    // Along y = x from (0, 0) to (4, 4), width 1.5, bin 1: a cell centre
+    // (c + 1/2, r + 1/2) lies |r - c| / sqrt 2 off the line, so the cells with
+    // |r - c| <= 1 count, at t = (c + r + 1) / sqrt 2, which rounds to the
+    // positions 1 1 2 3 4 4 5 for c + r = 0 ... 6. Positions 0 ... 6 (L = 5.66).
+    // Position 1: cells (0,0) (0,1) (1,0) = 1, 2, 11 with errors 1, 1, 2;
+    // 2: (1,1) = 12 (2); 3: (1,2) (2,1) = 13, 22 (2, 3); 4: (2,3) (3,2) =
+    // 24, 33 (3, 4), the masked (2,2) left out; 5: (3,3) = 34 (4).
+    struct Case {
+        const char* name;
+        Vec start, end;
+        Double width, bin;
+        bool average;
+        Vec x, y, e;
+    } cases[] = {
+        {"diagonal, average", {0, 0}, {4, 4}, 1.5, 1.0, true, {0, 1, 2, 3, 4, 5, 6},
+         {M, 14.0 / 3, 12, 17.5, 28.5, 34, M}, {-1, std::sqrt(6.0) / 3, 2, std::sqrt(13.0) / 2, 2.5, 4, -1}},
+        {"diagonal, integral", {0, 0}, {4, 4}, 1.5, 1.0, false, {0, 1, 2, 3, 4, 5, 6},
+         {M, 14, 12, 35, 57, 34, M}, {-1, std::sqrt(6.0), 2, std::sqrt(13.0), 5, 4, -1}},
+        // Up column 1 from y = 0.8: the cell of row 0 lies 0.3 before the
+        // start, within half a bin, so position 0; row 3 at t = 2.7 rounds to
+        // position 3, beyond the last one (2), and is left out; column 0 and
+        // 2 lie 1 off the line, beyond the half width 0.25.
+        {"vertical, start within half a bin", {1.5, 0.8}, {1.5, 2.8}, 0.5, 1.0, true, {0, 1, 2}, {11, 12, 13},
+         {2, 2, 2}},
+        // Along row 1 in bins of 1.5: t = 0.5, 1.5, 2.5, 3.5 to positions
+        // 0, 1, 2, 2 (floor(t / 1.5 + 1/2)); positions 0, 1.5, 3.
+        {"horizontal, bin 1.5", {0, 1.5}, {3, 1.5}, 0.2, 1.5, false, {0, 1.5, 3}, {2, 12, 22 + 32},
+         {1, 2, std::sqrt(9.0 + 16.0)}},
+    };
+    for (const Case& c : cases) {
+        ElementContainer ec;
+        ASSERT_TRUE(s.CutDiagonal(&ec, c.start[0], c.start[1], c.end[0], c.end[1], c.width, c.bin, c.average))
+            << c.name;
+        ExpectVec(ec.Put("Xval"), c.x, std::string(c.name) + ": positions");
+        ExpectVec(ec.Put("Intensity"), c.y, std::string(c.name) + ": values", 1e-12);
+        ExpectVec(ec.Put("Error"), c.e, std::string(c.name) + ": errors", 1e-12);
+    }
+}
+
+TEST(YxaArraySlicer, YCutValuesRowByRow) {
+    ElementContainerArray a = SmallMap();
+    YxaArraySlicer s(&a);
+    const Double M = YXA_MASKVALUE;
+    const Double r14 = std::sqrt(1.0 + 4.0 + 9.0);
+    // Columns 0 ... 2 add their rows; row 2 of column 2 is masked. Over
+    // column 2 alone that row has no cell left.
+    struct Case {
+        const char* name;
+        Vec region;
+        bool average;
+        Vec x, y, e;
+    } cases[] = {
+        {"columns 0-2, average", {0.5, 0, 2.5, 4}, true, {0, 1, 2, 3, 4}, {11, 12, 8, 14},
+         {r14 / 3, r14 / 3, std::sqrt(5.0) / 2, r14 / 3}},
+        {"columns 0-2, integral", {0.5, 0, 2.5, 4}, false, {0, 1, 2, 3, 4}, {33, 36, 16, 42},
+         {r14, r14, std::sqrt(5.0), r14}},
+        {"rows 1-2 only", {0.5, 1, 2.5, 3}, false, {1, 2, 3}, {36, 16}, {r14, std::sqrt(5.0)}},
+        {"column 2", {2.2, 0, 2.8, 4}, true, {0, 1, 2, 3, 4}, {21, 22, M, 24}, {3, 3, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        s.ClearClipRegion();
+        s.SetClipRegion(c.region[0], c.region[1], c.region[2], c.region[3]);
+        ElementContainerArray out;
+        ASSERT_TRUE(s.ExecInteg(&out, c.average, 0)) << c.name;
+        ASSERT_EQ(out.PutSize(), 1u) << c.name;
+        ExpectVec(out(0)->PutX(), c.x, std::string(c.name) + ": row edges");
+        ExpectVec(out(0)->PutY(), c.y, std::string(c.name) + ": values");
+        ExpectVec(out(0)->PutE(), c.e, std::string(c.name) + ": errors");
+    }
+}
+
 TEST(YxaArraySlicer, InvalidSlicerRefusesIntegration) {
     YxaArraySlicer s;
     ElementContainerArray out;
@@ -374,7 +470,7 @@ namespace {
 
 // The energy cut of one bin by the area rule, over every column in order.
 std::pair<Double, Double> AreaRule(const std::vector<Vec>& q, const std::vector<Vec>& I, const std::vector<Vec>& E,
-                                   size_t c, Double x0, Double x1) {
+                                   size_t c, Double x0, Double x1, bool average = true) {
     auto side = [](Double qa, Double qb, Double x) {
         const Double a = qa - x, b = qb - x;
         if (a < 0 && b < 0) return 0.0;
@@ -382,6 +478,7 @@ std::pair<Double, Double> AreaRule(const std::vector<Vec>& q, const std::vector<
         return a < 0 ? b * b / (b - a) : a * a / (a - b);
     };
     Double S = 0, V = 0, W = 0;
+    int N = 0;
     for (size_t m = 0; m + 1 < q.size(); ++m) {
         if (!(I[m][c] < YXA_MASKVALUE)) continue;
         if (q[m + 1][c] < x0 && q[m + 1][c + 1] < x0) continue;
@@ -391,8 +488,10 @@ std::pair<Double, Double> AreaRule(const std::vector<Vec>& q, const std::vector<
         S += w * I[m][c];
         V += w * w * E[m][c] * E[m][c];
         W += w;
+        ++N;
     }
     if (W == 0) return {YXA_MASKVALUE, 0.0};
+    if (!average) return {S / W * N, std::sqrt(V) / W * N};
     return {S / W, std::sqrt(V) / W};
 }
 
@@ -420,6 +519,94 @@ TEST(YxaArraySlicer, EnergyCutFollowsTheAreaRuleInEveryBin) {
             const std::pair<Double, Double> want = AreaRule(q, I, E, c, band.first, band.second);
             EXPECT_NEAR(y[c], want.first, 1e-9 * std::max(1.0, want.first)) << band.first << " bin " << c;
             EXPECT_NEAR(e[c], want.second, 1e-9) << band.first << " bin " << c;
+        }
+    }
+    // The integral is the weighted mean times the number of cells taken.
+    ElementContainer sum;
+    ASSERT_TRUE(sp->CutAlongY(&sum, 1.0, 2.0, false));
+    const Vec y = sum.PutY(), e = sum.PutE();
+    ASSERT_GT(y.size(), 10u);
+    for (size_t c = 0; c < y.size(); ++c) {
+        const std::pair<Double, Double> want = AreaRule(q, I, E, c, 1.0, 2.0, false);
+        EXPECT_NEAR(y[c], want.first, 1e-9 * std::max(1.0, want.first)) << "integral bin " << c;
+        EXPECT_NEAR(e[c], want.second, 1e-9 * std::max(1.0, want.second)) << "integral bin " << c;
+    }
+}
+
+namespace {
+
+// The |Q| cut of the energy rows s ... r onto the given edges: each row
+// spreads the cells from the first whose lower boundary reaches the first
+// edge over the bins by overlap length (boundaries at the row's lower energy
+// edge); the rows' weighted means are then averaged or summed per bin.
+void QCutRule(const std::vector<Vec>& q, const std::vector<Vec>& I, const std::vector<Vec>& E, size_t s, size_t r,
+              const Vec& edges, bool average, Vec& y, Vec& e) {
+    const size_t nb = edges.size() - 1;
+    Vec S(nb, 0.0), V(nb, 0.0), N(nb, 0.0);
+    for (size_t row = s; row <= r; ++row) {
+        Vec sum(nb, 0.0), sq(nb, 0.0), wt(nb, 0.0);
+        for (size_t m = 0; m + 1 < q.size(); ++m) {
+            const Double qa = q[m][row], qb = q[m + 1][row];
+            if (qa < edges[0] || !(I[m][row] < YXA_MASKVALUE)) continue;
+            for (size_t b = 0; b < nb; ++b) {
+                const Double d = std::min(qb, edges[b + 1]) - std::max(qa, edges[b]);
+                if (d <= 0) continue;
+                sum[b] += d * I[m][row];
+                sq[b] += d * d * E[m][row] * E[m][row];
+                wt[b] += d;
+            }
+        }
+        for (size_t b = 0; b < nb; ++b) {
+            if (wt[b] == 0) continue;
+            S[b] += sum[b] / wt[b];
+            V[b] += sq[b] / (wt[b] * wt[b]);
+            N[b] += 1;
+        }
+    }
+    y.assign(nb, YXA_MASKVALUE);
+    e.assign(nb, 0.0);
+    for (size_t b = 0; b < nb; ++b) {
+        if (N[b] == 0) continue;
+        y[b] = average ? S[b] / N[b] : S[b];
+        e[b] = average ? std::sqrt(V[b]) / N[b] : std::sqrt(V[b]);
+    }
+}
+
+}  // namespace
+
+TEST(YxaArraySlicer, QCutFollowsTheRebinningRuleInEveryBin) {
+    Vec angles;
+    for (int k = 0; k < 60; ++k) angles.push_back(5.0 + 0.5 * k);
+    ElementContainerArray p = Powder(angles, 45.0);
+    for (int k = 0; k < 60; ++k) {
+        std::vector<Double>* y = p(k)->PutP("Intensity");
+        std::vector<Double>* er = p(k)->PutP("Error");
+        for (size_t b = 0; b < y->size(); ++b) {
+            (*y)[b] = 1.0 + 0.01 * k * k + 0.1 * b;
+            (*er)[b] = 0.05 + 0.001 * k;
+        }
+    }
+    (*p(20)->PutP("Error"))[13] = -1.0;  // a masked point inside the band
+    std::unique_ptr<YxaArraySlicer> sp;
+    Stdout([&] { sp.reset(new YxaArraySlicer(&p)); });
+    const std::vector<Vec> q = sp->PutYbins(), I = sp->PutIntensity(), E = sp->PutError();
+    sp->SetQbin(0.1, 1.0, 2.0);
+    Vec edges;
+    for (int k = 0; k <= 10; ++k) edges.push_back(1.05 + 0.1 * k);
+    // Energy band 2.5 ... 4.5 meV: the bins from the one holding 2.5 to the
+    // one holding 4.5, rows 12 ... 14 of the edges -10, -9, ...
+    for (bool average : {true, false}) {
+        ElementContainer ec;
+        ASSERT_TRUE(sp->CutAlongX(&ec, 2.5, 4.5, average));
+        ExpectVec(ec.PutX(), edges, "edges", 1e-9);
+        Vec y, e;
+        QCutRule(q, I, E, 12, 14, edges, average, y, e);
+        const Vec gy = ec.PutY(), ge = ec.PutE();
+        ASSERT_EQ(gy.size(), y.size());
+        for (size_t b = 0; b < y.size(); ++b) {
+            EXPECT_LT(y[b], YXA_MASKVALUE) << "every bin of the fixture has cells";
+            EXPECT_NEAR(gy[b], y[b], 1e-9 * std::fabs(y[b])) << (average ? "average" : "integral") << " bin " << b;
+            EXPECT_NEAR(ge[b], e[b], 1e-9 * std::fabs(e[b])) << (average ? "average" : "integral") << " bin " << b;
         }
     }
 }

@@ -112,6 +112,7 @@ TEST(YxaMatrixSlicer, RowsFollowTheBinRule) {
         ExpectVec(out(0)->Put("Y_bin"), {-0.625, -0.375, -0.125, 0.125, 0.375, 0.625}, "V edges");
         EXPECT_EQ(out(0)->PutXKey(), "Y_bin");
         EXPECT_EQ(Cell(out, 2, 2), 1.0) << "the point at (0.5, 0), half a unit from the origin along v";
+        EXPECT_EQ(Cell(out, 0, 0), 0.0) << "an empty cell";
         EXPECT_EQ(Cell(out, 0, 0, "Error"), -1.0) << "an empty cell";
     }
 }
@@ -278,6 +279,36 @@ TEST(YxaMatrixSlicer, LineOfAPlane) {
     ExpectVec(across.Put("Error"), {0, 0, std::sqrt(2.0) / 2, 1}, "empty positions hold 0 and 0");
     Stderr([&] { EXPECT_EQ(s.GetLine(Vec{0, 0}, Vec{3, 0}, 0, 1).PutSize(), 0u); });
     Stderr([&] { EXPECT_EQ(s.GetLine(Vec{0, 0}, Vec{0, 0}, 1, 1).PutSize(), 0u); });
+}
+
+TEST(YxaMatrixSlicer, LineSumsAndKeepsAnOverflowingSumRaw) {
+    // Rows at u = 0, 1, 2, each with two points near v = 0; row 2 masked.
+    ElementContainerArray plane;
+    plane.AddToHeader("U", Vec{0, 1, 2});
+    plane.Add(Spectrum({-0.2, 0.1}, {1, 2}, {3, 4}));
+    plane.Add(Spectrum({-0.2, 0.1}, {6e99, 6e99}, {1, 1}));
+    plane.Add(Spectrum({-0.2, 0.1}, {7, 8}, {1, 1}));
+    plane(2)->AddToHeader("MASKED", 1);
+    struct Case {
+        bool average;
+        Vec y, e;
+    } cases[] = {
+        {false, {3, 1.2e100, 0}, {5, 2, 0}},
+        {true, {1.5, 1.2e100, 0}, {2.5, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        YxaMatrixSlicer s;
+        s.SetPlane(&plane);
+        if (!c.average) s.SetSummationMode();
+        ElementContainer line = s.GetLine(Vec{0, 0}, Vec{2, 0}, 1, 0.5);
+        const std::string mode = c.average ? "average" : "sum";
+        ExpectVec(line.PutX(), {0, 1, 2}, mode + ": positions");
+        ASSERT_EQ(line.PutY().size(), 3u);
+        EXPECT_NEAR(line.PutY()[0], c.y[0], 1e-12) << mode;
+        EXPECT_DOUBLE_EQ(line.PutY()[1], c.y[1]) << mode << ": a sum at the mask value stays as it is";
+        EXPECT_EQ(line.PutY()[2], c.y[2]) << mode << ": a masked row adds nothing";
+        ExpectVec(line.PutE(), c.e, mode + ": errors (the raw squared sum where the sum overflows)");
+    }
 }
 
 TEST(YxaMatrixSlicer, LineOfASlicedPlaneUsesBinCentres) {
