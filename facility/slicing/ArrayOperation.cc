@@ -75,18 +75,21 @@ Bool ArrayOperation::ValidateKey(ElementContainer* ec) const { return ec != NULL
 
 Bool ArrayOperation::ValidateKey(ElementContainerArray* eca, Bool isLeft) const {
     if (eca == NULL) return _Refuse(std::string("Key error: ") + (isLeft ? "left operand" : "right operand"));
+    const Int4 i = _FirstWithoutKey(eca);
+    if (i < 0) return true;
+    std::cout << _MessageTag << "Key error: " << (isLeft ? "left operand" : "right operand") << " [" << i << "]"
+              << std::endl;
+    return false;
+}
+
+Int4 ArrayOperation::_FirstWithoutKey(ElementContainerArray* eca) const {
     const Int4 n = static_cast<Int4>(eca->PutSize());
     std::vector<Int4> flags(n, 1);
 #pragma omp parallel for schedule(static)
     for (Int4 i = 0; i < n; ++i) flags[i] = ValidateKey(eca->PutPointer(i)) ? 1 : 0;
-    for (Int4 i = 0; i < n; ++i) {
-        if (flags[i] == 0) {
-            std::cout << _MessageTag << "Key error: " << (isLeft ? "left operand" : "right operand") << " [" << i
-                      << "]" << std::endl;
-            return false;
-        }
-    }
-    return true;
+    for (Int4 i = 0; i < n; ++i)
+        if (flags[i] == 0) return i;
+    return -1;
 }
 
 Bool ArrayOperation::ValidateKey(ElementContainerMatrix* ecm, Bool isLeft) const {
@@ -98,16 +101,11 @@ Bool ArrayOperation::ValidateKey(ElementContainerMatrix* ecm, Bool isLeft) const
                       << ", 0]" << std::endl;
             return false;
         }
-        const Int4 n = static_cast<Int4>(eca->PutSize());
-        std::vector<Int4> flags(n, 1);
-#pragma omp parallel for schedule(static)
-        for (Int4 i = 0; i < n; ++i) flags[i] = ValidateKey(eca->PutPointer(i)) ? 1 : 0;
-        for (Int4 i = 0; i < n; ++i) {
-            if (flags[i] == 0) {
-                std::cout << _MessageTag << "Key error: " << (isLeft ? "left operand" : "right operand") << " [" << a
-                          << ", " << i << "]" << std::endl;
-                return false;
-            }
+        const Int4 i = _FirstWithoutKey(eca);
+        if (i >= 0) {
+            std::cout << _MessageTag << "Key error: " << (isLeft ? "left operand" : "right operand") << " [" << a
+                      << ", " << i << "]" << std::endl;
+            return false;
         }
     }
     return true;

@@ -61,6 +61,8 @@ private:
     std::vector<std::string> _Operators;
 
     Bool _Refuse(const std::string& text) const;
+    // The index of the first container without a Y key, or -1.
+    Int4 _FirstWithoutKey(ElementContainerArray* eca) const;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "facility/slicing/YxaArraySlicer.hh"
 
 #include "facility/BinCount.hh"
+#include "facility/slicing/CutBins.hh"
 #include "facility/YxaHeader.hh"
 #include "facility/YxaPhysicalConstants.hh"
 
@@ -48,6 +49,22 @@ Double VectorCentre(HeaderBase* h, const std::string& key, bool isInt) {
     return v.empty() ? 0.0 : v[0];
 }
 
+// The source code of a vector of the array header: as many values as items
+// are centres (5 for Int4, 6 for Double), one more are edges (7, 8); any
+// other type or size gives 0.
+UInt4 ArrayHeaderCode(HeaderBase* ah, const std::string& key, size_t items) {
+    const UInt4 loc = ah->PutKeyLocation(key);
+    size_t s;
+    if (loc == 4)
+        s = ah->PutInt4Vector(key).size();
+    else if (loc == 5)
+        s = ah->PutDoubleVector(key).size();
+    else
+        return 0;
+    const UInt4 centres = loc == 4 ? 5 : 6;
+    return s == items ? centres : s == items + 1 ? centres + 2 : 0;
+}
+
 std::string Format(const char* fmt, Double a, Double b) {
     char buf[100];
     std::snprintf(buf, sizeof(buf), fmt, a, b);
@@ -58,6 +75,31 @@ std::string Format(const char* fmt, Double a, Double b, Double c, Double d) {
     char buf[100];
     std::snprintf(buf, sizeof(buf), fmt, a, b, c, d);
     return buf;
+}
+
+// The edges of at least lo, scanned in order up to the first above hi;
+// first is the index of the first one taken.
+std::vector<Double> EdgesWithin(const std::vector<Double>& edges, Double lo, Double hi, size_t& first) {
+    std::vector<Double> taken;
+    for (size_t k = 0; k < edges.size(); ++k) {
+        if (edges[k] > hi) break;
+        if (edges[k] >= lo) {
+            if (taken.empty()) first = k;
+            taken.push_back(edges[k]);
+        }
+    }
+    return taken;
+}
+
+// The smallest and the largest of all values.
+std::pair<Double, Double> Span(const std::vector<std::vector<Double> >& lists) {
+    Double lo = std::numeric_limits<Double>::infinity(), hi = -lo;
+    for (const std::vector<Double>& list : lists)
+        for (Double v : list) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    return std::make_pair(lo, hi);
 }
 
 // Area between the line |Q| = x and a boundary line running from |Q| qa at
@@ -148,14 +190,7 @@ Bool YxaArraySlicer::SetAxes(std::string keyX, std::string keyY, Bool rebuild) {
         _axisKeys[0] = std::make_pair(std::string(), 0u);
         UInt4 code = 0;
         if (ah->CheckKey(keyX) == 1) {
-            const UInt4 loc = ah->PutKeyLocation(keyX);
-            if (loc == 4) {
-                const size_t s = ah->PutInt4Vector(keyX).size();
-                code = (s == n) ? 5 : (s == n + 1) ? 7 : 0;
-            } else if (loc == 5) {
-                const size_t s = ah->PutDoubleVector(keyX).size();
-                code = (s == n) ? 6 : (s == n + 1) ? 8 : 0;
-            }
+            code = ArrayHeaderCode(ah, keyX, n);
         } else if (ch->CheckKey(keyX) == 1) {
             const UInt4 loc = ch->PutKeyLocation(keyX);
             if (loc == 1) code = 1;
@@ -175,15 +210,7 @@ Bool YxaArraySlicer::SetAxes(std::string keyX, std::string keyY, Bool rebuild) {
         const size_t ny = first->CheckKey(first->PutYKey()) == 1 ? first->PutSize(first->PutYKey()) : 0;
         bool found = false;
         if (ah->CheckKey(keyY) == 1) {
-            const UInt4 loc = ah->PutKeyLocation(keyY);
-            UInt4 code = 0;
-            if (loc == 4) {
-                const size_t s = ah->PutInt4Vector(keyY).size();
-                code = (s == ny) ? 5 : (s == ny + 1) ? 7 : 0;
-            } else if (loc == 5) {
-                const size_t s = ah->PutDoubleVector(keyY).size();
-                code = (s == ny) ? 6 : (s == ny + 1) ? 8 : 0;
-            }
+            const UInt4 code = ArrayHeaderCode(ah, keyY, ny);
             if (code != 0) {
                 _axisKeys[1] = std::make_pair(keyY, code);
                 found = true;
@@ -642,24 +669,12 @@ ElementContainerArray YxaArraySlicer::ExecInteg(Bool average, Int4 mode, Double 
 
 std::pair<Double, Double> YxaArraySlicer::_XSpan() const {
     if (!_isPowder) return std::make_pair(_isoBin.front(), _isoBin.back());
-    Double lo = std::numeric_limits<Double>::infinity(), hi = -lo;
-    for (const std::vector<Double>& q : _yBins)
-        for (Double v : q) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    return std::make_pair(lo, hi);
+    return Span(_yBins);
 }
 
 std::pair<Double, Double> YxaArraySlicer::_YSpan() const {
     if (_isPowder) return std::make_pair(_isoBin.front(), _isoBin.back());
-    Double lo = std::numeric_limits<Double>::infinity(), hi = -lo;
-    for (const std::vector<Double>& r : _yBins)
-        for (Double v : r) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    return std::make_pair(lo, hi);
+    return Span(_yBins);
 }
 
 Bool YxaArraySlicer::_OneCut(ElementContainer* ec, const std::vector<Double>& region, Bool strict, Int4 mode,
@@ -759,53 +774,38 @@ void YxaArraySlicer::_makeHeader(Double from, Double to, Bool average, ElementCo
 
 // ---- rectangular cuts ----
 
+void YxaArraySlicer::_PutCut(ElementContainer& ec, const std::string& xKey, const std::vector<Double>& x,
+                             const std::string& xUnit, const std::vector<Double>& y, const std::vector<Double>& e) {
+    ec.Add(xKey, x, xUnit);
+    ec.Add(_keys[1], y, _units[1]);
+    ec.Add(_keys[2], e, _units[2]);
+    // The core refuses keys for a single X value: such a cut keeps its
+    // vectors under no keys.
+    if (x.size() >= 2) ec.SetKeys(xKey, _keys[1], _keys[2]);
+}
+
 void YxaArraySlicer::_MakeRectXbinCutData(std::vector<Double> region, Bool average, ElementContainer& ec) {
     const Double x0 = region[0], y0 = region[1], x1 = region[2], y1 = region[3];
-    std::vector<Double> taken;
     size_t firstIdx = 0;
-    for (size_t k = 0; k < _isoBin.size(); ++k) {
-        if (_isoBin[k] > x1) break;
-        if (_isoBin[k] >= x0) {
-            if (taken.empty()) firstIdx = k;
-            taken.push_back(_isoBin[k]);
-        }
-    }
+    const std::vector<Double> taken = EdgesWithin(_isoBin, x0, x1, firstIdx);
     if (taken.size() < 2) return;
     const size_t nb = taken.size() - 1;
-    std::vector<Double> y(nb), e(nb);
+    CutBins bins(nb);
     for (size_t b = 0; b < nb; ++b) {
         const size_t col = firstIdx + b;
-        Double S = 0.0, V = 0.0;
-        UInt4 N = 0;
         const std::vector<Double>& yb = _yBins[col];
         const std::vector<Double>& I = _intensity[col];
         const std::vector<Double>& E = _error[col];
         for (size_t r = 0; r < I.size() && r + 1 < yb.size(); ++r) {
             const bool last = yb[r + 1] >= y1;
-            if ((yb[r] >= y0 || last) && I[r] < YXA_MASKVALUE) {
-                S += I[r];
-                V += E[r] * E[r];
-                ++N;
-            }
+            if ((yb[r] >= y0 || last) && I[r] < YXA_MASKVALUE) bins.Add(b, I[r], E[r]);
             if (last) break;
         }
-        if (N == 0) {
-            y[b] = YXA_MASKVALUE;
-            e[b] = 0.0;
-        } else if (average) {
-            y[b] = S / N;
-            e[b] = std::sqrt(V) / N;
-        } else {
-            y[b] = S;
-            e[b] = std::sqrt(V);
-        }
     }
+    std::vector<Double> y, e;
+    bins.Values(average, YXA_MASKVALUE, 0.0, y, e);
     _makeHeader(y0, y1, average, ec);
-    const std::string xk = _axisKeys[0].first.empty() ? std::string("Xvalue") : _axisKeys[0].first;
-    ec.Add(xk, taken, _xUnit);
-    ec.Add(_keys[1], y, _units[1]);
-    ec.Add(_keys[2], e, _units[2]);
-    ec.SetKeys(xk, _keys[1], _keys[2]);
+    _PutCut(ec, _axisKeys[0].first.empty() ? std::string("Xvalue") : _axisKeys[0].first, taken, _xUnit, y, e);
 }
 
 void YxaArraySlicer::_MakeRectYbinCutData(std::vector<Double> region, Bool average, ElementContainer& ec) {
@@ -823,50 +823,24 @@ void YxaArraySlicer::_MakeRectYbinCutData(std::vector<Double> region, Bool avera
         std::cerr << _MessageTag << "_MakeRectYbinCutData > Index is out" << std::endl;
         return;
     }
-    const std::vector<Double>& mb = _yBins[mid];
-    std::vector<Double> taken;
     size_t jA = 0;
-    for (size_t j = 0; j < mb.size(); ++j) {
-        if (mb[j] > y1) break;
-        if (mb[j] >= y0) {
-            if (taken.empty()) jA = j;
-            taken.push_back(mb[j]);
-        }
-    }
+    const std::vector<Double> taken = EdgesWithin(_yBins[mid], y0, y1, jA);
     if (taken.size() < 3) return;
     const size_t nb = taken.size() - 1;
-    std::vector<Double> S(nb, 0.0), V(nb, 0.0);
-    std::vector<UInt4> N(nb, 0);
+    CutBins bins(nb);
+    // The row index alone decides: the other columns' row edges are not read.
     for (Int8 col = start; col <= end; ++col) {
         const std::vector<Double>& I = _intensity[col];
         const std::vector<Double>& E = _error[col];
         for (size_t b = 0; b < nb; ++b) {
             const size_t j = jA + b;
-            if (j >= I.size() || !(I[j] < YXA_MASKVALUE)) continue;
-            S[b] += I[j];
-            V[b] += E[j] * E[j];
-            ++N[b];
+            if (j < I.size() && I[j] < YXA_MASKVALUE) bins.Add(b, I[j], E[j]);
         }
     }
-    std::vector<Double> y(nb), e(nb);
-    for (size_t b = 0; b < nb; ++b) {
-        if (N[b] == 0) {
-            y[b] = YXA_MASKVALUE;
-            e[b] = 0.0;
-        } else if (average) {
-            y[b] = S[b] / N[b];
-            e[b] = std::sqrt(V[b]) / N[b];
-        } else {
-            y[b] = S[b];
-            e[b] = std::sqrt(V[b]);
-        }
-    }
+    std::vector<Double> y, e;
+    bins.Values(average, YXA_MASKVALUE, 0.0, y, e);
     _makeHeader(x0, x1, average, ec);
-    const std::string xk = _axisKeys[1].first.empty() ? _keys[0] : _axisKeys[1].first;
-    ec.Add(xk, taken, _units[0]);
-    ec.Add(_keys[1], y, _units[1]);
-    ec.Add(_keys[2], e, _units[2]);
-    ec.SetKeys(xk, _keys[1], _keys[2]);
+    _PutCut(ec, _axisKeys[1].first.empty() ? _keys[0] : _axisKeys[1].first, taken, _units[0], y, e);
 }
 
 void YxaArraySlicer::_MakeRectDiagCutData(std::vector<Double> region, Double bin, Double width, Bool average,
@@ -878,22 +852,9 @@ void YxaArraySlicer::_MakeRectDiagCutData(std::vector<Double> region, Double bin
     const Double L = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(L) || L / bin > kMaxBins) return;
 
-    // As many steps as reach L, counted with the bin-edge tolerance so that a
-    // line of a whole number of bins does not gain one through rounding.
-    std::vector<Double> pos;
-    const Double steps = std::max(0.0, CeilBinIndex(L, bin));
-    Double p = 0.0;
-    for (Double k = 0.0; k < steps; k += 1.0) {
-        pos.push_back(p);
-        p += bin;
-    }
-    pos.push_back(p);
-    const size_t N = pos.size();
-    std::vector<Double> S(N, 0.0), V(N, 0.0);
-    std::vector<UInt4> C(N, 0);
-
+    const LineCut line(dx, dy, L, width, bin);
+    CutBins bins(line.Positions().size());
     if (L > 0.0) {
-        const Double hw = width / 2.0;
         const size_t nc = _intensity.size();
         for (size_t m = 0; m < nc; ++m) {
             const std::vector<Double>& I = _intensity[m];
@@ -911,42 +872,16 @@ void YxaArraySlicer::_MakeRectDiagCutData(std::vector<Double> region, Double bin
                     cy = (_yBins[m][r] + _yBins[m][r + 1]) / 2.0;
                 }
                 const Double px = cx - x0, py = cy - y0;
-                if (std::fabs(dx * py - dy * px) / L > hw) continue;
-                const Double t = (px * dx + py * dy) / L;
                 size_t k;
-                if (t >= 0.0) {
-                    const Double f = std::floor((t + bin / 2.0) / bin);
-                    if (f >= static_cast<Double>(N)) continue;
-                    k = static_cast<size_t>(f);
-                } else if (std::fabs(t) < bin / 2.0) {
-                    k = 0;
-                } else {
-                    continue;
-                }
-                S[k] += I[r];
-                V[k] += E[r] * E[r];
-                ++C[k];
+                if (line.Off(px, py) || !line.Nearest((px * dx + py * dy) / L, k)) continue;
+                bins.Add(k, I[r], E[r]);
             }
         }
     }
 
-    std::vector<Double> y(N), e(N);
-    for (size_t k = 0; k < N; ++k) {
-        if (C[k] == 0) {
-            y[k] = YXA_MASKVALUE;
-            e[k] = -1.0;
-        } else if (average) {
-            y[k] = S[k] / C[k];
-            e[k] = std::sqrt(V[k]) / C[k];
-        } else {
-            y[k] = S[k];
-            e[k] = std::sqrt(V[k]);
-        }
-    }
-    ec.Add("Xval", pos, _units[0]);
-    ec.Add(_keys[1], y, _units[1]);
-    ec.Add(_keys[2], e, _units[2]);
-    if (N >= 2) ec.SetKeys("Xval", _keys[1], _keys[2]);
+    std::vector<Double> y, e;
+    bins.Values(average, YXA_MASKVALUE, -1.0, y, e);
+    _PutCut(ec, "Xval", line.Positions(), _units[0], y, e);
     ec.AddToHeader("Label", Format(average ? "Average of (%.3f,%.3f) to (%.3f,%.3f)"
                                            : "Integrated (%.3f,%.3f) to (%.3f,%.3f)",
                                    x0, y0, x1, y1));
@@ -1077,10 +1012,7 @@ void YxaArraySlicer::_MakeEbinCutData(std::vector<Double> region, Bool average, 
         X.pop_back();
     }
     _makeHeader(x0, x1, average, ec);
-    ec.Add(_keys[0], X, _units[0]);
-    ec.Add(_keys[1], Y, _units[1]);
-    ec.Add(_keys[2], Er, _units[2]);
-    ec.SetKeys(_keys[0], _keys[1], _keys[2]);
+    _PutCut(ec, _keys[0], X, _units[0], Y, Er);
 }
 
 void YxaArraySlicer::_MakeQbinCutData(std::vector<Double> region, Bool average, ElementContainer& ec, Double width) {
@@ -1155,38 +1087,19 @@ void YxaArraySlicer::_MakeQbinCutData(std::vector<Double> region, Bool average, 
     const size_t nb = edges.size() - 1;
 
     // 4. and 5. Rows rebinned onto the edges and combined.
-    std::vector<Double> S(nb, 0.0), V(nb, 0.0), vals, errs;
-    std::vector<UInt4> N(nb, 0);
+    CutBins bins(nb);
+    std::vector<Double> vals, errs;
     for (size_t row = s; row <= r; ++row) {
         _Rebin(static_cast<UInt4>(row), edges, vals, errs);
-        for (size_t b = 0; b < nb; ++b) {
-            if (!(vals[b] < YXA_MASKVALUE)) continue;
-            S[b] += vals[b];
-            V[b] += errs[b] * errs[b];
-            ++N[b];
-        }
+        for (size_t b = 0; b < nb; ++b)
+            if (vals[b] < YXA_MASKVALUE) bins.Add(b, vals[b], errs[b]);
     }
-    std::vector<Double> y(nb), e(nb);
-    for (size_t b = 0; b < nb; ++b) {
-        if (N[b] == 0) {
-            y[b] = YXA_MASKVALUE;
-            e[b] = 0.0;
-        } else if (average) {
-            y[b] = S[b] / N[b];
-            e[b] = std::sqrt(V[b]) / N[b];
-        } else {
-            y[b] = S[b];
-            e[b] = std::sqrt(V[b]);
-        }
-    }
+    std::vector<Double> y, e;
+    bins.Values(average, YXA_MASKVALUE, 0.0, y, e);
 
     // 6. Output.
     _makeHeader(y0, y1, average, ec);
-    const std::string xk = _axisKeys[0].first.empty() ? _keys[0] : _axisKeys[0].first;
-    ec.Add(xk, edges, "1/A");
-    ec.Add(_keys[1], y, _units[1]);
-    ec.Add(_keys[2], e, _units[2]);
-    ec.SetKeys(xk, _keys[1], _keys[2]);
+    _PutCut(ec, _axisKeys[0].first.empty() ? _keys[0] : _axisKeys[0].first, edges, "1/A", y, e);
     _AddAngle(ec.PutHeaderPointer(), static_cast<Int4>(first), static_cast<Int4>(last));
 }
 

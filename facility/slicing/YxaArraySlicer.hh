@@ -108,6 +108,10 @@ private:
     ElementContainerArray* _Source() const;
 
     void _makeHeader(Double from, Double to, Bool average, ElementContainer& ec);
+    // The X vector under xKey with xUnit, then the values and errors under
+    // the map's own keys and units.
+    void _PutCut(ElementContainer& ec, const std::string& xKey, const std::vector<Double>& x,
+                 const std::string& xUnit, const std::vector<Double>& y, const std::vector<Double>& e);
     void _MakeRectXbinCutData(std::vector<Double> region, Bool average, ElementContainer& ec);
     void _MakeRectYbinCutData(std::vector<Double> region, Bool average, ElementContainer& ec);
     void _MakeRectDiagCutData(std::vector<Double> region, Double bin, Double width, Bool average,

@@ -4,6 +4,7 @@
 #include "facility/BinCount.hh"
 #include "facility/YxaHeader.hh"
 #include "facility/YxaPhysicalConstants.hh"
+#include "facility/slicing/CutBins.hh"
 
 #include <omp.h>
 
@@ -29,17 +30,23 @@ bool AllFinite(const std::vector<Double>& v) {
     return true;
 }
 
+// The index of the first value within 1e-30 of v, or -1.
+Int8 IndexOf(const std::vector<Double>& values, Double v) {
+    for (size_t k = 0; k < values.size(); ++k)
+        if (std::fabs(values[k] - v) < 1e-30) return static_cast<Int8>(k);
+    return -1;
+}
+
 }  // namespace
 
 // The binned plane of one cut: its geometry, and per thread one set of
-// counts, sums and squared-error sums, merged after the loops.
+// bins (cell iu * nV + iv), merged after the loops.
 struct YxaMatrixSlicer::Grid {
     Double n[3], d, half, nn, norm;
     Double org[3], u[3], v[3];
     Double xbin, ybin;
     Int8 nU, nV;
-    std::vector<std::vector<Int4> > counts;
-    std::vector<std::vector<Double> > sums, sq;
+    std::vector<CutBins> bins;
 
     // Bin (iu, iv) of a point, or false when it lies outside the slab or the
     // bins. A value goes to the nearest bin centre.
@@ -207,13 +214,7 @@ Bool YxaMatrixSlicer::_MakeBin(std::vector<Double>& bins, std::vector<Double> ra
     // both with the bin-edge tolerance: a range that is a whole number of
     // steps gets that many whatever the rounding of its limits.
     const Double first = FloorBinIndex(lo, step);
-    const Double steps = std::max(0.0, CeilBinIndex(hi, step) - first);
-    Double c = first * step;
-    for (Double k = 0.0; k < steps; k += 1.0) {
-        bins.push_back(c);
-        c = c + step;
-    }
-    bins.push_back(c);
+    bins = StepPositions(first * step, step, std::max(0.0, CeilBinIndex(hi, step) - first));
     return true;
 }
 
@@ -248,10 +249,7 @@ void YxaMatrixSlicer::_SlicePlaneFromArray(ElementContainerArray* eca, Int4 inde
 
 #pragma omp parallel num_threads(kTeam)
     {
-        const int th = omp_get_thread_num();
-        Int4* counts = grid.counts[th].data();
-        Double* sums = grid.sums[th].data();
-        Double* sq = grid.sq[th].data();
+        CutBins& bins = grid.bins[omp_get_thread_num()];
         std::vector<Double> centres[3];
 #pragma omp for schedule(static)
         for (Int4 j = 0; j < n; ++j) {
@@ -298,11 +296,7 @@ void YxaMatrixSlicer::_SlicePlaneFromArray(ElementContainerArray* eca, Int4 inde
                 const Double y = list[1] ? list[1][k] : single[1];
                 const Double z = list[2] ? list[2][k] : single[2];
                 Int8 iu, iv;
-                if (!grid.Locate(x, y, z, iu, iv)) continue;
-                const Int8 cell = iu * nV + iv;
-                sums[cell] += I[k];
-                sq[cell] += E[k] * E[k];
-                counts[cell] += 1;
+                if (grid.Locate(x, y, z, iu, iv)) bins.Add(static_cast<size_t>(iu * nV + iv), I[k], E[k]);
             }
         }
     }
@@ -392,20 +386,11 @@ Bool YxaMatrixSlicer::Slice(ElementContainerArray* eca, std::vector<Double> org,
     head.Add(_planeXKey, uCentres);
     eca->InputHeader(head);
 
-    const size_t cells = static_cast<size_t>(nU * nV);
-    g.counts.assign(kTeam, std::vector<Int4>(cells, 0));
-    g.sums.assign(kTeam, std::vector<Double>(cells, 0.0));
-    g.sq.assign(kTeam, std::vector<Double>(cells, 0.0));
+    g.bins.assign(kTeam, CutBins(static_cast<size_t>(nU * nV)));
     _SlicePlaneFromMatrix(g);
     for (int th = 1; th < kTeam; ++th) {
-        for (size_t c = 0; c < cells; ++c) {
-            g.counts[0][c] += g.counts[th][c];
-            g.sums[0][c] += g.sums[th][c];
-            g.sq[0][c] += g.sq[th][c];
-        }
-        std::vector<Int4>().swap(g.counts[th]);
-        std::vector<Double>().swap(g.sums[th]);
-        std::vector<Double>().swap(g.sq[th]);
+        g.bins[0].Merge(g.bins[th]);
+        g.bins[th] = CutBins();
     }
 
     std::vector<Double> vEdges(nV + 1);
@@ -418,20 +403,8 @@ Bool YxaMatrixSlicer::Slice(ElementContainerArray* eca, std::vector<Double> org,
         row->AddToHeader(_planeXKey, uCentres[j]);
         lo += xbin;
         std::vector<Double> I(nV), E(nV);
-        for (Int8 k = 0; k < nV; ++k) {
-            const size_t c = static_cast<size_t>(j * nV + k);
-            const Int4 cnt = g.counts[0][c];
-            if (cnt < 1) {
-                I[k] = 0.0;
-                E[k] = -1.0;
-            } else if (_isAverage) {
-                I[k] = g.sums[0][c] / cnt;
-                E[k] = std::sqrt(g.sq[0][c]) / cnt;
-            } else {
-                I[k] = g.sums[0][c];
-                E[k] = std::sqrt(g.sq[0][c]);
-            }
-        }
+        for (Int8 k = 0; k < nV; ++k)
+            g.bins[0].Value(static_cast<size_t>(j * nV + k), _isAverage, 0.0, -1.0, I[k], E[k]);
         const std::string binKey = _planeYKey + "_bin";
         row->Add(_planeYKey, vCentres, "None");
         row->Add(binKey, vEdges, "None");
@@ -604,22 +577,12 @@ void YxaMatrixSlicer::_PlainLayout(ElementContainerArray* ret_eca, ElementContai
         ElementContainerArray* eca = _ecm->PutPointer(i);
         if (eca == NULL) continue;
         const Double x = _LevelValue(0, eca->PutHeaderPointer(), static_cast<Int4>(i));
-        Int8 N = -1;
-        for (size_t a = 0; a < xs.size(); ++a)
-            if (std::fabs(xs[a] - x) < 1e-30) {
-                N = static_cast<Int8>(a);
-                break;
-            }
+        const Int8 N = IndexOf(xs, x);
         for (UInt4 j = 0; j < eca->PutSize(); ++j) {
             ElementContainer* ec = eca->PutPointer(j);
             if (ec == NULL) continue;
             const Double y = _LevelValue(1, ec->PutHeaderPointer(), static_cast<Int4>(j));
-            Int8 O = -1;
-            for (size_t b = 0; b < ys.size(); ++b)
-                if (std::fabs(ys[b] - y) < 1e-30) {
-                    O = static_cast<Int8>(b);
-                    break;
-                }
+            const Int8 O = IndexOf(ys, y);
             if (N < 0 || O < 0) continue;
             if (static_cast<size_t>(N) >= rows) {
                 std::cerr << kTag << "GetPlaneAsDetectMap > indX Over _ConvMat.size() ("
@@ -743,20 +706,9 @@ ElementContainer YxaMatrixSlicer::GetLine(std::vector<Double> start, std::vector
     head.Add("ENDPOINT", end);
     ret.InputHeader(head);
 
-    const Double ex = dx / L, ey = dy / L, hw = width / 2.0;
-    // As many steps as reach L, counted with the bin-edge tolerance so that a
-    // line of a whole number of bins does not gain one through rounding.
-    std::vector<Double> pos;
-    const Double steps = std::max(0.0, CeilBinIndex(L, bin));
-    Double p = 0.0;
-    for (Double k = 0.0; k < steps; k += 1.0) {
-        pos.push_back(p);
-        p += bin;
-    }
-    pos.push_back(p);
-    const size_t n = pos.size();
-    std::vector<Double> sums(n, 0.0), sq(n, 0.0);
-    std::vector<UInt4> counts(n, 0);
+    const Double ex = dx / L, ey = dy / L;
+    const LineCut line(dx, dy, L, width, bin);
+    CutBins bins(line.Positions().size());
 
     for (UInt4 m = 0; m < _plane->PutSize() && m < rowPos.size(); ++m) {
         ElementContainer* row = _plane->PutPointer(m);
@@ -774,38 +726,21 @@ ElementContainer YxaMatrixSlicer::GetLine(std::vector<Double> start, std::vector
             else
                 continue;
             const Double px = rowPos[m] - start[0], py = xv - start[1];
-            if (std::fabs(dx * py - dy * px) / L > hw) continue;
-            const Double t = px * ex + py * ey;
             size_t idx;
-            if (t >= 0.0) {
-                const Double f = std::floor((t + bin / 2.0) / bin);
-                if (f >= static_cast<Double>(n)) continue;
-                idx = static_cast<size_t>(f);
-            } else if (std::fabs(t) < bin / 2.0) {
-                idx = 0;
-            } else {
-                continue;
-            }
-            sums[idx] += I[k];
-            counts[idx] += 1;
-            sq[idx] += E[k] * E[k];
+            if (line.Off(px, py) || !line.Nearest(px * ex + py * ey, idx)) continue;
+            bins.Add(idx, I[k], E[k]);
         }
     }
-    std::vector<Double> y(n, 0.0), e(n, 0.0);
-    for (size_t k = 0; k < n; ++k) {
-        if (counts[k] == 0) continue;
-        if (!(sums[k] < YXA_MASKVALUE)) {
-            y[k] = sums[k];
-            e[k] = sq[k];
-        } else if (_isAverage) {
-            y[k] = sums[k] / counts[k];
-            e[k] = std::sqrt(sq[k]) / counts[k];
-        } else {
-            y[k] = sums[k];
-            e[k] = std::sqrt(sq[k]);
+    std::vector<Double> y, e;
+    bins.Values(_isAverage, 0.0, 0.0, y, e);
+    // A position whose sum reaches the mask value keeps its raw sums.
+    for (size_t k = 0; k < y.size(); ++k) {
+        if (bins.Count(k) > 0 && !(bins.Sum(k) < YXA_MASKVALUE)) {
+            y[k] = bins.Sum(k);
+            e[k] = bins.SquaredErrorSum(k);
         }
     }
-    ret.Add(_lineXKey, pos, "None");
+    ret.Add(_lineXKey, line.Positions(), "None");
     ret.Add(_lineYKey, y, "None");
     ret.Add("Error", e, "None");
     ret.SetKeys(_lineXKey, _lineYKey, "Error");

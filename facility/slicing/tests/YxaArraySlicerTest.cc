@@ -121,6 +121,50 @@ TEST(YxaArraySlicer, YAxisFromTheArrayHeader) {
     ExpectVec(s.PutYbins()[1], Edges(100, 0.0, 0.5), "row edges");
 }
 
+TEST(YxaArraySlicer, AxesFromVectorsOfTheArrayHeader) {
+    // 3 containers of 2 rows; container i holds the value i. A vector with a
+    // value per container (row) gives centres, one more gives edges.
+    ElementContainerArray a;
+    for (int i = 0; i < 3; ++i) a.Add(Spectrum({0, 1, 2}, {Double(i), Double(i)}, {1, 1}));
+    a.AddToHeader("xi", std::vector<Int4>{30, 10, 20});
+    a.AddToHeader("xd", Vec{3, 1, 2});
+    a.AddToHeader("xie", std::vector<Int4>{0, 1, 2, 4});
+    a.AddToHeader("xde", Vec{0, 2, 3, 7});
+    a.AddToHeader("xshort", Vec{1, 2});
+    a.AddToHeader("yi", std::vector<Int4>{1, 3});
+    a.AddToHeader("yd", Vec{1, 3});
+    a.AddToHeader("yie", std::vector<Int4>{0, 1, 5});
+    a.AddToHeader("yde", Vec{0, 0.5, 2});
+    a.AddToHeader("ylong", Vec{0, 1, 2, 3});
+    struct Case {
+        const char* keyX;
+        const char* keyY;
+        bool ok;
+        Vec xEdges, yEdges, firstColumn;
+    } cases[] = {
+        {"xi", "", true, {5, 15, 25, 35}, {0, 1, 2}, {1, 1}},
+        {"xd", "", true, {0.5, 1.5, 2.5, 3.5}, {0, 1, 2}, {1, 1}},
+        {"xie", "", true, {0, 1, 2, 4}, {0, 1, 2}, {0, 0}},
+        {"xde", "", true, {0, 2, 3, 7}, {0, 1, 2}, {0, 0}},
+        {"", "yi", true, {0, 1, 2, 3}, {0, 2, 4}, {0, 0}},
+        {"", "yd", true, {0, 1, 2, 3}, {0, 2, 4}, {0, 0}},
+        {"", "yie", true, {0, 1, 2, 3}, {0, 1, 5}, {0, 0}},
+        {"", "yde", true, {0, 1, 2, 3}, {0, 0.5, 2}, {0, 0}},
+        {"xshort", "", false, {0, 1, 2, 3}, {0, 1, 2}, {0, 0}},
+        {"", "ylong", false, {0, 1, 2, 3}, {0, 1, 2}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        YxaArraySlicer s(&a);
+        bool ok = false;
+        Stdout([&] { ok = s.SetAxes(c.keyX, c.keyY); });
+        const std::string name = std::string(c.keyX) + "/" + c.keyY;
+        EXPECT_EQ(ok, c.ok) << name;
+        ExpectVec(s.PutXbin(), c.xEdges, name + ": X edges");
+        ExpectVec(s.PutYbins()[0], c.yEdges, name + ": row edges");
+        ExpectVec(s.PutIntensity()[0], c.firstColumn, name + ": first column");
+    }
+}
+
 TEST(YxaArraySlicer, CutAlongXAveragesAndSumsTheBand) {
     ElementContainerArray a = IndexMap();
     YxaArraySlicer s(&a);
