@@ -222,7 +222,7 @@ T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
     clearMeasPeriod();
     _RangeSingleTimeSlice.clear();
     _IsPidCheckIgnored = YxaEnvGetT0PidCheckIgnored();
-    if (!YxaEnvGetIsQuiet()) {
+    if (!YxaT0ToolsAreQuiet()) {
         if (_IsPidCheckIgnored)
             std::cout << "T0TreatToolsBase >>> T0-PID Check is ignored (YXA_ENV_T0PIDCHECK_IGNORED=y)" << std::endl;
         else
@@ -409,7 +409,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
             std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
             return 1;
         }
-        std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
+        if (!YxaT0ToolsAreQuiet())
+            std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
     }
 
     _T0PulseId.clear();
@@ -602,7 +603,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     _T0ClockDiff.assign(_T0Clock.size(), 0.0);
     for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
 
-    std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
+    if (!YxaT0ToolsAreQuiet())
+        std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
     _IsReadOrgEvent = true;
     return 0;
 }
@@ -632,7 +634,7 @@ void T0TreatToolsBase::reportT0IndexSave(UInt4 outcome, const std::string& filen
     const std::string head = _MessageTag + "saveT0IndexEvent >> ";
     switch (outcome) {
         case kT0IndexSaved:
-            std::cout << head << "T0Index are saved " << filename << std::endl;
+            if (!YxaT0ToolsAreQuiet()) std::cout << head << "T0Index are saved " << filename << std::endl;
             break;
         case kT0IndexNoData:
             std::cout << head << "No T0 Index data." << std::endl;
@@ -1114,11 +1116,11 @@ bool FindRange(const std::vector<T>& list, T low, T high, size_t& start, size_t&
     while (i < list.size() && !(list[i] >= low)) ++i;
     if (i == list.size()) return false;
     start = i;
-    std::cout << label << ",start_id = " << list[i] << "," << i << std::endl;
+    if (!YxaT0ToolsAreQuiet()) std::cout << label << ",start_id = " << list[i] << "," << i << std::endl;
     while (i < list.size() && !(list[i] >= high)) ++i;
     if (i == list.size()) return false;
     end = i;
-    std::cout << label << ",end_id = " << list[i] << "," << i << std::endl;
+    if (!YxaT0ToolsAreQuiet()) std::cout << label << ",end_id = " << list[i] << "," << i << std::endl;
     return true;
 }
 
@@ -1411,7 +1413,8 @@ bool T0TreatToolsBase::readForSlicing(const std::vector<std::string>& orgfiles, 
 }
 
 bool T0TreatToolsBase::openEventFiles(const std::vector<std::string>& edbFiles) {
-    for (const std::string& name : edbFiles) std::cout << "EDB file=" << name << std::endl;
+    if (!YxaT0ToolsAreQuiet())
+        for (const std::string& name : edbFiles) std::cout << "EDB file=" << name << std::endl;
     for (const std::string& name : edbFiles) {
         FILE* f = std::fopen(name.c_str(), "rb");
         if (f == NULL) {
@@ -1491,10 +1494,10 @@ bool T0TreatToolsBase::PutSlicedOrgEventBySec(std::vector<std::string> orgfiles,
     std::vector<std::string> edbFiles;
     if (!readForSlicing(orgfiles, edbFiles)) return false;
     if (!openEventFiles(edbFiles)) return false;
-    std::cout << "----- Step 1" << std::endl;
+    if (!YxaT0ToolsAreQuiet()) std::cout << "----- Step 1" << std::endl;
     if (!extTime.empty()) SetExternalClockInfo(extTime, true);
     const std::vector<UInt8> bounds = putVectorT0IndexBySec(start_sec, end_sec);
-    std::cout << "----- Step 2" << std::endl;
+    if (!YxaT0ToolsAreQuiet()) std::cout << "----- Step 2" << std::endl;
     return WriteFrames(edbFiles, _BytesOfOrgEvent, bounds, outfile);
 }
 

@@ -32,6 +32,10 @@ UInt4 YxaGetNumOfMulTh();
 // True when the variable holds a "y" or "Y" anywhere.
 bool YxaEnvGetIsQuiet();
 bool YxaEnvGetT0PidCheckIgnored();
+// The T0 tools' progress lines: quiet under YXA_LOG_QUIET, and under
+// VELKARIS_LOG_QUIET "y" or "Y" too, since the reduction and small-angle
+// libraries run the tools inside their conversions and are quieted by it.
+bool YxaT0ToolsAreQuiet();
 
 // The value as set (possibly empty); unset gives "" and, unless quiet, a line.
 std::string YxaEnvGetProtonServerHostName();
