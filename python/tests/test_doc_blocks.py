@@ -7,7 +7,10 @@ Conventions (README.md says them too):
                        paste them; the placeholders OUT (an empty folder for
                        the files a block writes, also the working folder) and
                        RUN (a small synthetic run from synthrun, with the
-                       suite's environment pointed at it) are given.
+                       suite's environment pointed at it) are given, and
+                       READOUT (a run of the one-dimensional readout
+                       detector, python/tests/docfixture.py) where a page
+                       names it.
   ```python fragment   shows the form of calls whose objects the text around
                        it describes; not run.
   ```sh                commands for a terminal; not run (they build and test).
@@ -55,6 +58,10 @@ if any("RUN" in src for _, src in blocks):
     import synthrun
     ns["RUN"] = synthrun.generate(os.path.join(out, "synthetic-run"), "tiny", seed=1)
     os.environ.update(ns["RUN"].env)
+if any("READOUT" in src for _, src in blocks):
+    import docfixture
+    ns["READOUT"] = docfixture.readout_run(os.path.join(out, "readout-run"))
+    os.environ.update(ns["READOUT"].env)
 for line, src in blocks:
     code = compile("\n" * (line - 1) + src, page, "exec")
     exec(code, ns)

@@ -1,0 +1,22 @@
+"""The small runs the documentation's blocks are run on (python/tests/
+test_doc_blocks.py hands them to a page under the names below): each is
+written by the same helpers the tests use, so a page shows calls on data a
+test has checked."""
+import pathlib
+import types
+
+
+def readout_run(root):
+    """READOUT: the readout tests' run 4321 (4 tubes of 64 pixels behind a
+    readout gate), its wiring and detector files (the detector file with an
+    efficiency list: pixel 5 at 0.5), the counts numpy finds, and env: the
+    suite's settings that find the run (set for the page as RUN's are)."""
+    import test_pirun
+    root = pathlib.Path(root)
+    for sub in ("base/XUR", "user/ana/tmp"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    wiring, detector, counts = test_pirun.write_run(root, seed=7)
+    return types.SimpleNamespace(run=test_pirun.RUN, data=str(root / "data"), wiring=wiring, detector=detector,
+                                 counts=counts, neutron=test_pirun.neutron, t0=test_pirun.t0,
+                                 env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
+                                          VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))
