@@ -20,3 +20,19 @@ def readout_run(root):
                                  counts=counts, neutron=test_pirun.neutron, t0=test_pirun.t0,
                                  env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
                                           VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))
+
+
+def munid_run(root):
+    """MUNID: the small-angle tests' MuNid run 1234 (two detectors, 18
+    pixels, bank "all"; python/tests/test_sansred_munid.py), its wiring,
+    detector and environ_ana.xml files in the user's ana/xml, time-of-flight
+    bins of 5 ms from 1 to 41 ms, the counts numpy finds [pixel, bin], and
+    env as for READOUT."""
+    import test_sansred_munid
+    root = pathlib.Path(root)
+    for sub in ("base/XUR", "user/ana/xml", "user/ana/tmp", "data"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    wiring, detector, counts = test_sansred_munid.write_run(root, seed=5, tof=(1000, 41000, 5000), per_frame=80)
+    return types.SimpleNamespace(run=test_sansred_munid.RUN, wiring=wiring, detector=detector, counts=counts,
+                                 env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
+                                          VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))

@@ -9,8 +9,8 @@ Conventions (README.md says them too):
                        RUN (a small synthetic run from synthrun, with the
                        suite's environment pointed at it) are given, and
                        READOUT (a run of the one-dimensional readout
-                       detector, python/tests/docfixture.py) where a page
-                       names it.
+                       detector) and MUNID (a small-angle run) where a page
+                       names them (python/tests/docfixture.py).
   ```python fragment   shows the form of calls whose objects the text around
                        it describes; not run.
   ```sh                commands for a terminal; not run (they build and test).
@@ -62,6 +62,10 @@ if any("READOUT" in src for _, src in blocks):
     import docfixture
     ns["READOUT"] = docfixture.readout_run(os.path.join(out, "readout-run"))
     os.environ.update(ns["READOUT"].env)
+if any("MUNID" in src for _, src in blocks):
+    import docfixture
+    ns["MUNID"] = docfixture.munid_run(os.path.join(out, "munid-run"))
+    os.environ.update(ns["MUNID"].env)
 for line, src in blocks:
     code = compile("\n" * (line - 1) + src, page, "exec")
     exec(code, ns)
