@@ -36,3 +36,15 @@ def munid_run(root):
     return types.SimpleNamespace(run=test_sansred_munid.RUN, wiring=wiring, detector=detector, counts=counts,
                                  env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
                                           VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))
+
+
+def tubes():
+    """TUBES: the efficiency tests' detector-information file of gas tubes
+    ("PSD3He10atm" and others); the cross-section database is found through
+    KOLTA_PATH, set here to the build folder the modules come from."""
+    import os
+    import KoltaYXA
+    here = os.path.dirname(os.path.abspath(__file__))
+    os.environ["KOLTA_PATH"] = os.path.dirname(os.path.dirname(os.path.abspath(KoltaYXA.__file__)))
+    return os.path.normpath(os.path.join(here, "..", "..", "facility", "efficiency", "tests", "data",
+                                         "DetectorInfo_tubes.xml"))

@@ -9,7 +9,8 @@ Conventions (README.md says them too):
                        RUN (a small synthetic run from synthrun, with the
                        suite's environment pointed at it) are given, and
                        READOUT (a run of the one-dimensional readout
-                       detector) and MUNID (a small-angle run) where a page
+                       detector), MUNID (a small-angle run) and TUBES (a
+                       detector-information file of gas tubes) where a page
                        names them (python/tests/docfixture.py).
   ```python fragment   shows the form of calls whose objects the text around
                        it describes; not run.
@@ -66,6 +67,9 @@ if any("MUNID" in src for _, src in blocks):
     import docfixture
     ns["MUNID"] = docfixture.munid_run(os.path.join(out, "munid-run"))
     os.environ.update(ns["MUNID"].env)
+if any("TUBES" in src for _, src in blocks):
+    import docfixture
+    ns["TUBES"] = docfixture.tubes()
 for line, src in blocks:
     code = compile("\n" * (line - 1) + src, page, "exec")
     exec(code, ns)
