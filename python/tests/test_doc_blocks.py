@@ -50,24 +50,25 @@ def blocks(page):
 
 
 RUNNER = r"""
-import json, os, sys, traceback
+import json, os, re, sys, traceback
 page, out, blocks = json.loads(sys.stdin.read())
 os.chdir(out)
 sys.path.insert(0, os.path.join(%r, "python", "tests"))
 ns = {"__name__": "__doc_block__", "OUT": out}
-if any("RUN" in src for _, src in blocks):
+named = lambda name: any(re.search(r"\b" + name + r"\b", src) for _, src in blocks)
+if named("RUN"):
     import synthrun
     ns["RUN"] = synthrun.generate(os.path.join(out, "synthetic-run"), "tiny", seed=1)
     os.environ.update(ns["RUN"].env)
-if any("READOUT" in src for _, src in blocks):
+if named("READOUT"):
     import docfixture
     ns["READOUT"] = docfixture.readout_run(os.path.join(out, "readout-run"))
     os.environ.update(ns["READOUT"].env)
-if any("MUNID" in src for _, src in blocks):
+if named("MUNID"):
     import docfixture
     ns["MUNID"] = docfixture.munid_run(os.path.join(out, "munid-run"))
     os.environ.update(ns["MUNID"].env)
-if any("TUBES" in src for _, src in blocks):
+if named("TUBES"):
     import docfixture
     ns["TUBES"] = docfixture.tubes()
 for line, src in blocks:
