@@ -12,8 +12,9 @@ Conventions (README.md says them too):
                        detector), MUNID (a small-angle run) and TUBES (a
                        detector-information file of gas tubes) where a page
                        names them (python/tests/docfixture.py).
-  ```python fragment   shows the form of calls whose objects the text around
-                       it describes; not run.
+  ```python fragment   not run: a block that needs a network service or two
+                       processes at once, or input files the fixture does
+                       not write yet.
   ```sh                commands for a terminal; not run (they build and test).
   ```text              output or file contents; not run.
 """
