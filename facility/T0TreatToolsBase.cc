@@ -1116,11 +1116,11 @@ bool FindRange(const std::vector<T>& list, T low, T high, size_t& start, size_t&
     while (i < list.size() && !(list[i] >= low)) ++i;
     if (i == list.size()) return false;
     start = i;
-    if (!YxaT0ToolsAreQuiet()) std::cout << label << ",start_id = " << list[i] << "," << i << std::endl;
+    std::cout << label << ",start_id = " << list[i] << "," << i << std::endl;
     while (i < list.size() && !(list[i] >= high)) ++i;
     if (i == list.size()) return false;
     end = i;
-    if (!YxaT0ToolsAreQuiet()) std::cout << label << ",end_id = " << list[i] << "," << i << std::endl;
+    std::cout << label << ",end_id = " << list[i] << "," << i << std::endl;
     return true;
 }
 
@@ -1413,8 +1413,7 @@ bool T0TreatToolsBase::readForSlicing(const std::vector<std::string>& orgfiles, 
 }
 
 bool T0TreatToolsBase::openEventFiles(const std::vector<std::string>& edbFiles) {
-    if (!YxaT0ToolsAreQuiet())
-        for (const std::string& name : edbFiles) std::cout << "EDB file=" << name << std::endl;
+    for (const std::string& name : edbFiles) std::cout << "EDB file=" << name << std::endl;
     for (const std::string& name : edbFiles) {
         FILE* f = std::fopen(name.c_str(), "rb");
         if (f == NULL) {
@@ -1494,10 +1493,10 @@ bool T0TreatToolsBase::PutSlicedOrgEventBySec(std::vector<std::string> orgfiles,
     std::vector<std::string> edbFiles;
     if (!readForSlicing(orgfiles, edbFiles)) return false;
     if (!openEventFiles(edbFiles)) return false;
-    if (!YxaT0ToolsAreQuiet()) std::cout << "----- Step 1" << std::endl;
+    std::cout << "----- Step 1" << std::endl;
     if (!extTime.empty()) SetExternalClockInfo(extTime, true);
     const std::vector<UInt8> bounds = putVectorT0IndexBySec(start_sec, end_sec);
-    if (!YxaT0ToolsAreQuiet()) std::cout << "----- Step 2" << std::endl;
+    std::cout << "----- Step 2" << std::endl;
     return WriteFrames(edbFiles, _BytesOfOrgEvent, bounds, outfile);
 }
 
