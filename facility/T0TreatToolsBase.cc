@@ -222,7 +222,7 @@ T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
     clearMeasPeriod();
     _RangeSingleTimeSlice.clear();
     _IsPidCheckIgnored = YxaEnvGetT0PidCheckIgnored();
-    if (!YxaT0ToolsAreQuiet()) {
+    if (!YxaEnvGetIsQuiet() && !YxaEnvGetIsReductionQuiet()) {
         if (_IsPidCheckIgnored)
             std::cout << "T0TreatToolsBase >>> T0-PID Check is ignored (YXA_ENV_T0PIDCHECK_IGNORED=y)" << std::endl;
         else
@@ -409,7 +409,7 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
             std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
             return 1;
         }
-        if (!YxaT0ToolsAreQuiet())
+        if (!YxaEnvGetIsReductionQuiet())
             std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
     }
 
@@ -603,7 +603,7 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     _T0ClockDiff.assign(_T0Clock.size(), 0.0);
     for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
 
-    if (!YxaT0ToolsAreQuiet())
+    if (!YxaEnvGetIsReductionQuiet())
         std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
     _IsReadOrgEvent = true;
     return 0;
@@ -634,7 +634,7 @@ void T0TreatToolsBase::reportT0IndexSave(UInt4 outcome, const std::string& filen
     const std::string head = _MessageTag + "saveT0IndexEvent >> ";
     switch (outcome) {
         case kT0IndexSaved:
-            if (!YxaT0ToolsAreQuiet()) std::cout << head << "T0Index are saved " << filename << std::endl;
+            if (!YxaEnvGetIsReductionQuiet()) std::cout << head << "T0Index are saved " << filename << std::endl;
             break;
         case kT0IndexNoData:
             std::cout << head << "No T0 Index data." << std::endl;

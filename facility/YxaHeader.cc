@@ -47,8 +47,7 @@ UInt4 YxaGetNumOfMulTh() {
 
 bool YxaEnvGetIsQuiet() { return EnvHasYes(YXA_ENV_LOG_QUIET); }
 
-bool YxaT0ToolsAreQuiet() {
-    if (YxaEnvGetIsQuiet()) return true;
+bool YxaEnvGetIsReductionQuiet() {
     const char* v = EnvValue("VELKARIS_LOG_QUIET");
     return v != NULL && (std::string(v) == "y" || std::string(v) == "Y");
 }

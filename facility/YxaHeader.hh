@@ -32,10 +32,10 @@ UInt4 YxaGetNumOfMulTh();
 // True when the variable holds a "y" or "Y" anywhere.
 bool YxaEnvGetIsQuiet();
 bool YxaEnvGetT0PidCheckIgnored();
-// The T0 tools' progress lines: quiet under YXA_LOG_QUIET, and under
-// VELKARIS_LOG_QUIET "y" or "Y" too, since the reduction and small-angle
-// libraries run the tools inside their conversions and are quieted by it.
-bool YxaT0ToolsAreQuiet();
+// True when VELKARIS_LOG_QUIET is "y" or "Y": the reduction and small-angle
+// libraries run the T0 tools inside their conversions, and their users quiet
+// the tools' progress lines with that library's setting.
+bool YxaEnvGetIsReductionQuiet();
 
 // The value as set (possibly empty); unset gives "" and, unless quiet, a line.
 std::string YxaEnvGetProtonServerHostName();

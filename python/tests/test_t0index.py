@@ -150,13 +150,13 @@ sys.stderr.write("done\n")
 
 
 # The reduction library's setting quiets the whole run; the facility library's
-# quiets the T0 tools and leaves the reduction library's log lines.
+# quiets only the tools' pulse-id-check line, not the index building.
 @pytest.mark.parametrize("setting,silent", [
     ({}, ""),
     ({"VELKARIS_LOG_QUIET": "Y"}, "all"),
     ({"VELKARIS_LOG_QUIET": "y"}, "all"),
     ({"VELKARIS_LOG_QUIET": "N"}, ""),
-    ({"YXA_LOG_QUIET": "yes"}, "T0"),
+    ({"YXA_LOG_QUIET": "yes"}, "T0 check"),
 ])
 def test_t0_index_lines_follow_the_quiet_settings(setting, silent, tmp_path):
     here = os.path.dirname(os.path.abspath(__file__))
@@ -169,9 +169,8 @@ def test_t0_index_lines_follow_the_quiet_settings(setting, silent, tmp_path):
     assert done.returncode == 0 and done.stderr.endswith("done\n"), done.stderr[-2000:]
     if silent == "all":
         assert done.stdout == ""
-    elif silent == "T0":
-        assert "Message : " in done.stdout and "T0TreatTools" not in done.stdout
     else:
+        assert ("PID Check is" in done.stdout) == (silent == "")
         lines = done.stdout.splitlines()
         assert any("readOrgEvent : try to read" in l for l in lines)
         assert any("T0Index are saved" in l and "again.t0b" in l for l in lines)
