@@ -6,6 +6,12 @@ import pathlib
 import types
 
 
+def suite_env(root):
+    """The settings that make the suite find runs and parameter files under root."""
+    return dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
+                VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user"))
+
+
 def readout_run(root):
     """READOUT: the readout tests' run 4321 (4 tubes of 64 pixels behind a
     readout gate), its wiring and detector files (the detector file with an
@@ -18,8 +24,7 @@ def readout_run(root):
     wiring, detector, counts = test_pirun.write_run(root, seed=7)
     return types.SimpleNamespace(run=test_pirun.RUN, data=str(root / "data"), wiring=wiring, detector=detector,
                                  counts=counts, neutron=test_pirun.neutron, t0=test_pirun.t0,
-                                 env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
-                                          VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))
+                                 env=suite_env(root))
 
 
 def munid_run(root):
@@ -34,8 +39,7 @@ def munid_run(root):
         (root / sub).mkdir(parents=True, exist_ok=True)
     wiring, detector, counts = test_sansred_munid.write_run(root, seed=5, tof=(1000, 41000, 5000), per_frame=80)
     return types.SimpleNamespace(run=test_sansred_munid.RUN, wiring=wiring, detector=detector, counts=counts,
-                                 env=dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
-                                          VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user")))
+                                 env=suite_env(root))
 
 
 def tubes():
