@@ -47,11 +47,6 @@ UInt4 YxaGetNumOfMulTh() {
 
 bool YxaEnvGetIsQuiet() { return EnvHasYes(YXA_ENV_LOG_QUIET); }
 
-bool YxaEnvGetIsReductionQuiet() {
-    const char* v = EnvValue("VELKARIS_LOG_QUIET");
-    return v != NULL && (std::string(v) == "y" || std::string(v) == "Y");
-}
-
 bool YxaEnvGetT0PidCheckIgnored() { return EnvHasYes(YXA_ENV_T0PIDCHECK_IGNORED); }
 
 std::string YxaEnvGetProtonServerHostName() {

@@ -32,10 +32,6 @@ UInt4 YxaGetNumOfMulTh();
 // True when the variable holds a "y" or "Y" anywhere.
 bool YxaEnvGetIsQuiet();
 bool YxaEnvGetT0PidCheckIgnored();
-// True when VELKARIS_LOG_QUIET is "y" or "Y": the reduction and small-angle
-// libraries run the T0 tools inside their conversions, and their users quiet
-// the tools' progress lines with that library's setting.
-bool YxaEnvGetIsReductionQuiet();
 
 // The value as set (possibly empty); unset gives "" and, unless quiet, a line.
 std::string YxaEnvGetProtonServerHostName();
