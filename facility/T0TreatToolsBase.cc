@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -205,6 +206,18 @@ void T0TreatToolsBase::ClassifyBlock(ScanClassifier classify, UChar* data, size_
                   out.hitRecords.begin() + h * recBytes);
 }
 
+namespace {
+
+// The reduction and small-angle libraries run these tools inside their
+// conversions; their users quiet the index building with that library's
+// setting, VELKARIS_LOG_QUIET "y" or "Y", read on every call.
+bool ReductionLogIsQuiet() {
+    const char* v = std::getenv("VELKARIS_LOG_QUIET");
+    return v != NULL && (std::string(v) == "y" || std::string(v) == "Y");
+}
+
+}  // namespace
+
 T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
     : _IsReadOrgEvent(false),
       _MeasPeriod(2, 0.0),
@@ -222,7 +235,7 @@ T0TreatToolsBase::T0TreatToolsBase(UInt4 bytes_of_org_event)
     clearMeasPeriod();
     _RangeSingleTimeSlice.clear();
     _IsPidCheckIgnored = YxaEnvGetT0PidCheckIgnored();
-    if (!YxaEnvGetIsQuiet()) {
+    if (!YxaEnvGetIsQuiet() && !ReductionLogIsQuiet()) {
         if (_IsPidCheckIgnored)
             std::cout << "T0TreatToolsBase >>> T0-PID Check is ignored (YXA_ENV_T0PIDCHECK_IGNORED=y)" << std::endl;
         else
@@ -409,7 +422,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
             std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
             return 1;
         }
-        std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
+        if (!ReductionLogIsQuiet())
+            std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
     }
 
     _T0PulseId.clear();
@@ -602,7 +616,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     _T0ClockDiff.assign(_T0Clock.size(), 0.0);
     for (size_t i = 1; i < _T0Clock.size(); ++i) _T0ClockDiff[i] = _T0Clock[i] - _T0Clock[i - 1];
 
-    std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
+    if (!ReductionLogIsQuiet())
+        std::cout << _MessageTag << "readOrgEvent >> T0 Index size=" << _T0Index.size() << std::endl;
     _IsReadOrgEvent = true;
     return 0;
 }
@@ -632,7 +647,7 @@ void T0TreatToolsBase::reportT0IndexSave(UInt4 outcome, const std::string& filen
     const std::string head = _MessageTag + "saveT0IndexEvent >> ";
     switch (outcome) {
         case kT0IndexSaved:
-            std::cout << head << "T0Index are saved " << filename << std::endl;
+            if (!ReductionLogIsQuiet()) std::cout << head << "T0Index are saved " << filename << std::endl;
             break;
         case kT0IndexNoData:
             std::cout << head << "No T0 Index data." << std::endl;

@@ -1,5 +1,8 @@
 """Synthetic MuNid and RPMT records written with numpy, with the truth they
-must give: shared by the small-angle tests and the benchmark."""
+must give: shared by the small-angle tests, the benchmark and the
+small-angle example."""
+import os
+
 import numpy as np
 
 MUNID_DTYPE = np.dtype([("pad", "u1", 2), ("tof", "<u4"), ("kind", "u1"), ("family", "u1"),
@@ -70,6 +73,53 @@ def munid_module(rng, frames, per_frame, nx, ny, x0=0, y0=0, first_pid=1, spill=
         xs.append(x[keep]), ys.append(y[keep]), cs.append(c[keep])
     return np.concatenate(parts), np.concatenate(xs), np.concatenate(ys), np.concatenate(cs)
 
+
+
+# ---- trigger cases ----
+def trigger_module(daq):
+    """The wiring's <daq> element of a trigger network alone on board daq
+    (module 0, trigger index 0)."""
+    return '<daq daqId="%d"><module moduleNo="0" detType="KWISTEL" trigIndex="0"/></daq>' % daq
+
+
+def munid_t0_of_frame(pulse_id, frame):
+    """The T0 of frame `frame`: 25 frames a second from a fixed clock."""
+    return munid_t0(pulse_id, 536457600 + frame // 25, 1311 * (frame % 25))
+
+
+def write_trigger_run(folder, stem, cases, modules, trigger_daq, pid0=5000, pieces=1):
+    """A MuNid run whose pulse f is case cases[f] (1 or 2), told by the trigger
+    module's one input record at the pulse's first tick: input 1 for case 1,
+    input 2 for case 2, as synthtrig.CASE_INFO reads them.
+
+    modules maps (daq, module) to the neutrons of every pulse, one
+    (tof counts, x channels, y channels) per pulse; each module's frames open
+    with T0s of pulse ids pid0, pid0 + 1, ... and one more T0 closes the last.
+    Files are folder/stem_DD_MMM_SSS.edb (stem as "XUR001234"), each detector
+    module's records cut into `pieces` files; the trigger module is board
+    trigger_daq, module 0. Returns the trigger module's file."""
+    import synthrun
+    import synthtrig
+    cases = np.asarray(cases)
+    frames = len(cases)
+    for (daq, mod), per_pulse in modules.items():
+        if len(per_pulse) != frames:
+            raise ValueError("module (%d, %d): %d pulses of neutrons for %d cases" % (daq, mod, len(per_pulse), frames))
+        parts = []
+        for f, (c, x, y) in enumerate(per_pulse):
+            parts.append(munid_t0_of_frame(pid0 + f, f))
+            parts.append(munid_neutrons(c, x, y))
+        parts.append(munid_t0_of_frame(pid0 + frames, frames))
+        for seq, part in enumerate(np.array_split(np.concatenate(parts), pieces)):
+            part.tofile(os.path.join(str(folder), "%s_%02d_%03d_%03d.edb" % (stem, daq, mod, seq)))
+    pulses = np.arange(frames + 1)
+    words = np.empty(3 * frames + 2, dtype=np.uint64)
+    words[0::3] = synthrun.t0_words(pid0 + pulses, 0)
+    words[1::3] = synthrun.clock_words(synthrun.CLOCK_START_SEC + synthrun.FRAME_SEC * pulses)
+    words[2::3] = synthtrig.dio_words(cases)
+    path = os.path.join(str(folder), "%s_%02d_000_000.edb" % (stem, trigger_daq))
+    words.astype(">u8").tofile(path)
+    return path
 
 # ---- RPMT raw records (tube electronics), big-endian fields ----
 def rpmt_raw(t, axis, phl, phr):

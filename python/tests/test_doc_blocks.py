@@ -7,9 +7,14 @@ Conventions (README.md says them too):
                        paste them; the placeholders OUT (an empty folder for
                        the files a block writes, also the working folder) and
                        RUN (a small synthetic run from synthrun, with the
-                       suite's environment pointed at it) are given.
-  ```python fragment   shows the form of calls whose objects the text around
-                       it describes; not run.
+                       suite's environment pointed at it) are given, and
+                       READOUT (a run of the one-dimensional readout
+                       detector), MUNID (a small-angle run) and TUBES (a
+                       detector-information file of gas tubes) where a page
+                       names them (python/tests/docfixture.py).
+  ```python fragment   not run: a block that needs a network service or two
+                       processes at once, or input files the fixture does
+                       not write yet.
   ```sh                commands for a terminal; not run (they build and test).
   ```text              output or file contents; not run.
 """
@@ -46,15 +51,27 @@ def blocks(page):
 
 
 RUNNER = r"""
-import json, os, sys, traceback
+import json, os, re, sys, traceback
 page, out, blocks = json.loads(sys.stdin.read())
 os.chdir(out)
 sys.path.insert(0, os.path.join(%r, "python", "tests"))
 ns = {"__name__": "__doc_block__", "OUT": out}
-if any("RUN" in src for _, src in blocks):
+named = lambda name: any(re.search(r"\b" + name + r"\b", src) for _, src in blocks)
+if named("RUN"):
     import synthrun
     ns["RUN"] = synthrun.generate(os.path.join(out, "synthetic-run"), "tiny", seed=1)
     os.environ.update(ns["RUN"].env)
+if named("READOUT"):
+    import docfixture
+    ns["READOUT"] = docfixture.readout_run(os.path.join(out, "readout-run"))
+    os.environ.update(ns["READOUT"].env)
+if named("MUNID"):
+    import docfixture
+    ns["MUNID"] = docfixture.munid_run(os.path.join(out, "munid-run"))
+    os.environ.update(ns["MUNID"].env)
+if named("TUBES"):
+    import docfixture
+    ns["TUBES"] = docfixture.tubes()
 for line, src in blocks:
     code = compile("\n" * (line - 1) + src, page, "exec")
     exec(code, ns)

@@ -9,8 +9,9 @@ import pytest
 import KoltaCore as K
 import KoltaSansred as S
 import KoltaVelkaris as V
-from sansredsynth import (channel_of_count, munid_module, munid_neutrons, munid_t0, tof_count, tof_of_count)
-import synthrun
+from sansredsynth import (channel_of_count, munid_module, munid_neutrons, munid_t0, tof_count, tof_of_count,
+                          trigger_module)
+from sansredsynth import write_trigger_run as write_trigger_run_files
 import synthtrig
 
 HEAD = '<?xml version="1.0" encoding="utf-8"?>'
@@ -29,7 +30,7 @@ def wiring(tof=(0, 40000, 10000), trigger=False):
                  'numPixel="%d" headPixelId="%d"><axis i="0" size="%d" label="x" start="%d"/>'
                  '<axis i="1" size="%d" label="y" start="%d"/></detector></module>'
                  % (mod, det, xn * yn, head, xn, xs, yn, ys))
-    trig = '<daq daqId="1"><module moduleNo="0" detType="KWISTEL" trigIndex="0"/></daq>' if trigger else ""
+    trig = trigger_module(1) if trigger else ""
     return HEAD + ('<wiringInfo inst="XUR" version="1.5" update="20250101000000"><pixelInfo>'
                    '<daq daqId="0">%s</daq>%s</pixelInfo>'
                    '<tofBinInfo><tofBin patternId="0" offsetBin="0">0-17</tofBin></tofBinInfo>'
@@ -290,32 +291,21 @@ CASES = np.array([synthtrig.blocks_of_three(p) for p in range(30)])
 
 def write_trigger_run(root, seed=2):
     """Run 1234 with a trigger module: pulse p is case CASES[p] (three of
-    case 1, three of case 2, ...), told by one input record at the pulse's
-    first tick. Returns the case-information file and the truth
-    counts[case - 1, pixel, bin]."""
+    case 1, three of case 2, ...). Returns the case-information file and the
+    truth counts[case - 1, pixel, bin]."""
     rng = np.random.default_rng(seed)
-    folder = run_folder(root)
-    frames = len(CASES)
     counts = np.zeros((2, NPIX, 4))
+    modules = {}
     for daq, mod, det, xs, xn, ys, yn, head in DETS:
-        parts = []
-        for f in range(frames):
-            parts.append(munid_t0(PID0 + f, 536457600 + f // 25, 1311 * (f % 25)))
+        pulses = modules[(daq, mod)] = []
+        for f in range(len(CASES)):
             n = 15 + f % 7
             x, y = rng.integers(0, xn, n), rng.integers(0, yn, n)
             c = tof_count(rng.uniform(200.0, 39000.0, n))
-            parts.append(munid_neutrons(c, x + xs, y + ys))
+            pulses.append((c, x + xs, y + ys))
             b = (tof_of_count(c) // 10000).astype(int)
             np.add.at(counts[CASES[f] - 1], (head + x * yn + y, b), 1)
-        # The pulse after the last closes the last frame.
-        parts.append(munid_t0(PID0 + frames, 536457601, 0))
-        write_module_files(folder, daq, mod, np.concatenate(parts))
-    pulses = np.arange(frames + 1)
-    words = np.empty(3 * frames + 2, dtype=np.uint64)
-    words[0::3] = synthrun.t0_words(PID0 + pulses, 0)
-    words[1::3] = synthrun.clock_words(synthrun.CLOCK_START_SEC + synthrun.FRAME_SEC * pulses)
-    words[2::3] = synthtrig.dio_words(CASES)
-    words.astype(">u8").tofile(str(folder / ("XUR%06d_01_000_000.edb" % RUN)))
+    write_trigger_run_files(run_folder(root), "XUR%06d" % RUN, CASES, modules, trigger_daq=1, pid0=PID0, pieces=2)
     write_parameters(root, wiring(trigger=True))
     case_info = root / "user" / "ana" / "xml" / "cases.xml"
     case_info.write_text(synthtrig.CASE_INFO)

@@ -1,4 +1,7 @@
+import os
 import struct
+import subprocess
+import sys
 
 import pytest
 
@@ -122,3 +125,53 @@ def test_running_clock_is_carried_between_chunks(tool, tmp_path):
     assert list(tool.putSlicedT0EventInfoPy1(4, [str(f)])) == [10, 20]
     assert tuple(tool.MeasClockSliced) == (100.0, pytest.approx(100.08))
     assert list(tool._RangeSingleTimeSlice) == []
+
+
+# A script's run, as a user starts it: the synthetic run converted by the
+# reduction library (which builds and saves every module's T0 index), and the
+# tool reading a module's files again.
+QUIET_RUN = r"""
+import os, sys
+sys.path[:0] = [%r, %r]
+import synthrun
+run = synthrun.generate(sys.argv[1], "tiny", seed=1)
+os.environ.update(run.env)
+import KoltaVelkaris as V
+conv = V.VelkarisEventDataConverterNodrik()
+assert conv.LoadParamFiles(run.wiring_path, run.detector_path)
+conv.SetHistAllocation()
+assert conv.LoadEventDataFiles(run.config.run_number) == 0
+edb = sorted(os.path.join(run.run_folder, f) for f in os.listdir(run.run_folder) if f.endswith(".edb"))
+t0 = V.T0TreatToolsNodrik()
+assert t0.readOrgEvent(edb[:1]) == 0
+assert t0.saveT0IndexEvent(os.path.join(sys.argv[1], "again.t0b")) == 0
+sys.stderr.write("done\n")
+"""
+
+
+# The reduction library's setting quiets the whole run; the facility library's
+# quiets only the tools' pulse-id-check line, not the index building.
+@pytest.mark.parametrize("setting,silent", [
+    ({}, ""),
+    ({"VELKARIS_LOG_QUIET": "Y"}, "all"),
+    ({"VELKARIS_LOG_QUIET": "y"}, "all"),
+    ({"VELKARIS_LOG_QUIET": "N"}, ""),
+    ({"YXA_LOG_QUIET": "yes"}, "T0 check"),
+])
+def test_t0_index_lines_follow_the_quiet_settings(setting, silent, tmp_path):
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.environ.get("KOLTA_PYTHON_DIR", os.path.join(here, "..", "..", "build", "python"))
+    env = {k: v for k, v in os.environ.items() if k not in ("VELKARIS_LOG_QUIET", "YXA_LOG_QUIET")}
+    env.update(setting)
+    script = QUIET_RUN % (here, os.path.abspath(build))
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path)], env=env, capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0 and done.stderr.endswith("done\n"), done.stderr[-2000:]
+    if silent == "all":
+        assert done.stdout == ""
+    else:
+        assert ("PID Check is" in done.stdout) == (silent == "")
+        lines = done.stdout.splitlines()
+        assert any("readOrgEvent : try to read" in l for l in lines)
+        assert any("T0Index are saved" in l and "again.t0b" in l for l in lines)
+        assert sum("T0 Index size=" in l for l in lines) >= 5       # four converted modules and the re-read

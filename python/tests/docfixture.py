@@ -1,0 +1,54 @@
+"""The small runs the documentation's blocks are run on (python/tests/
+test_doc_blocks.py hands them to a page under the names below): each is
+written by the same helpers the tests use, so a page shows calls on data a
+test has checked."""
+import pathlib
+import types
+
+
+def suite_env(root):
+    """The settings that make the suite find runs and parameter files under root."""
+    return dict(VELKARIS_DATA_DIR=str(root / "data"), VELKARIS_BASE_DIR=str(root / "base"),
+                VELKARIS_INST_CODE="XUR", VELKARIS_USR_DIR=str(root / "user"))
+
+
+def readout_run(root):
+    """READOUT: the readout tests' run 4321 (4 tubes of 64 pixels behind a
+    readout gate), its wiring and detector files (the detector file with an
+    efficiency list: pixel 5 at 0.5), the counts numpy finds, and env: the
+    suite's settings that find the run (set for the page as RUN's are)."""
+    import test_pirun
+    root = pathlib.Path(root)
+    for sub in ("base/XUR", "user/ana/tmp"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    wiring, detector, counts = test_pirun.write_run(root, seed=7)
+    return types.SimpleNamespace(run=test_pirun.RUN, data=str(root / "data"), wiring=wiring, detector=detector,
+                                 counts=counts, neutron=test_pirun.neutron, t0=test_pirun.t0,
+                                 env=suite_env(root))
+
+
+def munid_run(root):
+    """MUNID: the small-angle tests' MuNid run 1234 (two detectors, 18
+    pixels, bank "all"; python/tests/test_sansred_munid.py), its wiring,
+    detector and environ_ana.xml files in the user's ana/xml, time-of-flight
+    bins of 5 ms from 1 to 41 ms, the counts numpy finds [pixel, bin], and
+    env as for READOUT."""
+    import test_sansred_munid
+    root = pathlib.Path(root)
+    for sub in ("base/XUR", "user/ana/xml", "user/ana/tmp", "data"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    wiring, detector, counts = test_sansred_munid.write_run(root, seed=5, tof=(1000, 41000, 5000), per_frame=80)
+    return types.SimpleNamespace(run=test_sansred_munid.RUN, wiring=wiring, detector=detector, counts=counts,
+                                 env=suite_env(root))
+
+
+def tubes():
+    """TUBES: the efficiency tests' detector-information file of gas tubes
+    ("PSD3He10atm" and others); the cross-section database is found through
+    KOLTA_PATH, set here to the build folder the modules come from."""
+    import os
+    import KoltaYXA
+    here = os.path.dirname(os.path.abspath(__file__))
+    os.environ["KOLTA_PATH"] = os.path.dirname(os.path.dirname(os.path.abspath(KoltaYXA.__file__)))
+    return os.path.normpath(os.path.join(here, "..", "..", "facility", "efficiency", "tests", "data",
+                                         "DetectorInfo_tubes.xml"))
