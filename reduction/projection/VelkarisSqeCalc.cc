@@ -18,12 +18,6 @@ Double Dot(const gsl_vector* a, const gsl_vector* b) {
     return d;
 }
 
-std::vector<Double> Identity4x4() {
-    std::vector<Double> m(16, 0.0);
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
 // Frees the 3D matrices an operation made, however it ends.
 struct Scoped3D {
     std::vector<std::vector<gsl_vector*>*> held;
@@ -37,7 +31,7 @@ struct Scoped3D {
 
 }  // namespace
 
-VelkarisSqeCalc::VelkarisSqeCalc() : VelkarisSqeCalcBase("VelkarisSqeCalc >> ") {}
+VelkarisSqeCalc::VelkarisSqeCalc() : VelkarisSqeCalcBase("VelkarisSqeCalc >> ", true) {}
 
 VelkarisSqeCalc::VelkarisSqeCalc(bool isDebug) : VelkarisSqeCalc() { _debugMode = isDebug; }
 
@@ -346,66 +340,6 @@ std::vector<Double> VelkarisSqeCalc::Make4DVect(std::vector<Double> vaxis, std::
 }
 
 // ---- projection ---------------------------------------------------------------
-
-std::vector<Double> VelkarisSqeCalc::Projection(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection");
-    if (ecm == NULL) return std::vector<Double>();
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, true);
-    std::vector<Double> M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    _ProjectSpectra(ecm, M, true);
-    _KeepLastMatrix(M);
-    return M;
-}
-
-bool VelkarisSqeCalc::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
-    if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-bool VelkarisSqeCalc::Projection() {
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-std::vector<Double> VelkarisSqeCalc::Projection_QxQyQz(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection_QxQyQz");
-    if (ecm == NULL) return std::vector<Double>();
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, false);
-    std::vector<Double> M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    if (_ProjectQSpectra(ecm, M, true)) _KeepLastMatrix(M);
-    return M;
-}
-
-namespace {
-std::vector<Double> BackConversion1(void* self, const std::vector<Double>& q, const std::vector<Double>& lc,
-                                    const std::vector<Double>& u, const std::vector<Double>& v) {
-    return static_cast<VelkarisSqeCalc*>(self)->QConvFromReciprocalToRealSpace(q, lc, u, v, std::vector<Double>(),
-                                                                             Identity4x4());
-}
-}  // namespace
-
-void VelkarisSqeCalc::Test() {
-    ElementContainerMatrix* previous = _Target;
-    ElementContainerMatrix* ecm = _MakeTestMatrix();
-    _Target = ecm;
-    if (Projection_QxQyQz(Identity4x4()).empty())
-        VelkarisError(_messageTag + "Test >> the crystal parameters cannot project the test points.");
-    else
-        _PrintTest(ecm, this, &BackConversion1);
-    _Target = previous;
-    delete ecm;
-}
 
 bool VelkarisSqeCalc::SetSlicedElementContainerArray(ElementContainerArray* _eca, std::string _bin_key,
                                                      std::string _xval_key, std::string _xrange_key) {

@@ -53,6 +53,12 @@ inline void StaticBlock(UInt8 n, UInt4 t, UInt4 nt, UInt8& lo, UInt8& hi) {
     hi = lo + q + (t < r ? 1 : 0);
 }
 
+std::vector<Double> Identity4x4() {
+    std::vector<Double> m(16, 0.0);
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+    return m;
+}
+
 // One spectrum as slicing reads it.
 struct SlicedSpectrum {
     const Double* v[4];
@@ -64,7 +70,7 @@ struct SlicedSpectrum {
 
 }  // namespace
 
-VelkarisSqeCalcBase::VelkarisSqeCalcBase(const std::string& messageTag) {
+VelkarisSqeCalcBase::VelkarisSqeCalcBase(const std::string& messageTag, bool beamFirst) : _beamFirst(beamFirst) {
     _stringTools = new StringTools();
     _debugMode = VelkarisEnvGetDebugMode();
     _maskValue = VELKARISMASKVALUE64;
@@ -176,7 +182,8 @@ VelkarisSqeCalcBase::SampleKeys VelkarisSqeCalcBase::_ReadSampleKeys(ElementCont
     return k;
 }
 
-void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv, bool beamFirst) {
+void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv) {
+    const bool beamFirst = _beamFirst;
     const Double* M = Mv.data();
     const Double deg = 3.141592653589793 / 180.0;
     VelkarisUnitConverter& uc = *_unitConverter;
@@ -249,7 +256,8 @@ void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std
     }
 }
 
-bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv, bool beamFirst) {
+bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv) {
+    const bool beamFirst = _beamFirst;
     const Double* M = Mv.data();
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
@@ -283,6 +291,46 @@ bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const st
         }
     }
     return true;
+}
+
+std::vector<Double> VelkarisSqeCalcBase::_ProjectTarget(const std::string& op, const std::vector<Double>& viewAxes,
+                                                        bool ofQ) {
+    ElementContainerMatrix* ecm = _ProjectableTarget(op);
+    if (ecm == NULL) return std::vector<Double>();
+    if (!ofQ) _NoteGeometry(ecm);
+    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
+    const SampleKeys k = _ReadSampleKeys(ecm, !ofQ);
+    std::vector<Double> M = ofQ ? MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes) : _MatrixOfKeys(k, viewAxes);
+    if (M.empty()) {
+        VelkarisError(_messageTag + "Projection >>> Projection failed.");
+        return M;
+    }
+    if (ofQ) {
+        if (_ProjectQSpectra(ecm, M)) _KeepLastMatrix(M);
+    } else {
+        _ProjectSpectra(ecm, M);
+        _KeepLastMatrix(M);
+    }
+    return M;
+}
+
+std::vector<Double> VelkarisSqeCalcBase::Projection(std::vector<Double> viewAxes) {
+    return _ProjectTarget("Projection", viewAxes, false);
+}
+
+bool VelkarisSqeCalcBase::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
+    if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
+    Projection(_xtalParams->PutViewAxes());
+    return true;
+}
+
+bool VelkarisSqeCalcBase::Projection() {
+    Projection(_xtalParams->PutViewAxes());
+    return true;
+}
+
+std::vector<Double> VelkarisSqeCalcBase::Projection_QxQyQz(std::vector<Double> viewAxes) {
+    return _ProjectTarget("Projection_QxQyQz", viewAxes, true);
 }
 
 void VelkarisSqeCalcBase::_KeepLastMatrix(const std::vector<Double>& M) {
@@ -643,7 +691,19 @@ ElementContainerMatrix* VelkarisSqeCalcBase::_MakeTestMatrix() {
     return ecm;
 }
 
-void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm, void* self, BackConversion back) {
+void VelkarisSqeCalcBase::Test() {
+    ElementContainerMatrix* previous = _Target;
+    ElementContainerMatrix* ecm = _MakeTestMatrix();
+    _Target = ecm;
+    if (Projection_QxQyQz(Identity4x4()).empty())
+        VelkarisError(_messageTag + "Test >> the crystal parameters cannot project the test points.");
+    else
+        _PrintTest(ecm);
+    _Target = previous;
+    delete ecm;
+}
+
+void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm) {
     ElementContainer* ec = ecm->PutPointer(0) != NULL ? ecm->PutPointer(0)->PutPointer(0) : NULL;
     if (ec == NULL) return;
     std::vector<Double> V[4];
@@ -667,7 +727,8 @@ void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm, void* self, Ba
     const std::vector<Double> u = h->PutDoubleVector(VELKARIS_KEY_HEAD_SAMPLE_UVECT);
     const std::vector<Double> v = h->PutDoubleVector(VELKARIS_KEY_HEAD_SAMPLE_VVECT);
     for (size_t i = 0; i < 3; ++i) {
-        const std::vector<Double> r = back(self, std::vector<Double>{V[0][i], V[1][i], V[2][i]}, lc, u, v);
+        const std::vector<Double> r = QConvFromReciprocalToRealSpace(std::vector<Double>{V[0][i], V[1][i], V[2][i]}, lc,
+                                                                     u, v, std::vector<Double>(), Identity4x4());
         if (r.size() < 3) {
             VelkarisError(_messageTag + "Test >> the test points cannot be converted back.");
             return;
