@@ -207,3 +207,27 @@ TEST_F(D4MatTest, RawAndBinnedRecordsInBothFileForms) {
     Captured([&] { ASSERT_EQ(c.ConvertToD4Mat(Path("one.vbin"), kAx, kAx, kAx, {2.5, 3.5, 1}, {0, 0, 0, 0}, false), 0); });
     EXPECT_EQ(Records(ReadFile(Path("one.vbin"))), (std::vector<std::vector<float> >{{0, -0.5f, 0, 3, 0.1234565f, 2}}));
 }
+
+TEST_F(D4MatTest, ExportOpenFailuresNameTheirForm) {
+    ElementContainerMatrix ecm = Target({{{{0, 0, 0, 0}, 1, 1}}});
+    VelkarisSqeCalc2 c;
+    c.SetTarget(&ecm);
+    const std::string missing = Path("no-such-folder");
+    struct Case {
+        const char* file;
+        bool binned;
+        const char* message;
+    } cases[] = {{"/a.vbin", true, "VelkarisSqeCalc2:: ConvertToD4Mat >> Cannot open file="},
+                 {"/a.txt", true, "VelkarisSqeCalc2:: ConvertToD4Mat >> Error, cannot open file."},
+                 {"/a.vbin", false, "VelkarisSqeCalc2:: ConvertToD4Mat > Cannot open file="},
+                 {"/a.txt", false, "VelkarisSqeCalc2:: ConvertToD4Mat > Cannot open file."}};
+    for (const Case& k : cases) {
+        const std::string path = missing + k.file;
+        std::string out = Captured([&] {
+            EXPECT_EQ(k.binned ? c.ConvertToD4Mat(path, kAx, kAx, kAx, kAx, {0, 0, 0, 0}) : c.ConvertToD4Mat(path), -1)
+                << path;
+        });
+        EXPECT_NE(out.find(std::string(k.message) + path + "\n"), std::string::npos) << k.binned << " " << path << out;
+        EXPECT_EQ(out.find("complete"), std::string::npos) << path;
+    }
+}
