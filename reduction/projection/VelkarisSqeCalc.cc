@@ -141,45 +141,45 @@ bool VelkarisSqeCalc::_CalcRotateUVWMatrix(UInt4 axis, Double angle, Matrix3D* u
     return true;
 }
 
-bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
-                                           const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
-                                           Matrix3D* out) {
+bool VelkarisSqeCalc::_OrientedLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                                       const std::vector<Double>& Vvec, const std::function<void(Matrix3D*)>& turn,
+                                       Matrix3D* out) {
     if (out->size() != 3) return false;
     Matrix3D recip = _MakeEmpty3DMatrix();
     Matrix3D uvw = _MakeEmpty3DMatrix();
     Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&recip, &uvw};
     if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
-    for (size_t k = 0; k + 1 < rotateSteps.size(); k += 2) {
-        const Double code = std::trunc(rotateSteps[k]);
-        const UInt4 axis = (code >= 0.0 && code <= 2.0) ? static_cast<UInt4>(code) : 3;
-        _CalcRotateUVWMatrix(axis, rotateSteps[k + 1], &uvw);
-    }
+    turn(&uvw);
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j) gsl_vector_set((*out)[i], j, Dot(recip[i], uvw[j]));
     return true;
 }
 
+bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                                           const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
+                                           Matrix3D* out) {
+    return _OrientedLattice(lc, Uvec, Vvec, [&](Matrix3D* uvw) {
+        for (size_t k = 0; k + 1 < rotateSteps.size(); k += 2) {
+            const Double code = std::trunc(rotateSteps[k]);
+            const UInt4 axis = (code >= 0.0 && code <= 2.0) ? static_cast<UInt4>(code) : 3;
+            _CalcRotateUVWMatrix(axis, rotateSteps[k + 1], uvw);
+        }
+    }, out);
+}
+
 bool VelkarisSqeCalc::_CalcReciproLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
                                           const std::vector<Double>& Vvec, Double phi, Matrix3D* out) {
-    if (out->size() != 3) return false;
-    Matrix3D recip = _MakeEmpty3DMatrix();
-    Matrix3D uvw = _MakeEmpty3DMatrix();
-    Scoped3D scope;  // after the matrices it frees, so it goes first
-    scope.held = {&recip, &uvw};
-    if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
-    if (phi != 0.0) {
+    return _OrientedLattice(lc, Uvec, Vvec, [phi](Matrix3D* uvw) {
+        if (phi == 0.0) return;
         const Double th = phi * (-kPi) / 180.0;
         const Double c = std::cos(th), s = std::sin(th);
         for (size_t j = 0; j < 3; ++j) {
-            const Double u = gsl_vector_get(uvw[0], j), v = gsl_vector_get(uvw[1], j);
-            gsl_vector_set(uvw[0], j, c * u + s * v);
-            gsl_vector_set(uvw[1], j, -s * u + c * v);
+            const Double u = gsl_vector_get((*uvw)[0], j), v = gsl_vector_get((*uvw)[1], j);
+            gsl_vector_set((*uvw)[0], j, c * u + s * v);
+            gsl_vector_set((*uvw)[1], j, -s * u + c * v);
         }
-    }
-    for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j) gsl_vector_set((*out)[i], j, Dot(recip[i], uvw[j]));
-    return true;
+    }, out);
 }
 
 bool VelkarisSqeCalc::_Make4DVect(const gsl_vector* view, const Matrix3D& vecs, gsl_vector* row) {

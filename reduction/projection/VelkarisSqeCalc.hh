@@ -13,6 +13,8 @@
 
 #include <gsl/gsl_vector.h>
 
+#include <functional>
+
 class VelkarisSqeCalc : public VelkarisSqeCalcBase {
 public:
     VelkarisSqeCalc();
@@ -55,6 +57,10 @@ private:
     bool _CalcUVWMatrix(const std::vector<Double>& Uvec, const std::vector<Double>& Vvec, const Matrix3D& recip,
                         Matrix3D* uvw);
     bool _CalcRotateUVWMatrix(UInt4 axis, Double angle, Matrix3D* uvw);
+    // The reciprocal vectors dotted with the orientation [UVW] once turn has
+    // turned it; false when the lattice or U and V are refused.
+    bool _OrientedLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                          const std::vector<Double>& Vvec, const std::function<void(Matrix3D*)>& turn, Matrix3D* out);
     bool _CalcReciproLattice2(const std::vector<Double>& latticeConst, const std::vector<Double>& Uvec,
                               const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
                               Matrix3D* out);

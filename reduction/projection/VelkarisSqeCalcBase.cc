@@ -33,6 +33,21 @@ bool IsMonitorArray(ElementContainerArray* eca) {
            h->PutString(VELKARIS_KEY_HEAD_DETTYPE) == VELKARIS_KEY_HEAD_DETTYPE_MONITOR;
 }
 
+// Runs fn on every spectrum of the arrays that are not monitors, in storage
+// order, until it gives false; false when it did.
+template <class Fn>
+bool ForEachProjectedSpectrum(ElementContainerMatrix* ecm, Fn fn) {
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        ElementContainerArray* eca = ecm->PutPointer(i);
+        if (eca == NULL || IsMonitorArray(eca)) continue;
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec != NULL && !fn(ec)) return false;
+        }
+    }
+    return true;
+}
+
 // Four fresh view vectors of n zeros, earlier ones removed first; gives
 // their storage.
 void ResetViewVectors(ElementContainer* ec, size_t n, std::vector<Double>* out[4]) {
@@ -193,104 +208,93 @@ void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std
         Ei = ecm->PutHeaderPointer()->PutDouble(VELKARIS_KEY_HEAD_EI);
         ki = std::sqrt(uc.EtoK2(Ei));
     }
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        ElementContainerArray* eca = ecm->PutPointer(i);
-        if (eca == NULL || IsMonitorArray(eca)) continue;
-        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
-            ElementContainer* ec = eca->PutPointer(j);
-            if (ec == NULL) continue;
-            HeaderBase* h = ec->PutHeaderPointer();
-            Double p = 0.0, a = 0.0, Ef = 0.0;
-            bool hasAngles = true;
-            if (_isDirectGeometry) {
-                const std::vector<Double> pv = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
-                const std::vector<Double> av = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
-                hasAngles = !pv.empty() && !av.empty();
-                if (hasAngles) {
-                    p = pv[0] * deg;
-                    a = av[0] * deg;
-                }
-            } else {
-                Ef = h->PutDouble(VELKARIS_KEY_HEAD_EF);
-                p = h->PutDouble(VELKARIS_KEY_HEAD_POLARANGLE);
-                a = h->PutDouble(VELKARIS_KEY_HEAD_AZIMANGLE);
+    ForEachProjectedSpectrum(ecm, [&](ElementContainer* ec) {
+        HeaderBase* h = ec->PutHeaderPointer();
+        Double p = 0.0, a = 0.0, Ef = 0.0;
+        bool hasAngles = true;
+        if (_isDirectGeometry) {
+            const std::vector<Double> pv = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
+            const std::vector<Double> av = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
+            hasAngles = !pv.empty() && !av.empty();
+            if (hasAngles) {
+                p = pv[0] * deg;
+                a = av[0] * deg;
             }
-            const std::string& xk = ec->PutXKey();
-            const std::vector<Double>* xs = ec->CheckKey(xk) == 1 ? ec->PutP(xk) : NULL;
-            // Copied: the view vectors added below may move the spectrum's
-            // storage.
-            const std::vector<Double> x = xs != NULL ? *xs : std::vector<Double>();
-            const size_t n = (hasAngles && x.size() > 1) ? x.size() - 1 : 0;
-            std::vector<Double>* V[4];
-            ResetViewVectors(ec, n, V);
-            if (n == 0) continue;
-            const Double sp = std::sin(p), cp = std::cos(p), ca = std::cos(a), sa = std::sin(a);
-            const Double kfFixed = _isDirectGeometry ? 0.0 : std::sqrt(uc.EtoK2(Ef));
-            Double* v0 = V[0]->data();
-            Double* v1 = V[1]->data();
-            Double* v2 = V[2]->data();
-            Double* v3 = V[3]->data();
-            const Double* xd = x.data();
-            for (size_t k = 0; k < n; ++k) {
-                const Double hw = (xd[k + 1] + xd[k]) * 0.5;
-                Double kf, kin;
-                if (_isDirectGeometry) {
-                    kin = ki;
-                    kf = std::sqrt(uc.EtoK2(Ei - hw));
-                } else {
-                    kf = kfFixed;
-                    kin = std::sqrt(uc.EtoK2(Ef + hw));
-                }
-                const Double qx = -kf * sp * ca;
-                const Double qy = -kf * sp * sa;
-                const Double qz = kin - kf * cp;
-                const Double l0 = beamFirst ? qz : qx;
-                const Double l1 = beamFirst ? qx : qy;
-                const Double l2 = beamFirst ? qy : qz;
-                v0[k] = SqeKernels::ProjectRow(M, 0, l0, l1, l2, hw);
-                v1[k] = SqeKernels::ProjectRow(M, 1, l0, l1, l2, hw);
-                v2[k] = SqeKernels::ProjectRow(M, 2, l0, l1, l2, hw);
-                v3[k] = SqeKernels::ProjectRow(M, 3, l0, l1, l2, hw);
-            }
+        } else {
+            Ef = h->PutDouble(VELKARIS_KEY_HEAD_EF);
+            p = h->PutDouble(VELKARIS_KEY_HEAD_POLARANGLE);
+            a = h->PutDouble(VELKARIS_KEY_HEAD_AZIMANGLE);
         }
-    }
+        const std::string& xk = ec->PutXKey();
+        const std::vector<Double>* xs = ec->CheckKey(xk) == 1 ? ec->PutP(xk) : NULL;
+        // Copied: the view vectors added below may move the spectrum's
+        // storage.
+        const std::vector<Double> x = xs != NULL ? *xs : std::vector<Double>();
+        const size_t n = (hasAngles && x.size() > 1) ? x.size() - 1 : 0;
+        std::vector<Double>* V[4];
+        ResetViewVectors(ec, n, V);
+        if (n == 0) return true;
+        const Double sp = std::sin(p), cp = std::cos(p), ca = std::cos(a), sa = std::sin(a);
+        const Double kfFixed = _isDirectGeometry ? 0.0 : std::sqrt(uc.EtoK2(Ef));
+        Double* v0 = V[0]->data();
+        Double* v1 = V[1]->data();
+        Double* v2 = V[2]->data();
+        Double* v3 = V[3]->data();
+        const Double* xd = x.data();
+        for (size_t k = 0; k < n; ++k) {
+            const Double hw = (xd[k + 1] + xd[k]) * 0.5;
+            Double kf, kin;
+            if (_isDirectGeometry) {
+                kin = ki;
+                kf = std::sqrt(uc.EtoK2(Ei - hw));
+            } else {
+                kf = kfFixed;
+                kin = std::sqrt(uc.EtoK2(Ef + hw));
+            }
+            const Double qx = -kf * sp * ca;
+            const Double qy = -kf * sp * sa;
+            const Double qz = kin - kf * cp;
+            const Double l0 = beamFirst ? qz : qx;
+            const Double l1 = beamFirst ? qx : qy;
+            const Double l2 = beamFirst ? qy : qz;
+            v0[k] = SqeKernels::ProjectRow(M, 0, l0, l1, l2, hw);
+            v1[k] = SqeKernels::ProjectRow(M, 1, l0, l1, l2, hw);
+            v2[k] = SqeKernels::ProjectRow(M, 2, l0, l1, l2, hw);
+            v3[k] = SqeKernels::ProjectRow(M, 3, l0, l1, l2, hw);
+        }
+        return true;
+    });
 }
 
 bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv) {
     const bool beamFirst = _beamFirst;
     const Double* M = Mv.data();
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        ElementContainerArray* eca = ecm->PutPointer(i);
-        if (eca == NULL || IsMonitorArray(eca)) continue;
-        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
-            ElementContainer* ec = eca->PutPointer(j);
-            if (ec == NULL) continue;
-            if (ec->CheckKey(VELKARIS_KEY_QX) != 1 || ec->CheckKey(VELKARIS_KEY_QY) != 1 ||
-                ec->CheckKey(VELKARIS_KEY_QZ) != 1 || ec->CheckKey(VELKARIS_KEY_HW) != 1) {
-                VelkarisError(_messageTag + "Projection_QxQyQz > There is no Qx, Qy, Qz information");
-                return false;
-            }
-            const size_t n = ec->CheckKey(VELKARIS_KEY_INTENSITY) == 1 ? ec->PutSize(VELKARIS_KEY_INTENSITY) : 0;
-            const std::vector<Double> qx = ec->Put(VELKARIS_KEY_QX);
-            const std::vector<Double> qy = ec->Put(VELKARIS_KEY_QY);
-            const std::vector<Double> qz = ec->Put(VELKARIS_KEY_QZ);
-            const std::vector<Double> hw = ec->Put(VELKARIS_KEY_HW);
-            if (ec->CheckKey(VELKARIS_KEY_INTENSITY) != 1 || qx.size() != n || qy.size() != n || qz.size() != n ||
-                hw.size() < n) {
-                VelkarisError(_messageTag + "Projection_QxQyQz > Size of Qx, Qy, Qz is invalid.");
-                return false;
-            }
-            std::vector<Double>* V[4];
-            ResetViewVectors(ec, n, V);
-            for (size_t k = 0; k < n; ++k) {
-                const Double l0 = beamFirst ? qz[k] : qx[k];
-                const Double l1 = beamFirst ? qx[k] : qy[k];
-                const Double l2 = beamFirst ? qy[k] : qz[k];
-                for (UInt4 r = 0; r < 4; ++r) (*V[r])[k] = SqeKernels::ProjectRow(M, r, l0, l1, l2, hw[k]);
-            }
+    return ForEachProjectedSpectrum(ecm, [&](ElementContainer* ec) {
+        if (ec->CheckKey(VELKARIS_KEY_QX) != 1 || ec->CheckKey(VELKARIS_KEY_QY) != 1 ||
+            ec->CheckKey(VELKARIS_KEY_QZ) != 1 || ec->CheckKey(VELKARIS_KEY_HW) != 1) {
+            VelkarisError(_messageTag + "Projection_QxQyQz > There is no Qx, Qy, Qz information");
+            return false;
         }
-    }
-    return true;
+        const size_t n = ec->CheckKey(VELKARIS_KEY_INTENSITY) == 1 ? ec->PutSize(VELKARIS_KEY_INTENSITY) : 0;
+        const std::vector<Double> qx = ec->Put(VELKARIS_KEY_QX);
+        const std::vector<Double> qy = ec->Put(VELKARIS_KEY_QY);
+        const std::vector<Double> qz = ec->Put(VELKARIS_KEY_QZ);
+        const std::vector<Double> hw = ec->Put(VELKARIS_KEY_HW);
+        if (ec->CheckKey(VELKARIS_KEY_INTENSITY) != 1 || qx.size() != n || qy.size() != n || qz.size() != n ||
+            hw.size() < n) {
+            VelkarisError(_messageTag + "Projection_QxQyQz > Size of Qx, Qy, Qz is invalid.");
+            return false;
+        }
+        std::vector<Double>* V[4];
+        ResetViewVectors(ec, n, V);
+        for (size_t k = 0; k < n; ++k) {
+            const Double l0 = beamFirst ? qz[k] : qx[k];
+            const Double l1 = beamFirst ? qx[k] : qy[k];
+            const Double l2 = beamFirst ? qy[k] : qz[k];
+            for (UInt4 r = 0; r < 4; ++r) (*V[r])[k] = SqeKernels::ProjectRow(M, r, l0, l1, l2, hw[k]);
+        }
+        return true;
+    });
 }
 
 std::vector<Double> VelkarisSqeCalcBase::_ProjectTarget(const std::string& op, const std::vector<Double>& viewAxes,
