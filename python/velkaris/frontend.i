@@ -6,7 +6,6 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPHDep.hh"
 #include "reduction/frontend/VelkarisGetHistogramTemplate.hh"
 #include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
-#include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
 #include "reduction/detector/VelkarisDetectorInfoEditorBase.hh"
 #include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
 %}
@@ -178,27 +177,4 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisGetNodrikHistogram::SetElementContainerMatrix)
 %pythoncode %{
 # The script name of the same front end.
 VelkarisGetNodrikHist = VelkarisGetNodrikHistogram
-%}
-
-// ---- the RPMT front end ----
-%ignore VelkarisGetRPMTHistogram::Initialize;
-%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
-                                                            std::string, std::string, std::string);
-%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
-                                                            std::string, std::string);
-%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
-                                                            std::string);
-%naturalvar VelkarisGetRPMTHistogram::_MessageTag;
-VELKARIS_CONV_WITHOUT_GIL(VelkarisGetRPMTHistogram::SetElementContainerMatrix)
-%extend VelkarisGetRPMTHistogram {
-  // runNos: one run number or a list of them.
-  bool SetElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* runNos, std::string wfile, std::string dfile,
-                                 std::string dataPath = "/data", std::string t0dataPath = "") {
-    return $self->SetElementContainerMatrix(ecm, VelkarisRunNumbers(runNos), wfile, dfile, dataPath, t0dataPath);
-  }
-}
-%include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
-%pythoncode %{
-# The script name of the same front end.
-VelkarisGetRPMTHist = VelkarisGetRPMTHistogram
 %}

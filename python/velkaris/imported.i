@@ -64,7 +64,7 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPHDep.hh"
 #include "reduction/frontend/VelkarisGetHistogramTemplate.hh"
 #include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
-#include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
+#include "reduction/readout/VelkarisGetRPMTHistogram.hh"
 #include "reduction/wiring/VelkarisWiringInfoEditorBase.hh"
 #include "reduction/monitor/VelkarisEventDataMonitorNodrik.hh"
 #include "reduction/monitor/VelkarisEventDataMonitorMWPC.hh"

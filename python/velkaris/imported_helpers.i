@@ -33,7 +33,7 @@
 #include "reduction/steps/VelkarisCalcContainers.hh"
 #include "reduction/steps/VelkarisContainerTextConverter.hh"
 #include "reduction/steps/VelkarisDetectorEfficiencyCorrection.hh"
-#include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
+#include "reduction/readout/VelkarisGetRPMTHistogram.hh"
 #include "reduction/steps/TofToEnergyChoppers.hh"
 #include "reduction/steps/TofToEnergyTransfer.hh"
 #include "reduction/steps/VelkarisReductionCommon.hh"

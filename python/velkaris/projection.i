@@ -57,12 +57,9 @@ VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Slice(std::vector<Double>, std::vector
                                                 std::vector<Double>, std::vector<std::string>, std::vector<Double>))
 VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Slice(bool))
 VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Slice())
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc2::Projection(std::vector<Double>))
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc2::Projection())
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc2::Projection_QxQyQz)
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection(std::vector<Double>))
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection())
-VELKARIS_WITHOUT_GIL(VelkarisSqeCalc::Projection_QxQyQz)
+VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Projection(std::vector<Double>))
+VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Projection())
+VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Projection_QxQyQz)
 
 // The crystal parameters are lent by their calculator.
 %include "reduction/projection/VelkarisSqeCalcBase.hh"

@@ -1,11 +1,13 @@
 // ---- event-data conversion of readout detectors: MWPC, RPMT, WLSF32 ----
 // Follows conversion.i: the converter template's binding (lent accessors,
-// run searches, raw-record forms) serves the readout instances too.
+// run searches, raw-record forms) serves the readout instances too; and
+// frontend.i, whose Base instance the RPMT front end derives from.
 %{
 #include "reduction/readout/VelkarisEventDataConverterReadoutInstances.hh"
 #include "reduction/readout/VelkarisEventDataConverterMWPC.hh"
 #include "reduction/readout/VelkarisEventDataConverterRPMT.hh"
 #include "reduction/readout/VelkarisEventDataConverterWLSF32.hh"
+#include "reduction/readout/VelkarisGetRPMTHistogram.hh"
 %}
 
 // The converter template over the three readout decoders.
@@ -113,3 +115,26 @@ VELKARIS_CONV_WITHOUT_GIL(VelkarisEventDataConverterWLSF32::_SetElementContainer
 %exception VelkarisEventDataConverterMWPC::_SetElementContainerMatrix;
 %exception VelkarisEventDataConverterRPMT::_SetElementContainerMatrix;
 %exception VelkarisEventDataConverterWLSF32::_SetElementContainerMatrix;
+
+// ---- the RPMT front end ----
+%ignore VelkarisGetRPMTHistogram::Initialize;
+%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
+                                                            std::string, std::string, std::string);
+%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
+                                                            std::string, std::string);
+%ignore VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*, std::vector<UInt4>, std::string,
+                                                            std::string);
+%naturalvar VelkarisGetRPMTHistogram::_MessageTag;
+VELKARIS_CONV_WITHOUT_GIL(VelkarisGetRPMTHistogram::SetElementContainerMatrix)
+%extend VelkarisGetRPMTHistogram {
+  // runNos: one run number or a list of them.
+  bool SetElementContainerMatrix(ElementContainerMatrix* ecm, PyObject* runNos, std::string wfile, std::string dfile,
+                                 std::string dataPath = "/data", std::string t0dataPath = "") {
+    return $self->SetElementContainerMatrix(ecm, VelkarisRunNumbers(runNos), wfile, dfile, dataPath, t0dataPath);
+  }
+}
+%include "reduction/readout/VelkarisGetRPMTHistogram.hh"
+%pythoncode %{
+# The script name of the same front end.
+VelkarisGetRPMTHist = VelkarisGetRPMTHistogram
+%}

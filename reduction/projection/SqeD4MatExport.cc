@@ -17,16 +17,79 @@ namespace {
 
 const char* kViewKeys[4] = {"Vx", "Vy", "Vz", "Vw"};
 
-// 1 text, 2 binary, 0 refused.
-int ExportKind(const std::string& path, Int4& N, Int4& t, Int4& b) {
-    N = static_cast<Int4>(path.size());
+// 1 text, 2 binary; 0 refused, with the error line that shows why.
+int ExportKind(const std::string& path, const std::string& tag) {
+    const Int4 N = static_cast<Int4>(path.size());
     const size_t tp = path.rfind(".txt"), bp = path.rfind(".vbin");
-    t = (tp == std::string::npos) ? -1 : static_cast<Int4>(tp);
-    b = (bp == std::string::npos) ? -1 : static_cast<Int4>(bp);
+    const Int4 t = (tp == std::string::npos) ? -1 : static_cast<Int4>(tp);
+    const Int4 b = (bp == std::string::npos) ? -1 : static_cast<Int4>(bp);
     if (t != -1 && N == t + 4) return 1;
     if (b != -1 && N == b + 5) return 2;
+    StringTools st;
+    VelkarisError(tag + "ConvertToD4Mat > Error, file name is invalid." + path + "\n" +
+                  "                File name was required .txt or .vbin as extention.\n" +
+                  "                length,i0,i1=" + st.Int4ToString(N) + "," + st.Int4ToString(t) + "," +
+                  st.Int4ToString(b));
     return 0;
 }
+
+// The event list being written: records of six 32-bit floats, or text lines
+// of six numbers in the stream's default form, each line flushed. Closed on
+// every road out of an export.
+class EventListFile {
+public:
+    EventListFile() : _bin(NULL), _ok(true) {}
+    ~EventListFile() {
+        if (_bin != NULL) std::fclose(_bin);
+    }
+    EventListFile(const EventListFile&) = delete;
+    EventListFile& operator=(const EventListFile&) = delete;
+
+    // Replaces any file of that name; false after logging the export's own
+    // line for a binary or a text list that cannot be opened.
+    bool Open(const std::string& path, int kind, const std::string& binFailure, const std::string& txtFailure) {
+        if (kind == 2) {
+            _bin = std::fopen(path.c_str(), "wb");
+            if (_bin == NULL) VelkarisError(binFailure + path);
+            return _bin != NULL;
+        }
+        _txt.open(path.c_str(), std::ios::out | std::ios::trunc);
+        if (!_txt) VelkarisError(txtFailure + path);
+        return static_cast<bool>(_txt);
+    }
+    // A text line writes the values as given (float or double), a binary
+    // record their float roundings; false once a write has failed.
+    template <class T>
+    bool Write(const T (&rec)[6]) {
+        if (_bin != NULL) {
+            const float f[6] = {static_cast<float>(rec[0]), static_cast<float>(rec[1]), static_cast<float>(rec[2]),
+                                static_cast<float>(rec[3]), static_cast<float>(rec[4]), static_cast<float>(rec[5])};
+            _ok = std::fwrite(f, sizeof(f), 1, _bin) == 1;
+        } else {
+            _txt << rec[0] << "," << rec[1] << "," << rec[2] << "," << rec[3] << "," << rec[4] << "," << rec[5]
+                 << std::endl;
+            _ok = static_cast<bool>(_txt);
+        }
+        return _ok;
+    }
+    bool Good() const { return _ok; }
+    // True when every record reached the file.
+    bool Close() {
+        if (_bin != NULL) {
+            if (std::fclose(_bin) != 0) _ok = false;
+            _bin = NULL;
+        } else {
+            _txt.close();
+            if (!_txt) _ok = false;
+        }
+        return _ok;
+    }
+
+private:
+    FILE* _bin;
+    std::ofstream _txt;
+    bool _ok;
+};
 
 bool IsMasked(HeaderBase* h) {
     return h != NULL && h->CheckKey(VELKARIS_KEY_HEAD_MASKED) == 1 && h->PutInt4(VELKARIS_KEY_HEAD_MASKED) != 0;
@@ -79,15 +142,8 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
                                           std::vector<Double> ax3, std::vector<Double> ax4,
                                           std::vector<Double> foldings, bool isAverageMode, bool useBinCorr) {
     StringTools st;
-    Int4 N, t, b;
-    const int kind = ExportKind(filepath, N, t, b);
-    if (kind == 0) {
-        VelkarisError(_messageTag + "ConvertToD4Mat > Error, file name is invalid." + filepath + "\n" +
-                      "                File name was required .txt or .vbin as extention.\n" +
-                      "                length,i0,i1=" + st.Int4ToString(N) + "," + st.Int4ToString(t) + "," +
-                      st.Int4ToString(b));
-        return -1;
-    }
+    const int kind = ExportKind(filepath, _messageTag);
+    if (kind == 0) return -1;
     const std::vector<Double>* ax[4] = {&ax1, &ax2, &ax3, &ax4};
     Double lo[4], hi[4], w[4];
     Int4 n[4];
@@ -123,29 +179,17 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
                    st.DoubleToString(w[k]) + "," + st.DoubleToString(n[k]) + "\n";
     VelkarisMessage(_messageTag + summary);
 
-    FILE* bin = NULL;
-    std::ofstream txt;
-    if (kind == 2) {
-        bin = std::fopen(filepath.c_str(), "wb");
-        if (bin == NULL) {
-            VelkarisError(_messageTag + "ConvertToD4Mat >> Cannot open file=" + filepath);
-            return -1;
-        }
-    } else {
-        txt.open(filepath.c_str(), std::ios::out | std::ios::trunc);
-        if (!txt) {
-            VelkarisError(_messageTag + "ConvertToD4Mat >> Error, cannot open file." + filepath);
-            return -1;
-        }
-    }
+    EventListFile out;
+    if (!out.Open(filepath, kind, _messageTag + "ConvertToD4Mat >> Cannot open file=",
+                  _messageTag + "ConvertToD4Mat >> Error, cannot open file."))
+        return -1;
     UInt4 L = static_cast<UInt4>(52428800.0 / static_cast<double>(static_cast<Int4>(n012)));
     if (L < 1) L = 1;
     VelkarisMessage(_messageTag + "ConvertToD4Mat > Step =" + st.UInt4ToString(L));
 
     const bool fold[4] = {foldings[0] == 1.0, foldings[1] == 1.0, foldings[2] == 1.0, foldings[3] == 1.0};
-    bool writeOK = true;
     ElementContainerMatrix* ecm = Put();
-    for (Int4 x = 0; n[3] >= 1 && x < n[3] && writeOK; x += static_cast<Int4>(L)) {
+    for (Int4 x = 0; n[3] >= 1 && x < n[3] && out.Good(); x += static_cast<Int4>(L)) {
         const Double a = std::fma(static_cast<Double>(x), w[3], lo[3]);
         if (a > hi[3]) break;
         Double bnd = a + static_cast<Double>(L) * w[3];
@@ -160,7 +204,6 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
             table.assign(n012 * passBins, -1);
         } catch (const std::bad_alloc&) {
             VelkarisError(_messageTag + "ConvertToD4Mat > Cannot allocate the cell table.");
-            if (bin) std::fclose(bin);
             return -1;
         }
         std::vector<float> cen[4], sI, sE, sN;
@@ -202,29 +245,17 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
                 }
             }
         });
-        for (size_t c = 0; c < sI.size() && writeOK; ++c) {
+        for (size_t c = 0; c < sI.size() && out.Good(); ++c) {
             float inten = sI[c], err = std::sqrt(sE[c]);
             if (isAverageMode) {
                 inten = sI[c] / sN[c];
                 err = std::sqrt(sE[c]) / sN[c];
             }
             const float rec[6] = {cen[0][c], cen[1][c], cen[2][c], cen[3][c], inten, err};
-            if (bin) {
-                writeOK = std::fwrite(rec, sizeof(rec), 1, bin) == 1;
-            } else {
-                txt << rec[0] << "," << rec[1] << "," << rec[2] << "," << rec[3] << "," << rec[4] << "," << rec[5]
-                    << std::endl;
-                writeOK = static_cast<bool>(txt);
-            }
+            out.Write(rec);
         }
     }
-    if (bin) {
-        if (std::fclose(bin) != 0) writeOK = false;
-    } else {
-        txt.close();
-        if (!txt) writeOK = false;
-    }
-    if (!writeOK) {
+    if (!out.Close()) {
         VelkarisError(_messageTag + "ConvertToD4Mat >> Cannot write file=" + filepath);
         return -1;
     }
@@ -233,55 +264,21 @@ Int4 VelkarisSqeCalcBase::_ConvertToD4Mat(std::string filepath, std::vector<Doub
 }
 
 Int4 VelkarisSqeCalcBase::_ConvertToD4MatRaw(std::string filepath, bool useBinCorr) {
-    StringTools st;
-    Int4 N, t, b;
-    const int kind = ExportKind(filepath, N, t, b);
-    if (kind == 0) {
-        VelkarisError(_messageTag + "ConvertToD4Mat > Error, file name is invalid." + filepath + "\n" +
-                      "                File name was required .txt or .vbin as extention.\n" +
-                      "                length,i0,i1=" + st.Int4ToString(N) + "," + st.Int4ToString(t) + "," +
-                      st.Int4ToString(b));
+    const int kind = ExportKind(filepath, _messageTag);
+    if (kind == 0) return -1;
+    EventListFile out;
+    if (!out.Open(filepath, kind, _messageTag + "ConvertToD4Mat > Cannot open file=",
+                  _messageTag + "ConvertToD4Mat > Cannot open file."))
         return -1;
-    }
-    FILE* bin = NULL;
-    std::ofstream txt;
-    if (kind == 2) {
-        bin = std::fopen(filepath.c_str(), "wb");
-        if (bin == NULL) {
-            VelkarisError(_messageTag + "ConvertToD4Mat > Cannot open file=" + filepath);
-            return -1;
-        }
-    } else {
-        txt.open(filepath.c_str(), std::ios::out | std::ios::trunc);
-        if (!txt) {
-            VelkarisError(_messageTag + "ConvertToD4Mat > Cannot open file." + filepath);
-            return -1;
-        }
-    }
-    bool writeOK = true;
     ForEachSpectrum(Put(), useBinCorr, _messageTag,
                     [&](const std::vector<Double>& Y, const std::vector<Double>& E, const std::vector<Double>** v) {
-        for (size_t j = 0; j < Y.size() && writeOK; ++j) {
+        for (size_t j = 0; j < Y.size() && out.Good(); ++j) {
             if (E[j] < 0.0) continue;
-            if (bin) {
-                const float rec[6] = {static_cast<float>((*v[0])[j]), static_cast<float>((*v[1])[j]),
-                                      static_cast<float>((*v[2])[j]), static_cast<float>((*v[3])[j]),
-                                      static_cast<float>(Y[j]), static_cast<float>(E[j])};
-                writeOK = std::fwrite(rec, sizeof(rec), 1, bin) == 1;
-            } else {
-                txt << (*v[0])[j] << "," << (*v[1])[j] << "," << (*v[2])[j] << "," << (*v[3])[j] << "," << Y[j] << ","
-                    << E[j] << std::endl;
-                writeOK = static_cast<bool>(txt);
-            }
+            const Double rec[6] = {(*v[0])[j], (*v[1])[j], (*v[2])[j], (*v[3])[j], Y[j], E[j]};
+            out.Write(rec);
         }
     });
-    if (bin) {
-        if (std::fclose(bin) != 0) writeOK = false;
-    } else {
-        txt.close();
-        if (!txt) writeOK = false;
-    }
-    if (!writeOK) {
+    if (!out.Close()) {
         VelkarisError(_messageTag + "ConvertToD4Mat > Cannot write file=" + filepath);
         return -1;
     }

@@ -18,12 +18,6 @@ Double Dot(const gsl_vector* a, const gsl_vector* b) {
     return d;
 }
 
-std::vector<Double> Identity4x4() {
-    std::vector<Double> m(16, 0.0);
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
 // Frees the 3D matrices an operation made, however it ends.
 struct Scoped3D {
     std::vector<std::vector<gsl_vector*>*> held;
@@ -37,7 +31,7 @@ struct Scoped3D {
 
 }  // namespace
 
-VelkarisSqeCalc::VelkarisSqeCalc() : VelkarisSqeCalcBase("VelkarisSqeCalc >> ") {}
+VelkarisSqeCalc::VelkarisSqeCalc() : VelkarisSqeCalcBase("VelkarisSqeCalc >> ", true) {}
 
 VelkarisSqeCalc::VelkarisSqeCalc(bool isDebug) : VelkarisSqeCalc() { _debugMode = isDebug; }
 
@@ -147,45 +141,45 @@ bool VelkarisSqeCalc::_CalcRotateUVWMatrix(UInt4 axis, Double angle, Matrix3D* u
     return true;
 }
 
-bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
-                                           const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
-                                           Matrix3D* out) {
+bool VelkarisSqeCalc::_OrientedLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                                       const std::vector<Double>& Vvec, const std::function<void(Matrix3D*)>& turn,
+                                       Matrix3D* out) {
     if (out->size() != 3) return false;
     Matrix3D recip = _MakeEmpty3DMatrix();
     Matrix3D uvw = _MakeEmpty3DMatrix();
     Scoped3D scope;  // after the matrices it frees, so it goes first
     scope.held = {&recip, &uvw};
     if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
-    for (size_t k = 0; k + 1 < rotateSteps.size(); k += 2) {
-        const Double code = std::trunc(rotateSteps[k]);
-        const UInt4 axis = (code >= 0.0 && code <= 2.0) ? static_cast<UInt4>(code) : 3;
-        _CalcRotateUVWMatrix(axis, rotateSteps[k + 1], &uvw);
-    }
+    turn(&uvw);
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j) gsl_vector_set((*out)[i], j, Dot(recip[i], uvw[j]));
     return true;
 }
 
+bool VelkarisSqeCalc::_CalcReciproLattice2(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                                           const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
+                                           Matrix3D* out) {
+    return _OrientedLattice(lc, Uvec, Vvec, [&](Matrix3D* uvw) {
+        for (size_t k = 0; k + 1 < rotateSteps.size(); k += 2) {
+            const Double code = std::trunc(rotateSteps[k]);
+            const UInt4 axis = (code >= 0.0 && code <= 2.0) ? static_cast<UInt4>(code) : 3;
+            _CalcRotateUVWMatrix(axis, rotateSteps[k + 1], uvw);
+        }
+    }, out);
+}
+
 bool VelkarisSqeCalc::_CalcReciproLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
                                           const std::vector<Double>& Vvec, Double phi, Matrix3D* out) {
-    if (out->size() != 3) return false;
-    Matrix3D recip = _MakeEmpty3DMatrix();
-    Matrix3D uvw = _MakeEmpty3DMatrix();
-    Scoped3D scope;  // after the matrices it frees, so it goes first
-    scope.held = {&recip, &uvw};
-    if (!_CalcReciprocalLatticeMatrix(lc, &recip) || !_CalcUVWMatrix(Uvec, Vvec, recip, &uvw)) return false;
-    if (phi != 0.0) {
+    return _OrientedLattice(lc, Uvec, Vvec, [phi](Matrix3D* uvw) {
+        if (phi == 0.0) return;
         const Double th = phi * (-kPi) / 180.0;
         const Double c = std::cos(th), s = std::sin(th);
         for (size_t j = 0; j < 3; ++j) {
-            const Double u = gsl_vector_get(uvw[0], j), v = gsl_vector_get(uvw[1], j);
-            gsl_vector_set(uvw[0], j, c * u + s * v);
-            gsl_vector_set(uvw[1], j, -s * u + c * v);
+            const Double u = gsl_vector_get((*uvw)[0], j), v = gsl_vector_get((*uvw)[1], j);
+            gsl_vector_set((*uvw)[0], j, c * u + s * v);
+            gsl_vector_set((*uvw)[1], j, -s * u + c * v);
         }
-    }
-    for (size_t i = 0; i < 3; ++i)
-        for (size_t j = 0; j < 3; ++j) gsl_vector_set((*out)[i], j, Dot(recip[i], uvw[j]));
-    return true;
+    }, out);
 }
 
 bool VelkarisSqeCalc::_Make4DVect(const gsl_vector* view, const Matrix3D& vecs, gsl_vector* row) {
@@ -346,66 +340,6 @@ std::vector<Double> VelkarisSqeCalc::Make4DVect(std::vector<Double> vaxis, std::
 }
 
 // ---- projection ---------------------------------------------------------------
-
-std::vector<Double> VelkarisSqeCalc::Projection(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection");
-    if (ecm == NULL) return std::vector<Double>();
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, true);
-    std::vector<Double> M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    _ProjectSpectra(ecm, M, true);
-    _KeepLastMatrix(M);
-    return M;
-}
-
-bool VelkarisSqeCalc::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
-    if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-bool VelkarisSqeCalc::Projection() {
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-std::vector<Double> VelkarisSqeCalc::Projection_QxQyQz(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection_QxQyQz");
-    if (ecm == NULL) return std::vector<Double>();
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, false);
-    std::vector<Double> M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    if (_ProjectQSpectra(ecm, M, true)) _KeepLastMatrix(M);
-    return M;
-}
-
-namespace {
-std::vector<Double> BackConversion1(void* self, const std::vector<Double>& q, const std::vector<Double>& lc,
-                                    const std::vector<Double>& u, const std::vector<Double>& v) {
-    return static_cast<VelkarisSqeCalc*>(self)->QConvFromReciprocalToRealSpace(q, lc, u, v, std::vector<Double>(),
-                                                                             Identity4x4());
-}
-}  // namespace
-
-void VelkarisSqeCalc::Test() {
-    ElementContainerMatrix* previous = _Target;
-    ElementContainerMatrix* ecm = _MakeTestMatrix();
-    _Target = ecm;
-    if (Projection_QxQyQz(Identity4x4()).empty())
-        VelkarisError(_messageTag + "Test >> the crystal parameters cannot project the test points.");
-    else
-        _PrintTest(ecm, this, &BackConversion1);
-    _Target = previous;
-    delete ecm;
-}
 
 bool VelkarisSqeCalc::SetSlicedElementContainerArray(ElementContainerArray* _eca, std::string _bin_key,
                                                      std::string _xval_key, std::string _xrange_key) {

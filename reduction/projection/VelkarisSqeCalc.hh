@@ -13,12 +13,10 @@
 
 #include <gsl/gsl_vector.h>
 
+#include <functional>
+
 class VelkarisSqeCalc : public VelkarisSqeCalcBase {
 public:
-    static const int ROTATE_AXIS_X = 0;
-    static const int ROTATE_AXIS_Y = 1;
-    static const int ROTATE_AXIS_Z = 2;
-
     VelkarisSqeCalc();
     explicit VelkarisSqeCalc(bool isDebug);
     explicit VelkarisSqeCalc(std::string instType);
@@ -26,19 +24,13 @@ public:
 
     std::vector<Double> MakeProjectionMatrix(std::vector<Double> latticeConst, std::vector<Double> Uvec,
                                              std::vector<Double> Vvec, std::vector<Double> rotateSteps,
-                                             std::vector<Double> viewAxes);
+                                             std::vector<Double> viewAxes) override;
     std::vector<Double> QConvFromReciprocalToRealSpace(std::vector<Double> Qvec, std::vector<Double> LC,
                                                        std::vector<Double> Uv, std::vector<Double> Vv,
-                                                       std::vector<Double> RS, std::vector<Double> VA);
+                                                       std::vector<Double> RS, std::vector<Double> VA) override;
     std::vector<Double> CalcReciproLattice(std::vector<Double> latticeConst, std::vector<Double> Uvec,
                                            std::vector<Double> Vvec, Double phi);
     std::vector<Double> Make4DVect(std::vector<Double> vaxis, std::vector<Double> lc);
-
-    std::vector<Double> Projection(std::vector<Double> viewAxes);
-    bool Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3);
-    bool Projection();
-    std::vector<Double> Projection_QxQyQz(std::vector<Double> viewAxes);
-    void Test();
 
     Int4 ConvertToD4Mat(std::string filepath, std::vector<Double> ax1, std::vector<Double> ax2,
                         std::vector<Double> ax3, std::vector<Double> ax4, std::vector<Double> foldings,
@@ -65,6 +57,10 @@ private:
     bool _CalcUVWMatrix(const std::vector<Double>& Uvec, const std::vector<Double>& Vvec, const Matrix3D& recip,
                         Matrix3D* uvw);
     bool _CalcRotateUVWMatrix(UInt4 axis, Double angle, Matrix3D* uvw);
+    // The reciprocal vectors dotted with the orientation [UVW] once turn has
+    // turned it; false when the lattice or U and V are refused.
+    bool _OrientedLattice(const std::vector<Double>& lc, const std::vector<Double>& Uvec,
+                          const std::vector<Double>& Vvec, const std::function<void(Matrix3D*)>& turn, Matrix3D* out);
     bool _CalcReciproLattice2(const std::vector<Double>& latticeConst, const std::vector<Double>& Uvec,
                               const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
                               Matrix3D* out);

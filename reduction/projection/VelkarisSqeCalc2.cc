@@ -15,12 +15,6 @@ const Double kPi = 3.141592653589793;
 const Double kTwoPi = 6.283185307179586;
 const Double kEpsilon = 2.220446049250313e-16;
 
-std::vector<Double> Identity4x4() {
-    std::vector<Double> m(16, 0.0);
-    m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
 // RAII holders of the temporary GSL objects.
 struct GslMatrix {
     gsl_matrix* m;
@@ -45,7 +39,7 @@ Double Dot(const gsl_vector* a, const gsl_vector* b) {
 
 }  // namespace
 
-VelkarisSqeCalc2::VelkarisSqeCalc2() : VelkarisSqeCalcBase("VelkarisSqeCalc2:: ") {
+VelkarisSqeCalc2::VelkarisSqeCalc2() : VelkarisSqeCalcBase("VelkarisSqeCalc2:: ", false) {
     _matL = gsl_matrix_calloc(3, 3);
     _matUVW = gsl_matrix_calloc(3, 3);
     _matUBI = gsl_matrix_calloc(3, 3);
@@ -471,9 +465,7 @@ void VelkarisSqeCalc2::TEST_InverseMatrix(std::vector<Double> a) {
 
 // ---- projection ---------------------------------------------------------------
 
-std::vector<Double> VelkarisSqeCalc2::Projection(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection");
-    if (ecm == NULL) return std::vector<Double>();
+void VelkarisSqeCalc2::_NoteGeometry(ElementContainerMatrix* ecm) {
     if (ecm->PutPointer(0)->PutPointer(0)->PutHeaderPointer()->CheckKey(VELKARIS_KEY_HEAD_EF) == 1) {
         _isDirectGeometry = false;
         VelkarisMessage("VelkarisSqeCalc2 >> Projection :: Instrument of given data is indirectGeometry");
@@ -481,65 +473,12 @@ std::vector<Double> VelkarisSqeCalc2::Projection(std::vector<Double> viewAxes) {
         _isDirectGeometry = true;
         VelkarisMessage("VelkarisSqeCalc2 >> Projection :: Instrument of given data is directGeometry");
     }
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, true);
-    std::vector<Double> M;
+}
+
+std::vector<Double> VelkarisSqeCalc2::_MatrixOfKeys(const SampleKeys& k, const std::vector<Double>& viewAxes) {
     if (k.priority != VELKARIS_KEY_HEAD_SAMPLE_LATTICECONSTS && !k.ub.empty())
-        M = MakeProjectionMatrix(k.ub, k.steps, viewAxes);
-    else
-        M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    _ProjectSpectra(ecm, M, false);
-    _KeepLastMatrix(M);
-    return M;
-}
-
-bool VelkarisSqeCalc2::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
-    if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-bool VelkarisSqeCalc2::Projection() {
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
-
-std::vector<Double> VelkarisSqeCalc2::Projection_QxQyQz(std::vector<Double> viewAxes) {
-    ElementContainerMatrix* ecm = _ProjectableTarget("Projection_QxQyQz");
-    if (ecm == NULL) return std::vector<Double>();
-    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
-    const SampleKeys k = _ReadSampleKeys(ecm, false);
-    std::vector<Double> M = MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
-    if (M.empty()) {
-        VelkarisError(_messageTag + "Projection >>> Projection failed.");
-        return M;
-    }
-    if (_ProjectQSpectra(ecm, M, false)) _KeepLastMatrix(M);
-    return M;
-}
-
-namespace {
-std::vector<Double> BackConversion2(void* self, const std::vector<Double>& q, const std::vector<Double>& lc,
-                                    const std::vector<Double>& u, const std::vector<Double>& v) {
-    return static_cast<VelkarisSqeCalc2*>(self)->QConvFromReciprocalToRealSpace(q, lc, u, v, std::vector<Double>(),
-                                                                              Identity4x4());
-}
-}  // namespace
-
-void VelkarisSqeCalc2::Test() {
-    ElementContainerMatrix* previous = _Target;
-    ElementContainerMatrix* ecm = _MakeTestMatrix();
-    _Target = ecm;
-    if (Projection_QxQyQz(Identity4x4()).empty())
-        VelkarisError(_messageTag + "Test >> the crystal parameters cannot project the test points.");
-    else
-        _PrintTest(ecm, this, &BackConversion2);
-    _Target = previous;
-    delete ecm;
+        return MakeProjectionMatrix(k.ub, k.steps, viewAxes);
+    return MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
 }
 
 bool VelkarisSqeCalc2::SetSlicedElementContainerArray(ElementContainerArray* _eca, std::string _bin_key,

@@ -18,10 +18,6 @@
 
 class VelkarisSqeCalc2 : public VelkarisSqeCalcBase {
 public:
-    static const int ROTATE_AXIS_X = 0;
-    static const int ROTATE_AXIS_Y = 1;
-    static const int ROTATE_AXIS_Z = 2;
-
     VelkarisSqeCalc2();
     explicit VelkarisSqeCalc2(bool isDebug);
     explicit VelkarisSqeCalc2(std::string instType);
@@ -32,12 +28,12 @@ public:
 
     std::vector<Double> MakeProjectionMatrix(std::vector<Double> latticeConst, std::vector<Double> Uvec,
                                              std::vector<Double> Vvec, std::vector<Double> rotateSteps,
-                                             std::vector<Double> viewAxes);
+                                             std::vector<Double> viewAxes) override;
     std::vector<Double> MakeProjectionMatrix(std::vector<Double> UBmat, std::vector<Double> rotateSteps,
                                              std::vector<Double> viewAxes);
     std::vector<Double> QConvFromReciprocalToRealSpace(std::vector<Double> Qvec, std::vector<Double> LC,
                                                        std::vector<Double> Uv, std::vector<Double> Vv,
-                                                       std::vector<Double> RS, std::vector<Double> VA);
+                                                       std::vector<Double> RS, std::vector<Double> VA) override;
     std::vector<Double> ConvToUBMatrix(PyObject* LC, PyObject* UV, PyObject* VV, bool flagRound = true);
     std::vector<Double> ConvToUVvector(PyObject* LC, PyObject* UB, bool flagRound = true);
     // The same from vectors, for callers in C++.
@@ -47,12 +43,6 @@ public:
                                        bool flagRound = true);
     std::vector<Double> InverseMatrix(std::vector<Double> a);
     void TEST_InverseMatrix(std::vector<Double> a);
-
-    std::vector<Double> Projection(std::vector<Double> viewAxes);
-    bool Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3);
-    bool Projection();
-    std::vector<Double> Projection_QxQyQz(std::vector<Double> viewAxes);
-    void Test();
 
     Int4 ConvertToD4Mat(std::string filepath, std::vector<Double> ax1, std::vector<Double> ax2,
                         std::vector<Double> ax3, std::vector<Double> ax4, std::vector<Double> foldings,
@@ -84,6 +74,8 @@ private:
     bool _MakeProjectionMatrix(const std::vector<Double>& rotateSteps, const std::vector<Double>& viewAxes);
     std::vector<Double> _ProjectionMatrixResult();
     void _DebugMatrix(const std::string& title, const gsl_matrix* M);
+    void _NoteGeometry(ElementContainerMatrix* ecm) override;
+    std::vector<Double> _MatrixOfKeys(const SampleKeys& k, const std::vector<Double>& viewAxes) override;
 
     gsl_matrix* _matL;
     gsl_matrix* _matUVW;

@@ -33,6 +33,21 @@ bool IsMonitorArray(ElementContainerArray* eca) {
            h->PutString(VELKARIS_KEY_HEAD_DETTYPE) == VELKARIS_KEY_HEAD_DETTYPE_MONITOR;
 }
 
+// Runs fn on every spectrum of the arrays that are not monitors, in storage
+// order, until it gives false; false when it did.
+template <class Fn>
+bool ForEachProjectedSpectrum(ElementContainerMatrix* ecm, Fn fn) {
+    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
+        ElementContainerArray* eca = ecm->PutPointer(i);
+        if (eca == NULL || IsMonitorArray(eca)) continue;
+        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
+            ElementContainer* ec = eca->PutPointer(j);
+            if (ec != NULL && !fn(ec)) return false;
+        }
+    }
+    return true;
+}
+
 // Four fresh view vectors of n zeros, earlier ones removed first; gives
 // their storage.
 void ResetViewVectors(ElementContainer* ec, size_t n, std::vector<Double>* out[4]) {
@@ -53,6 +68,12 @@ inline void StaticBlock(UInt8 n, UInt4 t, UInt4 nt, UInt8& lo, UInt8& hi) {
     hi = lo + q + (t < r ? 1 : 0);
 }
 
+std::vector<Double> Identity4x4() {
+    std::vector<Double> m(16, 0.0);
+    m[0] = m[5] = m[10] = m[15] = 1.0;
+    return m;
+}
+
 // One spectrum as slicing reads it.
 struct SlicedSpectrum {
     const Double* v[4];
@@ -64,7 +85,7 @@ struct SlicedSpectrum {
 
 }  // namespace
 
-VelkarisSqeCalcBase::VelkarisSqeCalcBase(const std::string& messageTag) {
+VelkarisSqeCalcBase::VelkarisSqeCalcBase(const std::string& messageTag, bool beamFirst) : _beamFirst(beamFirst) {
     _stringTools = new StringTools();
     _debugMode = VelkarisEnvGetDebugMode();
     _maskValue = VELKARISMASKVALUE64;
@@ -176,7 +197,8 @@ VelkarisSqeCalcBase::SampleKeys VelkarisSqeCalcBase::_ReadSampleKeys(ElementCont
     return k;
 }
 
-void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv, bool beamFirst) {
+void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv) {
+    const bool beamFirst = _beamFirst;
     const Double* M = Mv.data();
     const Double deg = 3.141592653589793 / 180.0;
     VelkarisUnitConverter& uc = *_unitConverter;
@@ -186,103 +208,133 @@ void VelkarisSqeCalcBase::_ProjectSpectra(ElementContainerMatrix* ecm, const std
         Ei = ecm->PutHeaderPointer()->PutDouble(VELKARIS_KEY_HEAD_EI);
         ki = std::sqrt(uc.EtoK2(Ei));
     }
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        ElementContainerArray* eca = ecm->PutPointer(i);
-        if (eca == NULL || IsMonitorArray(eca)) continue;
-        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
-            ElementContainer* ec = eca->PutPointer(j);
-            if (ec == NULL) continue;
-            HeaderBase* h = ec->PutHeaderPointer();
-            Double p = 0.0, a = 0.0, Ef = 0.0;
-            bool hasAngles = true;
-            if (_isDirectGeometry) {
-                const std::vector<Double> pv = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
-                const std::vector<Double> av = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
-                hasAngles = !pv.empty() && !av.empty();
-                if (hasAngles) {
-                    p = pv[0] * deg;
-                    a = av[0] * deg;
-                }
-            } else {
-                Ef = h->PutDouble(VELKARIS_KEY_HEAD_EF);
-                p = h->PutDouble(VELKARIS_KEY_HEAD_POLARANGLE);
-                a = h->PutDouble(VELKARIS_KEY_HEAD_AZIMANGLE);
+    ForEachProjectedSpectrum(ecm, [&](ElementContainer* ec) {
+        HeaderBase* h = ec->PutHeaderPointer();
+        Double p = 0.0, a = 0.0, Ef = 0.0;
+        bool hasAngles = true;
+        if (_isDirectGeometry) {
+            const std::vector<Double> pv = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELPOLARANGLES);
+            const std::vector<Double> av = h->PutDoubleVector(VELKARIS_KEY_HEAD_PIXELAZIMANGLES);
+            hasAngles = !pv.empty() && !av.empty();
+            if (hasAngles) {
+                p = pv[0] * deg;
+                a = av[0] * deg;
             }
-            const std::string& xk = ec->PutXKey();
-            const std::vector<Double>* xs = ec->CheckKey(xk) == 1 ? ec->PutP(xk) : NULL;
-            // Copied: the view vectors added below may move the spectrum's
-            // storage.
-            const std::vector<Double> x = xs != NULL ? *xs : std::vector<Double>();
-            const size_t n = (hasAngles && x.size() > 1) ? x.size() - 1 : 0;
-            std::vector<Double>* V[4];
-            ResetViewVectors(ec, n, V);
-            if (n == 0) continue;
-            const Double sp = std::sin(p), cp = std::cos(p), ca = std::cos(a), sa = std::sin(a);
-            const Double kfFixed = _isDirectGeometry ? 0.0 : std::sqrt(uc.EtoK2(Ef));
-            Double* v0 = V[0]->data();
-            Double* v1 = V[1]->data();
-            Double* v2 = V[2]->data();
-            Double* v3 = V[3]->data();
-            const Double* xd = x.data();
-            for (size_t k = 0; k < n; ++k) {
-                const Double hw = (xd[k + 1] + xd[k]) * 0.5;
-                Double kf, kin;
-                if (_isDirectGeometry) {
-                    kin = ki;
-                    kf = std::sqrt(uc.EtoK2(Ei - hw));
-                } else {
-                    kf = kfFixed;
-                    kin = std::sqrt(uc.EtoK2(Ef + hw));
-                }
-                const Double qx = -kf * sp * ca;
-                const Double qy = -kf * sp * sa;
-                const Double qz = kin - kf * cp;
-                const Double l0 = beamFirst ? qz : qx;
-                const Double l1 = beamFirst ? qx : qy;
-                const Double l2 = beamFirst ? qy : qz;
-                v0[k] = SqeKernels::ProjectRow(M, 0, l0, l1, l2, hw);
-                v1[k] = SqeKernels::ProjectRow(M, 1, l0, l1, l2, hw);
-                v2[k] = SqeKernels::ProjectRow(M, 2, l0, l1, l2, hw);
-                v3[k] = SqeKernels::ProjectRow(M, 3, l0, l1, l2, hw);
-            }
+        } else {
+            Ef = h->PutDouble(VELKARIS_KEY_HEAD_EF);
+            p = h->PutDouble(VELKARIS_KEY_HEAD_POLARANGLE);
+            a = h->PutDouble(VELKARIS_KEY_HEAD_AZIMANGLE);
         }
-    }
+        const std::string& xk = ec->PutXKey();
+        const std::vector<Double>* xs = ec->CheckKey(xk) == 1 ? ec->PutP(xk) : NULL;
+        // Copied: the view vectors added below may move the spectrum's
+        // storage.
+        const std::vector<Double> x = xs != NULL ? *xs : std::vector<Double>();
+        const size_t n = (hasAngles && x.size() > 1) ? x.size() - 1 : 0;
+        std::vector<Double>* V[4];
+        ResetViewVectors(ec, n, V);
+        if (n == 0) return true;
+        const Double sp = std::sin(p), cp = std::cos(p), ca = std::cos(a), sa = std::sin(a);
+        const Double kfFixed = _isDirectGeometry ? 0.0 : std::sqrt(uc.EtoK2(Ef));
+        Double* v0 = V[0]->data();
+        Double* v1 = V[1]->data();
+        Double* v2 = V[2]->data();
+        Double* v3 = V[3]->data();
+        const Double* xd = x.data();
+        for (size_t k = 0; k < n; ++k) {
+            const Double hw = (xd[k + 1] + xd[k]) * 0.5;
+            Double kf, kin;
+            if (_isDirectGeometry) {
+                kin = ki;
+                kf = std::sqrt(uc.EtoK2(Ei - hw));
+            } else {
+                kf = kfFixed;
+                kin = std::sqrt(uc.EtoK2(Ef + hw));
+            }
+            const Double qx = -kf * sp * ca;
+            const Double qy = -kf * sp * sa;
+            const Double qz = kin - kf * cp;
+            const Double l0 = beamFirst ? qz : qx;
+            const Double l1 = beamFirst ? qx : qy;
+            const Double l2 = beamFirst ? qy : qz;
+            v0[k] = SqeKernels::ProjectRow(M, 0, l0, l1, l2, hw);
+            v1[k] = SqeKernels::ProjectRow(M, 1, l0, l1, l2, hw);
+            v2[k] = SqeKernels::ProjectRow(M, 2, l0, l1, l2, hw);
+            v3[k] = SqeKernels::ProjectRow(M, 3, l0, l1, l2, hw);
+        }
+        return true;
+    });
 }
 
-bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv, bool beamFirst) {
+bool VelkarisSqeCalcBase::_ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& Mv) {
+    const bool beamFirst = _beamFirst;
     const Double* M = Mv.data();
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        ElementContainerArray* eca = ecm->PutPointer(i);
-        if (eca == NULL || IsMonitorArray(eca)) continue;
-        for (UInt4 j = 0; j < eca->PutSize(); ++j) {
-            ElementContainer* ec = eca->PutPointer(j);
-            if (ec == NULL) continue;
-            if (ec->CheckKey(VELKARIS_KEY_QX) != 1 || ec->CheckKey(VELKARIS_KEY_QY) != 1 ||
-                ec->CheckKey(VELKARIS_KEY_QZ) != 1 || ec->CheckKey(VELKARIS_KEY_HW) != 1) {
-                VelkarisError(_messageTag + "Projection_QxQyQz > There is no Qx, Qy, Qz information");
-                return false;
-            }
-            const size_t n = ec->CheckKey(VELKARIS_KEY_INTENSITY) == 1 ? ec->PutSize(VELKARIS_KEY_INTENSITY) : 0;
-            const std::vector<Double> qx = ec->Put(VELKARIS_KEY_QX);
-            const std::vector<Double> qy = ec->Put(VELKARIS_KEY_QY);
-            const std::vector<Double> qz = ec->Put(VELKARIS_KEY_QZ);
-            const std::vector<Double> hw = ec->Put(VELKARIS_KEY_HW);
-            if (ec->CheckKey(VELKARIS_KEY_INTENSITY) != 1 || qx.size() != n || qy.size() != n || qz.size() != n ||
-                hw.size() < n) {
-                VelkarisError(_messageTag + "Projection_QxQyQz > Size of Qx, Qy, Qz is invalid.");
-                return false;
-            }
-            std::vector<Double>* V[4];
-            ResetViewVectors(ec, n, V);
-            for (size_t k = 0; k < n; ++k) {
-                const Double l0 = beamFirst ? qz[k] : qx[k];
-                const Double l1 = beamFirst ? qx[k] : qy[k];
-                const Double l2 = beamFirst ? qy[k] : qz[k];
-                for (UInt4 r = 0; r < 4; ++r) (*V[r])[k] = SqeKernels::ProjectRow(M, r, l0, l1, l2, hw[k]);
-            }
+    return ForEachProjectedSpectrum(ecm, [&](ElementContainer* ec) {
+        if (ec->CheckKey(VELKARIS_KEY_QX) != 1 || ec->CheckKey(VELKARIS_KEY_QY) != 1 ||
+            ec->CheckKey(VELKARIS_KEY_QZ) != 1 || ec->CheckKey(VELKARIS_KEY_HW) != 1) {
+            VelkarisError(_messageTag + "Projection_QxQyQz > There is no Qx, Qy, Qz information");
+            return false;
         }
+        const size_t n = ec->CheckKey(VELKARIS_KEY_INTENSITY) == 1 ? ec->PutSize(VELKARIS_KEY_INTENSITY) : 0;
+        const std::vector<Double> qx = ec->Put(VELKARIS_KEY_QX);
+        const std::vector<Double> qy = ec->Put(VELKARIS_KEY_QY);
+        const std::vector<Double> qz = ec->Put(VELKARIS_KEY_QZ);
+        const std::vector<Double> hw = ec->Put(VELKARIS_KEY_HW);
+        if (ec->CheckKey(VELKARIS_KEY_INTENSITY) != 1 || qx.size() != n || qy.size() != n || qz.size() != n ||
+            hw.size() < n) {
+            VelkarisError(_messageTag + "Projection_QxQyQz > Size of Qx, Qy, Qz is invalid.");
+            return false;
+        }
+        std::vector<Double>* V[4];
+        ResetViewVectors(ec, n, V);
+        for (size_t k = 0; k < n; ++k) {
+            const Double l0 = beamFirst ? qz[k] : qx[k];
+            const Double l1 = beamFirst ? qx[k] : qy[k];
+            const Double l2 = beamFirst ? qy[k] : qz[k];
+            for (UInt4 r = 0; r < 4; ++r) (*V[r])[k] = SqeKernels::ProjectRow(M, r, l0, l1, l2, hw[k]);
+        }
+        return true;
+    });
+}
+
+std::vector<Double> VelkarisSqeCalcBase::_ProjectTarget(const std::string& op, const std::vector<Double>& viewAxes,
+                                                        bool ofQ) {
+    ElementContainerMatrix* ecm = _ProjectableTarget(op);
+    if (ecm == NULL) return std::vector<Double>();
+    if (!ofQ) _NoteGeometry(ecm);
+    if (_isSetXtalParams) _xtalParams->SetSampleInfoToData(ecm);
+    const SampleKeys k = _ReadSampleKeys(ecm, !ofQ);
+    std::vector<Double> M = ofQ ? MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes) : _MatrixOfKeys(k, viewAxes);
+    if (M.empty()) {
+        VelkarisError(_messageTag + "Projection >>> Projection failed.");
+        return M;
     }
+    if (ofQ) {
+        if (_ProjectQSpectra(ecm, M)) _KeepLastMatrix(M);
+    } else {
+        _ProjectSpectra(ecm, M);
+        _KeepLastMatrix(M);
+    }
+    return M;
+}
+
+std::vector<Double> VelkarisSqeCalcBase::Projection(std::vector<Double> viewAxes) {
+    return _ProjectTarget("Projection", viewAxes, false);
+}
+
+bool VelkarisSqeCalcBase::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
+    if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
+    Projection(_xtalParams->PutViewAxes());
     return true;
+}
+
+bool VelkarisSqeCalcBase::Projection() {
+    Projection(_xtalParams->PutViewAxes());
+    return true;
+}
+
+std::vector<Double> VelkarisSqeCalcBase::Projection_QxQyQz(std::vector<Double> viewAxes) {
+    return _ProjectTarget("Projection_QxQyQz", viewAxes, true);
 }
 
 void VelkarisSqeCalcBase::_KeepLastMatrix(const std::vector<Double>& M) {
@@ -643,7 +695,19 @@ ElementContainerMatrix* VelkarisSqeCalcBase::_MakeTestMatrix() {
     return ecm;
 }
 
-void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm, void* self, BackConversion back) {
+void VelkarisSqeCalcBase::Test() {
+    ElementContainerMatrix* previous = _Target;
+    ElementContainerMatrix* ecm = _MakeTestMatrix();
+    _Target = ecm;
+    if (Projection_QxQyQz(Identity4x4()).empty())
+        VelkarisError(_messageTag + "Test >> the crystal parameters cannot project the test points.");
+    else
+        _PrintTest(ecm);
+    _Target = previous;
+    delete ecm;
+}
+
+void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm) {
     ElementContainer* ec = ecm->PutPointer(0) != NULL ? ecm->PutPointer(0)->PutPointer(0) : NULL;
     if (ec == NULL) return;
     std::vector<Double> V[4];
@@ -667,7 +731,8 @@ void VelkarisSqeCalcBase::_PrintTest(ElementContainerMatrix* ecm, void* self, Ba
     const std::vector<Double> u = h->PutDoubleVector(VELKARIS_KEY_HEAD_SAMPLE_UVECT);
     const std::vector<Double> v = h->PutDoubleVector(VELKARIS_KEY_HEAD_SAMPLE_VVECT);
     for (size_t i = 0; i < 3; ++i) {
-        const std::vector<Double> r = back(self, std::vector<Double>{V[0][i], V[1][i], V[2][i]}, lc, u, v);
+        const std::vector<Double> r = QConvFromReciprocalToRealSpace(std::vector<Double>{V[0][i], V[1][i], V[2][i]}, lc,
+                                                                     u, v, std::vector<Double>(), Identity4x4());
         if (r.size() < 3) {
             VelkarisError(_messageTag + "Test >> the test points cannot be converted back.");
             return;

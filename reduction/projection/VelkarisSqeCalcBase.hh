@@ -1,7 +1,7 @@
 // What the two single-crystal projection calculators (VelkarisSqeCalc2 and
 // the older VelkarisSqeCalc) share: the crystal-parameter object they own,
-// the instrument geometry, the projection loop over a target matrix once its
-// 4x4 matrix is known, the axis limits, and the slicing of projected data
+// the instrument geometry, the projection of a target matrix and the
+// self-check around each calculator's own 4x4 matrix, the axis limits, and the slicing of projected data
 // into a two-dimensional map that the calculator keeps until the next slice.
 //
 // Ownership: the target matrix is lent by the caller (ManipulatorBase) and
@@ -25,6 +25,10 @@
 
 class VelkarisSqeCalcBase : public ManipulatorBase<ElementContainerMatrix> {
 public:
+    static const int ROTATE_AXIS_X = 0;
+    static const int ROTATE_AXIS_Y = 1;
+    static const int ROTATE_AXIS_Z = 2;
+
     void SetInstGeometry(std::string instType = "Direct");
     void SetDebugMode(bool _isDebugMode = true);
     bool PutDebugMode() const { return _debugMode; }
@@ -40,6 +44,26 @@ public:
     // Lent; stays the calculator's.
     VelkarisSqeCalcXtalParams* PutXtalParams() { return _xtalParams; }
     bool isSetXtalParams() const { return _isSetXtalParams; }
+
+    // Each calculator's own construction of the 4x4 matrix (16 values, row r
+    // giving view coordinate r from the lab frame and hw) and its inverse for
+    // Q; empty with an ERROR line when refused.
+    virtual std::vector<Double> MakeProjectionMatrix(std::vector<Double> latticeConst, std::vector<Double> Uvec,
+                                                     std::vector<Double> Vvec, std::vector<Double> rotateSteps,
+                                                     std::vector<Double> viewAxes) = 0;
+    virtual std::vector<Double> QConvFromReciprocalToRealSpace(std::vector<Double> Qvec, std::vector<Double> LC,
+                                                               std::vector<Double> Uv, std::vector<Double> Vv,
+                                                               std::vector<Double> RS, std::vector<Double> VA) = 0;
+
+    // Projection of every spectrum of the target with the matrix made from
+    // the sample keys of its header; the matrix, empty when refused.
+    std::vector<Double> Projection(std::vector<Double> viewAxes);
+    bool Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3);
+    bool Projection();
+    // The same for spectra that carry their own "Qx", "Qy", "Qz" and "hw".
+    std::vector<Double> Projection_QxQyQz(std::vector<Double> viewAxes);
+    // Prints three points of a matrix of its own, projected and converted back.
+    void Test();
 
     // Minimum and maximum of each view vector over the target (eight values).
     std::vector<Double> GetAxLimit();
@@ -69,8 +93,9 @@ protected:
     Int4 _ConvertToD4MatRaw(std::string filepath, bool useBinCorr);
     Int4 _ConvertToD4MatStored(std::string filepath, bool isAverageMode, bool useBinCorr, bool isThickRange);
 
-    explicit VelkarisSqeCalcBase(const std::string& messageTag);
-    ~VelkarisSqeCalcBase();
+    // beamFirst: the lab components reach the matrix in the order (Qz, Qx, Qy).
+    VelkarisSqeCalcBase(const std::string& messageTag, bool beamFirst);
+    virtual ~VelkarisSqeCalcBase();
     VelkarisSqeCalcBase(const VelkarisSqeCalcBase&) = delete;
     VelkarisSqeCalcBase& operator=(const VelkarisSqeCalcBase&) = delete;
 
@@ -86,22 +111,27 @@ protected:
         std::string priority;
     };
     SampleKeys _ReadSampleKeys(ElementContainerMatrix* ecm, bool withPhi);
-    // Projects every spectrum of the target with M (16 values); with
-    // beamFirst the lab components are fed in the order (Qz, Qx, Qy).
-    void _ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& M, bool beamFirst);
+    // What Projection asks of the calculator before the sample keys are read
+    // (the newer one takes the geometry from the target) and the matrix it
+    // makes of them (the newer one may prefer the UB matrix).
+    virtual void _NoteGeometry(ElementContainerMatrix* /*ecm*/) {}
+    virtual std::vector<Double> _MatrixOfKeys(const SampleKeys& k, const std::vector<Double>& viewAxes) {
+        return MakeProjectionMatrix(k.lattice, k.u, k.v, k.steps, viewAxes);
+    }
+    // Projection's road, of the spectra (ofQ false) or of their Q vectors.
+    std::vector<Double> _ProjectTarget(const std::string& op, const std::vector<Double>& viewAxes, bool ofQ);
+    // Projects every spectrum of the target with M (16 values).
+    void _ProjectSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& M);
     // The same for spectra that carry "Qx", "Qy", "Qz" and "hw"; false when a
     // spectrum lacks them (the spectra before it stay projected).
-    bool _ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& M, bool beamFirst);
+    bool _ProjectQSpectra(ElementContainerMatrix* ecm, const std::vector<Double>& M);
     void _KeepLastMatrix(const std::vector<Double>& M);
     bool _SetViewAxesFromLists(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3);
 
-    // The self-check's own matrix and its printout around the class's own
-    // projection and back conversion.
+    // The self-check's own matrix and its printout around the projection and
+    // the back conversion.
     static ElementContainerMatrix* _MakeTestMatrix();
-    typedef std::vector<Double> (*BackConversion)(void* self, const std::vector<Double>& q,
-                                                  const std::vector<Double>& lc, const std::vector<Double>& u,
-                                                  const std::vector<Double>& v);
-    void _PrintTest(ElementContainerMatrix* ecm, void* self, BackConversion back);
+    void _PrintTest(ElementContainerMatrix* ecm);
 
     bool _FillSlicedArray(ElementContainerArray* eca, const std::string& binKey, const std::string& xvalKey,
                           const std::string& binUnit, const std::string& xvalUnit, const std::string& xrangeKey,
@@ -117,6 +147,7 @@ protected:
     std::string _messageTag;
     VelkarisUnitConverter* _unitConverter;
     bool _isDirectGeometry;
+    const bool _beamFirst;
     UInt4 _numOfThreads;
     VelkarisSqeCalcXtalParams* _xtalParams;
     bool _isSetXtalParams;

@@ -701,12 +701,6 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
     _xmlParser->SetQuiet(!VelkarisEnvGetDebugMode());
     BoostXmlParser* p = _xmlParser;
     StringTools* st = _stringTools;
-    auto text = [p](const std::string& path) { return p->hasPath(path) ? p->PutContent(path, "") : std::string(); };
-    auto numbers = [st](const std::string& s) {
-        std::vector<Double> v;
-        for (const std::string& piece : st->SplitString(s, ",", true)) v.push_back(st->StringToDouble(piece));
-        return v;
-    };
 
     if (!p->hasPath(kRoot)) {
         VelkarisError(tag + "Failed to load file=" + label);
@@ -724,7 +718,7 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
     lc.resize(6, 0.0);
     const std::string lcPath = kSample + "/latticeInfo/latticeConst";
     if ((flags & TOXML_LATTICECONST) && p->hasPath(lcPath)) {
-        std::vector<Double> v = numbers(text(lcPath));
+        std::vector<Double> v = _NumbersAt(lcPath);
         if (v.size() != 3) {
             VelkarisError(tag + "Failed to get Lattice Constants from " + label);
             return false;
@@ -733,7 +727,7 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
     }
     const std::string laPath = kSample + "/latticeInfo/latticeAngle";
     if (p->hasPath(laPath)) {
-        std::vector<Double> v = numbers(text(laPath));
+        std::vector<Double> v = _NumbersAt(laPath);
         if (v.size() != 3) {
             VelkarisError(tag + "Failed to get Lattice Constants Angles from " + label);
             return false;
@@ -746,14 +740,14 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
         std::vector<Double> u = _uVector;
         std::vector<Double> w = _vVector;
         if (p->hasPath(kOrient + "/Uvector")) {
-            u = numbers(text(kOrient + "/Uvector"));
+            u = _NumbersAt(kOrient + "/Uvector");
             if (u.size() != 3) {
                 VelkarisError(tag + "Failed to get U-vector from " + label);
                 return false;
             }
         }
         if (p->hasPath(kOrient + "/Vvector")) {
-            w = numbers(text(kOrient + "/Vvector"));
+            w = _NumbersAt(kOrient + "/Vvector");
             if (w.size() != 3) {
                 VelkarisError(tag + "Failed to get V-vector from " + label);
                 return false;
@@ -768,7 +762,7 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
 
     const std::string ubPath = kSample + "/ubMatrix";
     if ((flags & TOXML_UBMATRIX) && p->hasPath(ubPath)) {
-        std::vector<Double> v = numbers(text(ubPath));
+        std::vector<Double> v = _NumbersAt(ubPath);
         if (v.size() != 9) {
             VelkarisError(tag + "Failed to get UBmatrix from " + label);
             return false;
@@ -776,16 +770,16 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
         _ubMatrix = v;
     }
     if (p->hasPath(kSample + "/priority"))
-        _isPriorityUB = text(kSample + "/priority") == VELKARIS_KEY_HEAD_SAMPLE_UBMATRIX;
+        _isPriorityUB = _TextAt(kSample + "/priority") == VELKARIS_KEY_HEAD_SAMPLE_UBMATRIX;
 
     if (!_DecodeRotation(label, flags)) return false;
-    if ((flags & TOXML_PROJECTION) && p->hasPath(kProject + "/axis") && !_DecodeProjection(label)) return false;
-    if ((flags & TOXML_SLICINGINFO) && p->hasPath(kPlot + "/paxis") && !_DecodeSlicing(label)) return false;
+    if ((flags & TOXML_PROJECTION) && p->hasPath(kProject + "/axis") && !_DecodeProjection()) return false;
+    if ((flags & TOXML_SLICINGINFO) && p->hasPath(kPlot + "/paxis") && !_DecodeSlicing()) return false;
 
     const std::string dfPath = kPlot + "/diagFolding";
     if ((flags & TOXML_DIAGONALFOLD) && p->hasPath(dfPath)) {
-        const std::string type = text(dfPath + "/type");
-        std::vector<std::string> parts = st->SplitString(text(dfPath + "/usedAxis"), ",", true);
+        const std::string type = _TextAt(dfPath + "/type");
+        std::vector<std::string> parts = st->SplitString(_TextAt(dfPath + "/usedAxis"), ",", true);
         if (type != "0" && parts.size() != 2) {
             VelkarisError(tag + "Failed to get Diagonal Folding from path:" + dfPath);
             return false;
@@ -794,6 +788,17 @@ bool VelkarisSqeCalcXtalParams::DecodeFromXml(std::string pathOrText, UInt4 flag
         if (!SetDiagFolding(type, st->StringToUInt4(parts[0]), st->StringToUInt4(parts[1]))) return false;
     }
     return true;
+}
+
+std::string VelkarisSqeCalcXtalParams::_TextAt(const std::string& path) const {
+    return _xmlParser->hasPath(path) ? _xmlParser->PutContent(path, "") : std::string();
+}
+
+std::vector<Double> VelkarisSqeCalcXtalParams::_NumbersAt(const std::string& path) const {
+    std::vector<Double> v;
+    for (const std::string& piece : _stringTools->SplitString(_TextAt(path), ",", true))
+        v.push_back(_stringTools->StringToDouble(piece));
+    return v;
 }
 
 bool VelkarisSqeCalcXtalParams::_DecodeRotation(const std::string& label, UInt4 flags) {
@@ -827,27 +832,19 @@ bool VelkarisSqeCalcXtalParams::_DecodeRotation(const std::string& label, UInt4 
     return true;
 }
 
-bool VelkarisSqeCalcXtalParams::_DecodeProjection(const std::string& label) {
-    (void)label;
+bool VelkarisSqeCalcXtalParams::_DecodeProjection() {
     const std::string tag = kTag + "LoadFile >> ";
-    BoostXmlParser* p = _xmlParser;
     StringTools* st = _stringTools;
-    auto text = [p](const std::string& path) { return p->hasPath(path) ? p->PutContent(path, "") : std::string(); };
-    auto numbers = [st](const std::string& s) {
-        std::vector<Double> v;
-        for (const std::string& piece : st->SplitString(s, ",", true)) v.push_back(st->StringToDouble(piece));
-        return v;
-    };
     for (UInt4 i = 0; i < kNumAxes; ++i) {
         const std::string ax = kProject + "/axis,id=" + st->UInt4ToString(i);
-        std::vector<Double> v = numbers(text(ax + "/vector"));
-        if (v.size() != 4) v = numbers(text(ax + "/std::vector"));
+        std::vector<Double> v = _NumbersAt(ax + "/vector");
+        if (v.size() != 4) v = _NumbersAt(ax + "/std::vector");
         if (v.size() != 4) {
             VelkarisError(tag + "Failed to get view info from path:" + ax + "/std::vector");
             return false;
         }
-        std::string title = text(ax + "/title");
-        std::string unit = p->hasPath(ax + "/unit") ? text(ax + "/unit") : std::string();
+        std::string title = _TextAt(ax + "/title");
+        std::string unit = _TextAt(ax + "/unit");
         if (unit.empty() && title.find(VELKARIS_KEY_ENERGY) != std::string::npos) {
             const char* brackets[2][2] = {{"(", ")"}, {"[", "]"}};
             for (auto& b : brackets) {
@@ -867,23 +864,18 @@ bool VelkarisSqeCalcXtalParams::_DecodeProjection(const std::string& label) {
     return true;
 }
 
-bool VelkarisSqeCalcXtalParams::_DecodeSlicing(const std::string& label) {
-    (void)label;
+bool VelkarisSqeCalcXtalParams::_DecodeSlicing() {
     const std::string tag = kTag + "LoadFile >> ";
-    BoostXmlParser* p = _xmlParser;
     StringTools* st = _stringTools;
-    auto text = [p](const std::string& path) { return p->hasPath(path) ? p->PutContent(path, "") : std::string(); };
     for (UInt4 i = 0; i < kNumAxes; ++i) {
         const std::string ax = kPlot + "/paxis,id=" + st->UInt4ToString(i);
-        const std::string type = text(ax + "/type");
-        std::vector<Double> r;
-        for (const std::string& piece : st->SplitString(text(ax + "/range"), ",", true))
-            r.push_back(st->StringToDouble(piece));
+        const std::string type = _TextAt(ax + "/type");
+        const std::vector<Double> r = _NumbersAt(ax + "/range");
         if (r.size() != 3) {
             VelkarisError(tag + "Failed to get plotParams from path:" + ax + "/range");
             return false;
         }
-        const Double folding = st->StringToDouble(text(ax + "/folding"));
+        const Double folding = st->StringToDouble(_TextAt(ax + "/folding"));
         if (!SetSliceAxis(st->UInt4ToString(i), type, r[0], r[1], r[2], folding)) return false;
     }
     return true;

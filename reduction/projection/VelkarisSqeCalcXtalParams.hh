@@ -100,8 +100,12 @@ private:
     // Map::Find and gives an empty value).
     ViewAxis _ViewAxis(UInt4 i) const;
     SliceAxis _SliceAxis(UInt4 i) const;
-    bool _DecodeProjection(const std::string& label);
-    bool _DecodeSlicing(const std::string& label);
+    // The text at a path of the loaded file (empty when absent) and its
+    // comma-separated numbers.
+    std::string _TextAt(const std::string& path) const;
+    std::vector<Double> _NumbersAt(const std::string& path) const;
+    bool _DecodeProjection();
+    bool _DecodeSlicing();
     bool _DecodeRotation(const std::string& label, UInt4 flags);
 
     BoostXmlParser* _xmlParser;

@@ -10,6 +10,11 @@
 // their entries are allocated in blocks and may be shared between pixels
 // (one bin-assignment vector serves all its pixels), so they are read, never
 // freed or changed, by their users. Editors are not copied.
+//
+// The members are defined by what they do: the model, its lookups and its
+// editing in WiringInfoEditorBase.cc, reading a file in
+// WiringInfoEditorReading.cc, the reader tables in WiringInfoReaderTables.cc,
+// writing in WiringInfoEditorWriting.cc.
 #ifndef VELKARIS_WIRINGINFOEDITORBASE_HH
 #define VELKARIS_WIRINGINFOEDITORBASE_HH
 

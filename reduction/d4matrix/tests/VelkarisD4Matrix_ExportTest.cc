@@ -186,3 +186,48 @@ TEST_F(D4MatTest, RawExportWithoutCrystalParameters) {
     Captured([&] { ASSERT_EQ(old.ConvertToD4Mat(Path("raw.vbin"), true, false), 0); });
     EXPECT_EQ(Records(ReadFile(Path("raw.vbin"))).size(), 2u);
 }
+
+TEST_F(D4MatTest, RawAndBinnedRecordsInBothFileForms) {
+    // 0.1234565 sits between two six-digit texts: as a double it prints
+    // 0.123456, rounded to a float 0.123457. The raw list writes the values
+    // themselves, the binned one its single-precision cells.
+    ElementContainerMatrix ecm = Target({{{{0.1234565, -0.5, 0.1, 3}, 0.1234565, 2}, {{1, 2, 3, 4}, 5, -1}},
+                                         {{{-0.75, 0.5, 0, 0.5}, 7, 0.5}}});
+    VelkarisSqeCalc2 c;
+    c.SetTarget(&ecm);
+    Captured([&] { ASSERT_EQ(c.ConvertToD4Mat(Path("raw.vbin")), 0); });
+    EXPECT_EQ(Records(ReadFile(Path("raw.vbin"))),
+              (std::vector<std::vector<float> >{{0.1234565f, -0.5f, 0.1f, 3, 0.1234565f, 2}, {-0.75f, 0.5f, 0, 0.5f, 7, 0.5f}}));
+    Captured([&] { ASSERT_EQ(c.ConvertToD4Mat(Path("raw.txt")), 0); });
+    EXPECT_EQ(ReadFile(Path("raw.txt")), "0.123456,-0.5,0.1,3,0.123456,2\n-0.75,0.5,0,0.5,7,0.5\n");
+
+    // Axis 3 keeps the first point only (one bin around 3).
+    Captured([&] { ASSERT_EQ(c.ConvertToD4Mat(Path("one.txt"), kAx, kAx, kAx, {2.5, 3.5, 1}, {0, 0, 0, 0}, false), 0); });
+    EXPECT_EQ(ReadFile(Path("one.txt")), "0,-0.5,0,3,0.123457,2\n");
+    Captured([&] { ASSERT_EQ(c.ConvertToD4Mat(Path("one.vbin"), kAx, kAx, kAx, {2.5, 3.5, 1}, {0, 0, 0, 0}, false), 0); });
+    EXPECT_EQ(Records(ReadFile(Path("one.vbin"))), (std::vector<std::vector<float> >{{0, -0.5f, 0, 3, 0.1234565f, 2}}));
+}
+
+TEST_F(D4MatTest, ExportOpenFailuresNameTheirForm) {
+    ElementContainerMatrix ecm = Target({{{{0, 0, 0, 0}, 1, 1}}});
+    VelkarisSqeCalc2 c;
+    c.SetTarget(&ecm);
+    const std::string missing = Path("no-such-folder");
+    struct Case {
+        const char* file;
+        bool binned;
+        const char* message;
+    } cases[] = {{"/a.vbin", true, "VelkarisSqeCalc2:: ConvertToD4Mat >> Cannot open file="},
+                 {"/a.txt", true, "VelkarisSqeCalc2:: ConvertToD4Mat >> Error, cannot open file."},
+                 {"/a.vbin", false, "VelkarisSqeCalc2:: ConvertToD4Mat > Cannot open file="},
+                 {"/a.txt", false, "VelkarisSqeCalc2:: ConvertToD4Mat > Cannot open file."}};
+    for (const Case& k : cases) {
+        const std::string path = missing + k.file;
+        std::string out = Captured([&] {
+            EXPECT_EQ(k.binned ? c.ConvertToD4Mat(path, kAx, kAx, kAx, kAx, {0, 0, 0, 0}) : c.ConvertToD4Mat(path), -1)
+                << path;
+        });
+        EXPECT_NE(out.find(std::string(k.message) + path + "\n"), std::string::npos) << k.binned << " " << path << out;
+        EXPECT_EQ(out.find("complete"), std::string::npos) << path;
+    }
+}

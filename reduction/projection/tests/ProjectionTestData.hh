@@ -11,6 +11,8 @@
 
 #include "core/ElementContainerMatrix.hh"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,6 +25,16 @@ using velkaris_test::EnvGuard;
 using velkaris_test::Lines;
 
 typedef std::vector<Double> Vec;
+typedef std::vector<std::string> Strs;
+
+// A cubic crystal whose reciprocal vectors have unit length.
+const Double kTwoPi = 2.0 * M_PI;
+const Vec kCubic{kTwoPi, kTwoPi, kTwoPi, 90, 90, 90};
+
+inline void ExpectNear(const Vec& got, const Vec& want, Double tol, const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " [" << i << "]";
+}
 
 // A Python object made from a literal expression, owned by the holder.
 class Py {

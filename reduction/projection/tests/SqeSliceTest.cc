@@ -9,7 +9,6 @@
 #include <memory>
 
 using namespace projection_test;
-typedef std::vector<std::string> Strs;
 
 namespace {
 

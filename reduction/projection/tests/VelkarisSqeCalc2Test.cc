@@ -8,17 +8,8 @@
 #include <memory>
 
 using namespace projection_test;
-typedef std::vector<std::string> Strs;
 
 namespace {
-
-const Double kTwoPi = 2.0 * M_PI;
-const Vec kCubic{kTwoPi, kTwoPi, kTwoPi, 90, 90, 90};
-
-void ExpectNear(const Vec& got, const Vec& want, Double tol, const std::string& what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " [" << i << "]";
-}
 
 Vec Apply(const Vec& M, const Vec& q) {
     Vec r(4, 0.0);

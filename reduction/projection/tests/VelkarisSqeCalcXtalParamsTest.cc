@@ -7,7 +7,6 @@
 #include <fstream>
 
 using namespace projection_test;
-typedef std::vector<std::string> Strs;
 
 TEST(VelkarisSqeCalcXtalParams, ExampleParameters) {
     VelkarisSqeCalcXtalParams p;

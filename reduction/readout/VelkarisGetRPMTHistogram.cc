@@ -1,4 +1,4 @@
-#include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
+#include "reduction/readout/VelkarisGetRPMTHistogram.hh"
 
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/readout/VelkarisEventDataConverterRPMT.hh"

@@ -1,6 +1,6 @@
 // The RPMT front end on the small readout instrument of the readout tests,
 // its description files found through the analysis environment.
-#include "reduction/frontend/VelkarisGetRPMTHistogram.hh"
+#include "reduction/readout/VelkarisGetRPMTHistogram.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
 #include "reduction/readout/tests/ReadoutTestSupport.hh"
 
