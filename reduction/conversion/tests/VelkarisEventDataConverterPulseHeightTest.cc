@@ -1,6 +1,7 @@
 // The pulse-height converters, and the trigger-case pieces the Nodrik
 // converters share, on the small instrument of FrontEndTestSupport.hh.
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPH.hh"
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPHDep.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
@@ -110,6 +111,96 @@ TEST_F(PulseHeightTest, SpectraCountTheNeutronsOfTheTofHistograms) {
     ASSERT_EQ(all.PutSize(), 3u);
     EXPECT_EQ(all.PutPointer(1)->PutHeaderPointer()->PutInt4("DetId"), 1);
     EXPECT_EQ(all.PutPointer(1)->PutY()[3], 10.0);
+}
+
+// A header as its stored text, without the keys one converter adds and
+// another does not.
+std::string Text(const HeaderBase* h, const std::vector<std::string>& without = {}) {
+    HeaderBase copy(*h);
+    for (const std::string& k : without)
+        if (copy.CheckKey(k) == 1) copy.Erase(k);
+    return copy.DumpToString();
+}
+
+// The pulse-height converters fill the plain converter's matrix: the same
+// run through all three gives the same counts and header keys, but for the
+// spectra (and the pixel coverage that only the plain one writes), and the
+// dependence converter splits every pixel into its ranges.
+TEST_F(PulseHeightTest, PulseHeightMatricesAreThePlainMatrixSplitOrWithSpectra) {
+    // Module 1 has no files: tube 2 is masked by the converters that mask.
+    std::vector<PhHit> hits;
+    for (UInt4 k = 0; k < 4; ++k)
+        for (UInt4 slot = 0; slot < 2; ++slot)
+            hits.push_back({slot, k, 1200.0 + 900.0 * k + 300.0 * slot, 400 + 700 * k + 100 * slot});
+    hits.push_back({1, 3, 4999.0, 2999});
+    hits.push_back({0, 2, 999.0, 100});
+    PutRunFile("XUR001234_00_000_000.edb", PhStream(hits, 3));
+
+    VelkarisEventDataConverterNodrik plain;
+    VelkarisEventDataConverterNodrikWithPH ph;
+    VelkarisEventDataConverterNodrikWithPHDep dep;
+    Load(plain);
+    Load(ph);
+    Load(dep);
+    plain.SetHistAllocation(0);
+    ph.SetHistAllocation();
+    ASSERT_TRUE(dep.SetPulseHeightRange(0, 3000, 1000));
+    dep.SetHistAllocation();
+    ElementContainerMatrix mp, mph, mdep;
+    Int4 r[3] = {9, 9, 9};
+    output = Captured([&] {
+        r[0] = plain.SetElementContainerMatrix(&mp, 1234, data);
+        r[1] = ph.SetElementContainerMatrix(&mph, 1234, data);
+        r[2] = dep.SetElementContainerMatrix(&mdep, 1234, data);
+    });
+    ASSERT_EQ(r[0], 0) << output;
+    ASSERT_EQ(r[1], 0) << output;
+    ASSERT_EQ(r[2], 0) << output;
+
+    ASSERT_EQ(mp.PutSize(), 3u);
+    ASSERT_EQ(mph.PutSize(), 3u);
+    ASSERT_EQ(mdep.PutSize(), 12u);
+    EXPECT_EQ(Text(mph.PutHeaderPointer()), Text(mp.PutHeaderPointer()));
+    EXPECT_EQ(Text(mdep.PutHeaderPointer()), Text(mp.PutHeaderPointer()));
+    EXPECT_EQ(mp.PutHeaderPointer()->PutInt4Vector("BANKIDLIST"), (std::vector<Int4>{0, 1}));
+    Double total = 0.0;
+    for (UInt4 d = 0; d < 3; ++d) {
+        const HeaderBase* a = mp.PutPointer(d)->PutHeaderPointer();
+        EXPECT_EQ(Text(mph.PutPointer(d)->PutHeaderPointer(), {"PulseHeight"}), Text(a)) << "detector " << d;
+        EXPECT_EQ(mph.PutPointer(d)->PutHeaderPointer()->PutInt4Vector("PulseHeight"), ph.PutPulseHeight(d)) << d;
+        for (UInt4 k = 0; k < 4; ++k) {
+            const UInt4 pixel = 4 * d + k;
+            SCOPED_TRACE("pixel " + std::to_string(pixel));
+            ElementContainer* p = mp(d, k);
+            ElementContainer* q = mph(d, k);
+            EXPECT_EQ(Text(q->PutHeaderPointer()), Text(p->PutHeaderPointer(), {"PixelCoverage"}));
+            EXPECT_EQ(q->PutX(), p->PutX());
+            EXPECT_EQ(q->PutY(), p->PutY());
+            EXPECT_EQ(q->PutE(), p->PutE());
+            total += p->Sum();
+
+            // The dependence converter: one array per pixel, never masked,
+            // whose ranges hold the pixel's counts between them.
+            ElementContainerArray* split = mdep.PutPointer(pixel);
+            EXPECT_EQ(Text(split->PutHeaderPointer(), {"MASKED"}), Text(a, {"MASKED"}));
+            EXPECT_EQ(split->PutHeaderPointer()->PutInt4("MASKED"), 0);
+            ASSERT_EQ(split->PutSize(), 3u);
+            std::vector<Double> sum(p->PutY().size(), 0.0);
+            for (UInt4 rg = 0; rg < 3; ++rg) {
+                ElementContainer* s = split->PutPointer(rg);
+                EXPECT_EQ(Text(s->PutHeaderPointer(), {"XRANGE", "TotalCounts"}),
+                          Text(p->PutHeaderPointer(), {"PixelCoverage", "TotalCounts"}))
+                    << "range " << rg;
+                EXPECT_EQ(s->PutHeaderPointer()->PutDouble("TotalCounts"), s->Sum());
+                EXPECT_EQ(s->PutX(), p->PutX());
+                const std::vector<Double> y = s->PutY();
+                for (size_t b = 0; b < y.size() && b < sum.size(); ++b) sum[b] += y[b];
+            }
+            EXPECT_EQ(sum, p->PutY());
+        }
+    }
+    // Every neutron in the bins but the one outside them, counted once.
+    EXPECT_EQ(total, static_cast<Double>(hits.size() - 1));
 }
 
 // An array whose "PulseHeight" holds 1, 2, ..., 10 and whose "DETID" is 12.
