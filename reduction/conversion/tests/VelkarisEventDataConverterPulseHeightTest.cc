@@ -6,7 +6,10 @@
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPHDep.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
 
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <type_traits>
 
 using namespace velkaris_frontend_test;
 
@@ -201,6 +204,105 @@ TEST_F(PulseHeightTest, PulseHeightMatricesAreThePlainMatrixSplitOrWithSpectra) 
     }
     // Every neutron in the bins but the one outside them, counted once.
     EXPECT_EQ(total, static_cast<Double>(hits.size() - 1));
+}
+
+// The lines a converter says under its own tag, without their times.
+std::vector<std::string> Said(const std::string& out, const std::string& tag) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.find(tag + " >> ") == std::string::npos) continue;
+        const size_t stamp = line.find("] ");
+        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
+    }
+    return lines;
+}
+
+// The histograms of each converter as its own script makes them.
+void Allocate(VelkarisEventDataConverterNodrik* c) { c->SetHistAllocation(0); }
+void Allocate(VelkarisEventDataConverterNodrikWithPH* c) { c->SetHistAllocation(); }
+void Allocate(VelkarisEventDataConverterNodrikWithPHDep* c) {
+    c->SetPulseHeightRange(0, 3000, 1000);
+    c->SetHistAllocation();
+}
+
+// What each Nodrik converter says while it loads a run whose module 1 has
+// no files, a run that is not there, and a run without wiring information:
+// scripts and operators read these lines, and they differ from converter to
+// converter.
+TEST_F(PulseHeightTest, EachConverterReportsTheLoadingOfARunInItsOwnWords) {
+    PutRunFile("XUR001234_00_000_000.edb", PhStream({{1, 2, 1500.0, 300}}, 2));
+    // A converter made (and, with the description files, allocated) ahead,
+    // whose loading alone is heard.
+    typedef std::function<Int4(UInt4)> Loader;
+    struct Case {
+        std::string tag;
+        std::function<Loader(bool)> make;  // with the description files
+        std::vector<std::string> run, absent, bare;
+    };
+    const std::string M = "Message : ", E = "ERROR : ";
+    auto loader = [this](auto* type) {
+        return [this, type](bool loaded) -> Loader {
+            using Conv = typename std::remove_pointer<decltype(type)>::type;
+            std::shared_ptr<Conv> c(new Conv());
+            if (loaded) {
+                Load(*c);
+                Captured([&] { Allocate(c.get()); });
+            }
+            return [this, c](UInt4 run) { return c->LoadEventDataFiles(run, data); };
+        };
+    };
+    const std::vector<Case> cases = {
+        {"VelkarisEventDataConverterNodrik",
+         loader(static_cast<VelkarisEventDataConverterNodrik*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >> Load event data file for daq,mod=0,1",
+          E + "VelkarisEventDataConverterNodrik >> ReadEventDataFiles >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrik >> ReadEventData >>> masked on detId=2",
+          E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >>> fails to read some event data files "},
+         {E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >>> Not Found Data Folder."},
+         {E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles > There is no information about pixels from "
+              "WiringInfo.xml"}},
+        {"VelkarisEventDataConverterNodrikWithPH",
+         loader(static_cast<VelkarisEventDataConverterNodrikWithPH*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >> Load event data file for daq,mod=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >>> masked on detId=2"},
+         {E + "VelkarisEventDataConverterNodrikWithPH >> LoadEventDataFiles >>> fails to SetDataPath "},
+         {E + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData > There is no information about pixels from "
+              "WiringInfo.xml"}},
+        {"VelkarisEventDataConverterNodrikWithPHDep",
+         loader(static_cast<VelkarisEventDataConverterNodrikWithPHDep*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >> Load event data file for daq,mod=0,1",
+          E + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> masked on detId=2"},
+         {E + "VelkarisEventDataConverterNodrikWithPHDep >> LoadEventDataFiles >>> Not Found Data Folder."},
+         {E + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> There is no information about pixels "
+              "from WiringInfo.xml"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tag);
+        const struct {
+            UInt4 run;
+            bool loaded;
+            Int4 result;
+            std::vector<std::string> said;
+        } steps[] = {{1234, true, 0, k.run}, {1299, true, -1, k.absent}, {1234, false, -2, k.bare}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.run);
+            const Loader load = k.make(step.loaded);
+            Int4 r = 99;
+            const std::string out = Captured([&] { r = load(step.run); });
+            EXPECT_EQ(r, step.result);
+            EXPECT_EQ(Said(out, k.tag), step.said) << out;
+        }
+    }
 }
 
 // An array whose "PulseHeight" holds 1, 2, ..., 10 and whose "DETID" is 12.
