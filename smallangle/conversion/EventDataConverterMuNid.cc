@@ -18,13 +18,6 @@ namespace {
 
 typedef std::vector<std::vector<std::vector<std::vector<Int4>*>*>*> PixelTable;
 
-std::string ConversionTag(Int4 type) {
-    if (type == 22) return "TOF TO Q";
-    if (type == 21) return "TOF TO ENERGY";
-    if (type == 20) return "TOF TO ENERGY TRANSFER";
-    return "EVENTS TO TOF";
-}
-
 // One detector entry of the pixel store, in store order.
 struct Detector {
     UInt4 daq, module;
@@ -131,7 +124,7 @@ Int4 EventDataConverterMuNid::SetElementContainerMatrix(ElementContainerMatrix* 
     if (r != 0) return r;
     HeaderBase* h = ecm->PutHeaderPointer();
     std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
-    done.push_back(ConversionTag(type));
+    done.push_back(VelkarisConversionTag(type));
     if (type == 20 && !params.empty()) {
         h->Add(VELKARIS_KEY_HEAD_EI, params[0]);
     }
@@ -202,10 +195,7 @@ Int4 EventDataConverterMuNid::_FillMatrix(ElementContainerMatrix* ecm, UInt4 cas
                 const UInt4 pixel = static_cast<UInt4>(d.head + x * d.ny + y);
                 ElementContainer* ec = new ElementContainer();
                 HeaderBase* ch = ec->PutHeaderPointer();
-                ch->Add("PSDID", d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-                ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+                VelkarisAddPixelKeys(ch, d.detId, pixel);
                 ch->Add(VELKARIS_KEY_HEAD_XPOS, x);
                 ch->Add(VELKARIS_KEY_HEAD_YPOS, y);
                 ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + detText + xText + std::to_string(y) + ")");
