@@ -4,8 +4,10 @@
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
 #include "reduction/conversion/VelkarisPulseHeightTools.hh"
 #include "reduction/conversion/VelkarisRunEventLoading.hh"
+#include "reduction/conversion/VelkarisRunInfoFiles.hh"
+#include "reduction/detector/VelkarisDetectorInfoEditorNodrik.hh"
 #include "reduction/environment/VelkarisLogger.hh"
-#include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
 
 #include <algorithm>
 #include <cmath>
@@ -192,14 +194,20 @@ bool VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(
     UInt4 ph_max, UInt4 ph_bin, std::string histparam, std::string pathToData, std::string pathToT0data, UInt4) {
     std::vector<std::string> files;
     {
-        VelkarisGetNodrikHistogram front;
-        front.SetRunNo(runNumber, 0, "");
-        front.SetConversionParameter(histparam, 0);
-        front.SetDetParam("PSD");
-        char range[64];
-        std::snprintf(range, sizeof(range), "%u-%u:%u", det_min, det_max, num_of_pixel);
-        front.SetDetRange(range);
-        files = front.MakeTempInfoFiles();
+        VelkarisWiringInfoEditorNodrik wiring;
+        VelkarisDetectorInfoEditorNodrik detector;
+        const std::string run = std::to_string(runNumber);
+        // A longer run number cannot name a run folder.
+        if (runNumber <= 999999 && wiring.SetRunNo(run, "0", "") && detector.SetRunNo(run, "0", "")) {
+            wiring.SetConversionParameter(histparam, 0);
+            wiring.SetDetParam("PSD");
+            char range[64];
+            std::snprintf(range, sizeof(range), "%u-%u:%u", det_min, det_max, num_of_pixel);
+            wiring.SetDetRange(VelkarisExpandBanksInRange(&detector, range));
+            files = VelkarisMakeRunInfoFiles(
+                &wiring, [&detector] { return detector.MakeTempDetectorInfo(""); }, "", wiring._runNo,
+                VelkarisInstInfoFolder(), VelkarisEnvGetUserDir(), _MessageTag);
+        }
     }
     if (files.size() < 2 || files[0].empty() || files[1].empty()) {
         VelkarisError(_MessageTag + "SetElementContainerMatrix >> no description files for run " +
