@@ -9,9 +9,9 @@
 // caller's; everything else is owned by the template (decoder, cases decoder,
 // histograms). No virtual destructor: deleted through its own type.
 //
-// Threads: the matrix fill runs one team of _NumOfMulTh threads per
-// detector, each worker building its own containers; headers are written
-// in the caller's thread.
+// Threads: the matrix fill runs one team of _NumOfMulTh threads over the
+// pixels of every detector, each worker building its own containers; array
+// headers are written in the caller's thread.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERNODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERNODRIK_HH
 

@@ -3,6 +3,7 @@
 #include "core/SearchInHeader.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
 #include "reduction/conversion/VelkarisPulseHeightTools.hh"
+#include "reduction/conversion/VelkarisRunEventLoading.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
 #include <algorithm>
@@ -44,10 +45,11 @@ Int4 VelkarisEventDataConverterNodrikWithPH::LoadEventDataFiles(UInt4 runNumber,
 
 Int4 VelkarisEventDataConverterNodrikWithPH::LoadEventDataFiles(std::vector<UInt4> runNumbers, std::string pathToData,
                                                                 std::string pathToT0data) {
-    static const VelkarisNodrikLoadTexts texts = {
+    static const VelkarisRunLoadTexts texts = {
         "ReadEventData > There is no information about pixels from WiringInfo.xml",
-        "LoadEventDataFiles >>> fails to SetDataPath ", "ReadEventData >>> fails to read Event data (daq=", false};
-    return VelkarisLoadNodrikEventFiles(this, runNumbers, pathToData, pathToT0data, _MessageTag, texts);
+        "LoadEventDataFiles >>> fails to SetDataPath ", "ReadEventData >> Load event data file for daq,mod=",
+        "ReadEventData >>> fails to read Event data (daq=", false, ""};
+    return VelkarisLoadRunEvents(this, runNumbers, pathToData, pathToT0data, false, _MessageTag, texts);
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPH::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 runNumber,
@@ -76,87 +78,17 @@ Int4 VelkarisEventDataConverterNodrikWithPH::SetElementContainerMatrixForPseudOn
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPH::_SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId) {
-    if (ecm == NULL) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no matrix given");
-        return -4;
-    }
-    HeaderBase* mh = ecm->PutHeaderPointer();
-    if (!AddRunInfoToHeader(mh, caseId)) return -4;
-    std::vector<Double> params;
-    const Int4 type = VelkarisNodrikConvType(_EventDecoder, &params);
-    if (type < 0) return -3;
-    mh->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, std::vector<std::string>(1, "E2H"));
-
-    VelkarisNodrikEventDecoderBase* dec = _EventDecoder;
-    WiringInfoEditorNodrik* wir = dec->_wirInfo;
-    DetectorInfoEditorNodrik* det = dec->_detInfo;
-    const std::vector<VelkarisNodrikDetectorSlot> slots = VelkarisNodrikDetectorSlots(wir);
+    // Every array a "PSD", without pixel coverage; the spectrum of each
+    // detector beside its keys.
+    static const VelkarisNodrikFillStyle style = {false, false, false, true, false};
     const clock_t started = clock();
-    ecm->Allocate(static_cast<UInt4>(slots.size()));
-
-    const bool withEi = type == 20 && !params.empty();
-    const size_t numDetIds = wir == NULL ? 0 : static_cast<size_t>(wir->MaxDetId) + 1;
-    const VelkarisNodrikBanks banks(det, numDetIds);
-
-    _MakeXaxisCache();
-    const UInt4 team = _NumOfMulTh == 0 ? 1 : _NumOfMulTh;
-    const std::string runText = stools->UInt4ToString(_runNumber);
-    for (size_t s = 0; s < slots.size(); ++s) {
-        const VelkarisNodrikDetectorSlot& d = slots[s];
-        ElementContainerArray* eca = new ElementContainerArray();
-        HeaderBase* ah = eca->PutHeaderPointer();
-        // Detectors of modules that failed to load are masked, as the plain
-        // converter does: their empty spectra are not data.
-        const bool masked = d.detId >= 0 && static_cast<size_t>(d.detId) < _MaskedDetIds.size() &&
-                            _MaskedDetIds[static_cast<size_t>(d.detId)];
-        ah->Add(VELKARIS_KEY_HEAD_MASKED, masked ? 1 : 0);
-        ah->Add(VELKARIS_KEY_HEAD_DETTYPE, VELKARIS_KEY_HEAD_DETTYPE_PSD);
-        ah->Add("PSDID", d.detId);
-        ah->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-        if (banks.Any()) banks.AddArrayKeys(ah, d.detId);
-        ah->Add(VELKARIS_KEY_HEAD_MASKDEC, std::vector<Int4>(1, -1));
-        ah->Add("PulseHeight", d.detId < 0 ? std::vector<Int4>(_MaxOfChannels, 0)
-                                           : PutPulseHeight(static_cast<UInt4>(d.detId)));
-        if (det != NULL && d.detId >= 0) {
-            const std::vector<Double> pos = det->PutPositionInfoParams(static_cast<UInt4>(d.detId));
-            if (!pos.empty()) ah->Add(VELKARIS_KEY_HEAD_DETPOSINFO, pos);
-        }
-        if (withEi) ah->Add(VELKARIS_KEY_HEAD_EI, params[0]);
-
-        const UInt4 n = d.Pixels();
-        std::vector<ElementContainer*> made(n, NULL);
-        const UInt4 p0 = n == 0 ? 0 : static_cast<UInt4>(d.headPixel);
-        const std::string detText = stools->Int4ToString(d.detId);
-#pragma omp parallel for num_threads(team) schedule(static)
-        for (Int8 i = 0; i < static_cast<Int8>(n); ++i) {
-            const UInt4 pixel = p0 + static_cast<UInt4>(i);
-            ElementContainer* ec = new ElementContainer();
-            HeaderBase* ch = ec->PutHeaderPointer();
-            ch->Add("PSDID", d.detId);
-            ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-            ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-            ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
-            ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + detText + "," + std::to_string(i) + ")");
-            const std::vector<Double>* pos =
-                pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel] : NULL;
-            if (pos != NULL && pos->size() >= 3)
-                ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
-            ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE,
-                    pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0);
-            SetElementContainerNodrik(pixel, ec, caseId);
-            ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
-            made[static_cast<size_t>(i)] = ec;
-        }
-        eca->Allocate(n);
-        for (UInt4 i = 0; i < n; ++i) eca->Set(i, made[i]);
-        ecm->Set(static_cast<UInt4>(s), eca);
-    }
-    _DropXaxisCache();
-
-    if (banks.Any()) {
-        VelkarisMessage(_MessageTag + " Create Bank Info");
-        banks.AddMatrixKeys(ecm, _MessageTag, false);
-    }
+    const Int4 r = VelkarisFillNodrikMatrix(
+        this, ecm, caseId, style, [this](bool make) { make ? _MakeXaxisCache() : _DropXaxisCache(); },
+        [this](HeaderBase* ah, const VelkarisNodrikDetectorSlot& d) {
+            ah->Add("PulseHeight", d.detId < 0 ? std::vector<Int4>(_MaxOfChannels, 0)
+                                               : PutPulseHeight(static_cast<UInt4>(d.detId)));
+        });
+    if (r != 0) return r;
     const clock_t finished = clock();
     VelkarisMessage(_MessageTag + ">> Cost of time=" + stools->DoubleToString(static_cast<Double>(finished - started)));
     return 0;

@@ -3,8 +3,11 @@
 #include "core/ElementContainerArray.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
 #include "reduction/conversion/VelkarisPulseHeightTools.hh"
+#include "reduction/conversion/VelkarisRunEventLoading.hh"
+#include "reduction/conversion/VelkarisRunInfoFiles.hh"
+#include "reduction/detector/VelkarisDetectorInfoEditorNodrik.hh"
 #include "reduction/environment/VelkarisLogger.hh"
-#include "reduction/frontend/VelkarisGetNodrikHistogram.hh"
+#include "reduction/wiring/VelkarisWiringInfoEditorNodrik.hh"
 
 #include <algorithm>
 #include <cmath>
@@ -91,10 +94,11 @@ Int4 VelkarisEventDataConverterNodrikWithPHDep::LoadEventDataFiles(UInt4 runNumb
 Int4 VelkarisEventDataConverterNodrikWithPHDep::LoadEventDataFiles(std::vector<UInt4> runNumbers,
                                                                    std::string pathToData,
                                                                    std::string pathToT0data) {
-    static const VelkarisNodrikLoadTexts texts = {
+    static const VelkarisRunLoadTexts texts = {
         "ReadEventData >>> There is no information about pixels from WiringInfo.xml",
-        "LoadEventDataFiles >>> Not Found Data Folder.", "ReadEventData >>> fails to read Event data (daq=", true};
-    return VelkarisLoadNodrikEventFiles(this, runNumbers, pathToData, pathToT0data, _MessageTag, texts);
+        "LoadEventDataFiles >>> Not Found Data Folder.", "ReadEventData >> Load event data file for daq,mod=",
+        "ReadEventData >>> fails to read Event data (daq=", true, ""};
+    return VelkarisLoadRunEvents(this, runNumbers, pathToData, pathToT0data, false, _MessageTag, texts);
 }
 
 Int4 VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(ElementContainerMatrix* ecm,
@@ -124,18 +128,14 @@ Int4 VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrixForPseu
 
 Int4 VelkarisEventDataConverterNodrikWithPHDep::_SetElementContainerMatrix(ElementContainerMatrix* ecm,
                                                                            UInt4 caseId) {
-    if (ecm == NULL) {
-        VelkarisError(_MessageTag + "SetElementContainerMatrix >> no matrix given");
-        return -4;
-    }
-    HeaderBase* mh = ecm->PutHeaderPointer();
-    if (!AddRunInfoToHeader(mh, caseId)) return -4;
-    if (VelkarisNodrikConvType(_EventDecoder) < 0) return -3;
-    mh->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, std::vector<std::string>(1, "E2H"));
+    Int4 type = -1;
+    std::vector<Double> params;
+    const Int4 begun = VelkarisBeginNodrikMatrix(this, ecm, caseId, &type, &params);
+    if (begun != 0) return begun;
     VelkarisNodrikEventDecoderBase* dec = _EventDecoder;
     WiringInfoEditorNodrik* wir = dec->_wirInfo;
     DetectorInfoEditorNodrik* det = dec->_detInfo;
-    if (det != NULL) mh->Add(VELKARIS_KEY_HEAD_L1, det->PutInstL1());
+    if (det != NULL) ecm->PutHeaderPointer()->Add(VELKARIS_KEY_HEAD_L1, det->PutInstL1());
 
     const std::vector<VelkarisNodrikDetectorSlot> slots = VelkarisNodrikDetectorSlots(wir);
     UInt4 total = 0;
@@ -159,32 +159,20 @@ Int4 VelkarisEventDataConverterNodrikWithPHDep::_SetElementContainerMatrix(Eleme
             const UInt4 pixel = static_cast<UInt4>(d.headPixel) + k;
             ElementContainerArray* eca = new ElementContainerArray();
             HeaderBase* ah = eca->PutHeaderPointer();
-            ah->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-            ah->Add(VELKARIS_KEY_HEAD_DETTYPE, VELKARIS_KEY_HEAD_DETTYPE_PSD);
-            ah->Add("PSDID", d.detId);
-            ah->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-            if (banks.Any()) banks.AddArrayKeys(ah, d.detId);
-            ah->Add(VELKARIS_KEY_HEAD_MASKDEC, std::vector<Int4>(1, -1));
+            // Never masked: a pixel's ranges are not a detector's data.
+            VelkarisAddNodrikArrayKeys(ah, false, VELKARIS_KEY_HEAD_DETTYPE_PSD, d.detId, banks);
             if (!detPos.empty()) ah->Add(VELKARIS_KEY_HEAD_DETPOSINFO, detPos);
-            const std::vector<Double>* pos =
-                pixel < dec->_pixelPositionVect.size() ? dec->_pixelPositionVect[pixel] : NULL;
-            const Double solid = pixel < dec->_pixelSolidAngleVect.size() ? dec->_pixelSolidAngleVect[pixel] : 0.0;
             const std::string label = "Run" + runText + "(" + detText + "," + std::to_string(k) + ")";
             std::vector<ElementContainer*> made(R, NULL);
 #pragma omp parallel for num_threads(team) schedule(static)
             for (Int8 r = 0; r < static_cast<Int8>(R); ++r) {
                 ElementContainer* ec = new ElementContainer();
                 HeaderBase* ch = ec->PutHeaderPointer();
-                ch->Add("PSDID", d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-                ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+                VelkarisAddPixelKeys(ch, d.detId, pixel);
                 ch->Add("XRANGE", std::vector<Double>{static_cast<Double>(_PHRangeList[static_cast<size_t>(r)]),
                                                       static_cast<Double>(_PHRangeList[static_cast<size_t>(r) + 1])});
                 ch->Add(VELKARIS_KEY_HEAD_LABEL, label);
-                if (pos != NULL && pos->size() >= 3)
-                    ch->Add(VELKARIS_KEY_HEAD_PIXELPOSITION, std::vector<Double>(pos->begin(), pos->begin() + 3));
-                ch->Add(VELKARIS_KEY_HEAD_PIXELSOLIDANGLE, solid);
+                VelkarisAddNodrikPixelPlace(ch, dec, pixel, false);
                 SetElementContainerNodrikWithPHDep(pixel, ec, static_cast<UInt4>(r), caseId);
                 ch->Add(VELKARIS_KEY_HEAD_TOTALCOUNTS, ec->PutSize() == 0 ? 0.0 : ec->Sum());
                 made[static_cast<size_t>(r)] = ec;
@@ -206,14 +194,20 @@ bool VelkarisEventDataConverterNodrikWithPHDep::SetElementContainerMatrix(
     UInt4 ph_max, UInt4 ph_bin, std::string histparam, std::string pathToData, std::string pathToT0data, UInt4) {
     std::vector<std::string> files;
     {
-        VelkarisGetNodrikHistogram front;
-        front.SetRunNo(runNumber, 0, "");
-        front.SetConversionParameter(histparam, 0);
-        front.SetDetParam("PSD");
-        char range[64];
-        std::snprintf(range, sizeof(range), "%u-%u:%u", det_min, det_max, num_of_pixel);
-        front.SetDetRange(range);
-        files = front.MakeTempInfoFiles();
+        VelkarisWiringInfoEditorNodrik wiring;
+        VelkarisDetectorInfoEditorNodrik detector;
+        const std::string run = std::to_string(runNumber);
+        // A longer run number cannot name a run folder.
+        if (runNumber <= 999999 && wiring.SetRunNo(run, "0", "") && detector.SetRunNo(run, "0", "")) {
+            wiring.SetConversionParameter(histparam, 0);
+            wiring.SetDetParam("PSD");
+            char range[64];
+            std::snprintf(range, sizeof(range), "%u-%u:%u", det_min, det_max, num_of_pixel);
+            wiring.SetDetRange(VelkarisExpandBanksInRange(&detector, range));
+            files = VelkarisMakeRunInfoFiles(
+                &wiring, [&detector] { return detector.MakeTempDetectorInfo(""); }, "", wiring._runNo,
+                VelkarisInstInfoFolder(), VelkarisEnvGetUserDir(), _MessageTag);
+        }
     }
     if (files.size() < 2 || files[0].empty() || files[1].empty()) {
         VelkarisError(_MessageTag + "SetElementContainerMatrix >> no description files for run " +

@@ -1,7 +1,6 @@
 // What the two pulse-height converters share: the walk over a frame's
-// neutrons with their cases, the addition of one neutron to a histogram slot
-// (through the worker's count views when it has them), and the matrix fill
-// with its conversion tag.
+// neutrons with their cases, and the addition of one neutron to a histogram
+// slot (through the worker's count views when it has them).
 #ifndef VELKARIS_VELKARISPULSEHEIGHTTOOLS_HH
 #define VELKARIS_VELKARISPULSEHEIGHTTOOLS_HH
 
@@ -77,26 +76,5 @@ private:
     VelkarisCountSlot* _Views;
     UInt4 _Thread;
 };
-
-// A whole matrix fill of a Nodrik converter: the fill, then its conversion
-// tag (and "Ei" for an energy transfer) in the matrix header. 0 done, -3 no
-// valid TOF binning, else the fill's result.
-template <class Conv>
-Int4 VelkarisFillAndTagNodrikMatrix(Conv* c, ElementContainerMatrix* ecm, UInt4 caseId) {
-    std::vector<Double> params;
-    const Int4 type = VelkarisNodrikConvType(c->PutEventDecoder(), &params);
-    if (type < 0) {
-        VelkarisError(c->_MessageTag + "SetElementContainerMatrix >> no pixel has a valid TOF binning");
-        return -3;
-    }
-    const Int4 r = c->_SetElementContainerMatrix(ecm, caseId);
-    if (r != 0) return r;
-    HeaderBase* h = ecm->PutHeaderPointer();
-    std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
-    done.push_back(VelkarisConversionTag(type));
-    if (type == 20 && !params.empty()) h->Add(VELKARIS_KEY_HEAD_EI, params[0]);
-    h->OverWrite(VELKARIS_KEY_HEAD_DATAPROCESSED, done);
-    return 0;
-}
 
 #endif

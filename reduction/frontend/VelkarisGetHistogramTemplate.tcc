@@ -1,7 +1,7 @@
 // Members of VelkarisGetHistogramTemplate; included by its header.
 #include "facility/YxaHeader.hh"
 #include "reduction/binning/VelkarisTofOriginCorrection.hh"
-#include "reduction/detector/VelkarisAnaEnvironReader.hh"
+#include "reduction/conversion/VelkarisRunInfoFiles.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisFileSearch.hh"
 #include "reduction/environment/VelkarisLogger.hh"
@@ -9,14 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <fstream>
-#include <unistd.h>
 
 namespace velkaris_frontend_detail {
-
-// Longest path the front end builds; a longer one is refused, never cut.
-static const size_t kMaxPath = PATH_MAX - 1;
 
 inline std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -29,8 +24,6 @@ inline std::string WithoutBlanks(const std::string& s) {
         if (!std::isspace(static_cast<unsigned char>(c))) out += c;
     return out;
 }
-
-inline bool Readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
 }  // namespace velkaris_frontend_detail
 
@@ -82,7 +75,7 @@ void VELKARIS_GH::Initialize() {
         return;
     }
     const std::string xml = inst + "/" + VELKARISUSERPRIVXMLFILEPATH;
-    if (xml.size() > velkaris_frontend_detail::kMaxPath) {
+    if (xml.size() > kVelkarisMaxInfoPath) {
         VelkarisError(_MessageTag + "Initialize >> the instrument folder is too long: " + inst);
         return;
     }
@@ -165,46 +158,9 @@ bool VELKARIS_GH::SetRunNo(std::string runNos, std::string wfile, std::string df
 
 VELKARIS_GH_TEMPLATE
 std::vector<std::string> VELKARIS_GH::MakeTempInfoFiles() {
-    std::vector<std::string> list;
-    {
-        VelkarisAnaEnvironReader reader(_EnvFile, "");
-        if (!reader._Status) {
-            VelkarisMessage(_MessageTag + "MakeTempInfoFiles >> Failed AnaEnvironReader Initialization");
-            return list;
-        }
-        list = reader.PutParamFiles(_RunNo, 0, false);
-    }
-    if (list.empty()) {
-        VelkarisMessage(_MessageTag + "MakeTempInfoFiles >> Filed to get parameter files from given runNo.");
-        return list;
-    }
-    if (list.size() < 2) list.resize(2);
-    list[0] = _WiringInfoEditor->MakeTempWiringInfo("", false);
-    if (list[0].empty()) {
-        VelkarisMessage(_MessageTag + "MakeTempInfoFiles >> No SetRunNo ");
-        return list;
-    }
-    list[1] = MakeTempDetectorInfo();
-    if (list[1].empty()) {
-        VelkarisError(_MessageTag + "MakeTempInfoFiles >> ERROR to make detectroInfo ");
-        return list;
-    }
-    for (size_t i = 2; i < list.size(); ++i) {
-        const std::string name = list[i];
-        if (name.empty()) continue;
-        const std::string inInst = _InstXmlPath + "/" + name;
-        const std::string inUser = _UserDir + "/" + VELKARISUSERPRIVXMLFILEPATH + "/" + name;
-        if (inInst.size() <= velkaris_frontend_detail::kMaxPath && velkaris_frontend_detail::Readable(inInst)) {
-            list[i] = inInst;
-        } else if (inUser.size() <= velkaris_frontend_detail::kMaxPath &&
-                   velkaris_frontend_detail::Readable(inUser)) {
-            list[i] = inUser;
-        } else {
-            VelkarisError(_MessageTag + "MakeTempInfoFiles >> Not found file = " + name);
-            break;
-        }
-    }
-    return list;
+    return VelkarisMakeRunInfoFiles(
+        _WiringInfoEditor, [this] { return MakeTempDetectorInfo(); }, _EnvFile, _RunNo, _InstXmlPath, _UserDir,
+        _MessageTag);
 }
 
 VELKARIS_GH_TEMPLATE
@@ -230,31 +186,7 @@ std::string VELKARIS_GH::MakeTempDetectorInfo() {
 VELKARIS_GH_TEMPLATE
 bool VELKARIS_GH::SetDetRange(std::string params) {
     params = velkaris_frontend_detail::WithoutBlanks(params);
-    const std::vector<Int4> banks = _DetectorInfoEditor->PutBankIdList();
-    if (!banks.empty()) {
-        const std::vector<std::string> items = _StringTools->SplitString(params, ",", true);
-        std::string expanded;
-        bool anyBank = false;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const size_t colon = items[i].find(':');
-            const std::string name = items[i].substr(0, colon);
-            const std::string suffix = colon == std::string::npos ? std::string() : items[i].substr(colon);
-            bool isBank = false;
-            for (size_t b = 0; b < banks.size(); ++b) {
-                if (banks[b] < 0) continue;
-                const std::vector<std::string> info = _DetectorInfoEditor->PutBankInfo(static_cast<UInt4>(banks[b]));
-                if (info.size() < 2 || info[1].empty()) break;
-                if (info[0] != name) continue;
-                isBank = true;
-                for (size_t k = 1; k < info.size(); ++k) expanded += info[k] + suffix + ",";
-            }
-            anyBank = anyBank || isBank;
-            // Items that name no bank stay beside the expansions.
-            if (!isBank) expanded += items[i] + ",";
-        }
-        if (anyBank && !expanded.empty()) params = expanded.substr(0, expanded.size() - 1);
-    }
-    return _WiringInfoEditor->SetDetRange(params);
+    return _WiringInfoEditor->SetDetRange(VelkarisExpandBanksInRange(_DetectorInfoEditor, params));
 }
 
 VELKARIS_GH_TEMPLATE

@@ -4,6 +4,7 @@
 #include "core/ElementContainerMatrix.hh"
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
 #include "reduction/conversion/VelkarisNodrikMatrixTools.hh"
+#include "reduction/conversion/VelkarisRunEventLoading.hh"
 #include "reduction/conversion/VelkarisRunFiles.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/events/T0TreatToolsNodrik.hh"
@@ -16,13 +17,6 @@ template class VelkarisEventDataConverterTemplate<MuNidEventDecoder, VelkarisEve
 namespace {
 
 typedef std::vector<std::vector<std::vector<std::vector<Int4>*>*>*> PixelTable;
-
-std::string ConversionTag(Int4 type) {
-    if (type == 22) return "TOF TO Q";
-    if (type == 21) return "TOF TO ENERGY";
-    if (type == 20) return "TOF TO ENERGY TRANSFER";
-    return "EVENTS TO TOF";
-}
 
 // One detector entry of the pixel store, in store order.
 struct Detector {
@@ -93,46 +87,10 @@ Int4 EventDataConverterMuNid::LoadEventDataFiles(UInt4 runNumber, std::string pa
 
 Int4 EventDataConverterMuNid::LoadEventDataFiles(std::vector<UInt4> runNumbers, std::string pathToData,
                                                  std::string pathToT0data) {
-    if (runNumbers.empty()) return 0;
-    if (runNumbers[0] == 0) {
-        _RunNumbers.assign(1, 0);
-        return 0;
-    }
-    PixelTable* table = _EventDecoder->_wirInfo == NULL ? NULL : _EventDecoder->_wirInfo->PixelInfoStore;
-    if (table == NULL) {
-        VelkarisError(_MessageTag + "LoadEventDataFiles > There is no information about pixels from WiringInfo.xml");
-        return -2;
-    }
     // Searched afresh: a case-table search of the same run lists the
     // trigger modules and makes no index of the detector modules.
-    SetDataPath(pathToData, pathToT0data, runNumbers, true, table, NULL, true);
-    if (!_Status) {
-        VelkarisError(_MessageTag + "LoadEventDataFiles >>> Not Found Data Folder.");
-        return -1;
-    }
-    for (size_t i = 0; i < table->size(); ++i) {
-        const std::vector<std::vector<std::vector<Int4>*>*>* daq = (*table)[i];
-        if (daq == NULL) continue;
-        for (size_t j = 0; j < daq->size(); ++j) {
-            const std::vector<std::vector<Int4>*>* mod = (*daq)[j];
-            if (mod == NULL) continue;
-            const std::string where = stools->UInt4ToString(static_cast<UInt4>(i)) + "," +
-                                      stools->UInt4ToString(static_cast<UInt4>(j));
-            VelkarisMessage(_MessageTag + "LoadEventDataFiles >> Load event data file for daq,mod=" + where);
-            ReadEventData(static_cast<UInt4>(i), static_cast<UInt4>(j));
-            if (_Status) continue;
-            VelkarisError(_MessageTag + "ReadEventDataFiles >>> fails to read Event data (daq=" + where);
-            for (const std::vector<Int4>* e : *mod) {
-                if (e == NULL || e->size() < 2 || (*e)[1] < 0) continue;
-                const size_t d = static_cast<size_t>((*e)[1]);
-                if (_MaskedDetIds.size() <= d) _MaskedDetIds.resize(d + 1, false);
-                _MaskedDetIds[d] = true;
-                VelkarisMessage(_MessageTag + "ReadEventData >>> masked on detId=" + stools->Int4ToString((*e)[1]));
-            }
-        }
-    }
-    if (!_Status) VelkarisError(_MessageTag + "LoadEventDataFiles >>> fails to read some event data files ");
-    return 0;
+    return VelkarisLoadRunEvents(this, runNumbers, pathToData, pathToT0data, true, _MessageTag,
+                                 VelkarisPlainRunLoadTexts());
 }
 
 Int4 EventDataConverterMuNid::SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 runNumber,
@@ -166,7 +124,7 @@ Int4 EventDataConverterMuNid::SetElementContainerMatrix(ElementContainerMatrix* 
     if (r != 0) return r;
     HeaderBase* h = ecm->PutHeaderPointer();
     std::vector<std::string> done = h->PutStringVector(VELKARIS_KEY_HEAD_DATAPROCESSED);
-    done.push_back(ConversionTag(type));
+    done.push_back(VelkarisConversionTag(type));
     if (type == 20 && !params.empty()) {
         h->Add(VELKARIS_KEY_HEAD_EI, params[0]);
     }
@@ -237,10 +195,7 @@ Int4 EventDataConverterMuNid::_FillMatrix(ElementContainerMatrix* ecm, UInt4 cas
                 const UInt4 pixel = static_cast<UInt4>(d.head + x * d.ny + y);
                 ElementContainer* ec = new ElementContainer();
                 HeaderBase* ch = ec->PutHeaderPointer();
-                ch->Add("PSDID", d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_DETID, d.detId);
-                ch->Add(VELKARIS_KEY_HEAD_MASKED, 0);
-                ch->Add(VELKARIS_KEY_HEAD_PIXELID, static_cast<Int4>(pixel));
+                VelkarisAddPixelKeys(ch, d.detId, pixel);
                 ch->Add(VELKARIS_KEY_HEAD_XPOS, x);
                 ch->Add(VELKARIS_KEY_HEAD_YPOS, y);
                 ch->Add(VELKARIS_KEY_HEAD_LABEL, "Run" + runText + "(" + detText + xText + std::to_string(y) + ")");

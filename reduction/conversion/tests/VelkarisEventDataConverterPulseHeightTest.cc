@@ -1,11 +1,15 @@
 // The pulse-height converters, and the trigger-case pieces the Nodrik
 // converters share, on the small instrument of FrontEndTestSupport.hh.
 #include "reduction/conversion/VelkarisCaseTableTools.hh"
+#include "reduction/conversion/VelkarisEventDataConverterNodrik.hh"
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPH.hh"
 #include "reduction/conversion/VelkarisEventDataConverterNodrikWithPHDep.hh"
 #include "reduction/frontend/tests/FrontEndTestSupport.hh"
 
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <type_traits>
 
 using namespace velkaris_frontend_test;
 
@@ -110,6 +114,195 @@ TEST_F(PulseHeightTest, SpectraCountTheNeutronsOfTheTofHistograms) {
     ASSERT_EQ(all.PutSize(), 3u);
     EXPECT_EQ(all.PutPointer(1)->PutHeaderPointer()->PutInt4("DetId"), 1);
     EXPECT_EQ(all.PutPointer(1)->PutY()[3], 10.0);
+}
+
+// A header as its stored text, without the keys one converter adds and
+// another does not.
+std::string Text(const HeaderBase* h, const std::vector<std::string>& without = {}) {
+    HeaderBase copy(*h);
+    for (const std::string& k : without)
+        if (copy.CheckKey(k) == 1) copy.Erase(k);
+    return copy.DumpToString();
+}
+
+// The pulse-height converters fill the plain converter's matrix: the same
+// run through all three gives the same counts and header keys, but for the
+// spectra (and the pixel coverage that only the plain one writes), and the
+// dependence converter splits every pixel into its ranges.
+TEST_F(PulseHeightTest, PulseHeightMatricesAreThePlainMatrixSplitOrWithSpectra) {
+    // Module 1 has no files: tube 2 is masked by the converters that mask.
+    std::vector<PhHit> hits;
+    for (UInt4 k = 0; k < 4; ++k)
+        for (UInt4 slot = 0; slot < 2; ++slot)
+            hits.push_back({slot, k, 1200.0 + 900.0 * k + 300.0 * slot, 400 + 700 * k + 100 * slot});
+    hits.push_back({1, 3, 4999.0, 2999});
+    hits.push_back({0, 2, 999.0, 100});
+    PutRunFile("XUR001234_00_000_000.edb", PhStream(hits, 3));
+
+    VelkarisEventDataConverterNodrik plain;
+    VelkarisEventDataConverterNodrikWithPH ph;
+    VelkarisEventDataConverterNodrikWithPHDep dep;
+    Load(plain);
+    Load(ph);
+    Load(dep);
+    plain.SetHistAllocation(0);
+    ph.SetHistAllocation();
+    ASSERT_TRUE(dep.SetPulseHeightRange(0, 3000, 1000));
+    dep.SetHistAllocation();
+    ElementContainerMatrix mp, mph, mdep;
+    Int4 r[3] = {9, 9, 9};
+    output = Captured([&] {
+        r[0] = plain.SetElementContainerMatrix(&mp, 1234, data);
+        r[1] = ph.SetElementContainerMatrix(&mph, 1234, data);
+        r[2] = dep.SetElementContainerMatrix(&mdep, 1234, data);
+    });
+    ASSERT_EQ(r[0], 0) << output;
+    ASSERT_EQ(r[1], 0) << output;
+    ASSERT_EQ(r[2], 0) << output;
+
+    ASSERT_EQ(mp.PutSize(), 3u);
+    ASSERT_EQ(mph.PutSize(), 3u);
+    ASSERT_EQ(mdep.PutSize(), 12u);
+    EXPECT_EQ(Text(mph.PutHeaderPointer()), Text(mp.PutHeaderPointer()));
+    EXPECT_EQ(Text(mdep.PutHeaderPointer()), Text(mp.PutHeaderPointer()));
+    EXPECT_EQ(mp.PutHeaderPointer()->PutInt4Vector("BANKIDLIST"), (std::vector<Int4>{0, 1}));
+    Double total = 0.0;
+    for (UInt4 d = 0; d < 3; ++d) {
+        const HeaderBase* a = mp.PutPointer(d)->PutHeaderPointer();
+        EXPECT_EQ(Text(mph.PutPointer(d)->PutHeaderPointer(), {"PulseHeight"}), Text(a)) << "detector " << d;
+        EXPECT_EQ(mph.PutPointer(d)->PutHeaderPointer()->PutInt4Vector("PulseHeight"), ph.PutPulseHeight(d)) << d;
+        for (UInt4 k = 0; k < 4; ++k) {
+            const UInt4 pixel = 4 * d + k;
+            SCOPED_TRACE("pixel " + std::to_string(pixel));
+            ElementContainer* p = mp(d, k);
+            ElementContainer* q = mph(d, k);
+            EXPECT_EQ(Text(q->PutHeaderPointer()), Text(p->PutHeaderPointer(), {"PixelCoverage"}));
+            EXPECT_EQ(q->PutX(), p->PutX());
+            EXPECT_EQ(q->PutY(), p->PutY());
+            EXPECT_EQ(q->PutE(), p->PutE());
+            total += p->Sum();
+
+            // The dependence converter: one array per pixel, never masked,
+            // whose ranges hold the pixel's counts between them.
+            ElementContainerArray* split = mdep.PutPointer(pixel);
+            EXPECT_EQ(Text(split->PutHeaderPointer(), {"MASKED"}), Text(a, {"MASKED"}));
+            EXPECT_EQ(split->PutHeaderPointer()->PutInt4("MASKED"), 0);
+            ASSERT_EQ(split->PutSize(), 3u);
+            std::vector<Double> sum(p->PutY().size(), 0.0);
+            for (UInt4 rg = 0; rg < 3; ++rg) {
+                ElementContainer* s = split->PutPointer(rg);
+                EXPECT_EQ(Text(s->PutHeaderPointer(), {"XRANGE", "TotalCounts"}),
+                          Text(p->PutHeaderPointer(), {"PixelCoverage", "TotalCounts"}))
+                    << "range " << rg;
+                EXPECT_EQ(s->PutHeaderPointer()->PutDouble("TotalCounts"), s->Sum());
+                EXPECT_EQ(s->PutX(), p->PutX());
+                const std::vector<Double> y = s->PutY();
+                for (size_t b = 0; b < y.size() && b < sum.size(); ++b) sum[b] += y[b];
+            }
+            EXPECT_EQ(sum, p->PutY());
+        }
+    }
+    // Every neutron in the bins but the one outside them, counted once.
+    EXPECT_EQ(total, static_cast<Double>(hits.size() - 1));
+}
+
+// The lines a converter says under its own tag, without their times.
+std::vector<std::string> Said(const std::string& out, const std::string& tag) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.find(tag + " >> ") == std::string::npos) continue;
+        const size_t stamp = line.find("] ");
+        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
+    }
+    return lines;
+}
+
+// The histograms of each converter as its own script makes them.
+void Allocate(VelkarisEventDataConverterNodrik* c) { c->SetHistAllocation(0); }
+void Allocate(VelkarisEventDataConverterNodrikWithPH* c) { c->SetHistAllocation(); }
+void Allocate(VelkarisEventDataConverterNodrikWithPHDep* c) {
+    c->SetPulseHeightRange(0, 3000, 1000);
+    c->SetHistAllocation();
+}
+
+// What each Nodrik converter says while it loads a run whose module 1 has
+// no files, a run that is not there, and a run without wiring information:
+// scripts and operators read these lines, and they differ from converter to
+// converter.
+TEST_F(PulseHeightTest, EachConverterReportsTheLoadingOfARunInItsOwnWords) {
+    PutRunFile("XUR001234_00_000_000.edb", PhStream({{1, 2, 1500.0, 300}}, 2));
+    // A converter made (and, with the description files, allocated) ahead,
+    // whose loading alone is heard.
+    typedef std::function<Int4(UInt4)> Loader;
+    struct Case {
+        std::string tag;
+        std::function<Loader(bool)> make;  // with the description files
+        std::vector<std::string> run, absent, bare;
+    };
+    const std::string M = "Message : ", E = "ERROR : ";
+    auto loader = [this](auto* type) {
+        return [this, type](bool loaded) -> Loader {
+            using Conv = typename std::remove_pointer<decltype(type)>::type;
+            std::shared_ptr<Conv> c(new Conv());
+            if (loaded) {
+                Load(*c);
+                Captured([&] { Allocate(c.get()); });
+            }
+            return [this, c](UInt4 run) { return c->LoadEventDataFiles(run, data); };
+        };
+    };
+    const std::vector<Case> cases = {
+        {"VelkarisEventDataConverterNodrik",
+         loader(static_cast<VelkarisEventDataConverterNodrik*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >> Load event data file for daq,mod=0,1",
+          E + "VelkarisEventDataConverterNodrik >> ReadEventDataFiles >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrik >> ReadEventData >>> masked on detId=2",
+          E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >>> fails to read some event data files "},
+         {E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles >>> Not Found Data Folder."},
+         {E + "VelkarisEventDataConverterNodrik >> LoadEventDataFiles > There is no information about pixels from "
+              "WiringInfo.xml"}},
+        {"VelkarisEventDataConverterNodrikWithPH",
+         loader(static_cast<VelkarisEventDataConverterNodrikWithPH*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >> Load event data file for daq,mod=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData >>> masked on detId=2"},
+         {E + "VelkarisEventDataConverterNodrikWithPH >> LoadEventDataFiles >>> fails to SetDataPath "},
+         {E + "VelkarisEventDataConverterNodrikWithPH >> ReadEventData > There is no information about pixels from "
+              "WiringInfo.xml"}},
+        {"VelkarisEventDataConverterNodrikWithPHDep",
+         loader(static_cast<VelkarisEventDataConverterNodrikWithPHDep*>(nullptr)),
+         {M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >> Load event data file for daq,mod=0,0",
+          M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >> Load event data file for daq,mod=0,1",
+          E + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> fails to read Event data (daq=0,1",
+          M + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> masked on detId=2"},
+         {E + "VelkarisEventDataConverterNodrikWithPHDep >> LoadEventDataFiles >>> Not Found Data Folder."},
+         {E + "VelkarisEventDataConverterNodrikWithPHDep >> ReadEventData >>> There is no information about pixels "
+              "from WiringInfo.xml"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.tag);
+        const struct {
+            UInt4 run;
+            bool loaded;
+            Int4 result;
+            std::vector<std::string> said;
+        } steps[] = {{1234, true, 0, k.run}, {1299, true, -1, k.absent}, {1234, false, -2, k.bare}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.run);
+            const Loader load = k.make(step.loaded);
+            Int4 r = 99;
+            const std::string out = Captured([&] { r = load(step.run); });
+            EXPECT_EQ(r, step.result);
+            EXPECT_EQ(Said(out, k.tag), step.said) << out;
+        }
+    }
 }
 
 // An array whose "PulseHeight" holds 1, 2, ..., 10 and whose "DETID" is 12.

@@ -124,7 +124,12 @@ TEST_F(MuNidConverterTest, RectangularDetectorsRefusedGeometryAndFailedModules) 
     PutRunFile("XUR001234_00_000_000.edb", det0.bytes);
     ElementContainerMatrix ecm;
     const std::string said = Captured([&] { ASSERT_EQ(conv.SetElementContainerMatrix(&ecm, 1234u, ""), 0); });
-    EXPECT_NE(said.find("ReadEventData >>> masked on detId=1"), std::string::npos) << said;
+    for (const std::string line :
+         {"Message : EventDataConverterMuNid >> LoadEventDataFiles >> Load event data file for daq,mod=0,1\n",
+          "ERROR : EventDataConverterMuNid >> ReadEventDataFiles >>> fails to read Event data (daq=0,1\n",
+          "Message : EventDataConverterMuNid >> ReadEventData >>> masked on detId=1\n",
+          "ERROR : EventDataConverterMuNid >> LoadEventDataFiles >>> fails to read some event data files \n"})
+        EXPECT_NE(said.find(line), std::string::npos) << line << said;
     ASSERT_EQ(ecm.PutSize(), 7u);
     for (UInt4 s = 0; s < 7; ++s) {
         ElementContainerArray* eca = ecm.PutPointer(s);
