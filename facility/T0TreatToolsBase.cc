@@ -107,6 +107,34 @@ private:
 // trailing partial record counts as the end).
 bool ReadIndexRecord(FILE* f, UChar* rec) { return std::fread(rec, 1, kIndexRecordBytes, f) == kIndexRecordBytes; }
 
+// Walks the records that next() reads into rec by the grammar of an index
+// file: a K record and then its L record when one follows; a T0 record and
+// then its clock increment when one follows; any other record is passed
+// over. Each handler sees its record before the next one is read; clock and
+// increment get NULL when their record does not follow (so also at the end).
+template <class Next, class OnPid, class OnClock, class OnT0, class OnIncrement>
+void WalkIndexRecords(UChar* rec, Next next, OnPid onPid, OnClock onClock, OnT0 onT0,
+                      OnIncrement onIncrement) {
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            onPid(rec);
+            have = next();
+            const bool paired = have && rec[0] == kKindClock;
+            onClock(paired ? rec : NULL);
+            if (paired) have = next();
+        } else if (IsT0Record(rec)) {
+            onT0(rec);
+            have = next();
+            const bool paired = have && IsIncrement(rec);
+            onIncrement(paired ? rec : NULL);
+            if (paired) have = next();
+        } else {
+            have = next();
+        }
+    }
+}
+
 // pread until the block is full, the file ends or a read fails.
 size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
     size_t done = 0;
@@ -748,55 +776,52 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
         return false;
     };
 
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            decodePidEvent(rec, &currentPid);
+    Double offset = 0.0;
+    WalkIndexRecords(
+        rec, next,
+        [&](UChar* k) {
+            decodePidEvent(k, &currentPid);
             countSinceK = 0;
-            have = next();
-            if (!have) break;
-            if (rec[0] == kKindClock) {
-                decodeT0ClockEvent(rec, &lastLClock);
-                runningClock = lastLClock;
-                have = next();
-            } else {
+        },
+        [&](UChar* l) {
+            if (l == NULL) {
                 runningClock += kFrameSec;
+                return;
             }
-        } else if (IsT0Record(rec)) {
+            decodeT0ClockEvent(l, &lastLClock);
+            runningClock = lastLClock;
+        },
+        [&](UChar* t0) {
             UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
+            decodeT0Record(t0, &index, &offset);
             lastEventIndex = index;
             _T0Index.push_back(eventOffset + index);
             _T0PulseId.push_back(currentPid + countSinceK);
             ++countSinceK;
-            have = next();
-            if (have && IsIncrement(rec)) {
-                Double inc = 0.0;
-                decodeClockIncEvent(rec, &inc);
-                runningClock += inc;
-                secInFile += inc;
-                if (inc == 0.0 && !_T0Clock.empty()) {
-                    inc = runningClock - _T0Clock.back();
-                    if (newFile)
-                        newFile = false;
-                    else
-                        secInFile += inc;
-                }
-                _T0ClockDiff.push_back(inc);
-                _T0Clock.push_back(runningClock);
-                _T0Sec.push_back(secInFile + secOffset);
-                TakeSmallestNonZero(_MeasPeriod[0], runningClock);
-                TakeSmallestNonZero(_FileClockRange[cur].first, runningClock);
-                have = next();
-            } else {
+        },
+        [&](UChar* step) {
+            if (step == NULL) {
                 _T0Clock.push_back(lastLClock + offset);
                 _IsReliable = false;
+                return;
             }
-        } else {
-            have = next();
-        }
-    }
+            Double inc = 0.0;
+            decodeClockIncEvent(step, &inc);
+            runningClock += inc;
+            secInFile += inc;
+            if (inc == 0.0 && !_T0Clock.empty()) {
+                inc = runningClock - _T0Clock.back();
+                if (newFile)
+                    newFile = false;
+                else
+                    secInFile += inc;
+            }
+            _T0ClockDiff.push_back(inc);
+            _T0Clock.push_back(runningClock);
+            _T0Sec.push_back(secInFile + secOffset);
+            TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+            TakeSmallestNonZero(_FileClockRange[cur].first, runningClock);
+        });
 
     if (_T0Clock.empty()) {
         std::cout << "T0TreatToolsBase::readT0IndexEvent >> T0IndexEventFile may be empty." << std::endl;
@@ -919,23 +944,16 @@ std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEvent(UInt8 start_posi, std
         ++recordsRead;
         return true;
     };
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            have = next();
-            if (have && rec[0] == kKindClock) have = next();
-        } else if (IsT0Record(rec)) {
-            UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
-            ret.push_back(index);
-            lastT0Position = recordsRead - 1;
-            have = next();
-            if (have && IsIncrement(rec)) have = next();
-        } else {
-            have = next();
-        }
-    }
+    auto skip = [](UChar*) {};
+    WalkIndexRecords(rec, next, skip, skip,
+                     [&](UChar* t0) {
+                         UInt8 index = 0;
+                         Double offset = 0.0;
+                         decodeT0Record(t0, &index, &offset);
+                         ret.push_back(index);
+                         lastT0Position = recordsRead - 1;
+                     },
+                     skip);
     if (count_to_last != NULL) *count_to_last = lastT0Position;
     return ret;
 }
@@ -1017,41 +1035,38 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         }
         return false;
     };
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            decodePidEvent(rec, &pid);
+    Double offset = 0.0;
+    WalkIndexRecords(
+        rec, next,
+        [&](UChar* k) {
+            decodePidEvent(k, &pid);
             countSinceK = 0;
-            have = next();
-            if (have && rec[0] == kKindClock) {
-                decodeT0ClockEvent(rec, &CurrentClockSliced.first);
-                CurrentClockSliced.second = 0.0;
-                have = next();
-            }
-        } else if (IsT0Record(rec)) {
+        },
+        [&](UChar* l) {
+            if (l == NULL) return;
+            decodeT0ClockEvent(l, &CurrentClockSliced.first);
+            CurrentClockSliced.second = 0.0;
+        },
+        [&](UChar* t0) {
             UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
+            decodeT0Record(t0, &index, &offset);
             retT0Index.push_back(index);
             retPulseId.push_back(pid + countSinceK);
             ++countSinceK;
             retCountToLast.push_back(recordsRead - 1);
-            have = next();
-            if (have && IsIncrement(rec)) {
-                Double inc = 0.0;
-                decodeClockIncEvent(rec, &inc);
-                retDiffClock.push_back(inc);
-                CurrentClockSliced.second += inc;
-                have = next();
-            } else {
+        },
+        [&](UChar* step) {
+            if (step == NULL) {
                 // Also at the end of the data, so that the four lists stay in step.
                 retDiffClock.push_back(offset);
                 _IsReliable = false;
+                return;
             }
-        } else {
-            have = next();
-        }
-    }
+            Double inc = 0.0;
+            decodeClockIncEvent(step, &inc);
+            retDiffClock.push_back(inc);
+            CurrentClockSliced.second += inc;
+        });
     files.CloseAll();
     MeasClockSliced.second = CurrentClockSliced.first + CurrentClockSliced.second;
     return true;
