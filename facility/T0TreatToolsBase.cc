@@ -88,6 +88,20 @@ public:
         files_.push_back(f);
         return true;
     }
+    // Opens every name in order for reading; the first that cannot be opened
+    // is named in "<cantOpen><name>." and ends the opening. With a trying
+    // prefix, each file is announced once it is open.
+    bool OpenAll(const std::vector<std::string>& names, const std::string& cantOpen,
+                 const std::string& trying = std::string()) {
+        for (const std::string& name : names) {
+            if (!Open(name, "rb")) {
+                std::cout << cantOpen << name << "." << std::endl;
+                return false;
+            }
+            if (!trying.empty()) std::cout << trying << name << "." << std::endl;
+        }
+        return true;
+    }
     size_t Size() const { return files_.size(); }
     FILE* operator[](size_t i) const { return files_[i]; }
     // False when a write to one of them was lost.
@@ -106,34 +120,6 @@ private:
 // One 8-byte record of an index file; false at the end of the file (a
 // trailing partial record counts as the end).
 bool ReadIndexRecord(FILE* f, UChar* rec) { return std::fread(rec, 1, kIndexRecordBytes, f) == kIndexRecordBytes; }
-
-// Walks the records that next() reads into rec by the grammar of an index
-// file: a K record and then its L record when one follows; a T0 record and
-// then its clock increment when one follows; any other record is passed
-// over. Each handler sees its record before the next one is read; clock and
-// increment get NULL when their record does not follow (so also at the end).
-template <class Next, class OnPid, class OnClock, class OnT0, class OnIncrement>
-void WalkIndexRecords(UChar* rec, Next next, OnPid onPid, OnClock onClock, OnT0 onT0,
-                      OnIncrement onIncrement) {
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            onPid(rec);
-            have = next();
-            const bool paired = have && rec[0] == kKindClock;
-            onClock(paired ? rec : NULL);
-            if (paired) have = next();
-        } else if (IsT0Record(rec)) {
-            onT0(rec);
-            have = next();
-            const bool paired = have && IsIncrement(rec);
-            onIncrement(paired ? rec : NULL);
-            if (paired) have = next();
-        } else {
-            have = next();
-        }
-    }
-}
 
 // pread until the block is full, the file ends or a read fails.
 size_t ReadFully(int fd, UChar* buf, size_t bytes, UInt8 offset) {
@@ -432,13 +418,8 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     _IsReadOrgEvent = false;
     std::sort(filenames.begin(), filenames.end());
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
-            return 1;
-        }
-        std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
-    }
+    const std::string tag = _MessageTag + "readOrgEvent : ";
+    if (!files.OpenAll(filenames, tag + "Can't open ", tag + "try to read ")) return 1;
 
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -721,6 +702,39 @@ UInt4 T0TreatToolsBase::writeT0IndexEvent(std::FILE* fp) {
 
 // ---- index file readers ------------------------------------------------------
 
+template <class Next, class OnClock, class OnT0, class OnIncrement>
+void T0TreatToolsBase::walkIndexRecords(UChar* rec, Next next, UInt8 pid, OnClock onClock, OnT0 onT0,
+                                        OnIncrement onIncrement) {
+    UInt8 countSinceK = 0;
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            decodePidEvent(rec, &pid);
+            countSinceK = 0;
+            have = next();
+            Double clock = 0.0;
+            const bool paired = have && rec[0] == kKindClock;
+            if (paired) decodeT0ClockEvent(rec, &clock);
+            onClock(paired ? &clock : NULL);
+            if (paired) have = next();
+        } else if (IsT0Record(rec)) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            decodeT0Record(rec, &index, &offset);
+            onT0(index, offset, pid + countSinceK);
+            ++countSinceK;
+            have = next();
+            Double increment = 0.0;
+            const bool paired = have && IsIncrement(rec);
+            if (paired) decodeClockIncEvent(rec, &increment);
+            onIncrement(paired ? &increment : NULL);
+            if (paired) have = next();
+        } else {
+            have = next();
+        }
+    }
+}
+
 UInt4 T0TreatToolsBase::readT0IndexEvent(std::string filename) {
     return readT0IndexEvent(std::vector<std::string>(1, filename));
 }
@@ -728,12 +742,7 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::string filename) {
 UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
     std::sort(filenames.begin(), filenames.end());
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "readT0IndexEvent >> Can't open " << name << "." << std::endl;
-            return 1;
-        }
-    }
+    if (!files.OpenAll(filenames, _MessageTag + "readT0IndexEvent >> Can't open ")) return 1;
     _IsReliable = true;
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -746,8 +755,6 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
         return 1;
     }
 
-    UInt8 currentPid = 0;
-    UInt8 countSinceK = 0;
     Double lastLClock = 0.0;
     Double runningClock = 0.0;
     UInt8 eventOffset = 0;
@@ -777,36 +784,29 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
     };
 
     Double offset = 0.0;
-    WalkIndexRecords(
-        rec, next,
-        [&](UChar* k) {
-            decodePidEvent(k, &currentPid);
-            countSinceK = 0;
-        },
-        [&](UChar* l) {
-            if (l == NULL) {
+    walkIndexRecords(
+        rec, next, 0,
+        [&](const Double* clock) {
+            if (clock == NULL) {
                 runningClock += kFrameSec;
                 return;
             }
-            decodeT0ClockEvent(l, &lastLClock);
+            lastLClock = *clock;
             runningClock = lastLClock;
         },
-        [&](UChar* t0) {
-            UInt8 index = 0;
-            decodeT0Record(t0, &index, &offset);
+        [&](UInt8 index, Double ownOffset, UInt8 pid) {
+            offset = ownOffset;
             lastEventIndex = index;
             _T0Index.push_back(eventOffset + index);
-            _T0PulseId.push_back(currentPid + countSinceK);
-            ++countSinceK;
+            _T0PulseId.push_back(pid);
         },
-        [&](UChar* step) {
+        [&](const Double* step) {
             if (step == NULL) {
                 _T0Clock.push_back(lastLClock + offset);
                 _IsReliable = false;
                 return;
             }
-            Double inc = 0.0;
-            decodeClockIncEvent(step, &inc);
+            Double inc = *step;
             runningClock += inc;
             secInFile += inc;
             if (inc == 0.0 && !_T0Clock.empty()) {
@@ -840,12 +840,7 @@ UInt4 T0TreatToolsBase::readT0IndexEventold(std::string filename) { return readT
 
 UInt4 T0TreatToolsBase::readT0IndexEventold(std::vector<std::string> filenames) {
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << "T0TreatTools : Can't open " << name << "." << std::endl;
-            return 1;
-        }
-    }
+    if (!files.OpenAll(filenames, "T0TreatTools : Can't open ")) return 1;
     _IsReliable = true;
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -944,12 +939,9 @@ std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEvent(UInt8 start_posi, std
         ++recordsRead;
         return true;
     };
-    auto skip = [](UChar*) {};
-    WalkIndexRecords(rec, next, skip, skip,
-                     [&](UChar* t0) {
-                         UInt8 index = 0;
-                         Double offset = 0.0;
-                         decodeT0Record(t0, &index, &offset);
+    auto skip = [](const Double*) {};
+    walkIndexRecords(rec, next, 0, skip,
+                     [&](UInt8 index, Double, UInt8) {
                          ret.push_back(index);
                          lastT0Position = recordsRead - 1;
                      },
@@ -987,17 +979,11 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         start_posi -= records;
     }
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "putSlicedT0EventInfo >> Can't open " << name << "." << std::endl;
-            return false;
-        }
-    }
+    if (!files.OpenAll(filenames, _MessageTag + "putSlicedT0EventInfo >> Can't open ")) return false;
 
     _IsReliable = true;
     UInt8 pid = lastPulseId;
     if (pid == 0 && !retPulseId.empty()) pid = retPulseId.back();
-    UInt8 countSinceK = 0;
     UInt8 recordsRead = 0;
     MeasClockSliced.first = CurrentClockSliced.first + CurrentClockSliced.second;
     MeasClockSliced.second = 0.0;
@@ -1036,36 +1022,28 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         return false;
     };
     Double offset = 0.0;
-    WalkIndexRecords(
-        rec, next,
-        [&](UChar* k) {
-            decodePidEvent(k, &pid);
-            countSinceK = 0;
-        },
-        [&](UChar* l) {
-            if (l == NULL) return;
-            decodeT0ClockEvent(l, &CurrentClockSliced.first);
+    walkIndexRecords(
+        rec, next, pid,
+        [&](const Double* clock) {
+            if (clock == NULL) return;
+            CurrentClockSliced.first = *clock;
             CurrentClockSliced.second = 0.0;
         },
-        [&](UChar* t0) {
-            UInt8 index = 0;
-            decodeT0Record(t0, &index, &offset);
+        [&](UInt8 index, Double ownOffset, UInt8 pulseId) {
+            offset = ownOffset;
             retT0Index.push_back(index);
-            retPulseId.push_back(pid + countSinceK);
-            ++countSinceK;
+            retPulseId.push_back(pulseId);
             retCountToLast.push_back(recordsRead - 1);
         },
-        [&](UChar* step) {
+        [&](const Double* step) {
             if (step == NULL) {
                 // Also at the end of the data, so that the four lists stay in step.
                 retDiffClock.push_back(offset);
                 _IsReliable = false;
                 return;
             }
-            Double inc = 0.0;
-            decodeClockIncEvent(step, &inc);
-            retDiffClock.push_back(inc);
-            CurrentClockSliced.second += inc;
+            retDiffClock.push_back(*step);
+            CurrentClockSliced.second += *step;
         });
     files.CloseAll();
     MeasClockSliced.second = CurrentClockSliced.first + CurrentClockSliced.second;
@@ -1239,25 +1217,26 @@ bool T0TreatToolsBase::SetRangeOfSingleTimeSlicing(std::string startDate, std::s
 namespace {
 bool HasRange(const std::vector<Double>& r) { return r.size() >= 3; }
 bool HasOpenRange(const std::vector<Double>& r) { return !HasRange(r) || (r[1] < 0.0 && r[2] < 0.0); }
+
+
+// The event indices (index true) or the pulse ids of the T0s in the single
+// time slicing range; a range of clocks counts from the first T0's clock.
+std::vector<UInt8> SlicedList(T0TreatToolsBase& t, bool index) {
+    const std::vector<Double>& r = t._RangeSingleTimeSlice;
+    if (!HasRange(r)) return index ? t.putVectorT0Index() : t.putVectorPulseId();
+    auto bySec = [&](Double start, Double end) {
+        return index ? t.putVectorT0IndexBySec(start, end) : t.putVectorPulseIdBySec(start, end);
+    };
+    if (r[0] == 0.0) return bySec(r[1], r[2]);
+    const std::vector<Double> region = t.putT0ClockRegion();
+    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
+    return bySec(r[1] - region[0], r[2] - region[0]);
+}
 }  // namespace
 
-std::vector<UInt8> T0TreatToolsBase::PutT0Index() {
-    if (!HasRange(_RangeSingleTimeSlice)) return putVectorT0Index();
-    const std::vector<Double>& r = _RangeSingleTimeSlice;
-    if (r[0] == 0.0) return putVectorT0IndexBySec(r[1], r[2]);
-    const std::vector<Double> region = putT0ClockRegion();
-    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
-    return putVectorT0IndexBySec(r[1] - region[0], r[2] - region[0]);
-}
+std::vector<UInt8> T0TreatToolsBase::PutT0Index() { return SlicedList(*this, true); }
 
-std::vector<UInt8> T0TreatToolsBase::PutPulseId() {
-    if (!HasRange(_RangeSingleTimeSlice)) return putVectorPulseId();
-    const std::vector<Double>& r = _RangeSingleTimeSlice;
-    if (r[0] == 0.0) return putVectorPulseIdBySec(r[1], r[2]);
-    const std::vector<Double> region = putT0ClockRegion();
-    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
-    return putVectorPulseIdBySec(r[1] - region[0], r[2] - region[0]);
-}
+std::vector<UInt8> T0TreatToolsBase::PutPulseId() { return SlicedList(*this, false); }
 
 std::vector<Double> T0TreatToolsBase::PutT0Clock() {
     if (HasOpenRange(_RangeSingleTimeSlice)) return Active(_ExtT0Clock, _T0Clock);
@@ -1550,6 +1529,40 @@ bool T0TreatToolsBase::readForReport(const std::vector<std::string>& paths, cons
     return rc == 0;
 }
 
+namespace {
+
+// Says "<tag>ERROR : Lack of T0 Index <id>" for each gap in the pulse ids and
+// calls onGap with the position after the gap; the first gap for which onGap
+// gives false ends the search. True when there was a gap.
+template <class OnGap>
+bool ReportPulseIdGaps(const std::vector<UInt8>& pids, const std::string& tag, OnGap onGap) {
+    bool gap = false;
+    for (size_t i = 1; i < pids.size(); ++i) {
+        if (pids[i] != pids[i - 1] + 1) {
+            std::cout << tag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
+            gap = true;
+            if (!onGap(i)) break;
+        }
+    }
+    return gap;
+}
+
+}  // namespace
+
+bool T0TreatToolsBase::pulseIdsToCheck(const std::string& filepath, std::vector<UInt8>& pids) {
+    // A file that cannot be read must not pass as a good sequence.
+    if (!filepath.empty() &&
+        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
+                       "Error >> Failed to read given t0b file paths."))
+        return false;
+    pids = PutPulseId();
+    if (pids.empty()) {
+        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
+        return false;
+    }
+    return true;
+}
+
 void T0TreatToolsBase::printPulseIdRange(const std::vector<UInt8>& pids) {
     std::cout << "  Total number = " << pids.size() << std::endl;
     std::cout << "  Range and the number = " << pids.front() << " - " << pids.back() << std::endl;
@@ -1587,48 +1600,21 @@ void T0TreatToolsBase::DumpInfo(std::vector<std::string> filepaths) {
     const std::vector<UInt8> pids = PutPulseId();
     if (pids.empty()) return;
     printPulseIdRange(pids);
-    bool gap = false;
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            gap = true;
-        }
-    }
-    if (!gap) std::cout << "  The sequence is OK" << std::endl;
+    if (!ReportPulseIdGaps(pids, _MessageTag, [](size_t) { return true; }))
+        std::cout << "  The sequence is OK" << std::endl;
 }
 
 bool T0TreatToolsBase::CheckSequencePulseId(std::string filepath) {
-    // A file that cannot be read must not pass as a good sequence.
-    if (!filepath.empty() &&
-        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
-                       "Error >> Failed to read given t0b file paths."))
-        return false;
-    const std::vector<UInt8> pids = PutPulseId();
-    if (pids.empty()) {
-        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
-        return false;
-    }
+    std::vector<UInt8> pids;
+    if (!pulseIdsToCheck(filepath, pids)) return false;
     printPulseIdRange(pids);
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            return false;
-        }
-    }
-    return true;
+    return !ReportPulseIdGaps(pids, _MessageTag, [](size_t) { return false; });
 }
 
 bool T0TreatToolsBase::CheckSequencePulseId2(std::string filepath, std::vector<UInt4>* ret_pid,
                                              std::vector<double>* ret_clock) {
-    if (!filepath.empty() &&
-        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
-                       "Error >> Failed to read given t0b file paths."))
-        return false;
-    const std::vector<UInt8> pids = PutPulseId();
-    if (pids.empty()) {
-        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
-        return false;
-    }
+    std::vector<UInt8> pids;
+    if (!pulseIdsToCheck(filepath, pids)) return false;
     const std::vector<Double> clocks = PutT0Clock();
     if (clocks.size() != pids.size()) {
         std::cout << _MessageTag << "Error >> The numbers are different between PulseId and Clock." << std::endl;
@@ -1637,14 +1623,9 @@ bool T0TreatToolsBase::CheckSequencePulseId2(std::string filepath, std::vector<U
     printPulseIdRange(pids);
     if (ret_pid != NULL) ret_pid->clear();
     if (ret_clock != NULL) ret_clock->clear();
-    bool gap = false;
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            if (ret_pid != NULL) ret_pid->push_back(static_cast<UInt4>(pids[i]));
-            if (ret_clock != NULL) ret_clock->push_back(clocks[i]);
-            gap = true;
-        }
-    }
-    return !gap;
+    return !ReportPulseIdGaps(pids, _MessageTag, [&](size_t i) {
+        if (ret_pid != NULL) ret_pid->push_back(static_cast<UInt4>(pids[i]));
+        if (ret_clock != NULL) ret_clock->push_back(clocks[i]);
+        return true;
+    });
 }
