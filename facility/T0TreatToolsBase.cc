@@ -89,6 +89,20 @@ public:
         files_.push_back(f);
         return true;
     }
+    // Opens every name in order for reading; the first that cannot be opened
+    // is named in "<cantOpen><name>." and ends the opening. With a trying
+    // prefix, each file is announced once it is open.
+    bool OpenAll(const std::vector<std::string>& names, const std::string& cantOpen,
+                 const std::string& trying = std::string()) {
+        for (const std::string& name : names) {
+            if (!Open(name, "rb")) {
+                std::cout << cantOpen << name << "." << std::endl;
+                return false;
+            }
+            if (!trying.empty()) std::cout << trying << name << "." << std::endl;
+        }
+        return true;
+    }
     size_t Size() const { return files_.size(); }
     FILE* operator[](size_t i) const { return files_[i]; }
     // False when a write to one of them was lost.
@@ -417,14 +431,9 @@ UInt4 T0TreatToolsBase::readOrgEvent(std::vector<std::string> filenames) {
     _IsReadOrgEvent = false;
     std::sort(filenames.begin(), filenames.end());
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "readOrgEvent : Can't open " << name << "." << std::endl;
-            return 1;
-        }
-        if (!ReductionLogIsQuiet())
-            std::cout << _MessageTag << "readOrgEvent : try to read " << name << "." << std::endl;
-    }
+    const std::string tag = _MessageTag + "readOrgEvent : ";
+    const std::string trying = ReductionLogIsQuiet() ? std::string() : tag + "try to read ";
+    if (!files.OpenAll(filenames, tag + "Can't open ", trying)) return 1;
 
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -708,6 +717,39 @@ UInt4 T0TreatToolsBase::writeT0IndexEvent(std::FILE* fp) {
 
 // ---- index file readers ------------------------------------------------------
 
+template <class Next, class OnClock, class OnT0, class OnIncrement>
+void T0TreatToolsBase::walkIndexRecords(UChar* rec, Next next, UInt8 pid, OnClock onClock, OnT0 onT0,
+                                        OnIncrement onIncrement) {
+    UInt8 countSinceK = 0;
+    bool have = next();
+    while (have) {
+        if (rec[0] == kKindPid) {
+            decodePidEvent(rec, &pid);
+            countSinceK = 0;
+            have = next();
+            Double clock = 0.0;
+            const bool paired = have && rec[0] == kKindClock;
+            if (paired) decodeT0ClockEvent(rec, &clock);
+            onClock(paired ? &clock : NULL);
+            if (paired) have = next();
+        } else if (IsT0Record(rec)) {
+            UInt8 index = 0;
+            Double offset = 0.0;
+            decodeT0Record(rec, &index, &offset);
+            onT0(index, offset, pid + countSinceK);
+            ++countSinceK;
+            have = next();
+            Double increment = 0.0;
+            const bool paired = have && IsIncrement(rec);
+            if (paired) decodeClockIncEvent(rec, &increment);
+            onIncrement(paired ? &increment : NULL);
+            if (paired) have = next();
+        } else {
+            have = next();
+        }
+    }
+}
+
 UInt4 T0TreatToolsBase::readT0IndexEvent(std::string filename) {
     return readT0IndexEvent(std::vector<std::string>(1, filename));
 }
@@ -715,12 +757,7 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::string filename) {
 UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
     std::sort(filenames.begin(), filenames.end());
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "readT0IndexEvent >> Can't open " << name << "." << std::endl;
-            return 1;
-        }
-    }
+    if (!files.OpenAll(filenames, _MessageTag + "readT0IndexEvent >> Can't open ")) return 1;
     _IsReliable = true;
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -733,8 +770,6 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
         return 1;
     }
 
-    UInt8 currentPid = 0;
-    UInt8 countSinceK = 0;
     Double lastLClock = 0.0;
     Double runningClock = 0.0;
     UInt8 eventOffset = 0;
@@ -763,55 +798,45 @@ UInt4 T0TreatToolsBase::readT0IndexEvent(std::vector<std::string> filenames) {
         return false;
     };
 
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            decodePidEvent(rec, &currentPid);
-            countSinceK = 0;
-            have = next();
-            if (!have) break;
-            if (rec[0] == kKindClock) {
-                decodeT0ClockEvent(rec, &lastLClock);
-                runningClock = lastLClock;
-                have = next();
-            } else {
+    Double offset = 0.0;
+    walkIndexRecords(
+        rec, next, 0,
+        [&](const Double* clock) {
+            if (clock == NULL) {
                 runningClock += kFrameSec;
+                return;
             }
-        } else if (IsT0Record(rec)) {
-            UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
+            lastLClock = *clock;
+            runningClock = lastLClock;
+        },
+        [&](UInt8 index, Double ownOffset, UInt8 pid) {
+            offset = ownOffset;
             lastEventIndex = index;
             _T0Index.push_back(eventOffset + index);
-            _T0PulseId.push_back(currentPid + countSinceK);
-            ++countSinceK;
-            have = next();
-            if (have && IsIncrement(rec)) {
-                Double inc = 0.0;
-                decodeClockIncEvent(rec, &inc);
-                runningClock += inc;
-                secInFile += inc;
-                if (inc == 0.0 && !_T0Clock.empty()) {
-                    inc = runningClock - _T0Clock.back();
-                    if (newFile)
-                        newFile = false;
-                    else
-                        secInFile += inc;
-                }
-                _T0ClockDiff.push_back(inc);
-                _T0Clock.push_back(runningClock);
-                _T0Sec.push_back(secInFile + secOffset);
-                TakeSmallestNonZero(_MeasPeriod[0], runningClock);
-                TakeSmallestNonZero(_FileClockRange[cur].first, runningClock);
-                have = next();
-            } else {
+            _T0PulseId.push_back(pid);
+        },
+        [&](const Double* step) {
+            if (step == NULL) {
                 _T0Clock.push_back(lastLClock + offset);
                 _IsReliable = false;
+                return;
             }
-        } else {
-            have = next();
-        }
-    }
+            Double inc = *step;
+            runningClock += inc;
+            secInFile += inc;
+            if (inc == 0.0 && !_T0Clock.empty()) {
+                inc = runningClock - _T0Clock.back();
+                if (newFile)
+                    newFile = false;
+                else
+                    secInFile += inc;
+            }
+            _T0ClockDiff.push_back(inc);
+            _T0Clock.push_back(runningClock);
+            _T0Sec.push_back(secInFile + secOffset);
+            TakeSmallestNonZero(_MeasPeriod[0], runningClock);
+            TakeSmallestNonZero(_FileClockRange[cur].first, runningClock);
+        });
 
     if (_T0Clock.empty()) {
         std::cout << "T0TreatToolsBase::readT0IndexEvent >> T0IndexEventFile may be empty." << std::endl;
@@ -830,12 +855,7 @@ UInt4 T0TreatToolsBase::readT0IndexEventold(std::string filename) { return readT
 
 UInt4 T0TreatToolsBase::readT0IndexEventold(std::vector<std::string> filenames) {
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << "T0TreatTools : Can't open " << name << "." << std::endl;
-            return 1;
-        }
-    }
+    if (!files.OpenAll(filenames, "T0TreatTools : Can't open ")) return 1;
     _IsReliable = true;
     _T0PulseId.clear();
     _T0Clock.clear();
@@ -934,23 +954,13 @@ std::vector<UInt8> T0TreatToolsBase::putSlicedT0IndexEvent(UInt8 start_posi, std
         ++recordsRead;
         return true;
     };
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            have = next();
-            if (have && rec[0] == kKindClock) have = next();
-        } else if (IsT0Record(rec)) {
-            UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
-            ret.push_back(index);
-            lastT0Position = recordsRead - 1;
-            have = next();
-            if (have && IsIncrement(rec)) have = next();
-        } else {
-            have = next();
-        }
-    }
+    auto skip = [](const Double*) {};
+    walkIndexRecords(rec, next, 0, skip,
+                     [&](UInt8 index, Double, UInt8) {
+                         ret.push_back(index);
+                         lastT0Position = recordsRead - 1;
+                     },
+                     skip);
     if (count_to_last != NULL) *count_to_last = lastT0Position;
     return ret;
 }
@@ -984,17 +994,11 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         start_posi -= records;
     }
     OpenFiles files;
-    for (const std::string& name : filenames) {
-        if (!files.Open(name, "rb")) {
-            std::cout << _MessageTag << "putSlicedT0EventInfo >> Can't open " << name << "." << std::endl;
-            return false;
-        }
-    }
+    if (!files.OpenAll(filenames, _MessageTag + "putSlicedT0EventInfo >> Can't open ")) return false;
 
     _IsReliable = true;
     UInt8 pid = lastPulseId;
     if (pid == 0 && !retPulseId.empty()) pid = retPulseId.back();
-    UInt8 countSinceK = 0;
     UInt8 recordsRead = 0;
     MeasClockSliced.first = CurrentClockSliced.first + CurrentClockSliced.second;
     MeasClockSliced.second = 0.0;
@@ -1032,41 +1036,30 @@ bool T0TreatToolsBase::putSlicedT0EventInfo(UInt8 start_posi, std::vector<std::s
         }
         return false;
     };
-    bool have = next();
-    while (have) {
-        if (rec[0] == kKindPid) {
-            decodePidEvent(rec, &pid);
-            countSinceK = 0;
-            have = next();
-            if (have && rec[0] == kKindClock) {
-                decodeT0ClockEvent(rec, &CurrentClockSliced.first);
-                CurrentClockSliced.second = 0.0;
-                have = next();
-            }
-        } else if (IsT0Record(rec)) {
-            UInt8 index = 0;
-            Double offset = 0.0;
-            decodeT0Record(rec, &index, &offset);
+    Double offset = 0.0;
+    walkIndexRecords(
+        rec, next, pid,
+        [&](const Double* clock) {
+            if (clock == NULL) return;
+            CurrentClockSliced.first = *clock;
+            CurrentClockSliced.second = 0.0;
+        },
+        [&](UInt8 index, Double ownOffset, UInt8 pulseId) {
+            offset = ownOffset;
             retT0Index.push_back(index);
-            retPulseId.push_back(pid + countSinceK);
-            ++countSinceK;
+            retPulseId.push_back(pulseId);
             retCountToLast.push_back(recordsRead - 1);
-            have = next();
-            if (have && IsIncrement(rec)) {
-                Double inc = 0.0;
-                decodeClockIncEvent(rec, &inc);
-                retDiffClock.push_back(inc);
-                CurrentClockSliced.second += inc;
-                have = next();
-            } else {
+        },
+        [&](const Double* step) {
+            if (step == NULL) {
                 // Also at the end of the data, so that the four lists stay in step.
                 retDiffClock.push_back(offset);
                 _IsReliable = false;
+                return;
             }
-        } else {
-            have = next();
-        }
-    }
+            retDiffClock.push_back(*step);
+            CurrentClockSliced.second += *step;
+        });
     files.CloseAll();
     MeasClockSliced.second = CurrentClockSliced.first + CurrentClockSliced.second;
     return true;
@@ -1239,25 +1232,26 @@ bool T0TreatToolsBase::SetRangeOfSingleTimeSlicing(std::string startDate, std::s
 namespace {
 bool HasRange(const std::vector<Double>& r) { return r.size() >= 3; }
 bool HasOpenRange(const std::vector<Double>& r) { return !HasRange(r) || (r[1] < 0.0 && r[2] < 0.0); }
+
+
+// The event indices (index true) or the pulse ids of the T0s in the single
+// time slicing range; a range of clocks counts from the first T0's clock.
+std::vector<UInt8> SlicedList(T0TreatToolsBase& t, bool index) {
+    const std::vector<Double>& r = t._RangeSingleTimeSlice;
+    if (!HasRange(r)) return index ? t.putVectorT0Index() : t.putVectorPulseId();
+    auto bySec = [&](Double start, Double end) {
+        return index ? t.putVectorT0IndexBySec(start, end) : t.putVectorPulseIdBySec(start, end);
+    };
+    if (r[0] == 0.0) return bySec(r[1], r[2]);
+    const std::vector<Double> region = t.putT0ClockRegion();
+    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
+    return bySec(r[1] - region[0], r[2] - region[0]);
+}
 }  // namespace
 
-std::vector<UInt8> T0TreatToolsBase::PutT0Index() {
-    if (!HasRange(_RangeSingleTimeSlice)) return putVectorT0Index();
-    const std::vector<Double>& r = _RangeSingleTimeSlice;
-    if (r[0] == 0.0) return putVectorT0IndexBySec(r[1], r[2]);
-    const std::vector<Double> region = putT0ClockRegion();
-    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
-    return putVectorT0IndexBySec(r[1] - region[0], r[2] - region[0]);
-}
+std::vector<UInt8> T0TreatToolsBase::PutT0Index() { return SlicedList(*this, true); }
 
-std::vector<UInt8> T0TreatToolsBase::PutPulseId() {
-    if (!HasRange(_RangeSingleTimeSlice)) return putVectorPulseId();
-    const std::vector<Double>& r = _RangeSingleTimeSlice;
-    if (r[0] == 0.0) return putVectorPulseIdBySec(r[1], r[2]);
-    const std::vector<Double> region = putT0ClockRegion();
-    if (region.size() != 2) return std::vector<UInt8>(1, std::numeric_limits<UInt8>::max());
-    return putVectorPulseIdBySec(r[1] - region[0], r[2] - region[0]);
-}
+std::vector<UInt8> T0TreatToolsBase::PutPulseId() { return SlicedList(*this, false); }
 
 std::vector<Double> T0TreatToolsBase::PutT0Clock() {
     if (HasOpenRange(_RangeSingleTimeSlice)) return Active(_ExtT0Clock, _T0Clock);
@@ -1550,6 +1544,40 @@ bool T0TreatToolsBase::readForReport(const std::vector<std::string>& paths, cons
     return rc == 0;
 }
 
+namespace {
+
+// Says "<tag>ERROR : Lack of T0 Index <id>" for each gap in the pulse ids and
+// calls onGap with the position after the gap; the first gap for which onGap
+// gives false ends the search. True when there was a gap.
+template <class OnGap>
+bool ReportPulseIdGaps(const std::vector<UInt8>& pids, const std::string& tag, OnGap onGap) {
+    bool gap = false;
+    for (size_t i = 1; i < pids.size(); ++i) {
+        if (pids[i] != pids[i - 1] + 1) {
+            std::cout << tag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
+            gap = true;
+            if (!onGap(i)) break;
+        }
+    }
+    return gap;
+}
+
+}  // namespace
+
+bool T0TreatToolsBase::pulseIdsToCheck(const std::string& filepath, std::vector<UInt8>& pids) {
+    // A file that cannot be read must not pass as a good sequence.
+    if (!filepath.empty() &&
+        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
+                       "Error >> Failed to read given t0b file paths."))
+        return false;
+    pids = PutPulseId();
+    if (pids.empty()) {
+        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
+        return false;
+    }
+    return true;
+}
+
 void T0TreatToolsBase::printPulseIdRange(const std::vector<UInt8>& pids) {
     std::cout << "  Total number = " << pids.size() << std::endl;
     std::cout << "  Range and the number = " << pids.front() << " - " << pids.back() << std::endl;
@@ -1587,48 +1615,21 @@ void T0TreatToolsBase::DumpInfo(std::vector<std::string> filepaths) {
     const std::vector<UInt8> pids = PutPulseId();
     if (pids.empty()) return;
     printPulseIdRange(pids);
-    bool gap = false;
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            gap = true;
-        }
-    }
-    if (!gap) std::cout << "  The sequence is OK" << std::endl;
+    if (!ReportPulseIdGaps(pids, _MessageTag, [](size_t) { return true; }))
+        std::cout << "  The sequence is OK" << std::endl;
 }
 
 bool T0TreatToolsBase::CheckSequencePulseId(std::string filepath) {
-    // A file that cannot be read must not pass as a good sequence.
-    if (!filepath.empty() &&
-        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
-                       "Error >> Failed to read given t0b file paths."))
-        return false;
-    const std::vector<UInt8> pids = PutPulseId();
-    if (pids.empty()) {
-        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
-        return false;
-    }
+    std::vector<UInt8> pids;
+    if (!pulseIdsToCheck(filepath, pids)) return false;
     printPulseIdRange(pids);
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            return false;
-        }
-    }
-    return true;
+    return !ReportPulseIdGaps(pids, _MessageTag, [](size_t) { return false; });
 }
 
 bool T0TreatToolsBase::CheckSequencePulseId2(std::string filepath, std::vector<UInt4>* ret_pid,
                                              std::vector<double>* ret_clock) {
-    if (!filepath.empty() &&
-        !readForReport(std::vector<std::string>(1, filepath), "Error >> Failed to read given edb file paths.",
-                       "Error >> Failed to read given t0b file paths."))
-        return false;
-    const std::vector<UInt8> pids = PutPulseId();
-    if (pids.empty()) {
-        std::cout << _MessageTag << "Error >> PulseId is empty." << std::endl;
-        return false;
-    }
+    std::vector<UInt8> pids;
+    if (!pulseIdsToCheck(filepath, pids)) return false;
     const std::vector<Double> clocks = PutT0Clock();
     if (clocks.size() != pids.size()) {
         std::cout << _MessageTag << "Error >> The numbers are different between PulseId and Clock." << std::endl;
@@ -1637,14 +1638,9 @@ bool T0TreatToolsBase::CheckSequencePulseId2(std::string filepath, std::vector<U
     printPulseIdRange(pids);
     if (ret_pid != NULL) ret_pid->clear();
     if (ret_clock != NULL) ret_clock->clear();
-    bool gap = false;
-    for (size_t i = 1; i < pids.size(); ++i) {
-        if (pids[i] != pids[i - 1] + 1) {
-            std::cout << _MessageTag << "ERROR : Lack of T0 Index " << pids[i - 1] + 1 << std::endl;
-            if (ret_pid != NULL) ret_pid->push_back(static_cast<UInt4>(pids[i]));
-            if (ret_clock != NULL) ret_clock->push_back(clocks[i]);
-            gap = true;
-        }
-    }
-    return !gap;
+    return !ReportPulseIdGaps(pids, _MessageTag, [&](size_t i) {
+        if (ret_pid != NULL) ret_pid->push_back(static_cast<UInt4>(pids[i]));
+        if (ret_clock != NULL) ret_clock->push_back(clocks[i]);
+        return true;
+    });
 }

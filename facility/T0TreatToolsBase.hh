@@ -200,7 +200,21 @@ private:
     bool readForSlicing(const std::vector<std::string>& orgfiles, std::vector<std::string>& edbFiles);
     // Prints the event file names and checks that each can be read.
     bool openEventFiles(const std::vector<std::string>& edbFiles);
+    // The pulse ids a sequence check looks at, read from filepath when one is
+    // given; false after the failure is said.
+    bool pulseIdsToCheck(const std::string& filepath, std::vector<UInt8>& pids);
     void printPulseIdRange(const std::vector<UInt8>& pids);
+
+    // Walks the records that next() reads into rec by the grammar of an index
+    // file: a K record (its pulse id starts the count of the T0s after it)
+    // and then its L record when one follows; a T0 record and then its clock
+    // increment when one follows; other records are passed over. Each
+    // handler runs before the next record is read: onClock(clock or NULL
+    // when no L follows a K), onT0(event index, own offset, pulse id),
+    // onIncrement(increment or NULL when none follows a T0, also at the end).
+    // pid is the pulse id before the first K.
+    template <class Next, class OnClock, class OnT0, class OnIncrement>
+    void walkIndexRecords(UChar* rec, Next next, UInt8 pid, OnClock onClock, OnT0 onT0, OnIncrement onIncrement);
 
     struct ScanBlock;
     // Appends (position << 2 | kinds) of every T0 (kinds bit 0) or clock

@@ -616,3 +616,64 @@ TEST_F(T0IndexFile, ChunkedReading) {
     });
     EXPECT_EQ(out, std::string(kTag) + "putSlicedT0EventInfo >> Can't open " + missing + ".\n");
 }
+
+TEST_F(T0IndexFile, ThreeReadersOnTheSameMixedRecords) {
+    // File a: K+L, a T0 with its increment, an older-kind T0 (own offset)
+    // without one, a record of no known kind, a K without L, a tick
+    // increment, and a last T0 whose increment opens file b. File b ends in
+    // an older-kind T0 without increment and a K without L.
+    IndexFileBuilder a, b;
+    a.K(3, 100.0).O(10).N(0).J(20, 0.5).Add(Bytes(8, 0)).O(30).N(0.04).KOnly(9).O(40).M(40000000).O(50);
+    b.N(0.04).O(5).N(0.04).K(12, 300.0).J(7, 0.25).KOnly(20);
+    const std::vector<std::string> files = {Raw("m1.t0b", a.data), Raw("m2.t0b", b.data)};
+    auto near = [](const std::vector<Double>& got, const std::vector<Double>& want, const char* what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << what << " " << i;
+    };
+
+    // Whole read: indices continue over files, a K without L moves the
+    // running clock on by a frame, T0s without increment take the L clock
+    // plus their offset, and the increments are rebuilt from the clocks.
+    ToyT0Tools t;
+    EXPECT_EQ(Captured([&] { EXPECT_EQ(t.readT0IndexEvent(files), 0u); }), "");
+    EXPECT_FALSE(t.CheckReliable());
+    EXPECT_EQ(t.PulseId(), (std::vector<UInt8>{3, 4, 5, 9, 10, 11, 12}));
+    EXPECT_EQ(t.Index(), (std::vector<UInt8>{10, 20, 30, 40, 50, 55, 57}));
+    near(t.Clock(), {100.0, 100.5, 100.04, 101.08, 101.12, 101.16, 300.25}, "clock");
+    near(t.ClockDiff(), {0.0, 0.5, -0.46, 1.04, 0.04, 0.04, 199.09}, "increments");
+    near(t.Sec(), {0.0, 0.04, 1.04, 1.08, 1.12}, "seconds of the T0s with increments");
+    ASSERT_EQ(t.FileClockRange().size(), 2u);
+    EXPECT_NEAR(t.FileClockRange()[0].first, 100.0, 1e-6);
+    EXPECT_NEAR(t.FileClockRange()[0].second, 101.08, 1e-6);
+    EXPECT_NEAR(t.FileClockRange()[1].first, 101.12, 1e-6);
+    EXPECT_NEAR(t.FileClockRange()[1].second, 300.25, 1e-6);
+    EXPECT_EQ(t.MeasPeriod()[0], 100.0);
+
+    // Event indices of one file: (start, limit) -> indices, last T0 position.
+    struct Case {
+        UInt8 start, limit;
+        std::vector<UInt8> indices;
+        UInt8 count;
+    } cases[] = {{0, 0, {10, 20, 30, 40, 50}, 11}, {0, 5, {10, 20}, 4}, {8, 0, {40, 50}, 3}, {5, 2, {30}, 1}};
+    for (const Case& c : cases) {
+        UInt8 count = c.limit;
+        EXPECT_EQ(t.putSlicedT0IndexEvent(c.start, files[0], &count), c.indices) << c.start << "," << c.limit;
+        EXPECT_EQ(count, c.count) << c.start << "," << c.limit;
+    }
+
+    // Chunked read over both files: indices as stored, a T0 without
+    // increment gives its own offset as increment.
+    ToyT0Tools chunked;
+    std::vector<UInt8> counts, indices, pids;
+    std::vector<Double> diffs;
+    EXPECT_EQ(Captured([&] { EXPECT_TRUE(chunked.putSlicedT0EventInfo(0, files, counts, indices, pids, diffs)); }),
+              "");
+    EXPECT_FALSE(chunked.CheckReliable());
+    EXPECT_EQ(indices, (std::vector<UInt8>{10, 20, 30, 40, 50, 5, 7}));
+    EXPECT_EQ(pids, (std::vector<UInt8>{3, 4, 5, 9, 10, 11, 12}));
+    EXPECT_EQ(counts, (std::vector<UInt8>{2, 4, 6, 9, 11, 13, 17}));
+    near(diffs, {0.0, 0.5, 0.04, 1.0, 0.04, 0.04, 0.25}, "chunk increments");
+    EXPECT_EQ(chunked.MeasClockSliced.first, 0.0);
+    EXPECT_EQ(chunked.MeasClockSliced.second, 300.0);
+    EXPECT_EQ(chunked.CurrentClockSliced, std::make_pair(300.0, 0.0));
+}

@@ -180,6 +180,9 @@ TEST_F(T0Slice, SlicedAnswersFollowTheRange) {
     // Clocks: start and end less the first T0 clock; an open end stays open.
     t._RangeSingleTimeSlice = {1.0, 1002.0, -1.0};
     EXPECT_EQ(t.PutT0Index(), (std::vector<UInt8>{20, 30}));
+    t._RangeSingleTimeSlice = {1.0, 1001.0, 1002.5};
+    EXPECT_EQ(t.PutPulseId(), (std::vector<UInt8>{2, 3}));
+    EXPECT_EQ(t.PutT0Index(), (std::vector<UInt8>{10, 20}));
     t._RangeSingleTimeSlice = {0.0, -1.0, -1.0};
     EXPECT_EQ(t.PutT0Clock(), (std::vector<Double>{1000, 1001, 1002, 1003}));
 
@@ -408,4 +411,25 @@ TEST_F(T0Slice, DumpInfoPrintsPeriodsAndTheSequence) {
     EXPECT_EQ(out, kTag + "DumpInfo(<vector>):: Error >> given file vector is empty.\n");
     out = Captured([&] { t.DumpInfo(dir.File("gone.t0b")); });
     EXPECT_EQ(Lines(out)[1], kTag + "Error >> Failed to read given file paths.");
+}
+
+TEST_F(T0Slice, DumpInfoNamesEveryGapOrSaysTheSequenceIsOk) {
+    struct Case {
+        std::vector<UInt8> pids;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {{1, 2, 4, 5, 7}, {kTag + "ERROR : Lack of T0 Index 3", kTag + "ERROR : Lack of T0 Index 6"}},
+        {{1, 2, 3, 4, 5}, {"  The sequence is OK"}},
+    };
+    for (const Case& c : cases) {
+        SliceTools t;
+        t.SetSeconds({0, 1, 2, 3, 4});
+        t.SetPulseIds(c.pids);
+        const std::vector<std::string> lines = Lines(Captured([&] { t.DumpInfo(std::vector<std::string>{"x"}); }));
+        std::vector<std::string> want = {"Pulse ID Check", "  Total number = 5",
+                                         "  Range and the number = 1 - " + std::to_string(c.pids.back())};
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        ASSERT_GE(lines.size(), want.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - want.size(), lines.end()), want);
+    }
 }

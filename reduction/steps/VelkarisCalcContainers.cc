@@ -50,20 +50,29 @@ inline void CalcBin(UInt4 code, Double c1, Double yA, Double eA, Double c2, Doub
     if (marked) e = -e;
 }
 
+// What the returning forms that pair children check first: the operator
+// code, or 0 after a refusal.
+template <class OuterA, class OuterB>
+UInt4 PairingCode(VelkarisCalcContainers& calc, OuterA* A, OuterB* B, const std::string& ope) {
+    const UInt4 code = calc.CheckOperator(ope);
+    if (code == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return 0;
+    }
+    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
+        VelkarisError(kCountsDiffer, false);
+        return 0;
+    }
+    return code;
+}
+
 // A matrix combined with a matrix or an array, arrays or spectra paired by
 // index; an unpaired slot gives an empty array.
 template <class Outer>
 ElementContainerMatrix CombineMatrixWith(VelkarisCalcContainers& calc, Double c1, ElementContainerMatrix* A,
                                          const std::string& ope, Double c2, Outer* B) {
     ElementContainerMatrix ret;
-    if (calc.CheckOperator(ope) == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return ret;
-    }
-    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
-        VelkarisError(kCountsDiffer, false);
-        return ret;
-    }
+    if (PairingCode(calc, A, B, ope) == 0) return ret;
     for (UInt4 i = 0; i < A->PutSize(); ++i) {
         ElementContainerArray* a = A->PutPointer(i);
         auto* b = B->PutPointer(i);
@@ -74,6 +83,49 @@ ElementContainerMatrix CombineMatrixWith(VelkarisCalcContainers& calc, Double c1
         ret.Add(calc.CalcContainers(c1, a, ope, c2, b));
     }
     return ret;
+}
+
+const std::string kTargetIsOperand = "CalcContainers >> target must not be one of the operands";
+
+// What the filling forms check before they empty their target: the operator
+// code, or 0 after a refusal (null arguments are refused without a word).
+template <class Outer>
+UInt4 FillingCode(VelkarisCalcContainers& calc, Outer* target, Outer* A, Outer* B, const std::string& ope,
+                  const std::string& countsDiffer) {
+    if (target == NULL || A == NULL || B == NULL) return 0;
+    if (A->PutSize() != B->PutSize()) {
+        VelkarisError(countsDiffer, false);
+        return 0;
+    }
+    const UInt4 code = calc.CheckOperator(ope);
+    if (code == 0) {
+        VelkarisError(kInvalidOperator, false);
+        return 0;
+    }
+    // Emptying the target first would destroy an operand that it is.
+    if (target == A || target == B) {
+        VelkarisError(kTargetIsOperand, false);
+        return 0;
+    }
+    return code;
+}
+
+// The power forms: the filling form of the same kind on powered copies.
+template <class Outer>
+Bool PowerThenFill(VelkarisCalcContainers& calc, Outer* target, Double c1, Outer* A, Double pow1,
+                   const std::string& ope, Double c2, Outer* B, Double pow2) {
+    if (!(pow1 > 0.0) || !(pow2 > 0.0)) {
+        VelkarisError("CalcContainers >> argument pow1 and pow2 must be over 0.0.", false);
+        return false;
+    }
+    if (target == NULL || A == NULL || B == NULL) return false;
+    if (target == A || target == B) {
+        VelkarisError(kTargetIsOperand, false);
+        return false;
+    }
+    Outer pa = A->Pow(pow1);
+    Outer pb = B->Pow(pow2);
+    return calc.CalcContainers(target, c1, &pa, ope, c2, &pb);
 }
 }  // namespace
 
@@ -114,15 +166,8 @@ ElementContainer VelkarisCalcContainers::CalcContainers(Double c1, ElementContai
 ElementContainerArray VelkarisCalcContainers::CalcContainers(Double c1, ElementContainerArray* A, std::string ope,
                                                              Double c2, ElementContainerArray* B) {
     ElementContainerArray ret;
-    const UInt4 code = CheckOperator(ope);
-    if (code == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return ret;
-    }
-    if (A == NULL || B == NULL || A->PutSize() != B->PutSize()) {
-        VelkarisError(kCountsDiffer, false);
-        return ret;
-    }
+    const UInt4 code = PairingCode(*this, A, B, ope);
+    if (code == 0) return ret;
     for (UInt4 i = 0; i < A->PutSize(); ++i) {
         ElementContainer* a = A->PutPointer(i);
         ElementContainer* b = B->PutPointer(i);
@@ -174,19 +219,25 @@ ElementContainerMatrix VelkarisCalcContainers::CalcContainers(Double c1, Element
 }
 
 ElementContainer* VelkarisCalcContainers::_FillPair(Double c1, ElementContainer* a, UInt4 code, Double c2,
-                                                    ElementContainer* b, bool copyOthers) {
+                                                    ElementContainer* b, bool copyOthers, const std::string& where) {
+    if (a == NULL || b == NULL || a->PutSize(a->PutXKey()) != b->PutSize(b->PutXKey())) {
+        VelkarisError(where + ") sizes are different", false);
+        return NULL;
+    }
     const std::string xk = a->PutXKey(), yk = a->PutYKey(), ek = a->PutEKey();
     const std::vector<Double>* xa = a->PutP(xk);
     const std::vector<Double>* ya = a->PutP(yk);
     const std::vector<Double>* ea = a->PutP(ek);
     const std::vector<Double>* yb = b->PutP(b->PutYKey());
     const std::vector<Double>* eb = b->PutP(b->PutEKey());
-    if (xa == NULL || ya == NULL || ea == NULL || yb == NULL || eb == NULL) return NULL;
-
-    const size_t n = xa->size();
+    const size_t n = xa == NULL ? 0 : xa->size();
     // Point data (x as long as y) keep every point; histograms have n-1 bins.
-    const size_t m = (n > 0 && ya->size() == n) ? n : (n > 0 ? n - 1 : 0);
-    if (ya->size() < m || ea->size() < m || yb->size() < m || eb->size() < m) return NULL;
+    const size_t m = (ya != NULL && n > 0 && ya->size() == n) ? n : (n > 0 ? n - 1 : 0);
+    if (xa == NULL || ya == NULL || ea == NULL || yb == NULL || eb == NULL || ya->size() < m || ea->size() < m ||
+        yb->size() < m || eb->size() < m) {
+        VelkarisError(where + ") vectors are missing or too short", false);
+        return NULL;
+    }
 
     std::vector<Double> y(m, 0.0), e(m, 0.0);
     for (size_t i = 0; i < m; ++i) CalcBin(code, c1, (*ya)[i], (*ea)[i], c2, (*yb)[i], (*eb)[i], y[i], e[i]);
@@ -206,23 +257,23 @@ ElementContainer* VelkarisCalcContainers::_FillPair(Double c1, ElementContainer*
     return r;
 }
 
+UInt4 VelkarisCalcContainers::_FillChildren(ElementContainerArray* out, Double c1, ElementContainerArray* A,
+                                            UInt4 code, Double c2, ElementContainerArray* B, bool copyOthers,
+                                            const std::string& where) {
+    const UInt4 n = A->PutSize();
+    for (UInt4 k = 0; k < n; ++k) {
+        ElementContainer* r =
+            _FillPair(c1, A->PutPointer(k), code, c2, B->PutPointer(k), copyOthers, where + _st->UInt4ToString(k));
+        if (r == NULL) return k;
+        out->Set(k, r);
+    }
+    return n;
+}
+
 Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Double c1, ElementContainerMatrix* A,
                                             std::string ope, Double c2, ElementContainerMatrix* B) {
-    if (target == NULL || A == NULL || B == NULL) return false;
-    if (A->PutSize() != B->PutSize()) {
-        VelkarisError("CalcContainers >> ECM sizes are dirrerent", false);
-        return false;
-    }
-    const UInt4 code = CheckOperator(ope);
-    if (code == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return false;
-    }
-    // Emptying the target first would destroy an operand that it is.
-    if (target == A || target == B) {
-        VelkarisError("CalcContainers >> target must not be one of the operands", false);
-        return false;
-    }
+    const UInt4 code = FillingCode(*this, target, A, B, ope, "CalcContainers >> ECM sizes are dirrerent");
+    if (code == 0) return false;
     const UInt4 nArrays = A->PutSize();
     target->Allocate(nArrays);
     if (_NumOfMulTh > 0) omp_set_num_threads(static_cast<int>(_NumOfMulTh));
@@ -230,30 +281,18 @@ Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Doub
     for (UInt4 j = 0; j < nArrays; ++j) {
         ElementContainerArray* arrA = A->PutPointer(j);
         ElementContainerArray* arrB = B->PutPointer(j);
+        const std::string where = "CalcContainers >> ECM(" + _st->UInt4ToString(j);
         if (arrA == NULL || arrB == NULL || arrA->PutSize() != arrB->PutSize()) {
-            VelkarisError("CalcContainers >> ECM(" + _st->UInt4ToString(j) + ") sizes are different", false);
+            VelkarisError(where + ") sizes are different", false);
             target->Resize(j);
             return false;
         }
-        const UInt4 m = arrA->PutSize();
         ElementContainerArray* out = new ElementContainerArray(arrA->PutHeader());
-        out->Allocate(m);
-        for (UInt4 k = 0; k < m; ++k) {
-            ElementContainer* a = arrA->PutPointer(k);
-            ElementContainer* b = arrB->PutPointer(k);
-            ElementContainer* r = NULL;
-            const std::string where = "CalcContainers >> ECM(" + _st->UInt4ToString(j) + "," + _st->UInt4ToString(k);
-            if (a == NULL || b == NULL || a->PutSize(a->PutXKey()) != b->PutSize(b->PutXKey())) {
-                VelkarisError(where + ") sizes are different", false);
-            } else if ((r = _FillPair(c1, a, code, c2, b, true)) == NULL) {
-                VelkarisError(where + ") vectors are missing or too short", false);
-            }
-            if (r == NULL) {
-                delete out;
-                target->Resize(j);
-                return false;
-            }
-            out->Set(k, r);
+        out->Allocate(arrA->PutSize());
+        if (_FillChildren(out, c1, arrA, code, c2, arrB, true, where + ",") < arrA->PutSize()) {
+            delete out;
+            target->Resize(j);
+            return false;
         }
         target->Set(j, out);
     }
@@ -262,77 +301,23 @@ Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Doub
 
 Bool VelkarisCalcContainers::CalcContainers(ElementContainerArray* target, Double c1, ElementContainerArray* A,
                                             std::string ope, Double c2, ElementContainerArray* B) {
-    if (target == NULL || A == NULL || B == NULL) return false;
-    if (A->PutSize() != B->PutSize()) {
-        VelkarisError("CalcContainers >> ECA sizes are different", false);
-        return false;
-    }
-    const UInt4 code = CheckOperator(ope);
-    if (code == 0) {
-        VelkarisError(kInvalidOperator, false);
-        return false;
-    }
-    if (target == A || target == B) {
-        VelkarisError("CalcContainers >> target must not be one of the operands", false);
-        return false;
-    }
-    const UInt4 n = A->PutSize();
-    target->Allocate(n);
-    for (UInt4 i = 0; i < n; ++i) {
-        ElementContainer* a = A->PutPointer(i);
-        ElementContainer* b = B->PutPointer(i);
-        ElementContainer* r = NULL;
-        const std::string where = "CalcContainers >> ECA(" + _st->UInt4ToString(i);
-        if (a == NULL || b == NULL || a->PutSize(a->PutXKey()) != b->PutSize(b->PutXKey())) {
-            VelkarisError(where + ") sizes are different", false);
-        } else if ((r = _FillPair(c1, a, code, c2, b, false)) == NULL) {
-            VelkarisError(where + ") vectors are missing or too short", false);
-        }
-        if (r == NULL) {
-            target->Resize(i);
-            return false;
-        }
-        target->Set(i, r);
-    }
-    return true;
+    const UInt4 code = FillingCode(*this, target, A, B, ope, "CalcContainers >> ECA sizes are different");
+    if (code == 0) return false;
+    target->Allocate(A->PutSize());
+    const UInt4 done = _FillChildren(target, c1, A, code, c2, B, false, "CalcContainers >> ECA(");
+    if (done == A->PutSize()) return true;
+    target->Resize(done);
+    return false;
 }
 
 Bool VelkarisCalcContainers::CalcContainers(ElementContainerMatrix* target, Double c1, ElementContainerMatrix* A,
                                             Double pow1, std::string ope, Double c2, ElementContainerMatrix* B,
                                             Double pow2) {
-    if (!(pow1 > 0.0) || !(pow2 > 0.0)) {
-        VelkarisError("CalcContainers >> argument pow1 and pow2 must be over 0.0.", false);
-        return false;
-    }
-    if (target == NULL || A == NULL || B == NULL) return false;
-    if (target == A || target == B) {
-        VelkarisError("CalcContainers >> target must not be one of the operands", false);
-        return false;
-    }
-    ElementContainerMatrix* pa = new ElementContainerMatrix(A->Pow(pow1));
-    ElementContainerMatrix* pb = new ElementContainerMatrix(B->Pow(pow2));
-    const Bool ok = CalcContainers(target, c1, pa, ope, c2, pb);
-    delete pa;
-    delete pb;
-    return ok;
+    return PowerThenFill(*this, target, c1, A, pow1, ope, c2, B, pow2);
 }
 
 Bool VelkarisCalcContainers::CalcContainers(ElementContainerArray* target, Double c1, ElementContainerArray* A,
                                             Double pow1, std::string ope, Double c2, ElementContainerArray* B,
                                             Double pow2) {
-    if (!(pow1 > 0.0) || !(pow2 > 0.0)) {
-        VelkarisError("CalcContainers >> argument pow1 and pow2 must be over 0.0.", false);
-        return false;
-    }
-    if (target == NULL || A == NULL || B == NULL) return false;
-    if (target == A || target == B) {
-        VelkarisError("CalcContainers >> target must not be one of the operands", false);
-        return false;
-    }
-    ElementContainerArray* pa = new ElementContainerArray(A->Pow(pow1));
-    ElementContainerArray* pb = new ElementContainerArray(B->Pow(pow2));
-    const Bool ok = CalcContainers(target, c1, pa, ope, c2, pb);
-    delete pa;
-    delete pb;
-    return ok;
+    return PowerThenFill(*this, target, c1, A, pow1, ope, c2, B, pow2);
 }

@@ -49,10 +49,15 @@ public:
 
 private:
     ElementContainer _CombinePair(Double c1, const ElementContainer& a, UInt4 code, const ElementContainer& scaledB);
-    // One result spectrum of the filling forms, or null when a vector of the
-    // pair is missing or too short.
+    // One result spectrum of the filling forms, or null after a message
+    // (headed by `where`) when the x lengths of the pair differ or one of its
+    // vectors is missing or too short.
     ElementContainer* _FillPair(Double c1, ElementContainer* a, UInt4 code, Double c2, ElementContainer* b,
-                                bool copyOthers);
+                                bool copyOthers, const std::string& where);
+    // Fills slot k of out from children k of A and B, in order, up to the
+    // first pair refused; returns how many slots were filled.
+    UInt4 _FillChildren(ElementContainerArray* out, Double c1, ElementContainerArray* A, UInt4 code, Double c2,
+                        ElementContainerArray* B, bool copyOthers, const std::string& where);
 
     UInt4 _NumOfMulTh;
     StringTools* _st;

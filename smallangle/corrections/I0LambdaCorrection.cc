@@ -1,6 +1,7 @@
 #include "smallangle/corrections/I0LambdaCorrection.hh"
 
 #include "smallangle/corrections/SasMask.hh"
+#include "smallangle/corrections/SasPixelDivision.hh"
 #include "smallangle/corrections/SasPolarizationTable.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Divides one pixel by the kept spectrum; counts the bins it had to mask.
 size_t DividePixel(ElementContainer* ec, const std::vector<Double>& L0, const std::vector<Double>& I0,
-                   const std::vector<Double>& E0, bool errProp, const std::string& xkey) {
+                   const std::vector<Double>& E0, bool errProp, const SasPixelDivision& division) {
     const std::vector<Double>* lp = ec->PutP("Lamb");
     const std::vector<Double>* ip = ec->PutP("Intensity");
     const std::vector<Double>* ep = ec->PutP("Error");
@@ -42,26 +43,15 @@ size_t DividePixel(ElementContainer* ec, const std::vector<Double>& L0, const st
             inside = true;
         }
         const Double r = Ij / i0;
-        Double ne = std::sqrt((s0 * r / i0) * (s0 * r / i0) + (Ej / i0) * (Ej / i0));
-        if (!inside || !std::isfinite(r) || !std::isfinite(ne)) {
-            nI[j] = Ij;
-            nE[j] = SasMaskedError(Ej);
-            ++masked;
-            continue;
-        }
-        nI[j] = r;
-        nE[j] = Ej < 0.0 ? -ne : ne;
+        const Double ne = std::sqrt((s0 * r / i0) * (s0 * r / i0) + (Ej / i0) * (Ej / i0));
+        if (SasDividedBin(inside, Ij, Ej, r, ne, nI[j], nE[j])) ++masked;
     }
     // Bins past the shorter vector keep what they held.
     for (size_t j = n; j < lamb.size(); ++j) {
         nI[j] = j < I.size() ? I[j] : 0.0;
         nE[j] = j < E.size() ? E[j] : 0.0;
     }
-    ec->Replace("Intensity", nI);
-    ec->Replace("Error", nE);
-    ec->SetUnit("Intensity", "counts");
-    ec->SetUnit("Error", "counts");
-    ec->SetKeys(xkey, "Intensity", "Error");
+    division.Store(ec, nI, nE);
     return masked;
 }
 
@@ -121,31 +111,13 @@ bool I0LambdaCorrection::Execute() {
             return false;
         }
     }
-    HeaderBase* mh = ecm->PutHeaderPointer();
-    std::vector<std::string> processed = mh->PutStringVector("DATAPROCESSED");
-    ElementContainer* first = SasFirstPixel(ecm);
-    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
-
+    SasPixelDivision division(ecm);
     std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
     std::cout << _MessageTag << "Processing " << std::flush;
-    size_t masked = 0;
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        std::cout << "." << std::flush;
-        ElementContainerArray* arr = ecm->PutPointer(i);
-        if (arr == NULL) continue;
-        const Int4 n = static_cast<Int4>(arr->PutSize());
-#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : masked)
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec != NULL) masked += DividePixel(ec, L0, I0, E0, _ErrProp, xkey);
-        }
-    }
-    std::cout << std::endl;
-    if (masked > 0)
-        VelkarisWarning(_MessageTag + "Execute >> " + std::to_string(masked) +
-                        " bins outside I0(lambda) or with a zero I0 are kept undivided and masked");
-    processed.push_back("I0LambdaCorrection");
-    mh->OverWrite("DATAPROCESSED", processed);
+    const bool errProp = _ErrProp;
+    division.Run([](ElementContainerArray*) {},
+                 [&](ElementContainer* ec, UInt4) { return DividePixel(ec, L0, I0, E0, errProp, division); });
+    division.Finish(_MessageTag + "Execute >> ", "outside I0(lambda) or with a zero I0", "I0LambdaCorrection");
     return true;
 }
 

@@ -10,4 +10,18 @@
 
 inline Double SasMaskedError(Double e) { return e == 0.0 ? -1.0e-32 : -std::fabs(e); }
 
+// One bin of a division of intensity I (error E): the quotient r with its
+// error ne, which takes the sign of E, or, when the bin has no usable divisor
+// or either value is not finite, I kept with a masked error. True when masked.
+inline bool SasDividedBin(bool usable, Double I, Double E, Double r, Double ne, Double& outI, Double& outE) {
+    if (!usable || !std::isfinite(r) || !std::isfinite(ne)) {
+        outI = I;
+        outE = SasMaskedError(E);
+        return true;
+    }
+    outI = r;
+    outE = E < 0.0 ? -ne : ne;
+    return false;
+}
+
 #endif

@@ -1,6 +1,7 @@
 #include "smallangle/corrections/TransmittanceCorrection.hh"
 
 #include "smallangle/corrections/SasMask.hh"
+#include "smallangle/corrections/SasPixelDivision.hh"
 #include "smallangle/corrections/SasPolarizationTable.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
@@ -30,6 +31,37 @@ Double AngleTransmission(Double T, Double thetaDeg) {
     const Double N = -L * (1.0 / c - 1.0);
     if (N == 0.0) return std::exp(L / c);
     return std::exp(L / c) * std::expm1(N) / N;
+}
+
+// The polar angles of the pixels of an array (0 for a missing pixel), read in
+// the calling thread: a missing key is reported.
+std::vector<Double> PolarAngles(ElementContainerArray* arr) {
+    std::vector<Double> theta(arr->PutSize(), 0.0);
+    for (UInt4 j = 0; j < arr->PutSize(); ++j) {
+        ElementContainer* ec = arr->PutPointer(j);
+        if (ec != NULL) theta[j] = PolarAngle(ec);
+    }
+    return theta;
+}
+
+// Divides one pixel by the transmission T (error sT); counts the bins it had
+// to mask.
+size_t DividePixel(ElementContainer* ec, const std::vector<Double>& T, const std::vector<Double>& sT,
+                   const SasPixelDivision& division) {
+    const std::vector<Double>* ip = ec->PutP("Intensity");
+    const std::vector<Double>* ep = ec->PutP("Error");
+    if (ip == NULL || ep == NULL) return 0;
+    const size_t len = T.size();
+    const size_t n = std::min(len, std::min(ip->size(), ep->size()));
+    std::vector<Double> nI(len, 0.0), nE(len, 0.0);
+    size_t masked = 0;
+    for (size_t j = 0; j < n; ++j) {
+        const Double Ij = (*ip)[j], Ej = (*ep)[j], t = T[j];
+        const Double a = std::fabs(Ej) / t, b = Ij * sT[j] / (t * t);
+        if (SasDividedBin(true, Ij, Ej, Ij / t, std::sqrt(a * a + b * b), nI[j], nE[j])) ++masked;
+    }
+    division.Store(ec, nI, nE);
+    return masked;
 }
 
 }  // namespace
@@ -115,34 +147,45 @@ bool TransmittanceCorrection::_Thickness(Double& d) {
     return true;
 }
 
-void TransmittanceCorrection::_DividePixel(ElementContainer* ec, const std::vector<Double>& T,
-                                           const std::vector<Double>& sT, const std::string& xkey,
-                                           size_t& masked) const {
-    const std::vector<Double>* ip = ec->PutP("Intensity");
-    const std::vector<Double>* ep = ec->PutP("Error");
-    if (ip == NULL || ep == NULL) return;
-    const size_t len = T.size();
-    const size_t n = std::min(len, std::min(ip->size(), ep->size()));
-    std::vector<Double> nI(len, 0.0), nE(len, 0.0);
-    for (size_t j = 0; j < n; ++j) {
-        const Double Ij = (*ip)[j], Ej = (*ep)[j], t = T[j];
-        const Double r = Ij / t;
-        const Double a = std::fabs(Ej) / t, b = Ij * sT[j] / (t * t);
-        const Double ne = std::sqrt(a * a + b * b);
-        if (!std::isfinite(r) || !std::isfinite(ne)) {
-            nI[j] = Ij;
-            nE[j] = SasMaskedError(Ej);
-            ++masked;
-            continue;
+void TransmittanceCorrection::_Factors(const std::vector<Double>& lamb, Double theta, bool polyApprox, Double thick,
+                                       std::vector<Double>& T, std::vector<Double>& sT) const {
+    T.assign(lamb.size(), 1.0);
+    sT.assign(lamb.size(), 0.0);
+    const bool isExp = _Type == TRANSMIT_TYPE_EXP;
+    const Double a = polyApprox ? thick * 0.5 * (1.0 / std::cos(theta / 180.0 * kPi) + 1.0) : 0.0;
+    for (size_t k = 0; k < lamb.size(); ++k) {
+        double t = 1.0, s = 0.0;
+        if (polyApprox) {
+            PolynominalApproximation(lamb[k], &t, &s, a);
+        } else {
+            if (isExp) Exponential(lamb[k], &t, &s);
+            else Polynomial3(lamb[k], &t, &s);
+            if (_AngleDep) t = AngleTransmission(t, theta);
         }
-        nI[j] = r;
-        nE[j] = Ej < 0.0 ? -ne : ne;
+        T[k] = t;
+        sT[k] = s;
     }
-    ec->Replace("Intensity", nI);
-    ec->Replace("Error", nE);
-    ec->SetUnit("Intensity", "counts");
-    ec->SetUnit("Error", "counts");
-    ec->SetKeys(xkey, "Intensity", "Error");
+}
+
+void TransmittanceCorrection::_PrintBanner(ElementContainerMatrix* ecm) const {
+    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
+    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
+    std::cout << _MessageTag << "Processing " << std::flush;
+}
+
+bool TransmittanceCorrection::_Divide(SasPixelDivision& division, bool polyApprox, Double thick) {
+    _PrintBanner(_Target);
+    std::vector<Double> theta;
+    division.Run([&](ElementContainerArray* arr) { theta = PolarAngles(arr); },
+                 [&](ElementContainer* ec, UInt4 j) -> size_t {
+                     const std::vector<Double>* lp = ec->PutP("Lamb");
+                     if (lp == NULL) return 0;
+                     std::vector<Double> T, sT;
+                     _Factors(*lp, theta[j], polyApprox, thick, T, sT);
+                     return DividePixel(ec, T, sT, division);
+                 });
+    division.Finish(_MessageTag + "Execute >> ", "without a usable transmission", "TransmittanceCorrection");
+    return true;
 }
 
 bool TransmittanceCorrection::_Execute() {
@@ -156,53 +199,8 @@ bool TransmittanceCorrection::_Execute() {
         return false;
     }
     if (!_CheckSizes(_Type == TRANSMIT_TYPE_EXP ? 3 : 4)) return false;
-    ElementContainerMatrix* ecm = _Target;
-    HeaderBase* mh = ecm->PutHeaderPointer();
-    std::vector<std::string> processed = mh->PutStringVector("DATAPROCESSED");
-    ElementContainer* first = SasFirstPixel(ecm);
-    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
-    const bool isExp = _Type == TRANSMIT_TYPE_EXP;
-
-    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
-    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
-    std::cout << _MessageTag << "Processing " << std::flush;
-    size_t masked = 0;
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        std::cout << "." << std::flush;
-        ElementContainerArray* arr = ecm->PutPointer(i);
-        if (arr == NULL) continue;
-        // Header reads (and their missing-key reports) stay in this thread.
-        const Int4 n = static_cast<Int4>(arr->PutSize());
-        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
-        }
-#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : masked)
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec == NULL) continue;
-            const std::vector<Double>* lp = ec->PutP("Lamb");
-            if (lp == NULL) continue;
-            std::vector<Double> T(lp->size(), 1.0), sT(lp->size(), 0.0);
-            for (size_t k = 0; k < lp->size(); ++k) {
-                double t = 1.0, s = 0.0;
-                if (isExp) Exponential((*lp)[k], &t, &s);
-                else Polynomial3((*lp)[k], &t, &s);
-                if (_AngleDep) t = AngleTransmission(t, theta[static_cast<size_t>(j)]);
-                T[k] = t;
-                sT[k] = s;
-            }
-            _DividePixel(ec, T, sT, xkey, masked);
-        }
-    }
-    std::cout << std::endl;
-    if (masked > 0)
-        VelkarisWarning(_MessageTag + "Execute >> " + std::to_string(masked) +
-                        " bins without a usable transmission are kept undivided and masked");
-    processed.push_back("TransmittanceCorrection");
-    mh->OverWrite("DATAPROCESSED", processed);
-    return true;
+    SasPixelDivision division(_Target);
+    return _Divide(division, false, 0.0);
 }
 
 bool TransmittanceCorrection::_ExecutePolyApproximation() {
@@ -213,53 +211,10 @@ bool TransmittanceCorrection::_ExecutePolyApproximation() {
         return false;
     }
     if (!_CheckSizes(4)) return false;
-    ElementContainerMatrix* ecm = _Target;
-    HeaderBase* mh = ecm->PutHeaderPointer();
-    std::vector<std::string> processed = mh->PutStringVector("DATAPROCESSED");
-    ElementContainer* first = SasFirstPixel(ecm);
-    const std::string xkey = first == NULL ? std::string("") : first->PutXKey();
+    SasPixelDivision division(_Target);
     Double d = 0.0;
     if (!_Thickness(d)) return false;
-
-    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
-    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
-    std::cout << _MessageTag << "Processing " << std::flush;
-    size_t masked = 0;
-    for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
-        std::cout << "." << std::flush;
-        ElementContainerArray* arr = ecm->PutPointer(i);
-        if (arr == NULL) continue;
-        const Int4 n = static_cast<Int4>(arr->PutSize());
-        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
-        }
-#pragma omp parallel for schedule(static) num_threads(2) reduction(+ : masked)
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec == NULL) continue;
-            const std::vector<Double>* lp = ec->PutP("Lamb");
-            if (lp == NULL) continue;
-            const Double c = std::cos(theta[static_cast<size_t>(j)] / 180.0 * kPi);
-            const Double a = d * 0.5 * (1.0 / c + 1.0);
-            std::vector<Double> T(lp->size(), 1.0), sT(lp->size(), 0.0);
-            for (size_t k = 0; k < lp->size(); ++k) {
-                double t = 1.0, s = 0.0;
-                PolynominalApproximation((*lp)[k], &t, &s, a);
-                T[k] = t;
-                sT[k] = s;
-            }
-            _DividePixel(ec, T, sT, xkey, masked);
-        }
-    }
-    std::cout << std::endl;
-    if (masked > 0)
-        VelkarisWarning(_MessageTag + "Execute >> " + std::to_string(masked) +
-                        " bins without a usable transmission are kept undivided and masked");
-    processed.push_back("TransmittanceCorrection");
-    mh->OverWrite("DATAPROCESSED", processed);
-    return true;
+    return _Divide(division, true, d);
 }
 
 bool TransmittanceCorrection::DumpFactorIntoContainer(ElementContainerMatrix* out) {
@@ -280,9 +235,7 @@ bool TransmittanceCorrection::DumpFactorIntoContainer(ElementContainerMatrix* ou
     if (!_Thickness(d)) return false;
     std::cout << "# [solveni 240211] thick = " << d << std::endl;
 
-    std::cout << _MessageTag << "ECM size: " << ecm->PutSize() << std::endl;
-    std::cout << _MessageTag << "Function type: " << _Type << std::endl;
-    std::cout << _MessageTag << "Processing " << std::flush;
+    _PrintBanner(ecm);
     out->Allocate(ecm->PutSize());
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* arr = ecm->PutPointer(i);
@@ -290,11 +243,7 @@ bool TransmittanceCorrection::DumpFactorIntoContainer(ElementContainerMatrix* ou
         const Int4 n = arr == NULL ? 0 : static_cast<Int4>(arr->PutSize());
         na->Allocate(static_cast<UInt4>(n));
         std::cout << "." << std::flush;
-        std::vector<Double> theta(static_cast<size_t>(n), 0.0);
-        for (Int4 j = 0; j < n; ++j) {
-            ElementContainer* ec = arr->PutPointer(static_cast<UInt4>(j));
-            if (ec != NULL) theta[static_cast<size_t>(j)] = PolarAngle(ec);
-        }
+        const std::vector<Double> theta = arr == NULL ? std::vector<Double>() : PolarAngles(arr);
         std::vector<ElementContainer*> made(static_cast<size_t>(n), static_cast<ElementContainer*>(NULL));
 #pragma omp parallel for schedule(static) num_threads(2)
         for (Int4 j = 0; j < n; ++j) {
@@ -302,15 +251,8 @@ bool TransmittanceCorrection::DumpFactorIntoContainer(ElementContainerMatrix* ou
             if (ec == NULL) continue;
             const std::vector<Double>* lp = ec->PutP("Lamb");
             const std::vector<Double> lamb = lp == NULL ? std::vector<Double>() : *lp;
-            const Double c = std::cos(theta[static_cast<size_t>(j)] / 180.0 * kPi);
-            const Double a = d * 0.5 * (1.0 / c + 1.0);
-            std::vector<Double> T(lamb.size(), 1.0), sT(lamb.size(), 0.0);
-            for (size_t k = 0; k < lamb.size(); ++k) {
-                double t = 1.0, s = 0.0;
-                PolynominalApproximation(lamb[k], &t, &s, a);
-                T[k] = t;
-                sT[k] = s;
-            }
+            std::vector<Double> T, sT;
+            _Factors(lamb, theta[static_cast<size_t>(j)], true, d, T, sT);
             ElementContainer* ne = new ElementContainer(ec->PutHeader());
             ne->Add("Lamb", lamb, "None");
             if (xkey != "Lamb") ne->Add(xkey, ec->Put(ec->PutXKey()), "None");

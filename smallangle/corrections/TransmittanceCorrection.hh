@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class SasPixelDivision;
+
 class TransmittanceCorrection : public ManipulatorBase<ElementContainerMatrix> {
 public:
     static const std::string TRANSMIT_TYPE_EXP;
@@ -56,8 +58,14 @@ protected:
     // shortfall otherwise.
     bool _CheckSizes(size_t need);
     bool _Thickness(Double& d);
-    void _DividePixel(ElementContainer* ec, const std::vector<Double>& T, const std::vector<Double>& sT,
-                      const std::string& xkey, size_t& masked) const;
+    // The transmission and its error at every wavelength of a pixel at polar
+    // angle theta (degrees): the polynomial approximation over the thickness,
+    // or the exponential or cubic of the type.
+    void _Factors(const std::vector<Double>& lamb, Double theta, bool polyApprox, Double thick, std::vector<Double>& T,
+                  std::vector<Double>& sT) const;
+    void _PrintBanner(ElementContainerMatrix* ecm) const;
+    // Divides the target by the transmission and records the correction.
+    bool _Divide(SasPixelDivision& division, bool polyApprox, Double thick);
 };
 
 #endif

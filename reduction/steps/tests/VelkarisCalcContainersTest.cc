@@ -229,3 +229,152 @@ TEST(VelkarisCalcContainers, ReturningForms) {
     EXPECT_EQ(r5(1, 0)->PutY(), Vec({9, 2, 15}));
     EXPECT_EQ(bs(1)->PutY(), Vec({4, 0, 6}));
 }
+
+TEST(VelkarisCalcContainers, ReturningFormArithmetic) {
+    // Point spectra (a, b) with coefficients 2 and 3: c1*a op c2*b with the
+    // container operators' errors.
+    struct Case { std::string op; Vec y, e; };
+    const Double ya = 2, ea = 0.5, yb = 4, eb = 0.25;
+    const Double p = 2 * ya, sp = 2 * ea, q = 3 * yb, sq = 3 * eb;
+    const Case cases[] = {
+        {"+", {p + q}, {std::hypot(sp, sq)}},
+        {"-", {p - q}, {std::hypot(sp, sq)}},
+        {"*", {p * q}, {std::hypot(sp * q, p * sq)}},
+        {"/", {p / q}, {std::hypot(sp * q, p * sq) / (q * q)}},
+    };
+    VelkarisCalcContainers cc;
+    ElementContainer a = Points({ya, ya}, {ea, ea}), b = Points({yb, yb}, {eb, eb});
+    for (const Case& c : cases) {
+        ElementContainer r = cc.CalcContainers(2.0, &a, c.op, 3.0, &b);
+        ASSERT_EQ(r.PutY().size(), 2u) << c.op;
+        EXPECT_NEAR(r.PutY()[1], c.y[0], 1e-12) << c.op;
+        EXPECT_NEAR(r.PutE()[1], c.e[0], 1e-12) << c.op;
+    }
+    EXPECT_EQ(a.PutY(), Vec({ya, ya}));
+    EXPECT_EQ(b.PutE(), Vec({eb, eb}));
+}
+
+namespace {
+
+// One spectrum per child (arrays) or per array (matrices), each Hist({y}, {1}).
+void Fill(ElementContainerArray& c, const Vec& ys) {
+    for (Double y : ys) c.Add(Hist({y}, {1}));
+}
+void Fill(ElementContainerMatrix& c, const Vec& ys) {
+    for (Double y : ys) {
+        ElementContainerArray a;
+        a.Add(Hist({y}, {1}));
+        c.Add(a);
+    }
+}
+Double FirstY(ElementContainerArray& c) { return c(0)->PutY()[0]; }
+Double FirstY(ElementContainerMatrix& c) { return c(0, 0)->PutY()[0]; }
+
+// The refusals that the filling and power forms of one kind share: each
+// refused call leaves the target (and the operands) as they were.
+template <class C>
+void CheckSharedRefusals(const std::string& countMessage) {
+    VelkarisCalcContainers cc;
+    struct Case {
+        std::string name;
+        bool power;
+        int target;  // 0 the third object, 1 A, 2 B
+        bool nullA;
+        size_t bCount;
+        std::string op;
+        Double pow1;
+        std::vector<std::string> log;
+    };
+    const std::string pfx = "ERROR : CalcContainers >> ";
+    const std::vector<std::string> none;
+    const std::vector<std::string> invalid = {pfx + "operator is invalid."};
+    const std::vector<std::string> asOperand = {pfx + "target must not be one of the operands"};
+    const std::vector<std::string> count = {pfx + countMessage};
+    const std::vector<std::string> powers = {pfx + "argument pow1 and pow2 must be over 0.0."};
+    const Case cases[] = {
+        {"null operand", false, 0, true, 2, "+", 1, none},
+        {"counts differ", false, 0, false, 3, "+", 1, count},
+        {"counts before operator", false, 0, false, 3, "x", 1, count},
+        {"operator", false, 0, false, 2, "x", 1, invalid},
+        {"target is A", false, 1, false, 2, "+", 1, asOperand},
+        {"target is B", false, 2, false, 2, "+", 1, asOperand},
+        {"power: null operand", true, 0, true, 2, "+", 1, none},
+        {"power: counts differ", true, 0, false, 3, "+", 1, count},
+        {"power: operator", true, 0, false, 2, "/", 1, none},
+        {"power: operator text", true, 0, false, 2, "x", 1, invalid},
+        {"power: target is A", true, 1, false, 2, "+", 1, asOperand},
+        {"power: target is B", true, 2, false, 2, "+", 1, asOperand},
+        {"power: pow1 not over 0", true, 0, false, 2, "+", 0, powers},
+    };
+    for (const Case& c : cases) {
+        C A, B, T;
+        Fill(A, {2, 3});
+        Fill(B, Vec(c.bCount, 5.0));
+        Fill(T, {9});
+        C* target = c.target == 0 ? &T : (c.target == 1 ? &A : &B);
+        C* a = c.nullA ? NULL : &A;
+        bool ok = true;
+        auto log = LogOf([&] {
+            ok = c.power ? cc.CalcContainers(target, 1.0, a, c.pow1, c.op, 1.0, &B, 1.0)
+                         : cc.CalcContainers(target, 1.0, a, c.op, 1.0, &B);
+        });
+        if (c.name == "power: operator") {
+            // The one call here that works: a control for the table.
+            EXPECT_TRUE(ok) << c.name;
+            ASSERT_EQ(T.PutSize(), 2u) << c.name;
+            EXPECT_DOUBLE_EQ(FirstY(T), 0.4) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(log, c.log) << c.name;
+        ASSERT_EQ(T.PutSize(), 1u) << c.name;
+        EXPECT_EQ(FirstY(T), 9.0) << c.name;
+        ASSERT_EQ(A.PutSize(), 2u) << c.name;
+        EXPECT_EQ(FirstY(A), 2.0) << c.name;
+        ASSERT_EQ(B.PutSize(), c.bCount) << c.name;
+        EXPECT_EQ(FirstY(B), 5.0) << c.name;
+    }
+}
+
+}  // namespace
+
+TEST(VelkarisCalcContainers, FillingAndPowerFormsShareTheirRefusals) {
+    {
+        SCOPED_TRACE("array forms");
+        CheckSharedRefusals<ElementContainerArray>("ECA sizes are different");
+    }
+    {
+        SCOPED_TRACE("matrix forms");
+        CheckSharedRefusals<ElementContainerMatrix>("ECM sizes are dirrerent");
+    }
+}
+
+TEST(VelkarisCalcContainers, PowerFormsOnValuesAndErrors) {
+    // A^2 op B^3 on one bin: y = 3, e = 0.5 -> y 9, e |2*3*0.5| = 3;
+    // y = 2, e = 0.25 -> y 8, e |3*4*0.25| = 3; coefficients 2 and 0.5.
+    struct Case { std::string op; Double y, e; };
+    const Double p = 18, sp = 6, q = 4, sq = 1.5;
+    const Case cases[] = {
+        {"+", p + q, std::hypot(sp, sq)},
+        {"-", p - q, std::hypot(sp, sq)},
+        {"*", p * q, std::hypot(p * sq, q * sp)},
+        {"/", p / q, std::hypot(p * sq, q * sp) / (q * q)},
+    };
+    VelkarisCalcContainers cc;
+    for (const Case& c : cases) {
+        ElementContainerArray A, B, T;
+        A.Add(Hist({3}, {0.5}));
+        B.Add(Hist({2}, {0.25}));
+        ElementContainerMatrix mA, mB, mT;
+        mA.Add(A);
+        mB.Add(B);
+        ASSERT_TRUE(cc.CalcContainers(&T, 2.0, &A, 2.0, c.op, 0.5, &B, 3.0)) << c.op;
+        ASSERT_TRUE(cc.CalcContainers(&mT, 2.0, &mA, 2.0, c.op, 0.5, &mB, 3.0)) << c.op;
+        for (ElementContainer* r : {T(0), mT(0, 0)}) {
+            EXPECT_NEAR(r->PutY()[0], c.y, 1e-12) << c.op;
+            EXPECT_NEAR(r->PutE()[0], c.e, 1e-12) << c.op;
+        }
+        EXPECT_EQ(mA(0, 0)->PutY(), Vec({3})) << "operand unchanged";
+        EXPECT_EQ(B(0)->PutE(), Vec({0.25})) << "operand unchanged";
+    }
+}

@@ -140,3 +140,32 @@ TEST(I0LambdaCorrection, NoTargetIsRefused) {
 }
 
 }  // namespace
+
+TEST(I0LambdaCorrection, PrintsItsFrameAndCountsMaskedBins) {
+    // Two arrays of two pixels whose x key is "Q": lambda 0.5 lies outside
+    // the spectrum in every pixel.
+    std::unique_ptr<ElementContainerMatrix> m(
+        MakeMatrix(2, 2, {0.5, 1.0, 2.0}, [](UInt4 a, UInt4 p, size_t k) { return 1.0 + a + p + k; },
+                   [](UInt4, UInt4, size_t) { return 0.5; }, "Q"));
+    I0LambdaCorrection c(m.get());
+    c.SetI0Lambda(Spectrum({1.0, 2.0}, {2.0, 4.0}, {0.0, 0.0}));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(c.Execute());
+    std::vector<std::string> lines;
+    for (const std::string& l : velkaris_test::Lines(testing::internal::GetCapturedStdout()))
+        lines.push_back(l.compare(0, 1, "[") == 0 ? l.substr(l.find("] ") + 2) : l);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "I0(lambda) correction>> ECM size: 2", "I0(lambda) correction>> Processing ..",
+                         "Warning : I0(lambda) correction>> Execute >> 4 bins outside I0(lambda) or with a zero I0 "
+                         "are kept undivided and masked"}));
+    for (UInt4 a = 0; a < 2; ++a) {
+        for (UInt4 p = 0; p < 2; ++p) {
+            const Double base = 1.0 + a + p;
+            EXPECT_EQ(Y(m.get(), a, p), (std::vector<Double>{base, (base + 1.0) / 2.0, (base + 2.0) / 4.0}));
+            EXPECT_EQ(E(m.get(), a, p), (std::vector<Double>{-0.5, 0.25, 0.125}));
+            EXPECT_EQ(m->PutPointer(a)->PutPointer(p)->PutXKey(), "Q");
+        }
+    }
+    EXPECT_EQ(m->PutHeaderPointer()->PutStringVector("DATAPROCESSED"),
+              (std::vector<std::string>{"start", "I0LambdaCorrection"}));
+}
