@@ -41,33 +41,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
 from benchrun import load_run_fields, remove_made_indexes  # noqa: E402
+from benchtime import cpu_seconds, proc_status, reset_peak  # noqa: E402
 
 GOAL_NUMPY = 5.0       # the 2-thread conversion against numpy
 GOAL_SCALING = 0.70    # of linear, from 1 to all processors
 GOAL_MEMORY = 1.5      # peak of counting against the histograms
-
-
-def proc_status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def reset_peak():
-    """Starts a new peak-memory measure (VmHWM) from the current size."""
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
-
-
-def cpu_seconds():
-    t = os.times()
-    return t.user + t.system
 
 
 def child(args):
