@@ -6,11 +6,11 @@
 #ifndef KOLTA_FUZZ_REDUCTIONFUZZING_HH
 #define KOLTA_FUZZ_REDUCTIONFUZZING_HH
 
+#include "fuzz/CorpusFolders.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 #include "reduction/events/tests/RecordBuilders.hh"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,17 +87,9 @@ inline void QuietEnvironment() {
 
 // The seeds go into every empty corpus folder named on the command line.
 inline void Seed(int argc, char** argv, const Seeds& seeds) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') continue;
-        DIR* d = opendir(argv[i]);
-        if (d == nullptr) continue;
-        bool empty = true;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') empty = false;
-        closedir(d);
-        if (!empty) continue;
-        for (const auto& s : seeds) WriteFile(std::string(argv[i]) + "/" + s.first, s.second);
-    }
+    kolta_fuzz::ForEachEmptyCorpus(argc, argv, [&](const std::string& folder) {
+        for (const auto& s : seeds) WriteFile(folder + "/" + s.first, s.second);
+    });
 }
 
 inline std::string Text(const uint8_t* data, size_t size) {
@@ -163,6 +155,16 @@ void DecodeRecords(Decoder* d, UInt4 daqId, UInt4 moduleNo, const uint8_t* data,
         if (!d->IsNeutronEvent(type)) continue;
         neutron(i, rec, pixel, tof);
     }
+}
+
+// What a converter asks of a counted pixel's tables: its bins, the mask on
+// its errors and its position.
+template <class Decoder>
+void AskPixelTables(Decoder* d, UInt4 pixel) {
+    std::vector<Double> bins = d->PutHistBin(pixel);
+    std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
+    d->SetMaskOnError(pixel, bins, errors);
+    d->PutPixelPosition(pixel);
 }
 
 // The first record once more through the form Python calls, then the end of

@@ -51,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reduction_fuzz::DecodeRecords(d, daqId, moduleNo, data, size, 16, [&](size_t i, const UChar*, UInt4 pixel, Double) {
         d->ConvertPixelIdToInnerId(pixel);
         if (i < 4) {
-            std::vector<Double> bins = d->PutHistBin(pixel);
-            std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
-            d->SetMaskOnError(pixel, bins, errors);
-            d->PutPixelPosition(pixel);
+            reduction_fuzz::AskPixelTables(d, pixel);
             d->PutTimeDependBackGroundInfo(pixel);
         }
     });

@@ -67,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d->ConvertPixelIdToInnerId(pixel);
         d->CalcIncrementVal(&tof, &pixel);
         if (i < 4) {
-            std::vector<Double> bins = d->PutHistBin(pixel);
-            std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
-            d->SetMaskOnError(pixel, bins, errors);
-            d->PutPixelPosition(pixel);
+            reduction_fuzz::AskPixelTables(d, pixel);
         }
     });
     reduction_fuzz::EndModule(d, daqId, data, size, es);
