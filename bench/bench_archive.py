@@ -23,11 +23,11 @@ import os
 import shutil
 import statistics
 import tempfile
-import time
 
 import numpy as np
 
 import KoltaCore as K
+from benchtime import timed
 
 BINS = 1000
 SPECTRA = 100
@@ -56,12 +56,6 @@ def build(mb):
     numbers[:, :, BINS + 1 : 2 * BINS + 1] = y + np.arange(SPECTRA)[:, None]
     numbers[:, :, 2 * BINS + 1 :] = e
     return m, numbers, arrays * SPECTRA * per_spectrum / 1e6
-
-
-def timed(fn):
-    t = time.perf_counter()
-    r = fn()
-    return time.perf_counter() - t, r
 
 
 def main():

@@ -15,26 +15,9 @@ import subprocess
 import sys
 import tempfile
 import time
+from benchtime import proc_status, reset_peak
 
 PER_ARRAY = 1000  # spectra per array of the matrix
-
-
-def rss_kb(field):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-def reset_peak():
-    # Linux resets VmHWM to the current RSS; without it the peak stays the
-    # process's lifetime peak, which can only overstate.
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-    except OSError:
-        pass
 
 
 def sizes_of(spectra, bins):
@@ -51,12 +34,12 @@ def measure(op, repeat):
     """Best time of op(); extra peak RSS (bytes) over the RSS before it."""
     best, extra = float("inf"), 0
     for _ in range(repeat):
-        before = rss_kb("VmRSS")
+        before = proc_status("VmRSS")
         reset_peak()
         t0 = time.perf_counter()
         op()
         best = min(best, time.perf_counter() - t0)
-        extra = max(extra, (rss_kb("VmHWM") - before) * 1024)
+        extra = max(extra, proc_status("VmHWM") - before)
     return best, extra
 
 

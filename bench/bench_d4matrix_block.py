@@ -29,12 +29,7 @@ import numpy as np
 
 import KoltaCore as C  # noqa: F401  (the module below needs it loaded)
 import KoltaVelkaris as V
-
-
-def timed(f):
-    t = time.perf_counter()
-    r = f()
-    return time.perf_counter() - t, r
+from benchtime import timed
 
 
 def main():

@@ -12,22 +12,16 @@ Usage: bench_d4matrix_mem.py [R [P [B]]]   (default 20 100000 100; the
 import math
 import resource
 import sys
-import time
 
 import numpy as np
 
 import KoltaCore as C
 import KoltaVelkaris as V
+from benchtime import timed
 
 EI = 45.0
 VIEW = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
 LATTICE = [4.0, 4.0, 5.0, 90.0, 90.0, 90.0]
-
-
-def timed(f):
-    t = time.perf_counter()
-    r = f()
-    return time.perf_counter() - t, r
 
 
 def scan(run, npix, nbins):

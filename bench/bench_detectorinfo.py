@@ -18,25 +18,16 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 
 import numpy as np
 
 import KoltaVelkaris as V
+from benchtime import best_time
 
 N_TFP = 200000
 N_POS = 1600
 REPEAT = 3
-
-
-def best(fn):
-    times = []
-    for _ in range(REPEAT):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 def make_editor(n_tfp, n_pos):
@@ -106,14 +97,14 @@ def xml_figures(tmp):
     assert list(back.PutTfpInfo(N_TFP - 1)) == list(values[0][N_TFP - 1])
     assert len(back.PutPositionInfoDetIdList()) == len(values[1]) == N_POS
 
-    t_read = best(lambda: our_read(path))
-    t_et = best(lambda: et_read(path))
-    t_et_values = best(lambda: et_read_values(path))
+    t_read = best_time(lambda: our_read(path), REPEAT)
+    t_et = best_time(lambda: et_read(path), REPEAT)
+    t_et_values = best_time(lambda: et_read_values(path), REPEAT)
     out_ours = os.path.join(tmp, "ours.xml")
     out_et = os.path.join(tmp, "et.xml")
-    t_write = best(lambda: ed.Write(out_ours))
-    t_et_write = best(lambda: tree.write(out_et, encoding="utf-8", xml_declaration=True))
-    t_et_build_write = best(lambda: et_build(N_TFP, N_POS).write(out_et, encoding="utf-8", xml_declaration=True))
+    t_write = best_time(lambda: ed.Write(out_ours), REPEAT)
+    t_et_write = best_time(lambda: tree.write(out_et, encoding="utf-8", xml_declaration=True), REPEAT)
+    t_et_build_write = best_time(lambda: et_build(N_TFP, N_POS).write(out_et, encoding="utf-8", xml_declaration=True), REPEAT)
     print("file size %.1f MB" % (size / 1e6))
     rows = [
         ("read  (parse + records)", t_read, "ET.parse", t_et),
@@ -129,8 +120,8 @@ def xml_figures(tmp):
         n_tfp, n_pos = N_TFP // frac, N_POS // frac
         e = make_editor(n_tfp, n_pos)
         p = os.path.join(tmp, "lin%d.xml" % frac)
-        tw = best(lambda: e.Write(p))
-        tr = best(lambda: our_read(p))
+        tw = best_time(lambda: e.Write(p), REPEAT)
+        tr = best_time(lambda: our_read(p), REPEAT)
         n = n_tfp + n_pos
         print("%7d elements: read %6.0f ns/element, write %6.0f ns/element" % (n, tr / n * 1e9, tw / n * 1e9))
 
@@ -177,7 +168,7 @@ def tube_figures():
     t_ours = bench["real_time"] / 1e3 if bench["time_unit"] == "ms" else bench["real_time"] / 1e9
     run = numpy_tubes()
     result = []
-    t_np = best(lambda: result.append(run()))
+    t_np = best_time(lambda: result.append(run()), REPEAT)
     r, _, omega = result[-1]
     sum_omega, sum_x = float(omega.sum()), float(r[..., 0].sum())
     assert abs(sum_omega - bench["sum_omega"]) <= 1e-9 * abs(sum_omega), (sum_omega, bench["sum_omega"])

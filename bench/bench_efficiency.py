@@ -17,10 +17,8 @@ Usage: bench_efficiency.py [PIXELS]   (default 100000)
 """
 import math
 import os
-import resource
 import sys
 import tempfile
-import time
 
 import numpy as np
 
@@ -29,6 +27,7 @@ sys.path.append(os.path.join(HERE, "..", "build", "python"))
 
 import KoltaCore as C  # noqa: E402
 import KoltaYXA as Y  # noqa: E402
+from benchtime import peak_rss, timed  # noqa: E402
 
 # The build folder holds the cross-section databases as an installation does.
 os.environ.setdefault("KOLTA_PATH", os.path.dirname(os.path.dirname(os.path.abspath(Y.__file__))))
@@ -40,10 +39,6 @@ EI = 120.0
 EDGES = np.linspace(20.0, 114.0, BINS + 1)  # Ef 100 .. 6 meV at Ei 120: inside the 5-100 meV table
 BLOCK = 10000
 PER_ARRAY = 1000
-
-
-def peak_mb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 
 
 def thetas(n):
@@ -148,12 +143,6 @@ def numpy_model(m, ef, theta):
     return result, calls
 
 
-def timed(f):
-    t0 = time.perf_counter()
-    r = f()
-    return time.perf_counter() - t0, r
-
-
 def main():
     n_pixels = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
     tmp = tempfile.mkdtemp(prefix="kolta-bench-eff-")
@@ -172,10 +161,10 @@ def main():
     dlam = (corr.EToLambda(5.0) - lam0) / 190
     print(f"MakeApproximateData 191 x 91 (model, 1 thread): {t_make:.3f} s")
 
-    base_mb = peak_mb()
+    base_mb = peak_rss() / 2**20
     t_build, ecm = timed(lambda: make_matrix(n_pixels))
     matrix_mb = n_pixels * (3 * BINS + 1) * 8 / 2**20
-    after_build = peak_mb()
+    after_build = peak_rss() / 2**20
     bins = n_pixels * BINS
     print(f"\ntable path: {n_pixels} pixels x {BINS} bins = {bins:.3g} bins "
           f"(matrix vectors {matrix_mb:.0f} MiB, built in {t_build:.1f} s)")
@@ -186,9 +175,9 @@ def main():
         t, _ = timed(lambda: c.Execute(ecm))
         results[th] = t
         print(f"  Execute YXA_MULTH={th}: {t:.3f} s  {bins / t / 1e6:.1f} Mbins/s")
-    after_exec = peak_mb()
+    after_exec = peak_rss() / 2**20
     t_np, _ = timed(lambda: numpy_table(table, lam0, dlam, 0.0, 1.0, n_pixels))
-    after_np = peak_mb()
+    after_np = peak_rss() / 2**20
     print(f"  numpy bilinear (blocks of {BLOCK} pixels): {t_np:.3f} s  {bins / t_np / 1e6:.1f} Mbins/s")
     print(f"  ratio numpy / Execute: 1 thread {t_np / results['1']:.2f}, 2 threads {t_np / results['2']:.2f}")
     print(f"  peak RSS: before matrix {base_mb:.0f} MiB, with matrix {after_build:.0f} MiB, "

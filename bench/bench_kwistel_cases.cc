@@ -6,6 +6,7 @@
 // counters sorts on one thread whatever the setting).
 // Counters: frames per second, seconds of each and their ratio (sort / cat),
 // means and fastest rounds.
+#include "bench/ScratchRun.hh"
 #include "reduction/cases/VelkarisFilterKwistel.hh"
 #include "reduction/cases/tests/KwistelTestSupport.hh"
 
@@ -158,22 +159,8 @@ BENCHMARK(BM_CaseSortingVsCat)
 
 int main(int argc, char** argv) {
     setenv("VELKARIS_LOG_QUIET", "Y", 1);
-    char tmpl[] = "/tmp/bench-kwistel-XXXXXX";
-    if (mkdtemp(tmpl) == NULL) return 1;
-    g_dir = tmpl;
-    g_file = g_dir + "/trig.edb";
-    g_index = g_dir + "/trig.t0b";
-    int rc = 0;
-    if (!MakeRun()) {
-        std::fprintf(stderr, "cannot write %s\n", g_file.c_str());
-        rc = 1;
-    } else {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    std::remove(g_index.c_str());
-    std::remove(g_file.c_str());
-    rmdir(g_dir.c_str());
-    return rc;
+    return kolta_bench::RunOnScratchFile(argc, argv, "bench-kwistel", "trig.edb", {"trig.t0b"}, g_dir, g_file, [] {
+        g_index = g_dir + "/trig.t0b";
+        return MakeRun();
+    });
 }

@@ -11,24 +11,15 @@ Each figure is the best of five runs.
 Usage: bench_map_slicer.py [N]   (default 2000)
 """
 import sys
-import time
 
 import numpy as np
 from scipy import stats
 
 import KoltaWEXAtools as W
+from benchtime import best_time
 
 N = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
 BAND = N // 10
-
-
-def best(f, repeat=5):
-    t = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        t.append(time.perf_counter() - t0)
-    return min(t)
 
 
 def side(b, t, bound):
@@ -49,8 +40,8 @@ def main():
     ye = np.linspace(-50, 50, N + 1)
     X, Y = np.meshgrid(xe, ye)
     s = W.M2Slicer()
-    t_set = best(lambda: s.SetData(ct, er, sc, X, Y, 0), 3)
-    t_copy = best(lambda: [a.copy() for a in (ct, er, sc, X, Y)], 3)
+    t_set = best_time(lambda: s.SetData(ct, er, sc, X, Y, 0), 3)
+    t_copy = best_time(lambda: [a.copy() for a in (ct, er, sc, X, Y)], 3)
     print("map %d x %d" % (N, N))
     print("%-34s %10s %10s %8s" % ("operation", "ours s", "peer s", "ratio"))
     print("%-34s %10.4f %10.4f %8.2f" % ("SetData (copy of 5 arrays)", t_set, t_copy, t_set / t_copy))
@@ -98,7 +89,7 @@ def main():
         ("Y average, width 0.5", lambda: s.YSliceAverage(xlo, (xlo + xhi) / 2, xhi, width), np_y_avg_w),
     ]
     for name, ours, peer in cases:
-        to, tp = best(ours), best(peer)
+        to, tp = best_time(ours, 5), best_time(peer, 5)
         print("%-34s %10.4f %10.4f %8.2f" % (name, to, tp, to / tp))
 
     # The distorted grid: every row shifted by a shear.
@@ -118,7 +109,7 @@ def main():
     got = np.array(sd.YSliceAverage(blo, 35.0, bhi, 0).PutYList())
     want = np_sheared()
     assert np.allclose(got, want, rtol=1e-9), "distorted slice differs from the numpy clipping"
-    to, tp = best(lambda: sd.YSliceAverage(blo, 35.0, bhi, 0)), best(np_sheared)
+    to, tp = best_time(lambda: sd.YSliceAverage(blo, 35.0, bhi, 0), 5), best_time(np_sheared, 5)
     print("%-34s %10.4f %10.4f %8.2f" % ("distorted Y average, band 10", to, tp, to / tp))
 
 

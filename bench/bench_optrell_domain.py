@@ -8,15 +8,7 @@ import numpy as np
 
 import KoltaCore as K
 import KoltaOptrell as O
-
-
-def best(f, repeat=3):
-    t = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        t.append(time.perf_counter() - t0)
-    return min(t)
+from benchtime import best_time
 
 
 def main():
@@ -31,9 +23,9 @@ def main():
     q = rng.uniform(x[0], x[-1], 1000000)
     ql = q.tolist()
 
-    t_near = best(lambda: [d.nearest(v) for v in ql], 1)
-    t_sect = best(lambda: [d.section_search(v) for v in ql], 1)
-    t_np = best(lambda: np.searchsorted(x, q, side="right"))
+    t_near = best_time(lambda: [d.nearest(v) for v in ql], 1)
+    t_sect = best_time(lambda: [d.section_search(v) for v in ql], 1)
+    t_np = best_time(lambda: np.searchsorted(x, q, side="right"), 3)
     print(f"nearest, 10^6 calls from Python        {t_near:8.3f} s")
     print(f"section_search, 10^6 calls from Python {t_sect:8.3f} s")
     print(f"numpy.searchsorted, one call           {t_np:8.3f} s   ratio {t_sect / t_np:8.1f}")
@@ -46,7 +38,7 @@ def main():
                                  lambda: 0.75 * x[:-1] + 0.25 * x[1:]),
     }
     for name, (ours, peer) in arrays.items():
-        a, b = best(ours), best(peer)
+        a, b = best_time(ours, 3), best_time(peer, 3)
         print(f"{name:22s} with round trip to numpy {a:8.4f} s  numpy {b:8.4f} s  ratio {a / b:6.2f}")
 
     n = 20000

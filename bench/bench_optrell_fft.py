@@ -13,13 +13,13 @@ import argparse
 import os
 import resource
 import sys
-import time
 
 import numpy as np
 import scipy.signal
 
 import KoltaCore as K
 import KoltaOptrell as O
+from benchtime import best
 
 
 def build(spectra, bins, rng):
@@ -37,15 +37,6 @@ def build(spectra, bins, rng):
         ec.SetKeys("x", "y", "e")
         arr.Add(ec)
     return arr, res, ys
-
-
-def best(fn, rounds):
-    t = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        out = fn()
-        t.append(time.perf_counter() - t0)
-    return min(t), out
 
 
 def main():

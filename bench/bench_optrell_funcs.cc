@@ -37,34 +37,28 @@ void setResolution(TulvFuncConv& r) {
     }
 }
 
-void GlcValues(benchmark::State& state) {
+// One call of what on the g+l+c sum over the points per iteration.
+template <class What>
+void Glc(benchmark::State& state, What what) {
     TulvGaussian g;
     TulvLorentzian l;
     TulvConstant c;
     TulvFuncComb sum(std::vector<TulvFuncBase*>{&g, &l, &c}, kParams);
     const std::vector<double> x = points();
-    for (auto _ : state) benchmark::DoNotOptimize(sum.eval(x));
+    for (auto _ : state) benchmark::DoNotOptimize(what(sum, x));
     state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void GlcValues(benchmark::State& state) {
+    Glc(state, [](TulvFuncComb& s, const std::vector<double>& x) { return s.eval(x); });
 }
 
 void GlcDer1st(benchmark::State& state) {
-    TulvGaussian g;
-    TulvLorentzian l;
-    TulvConstant c;
-    TulvFuncComb sum(std::vector<TulvFuncBase*>{&g, &l, &c}, kParams);
-    const std::vector<double> x = points();
-    for (auto _ : state) benchmark::DoNotOptimize(sum.der1st(x));
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    Glc(state, [](TulvFuncComb& s, const std::vector<double>& x) { return s.der1st(x); });
 }
 
 void GlcGradient(benchmark::State& state) {
-    TulvGaussian g;
-    TulvLorentzian l;
-    TulvConstant c;
-    TulvFuncComb sum(std::vector<TulvFuncBase*>{&g, &l, &c}, kParams);
-    const std::vector<double> x = points();
-    for (auto _ : state) benchmark::DoNotOptimize(sum.gradient(x));
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    Glc(state, [](TulvFuncComb& s, const std::vector<double>& x) { return s.gradient(x); });
 }
 
 void ConvolvedValues(benchmark::State& state) {

@@ -20,12 +20,12 @@ import math
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 
 import KoltaOptrell as O
-from optrell_numpy import convolved, resolution
+from optrell_numpy import convolved, glc, glc_jac, resolution
+from benchtime import best_time
 
 N = 1000000
 P = [2.0, 0.5, 1.3, 3.0, -0.2, 0.7, 0.25]
@@ -34,19 +34,12 @@ NC = 1.0 / math.pi
 
 
 def best(f, repeat):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - t)
-    return 1000.0 * min(times)
+    """The shortest of repeat calls, in milliseconds."""
+    return 1000.0 * best_time(f, repeat)
 
 
 def np_values(x):
-    h, c, w, hl, cl, wl, a = P
-    u = (x - c) / w
-    v = (x - cl) / wl
-    return h * np.exp(-LOG2 * u * u) + hl * NC / (wl * (1 + v * v)) + a
+    return glc(x, P)
 
 
 def np_der1st(x):
@@ -58,15 +51,7 @@ def np_der1st(x):
 
 
 def np_gradient(x):
-    h, c, w, hl, cl, wl, a = P
-    u = (x - c) / w
-    e = np.exp(-LOG2 * u * u)
-    f = h * e
-    v = (x - cl) / wl
-    d = wl * (1 + v * v)
-    d2 = d * d
-    return np.stack([e, 2 * LOG2 / w * u * f, 2 * LOG2 * u * u * f / w,
-                     NC / d, 2 * hl * NC * v / d2, hl * NC * (v * v - 1) / d2, np.ones_like(x)], axis=1)
+    return glc_jac(x, P)
 
 
 def cpp_figures(build):

@@ -20,7 +20,6 @@ sent to /dev/null while timing.
 import argparse
 import contextlib
 import json
-import math
 import os
 import subprocess
 import sys
@@ -31,31 +30,13 @@ import scipy.optimize as so
 
 import KoltaCore as K
 import KoltaOptrell as O
-from optrell_numpy import convolved, resolution
+from optrell_numpy import convolved, glc, glc_jac, resolution
+import benchtime
 
-LOG2 = math.log(2.0)
 TRUTH = [40.0, -2.0, 1.2, 60.0, 2.5, 1.5, 5.0]
 START = [30.0, -1.5, 1.6, 40.0, 2.0, 1.0, 3.0]
 CONV_TRUTH = [40.0, -2.0, 1.2, 60.0, 2.5, 1.5, 5.0]
 CONV_START = [30.0, -1.5, 1.6, 40.0, 2.0, 1.0, 3.0]
-
-
-def glc(x, p):
-    h, c, w, hl, cl, wl, a = p
-    u = (x - c) / w
-    v = (x - cl) / wl
-    return h * np.exp(-LOG2 * u * u) + hl / (math.pi * wl * (1 + v * v)) + a
-
-
-def glc_jac(x, p):
-    h, c, w, hl, cl, wl, a = p
-    u = (x - c) / w
-    g = np.exp(-LOG2 * u * u)
-    v = (x - cl) / wl
-    q = 1 + v * v
-    L = 1 / (math.pi * wl * q)
-    return np.stack([g, h * g * 2 * LOG2 * u / w, h * g * 2 * LOG2 * u * u / w, L, hl * L * 2 * v / (wl * q),
-                     hl * L * (v * v - 1) / (wl * q), np.ones_like(x)], axis=1)
 
 
 def dataset(f, truth, n, seed=7):
@@ -125,13 +106,12 @@ def ours_in_thread(ec, funcs, start):
 
 
 def best(f, repeat):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
+    """The shortest of repeat quiet calls in milliseconds, and the last result."""
+    def call():
         with quiet():
-            r = f()
-        times.append(time.perf_counter() - t)
-    return 1000.0 * min(times), r
+            return f()
+    seconds, r = benchtime.best(call, repeat)
+    return 1000.0 * seconds, r
 
 
 def cpp_figures(build):

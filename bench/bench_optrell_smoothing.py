@@ -16,7 +16,6 @@ import contextlib
 import os
 import resource
 import sys
-import time
 
 import numpy as np
 from scipy.interpolate import make_lsq_spline
@@ -24,6 +23,7 @@ from scipy.signal import find_peaks
 
 import KoltaCore as K
 import KoltaOptrell as O
+from benchtime import timed
 
 
 @contextlib.contextmanager
@@ -101,12 +101,6 @@ def moving_average(y, w=5):
     # Same cut windows at the ends as the library's average.
     k = np.ones(w)
     return np.convolve(y, k, "same") / np.convolve(np.ones_like(y), k, "same")
-
-
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return time.perf_counter() - t0, out
 
 
 def main():

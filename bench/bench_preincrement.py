@@ -34,6 +34,7 @@ import time
 import numpy as np
 
 import KoltaVelkaris as V
+from benchtime import best_time
 
 FRAMES, FRAME_RECORDS, BINS = 1500, 10000, 400
 BIN_WIDTH_US, TICK_US = 100.0, 0.025
@@ -67,15 +68,6 @@ def numpy_count(buf, pixels):
     return np.bincount(pix[ok] * BINS + b[ok], minlength=pixels * BINS)
 
 
-def best(f, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def run_cpp(binary, records_file, pixels):
     env = dict(os.environ, BENCH_PREINCREMENT_RECORDS=records_file, BENCH_PREINCREMENT_PIXELS=str(pixels),
                VELKARIS_LOG_QUIET="Y")
@@ -101,7 +93,7 @@ def bench_counting(binary, work, layouts, repeat):
         n = len(buf) // RECORD.itemsize
         counts = numpy_count(buf, pixels)
         cpu = time.process_time()
-        np_wall = best(lambda: numpy_count(buf, pixels), repeat)
+        np_wall = best_time(lambda: numpy_count(buf, pixels), repeat)
         np_cpu = (time.process_time() - cpu) / repeat
         np_rate = n / np_wall
         results = run_cpp(binary, path, pixels)
@@ -176,7 +168,7 @@ def bench_nodrik(binary, work, repeat):
     if int(counts.sum()) != truth:
         sys.exit("numpy counted %d Nodrik events, the truth %d" % (counts.sum(), truth))
     cpu = time.process_time()
-    np_wall = best(lambda: nodrik_count(buf, inst, edges), repeat)
+    np_wall = best_time(lambda: nodrik_count(buf, inst, edges), repeat)
     np_cpu = (time.process_time() - cpu) / repeat
     np_rate = n / np_wall
     env = dict(os.environ, BENCH_NODRIK_RECORDS=path, BENCH_NODRIK_WIRING=run.wiring_path,
@@ -236,12 +228,12 @@ def bench_t0_index(work, repeat):
     saved = os.dup(1)
     os.dup2(devnull, 1)  # the T0 tools report every file they read
     try:
-        ours = best(make_index, repeat)
+        ours = best_time(make_index, repeat)
     finally:
         os.dup2(saved, 1)
         os.close(saved)
         os.close(devnull)
-    theirs = best(cat, repeat)
+    theirs = best_time(cat, repeat)
     size = len(buf) / 1e6
     print("== T0 index of %.0f MB in 3 sequence files" % size)
     print("%-24s %10s %10s" % ("method", "MB/s", "time/cat"))

@@ -17,20 +17,12 @@ import time
 import numpy as np
 
 import KoltaCore as K
+from benchtime import best
 
 SPECTRA = 10**4
 OLD_BINS = 4000
 NEW_BINS = 400
 REPEAT = 3
-
-
-def best(fn):
-    times = []
-    for _ in range(REPEAT):
-        t0 = time.perf_counter()
-        out = fn()
-        times.append(time.perf_counter() - t0)
-    return min(times), out
 
 
 def numpy_rebin(x, ys, es, new):
@@ -77,7 +69,7 @@ def bench_array_plus(x, new, ys, es, spectra):
         ly, le = numpy_rebin(x, ys, es, new)
         return ly + ry, np.sqrt(le * le + re * re)
 
-    t_numpy, (ny, ne) = best(numpy_plus)
+    t_numpy, (ny, ne) = best(numpy_plus, REPEAT)
     for i in (0, spectra // 2, spectra - 1):
         assert np.allclose(np.asarray(work(i).PutX()), new, rtol=0, atol=0)
         assert np.allclose(np.asarray(work(i).PutY()), ny[i], rtol=1e-9, atol=1e-9)
@@ -114,8 +106,8 @@ def main():
         spectra.append(ec)
     newv = K.VecDouble(new.tolist())
 
-    t_ours, results = best(lambda: [ec.ReBin(newv) for ec in spectra])
-    t_numpy, (ny, ne) = best(lambda: numpy_rebin(x, ys, es, new))
+    t_ours, results = best(lambda: [ec.ReBin(newv) for ec in spectra], REPEAT)
+    t_numpy, (ny, ne) = best(lambda: numpy_rebin(x, ys, es, new), REPEAT)
 
     # Same contents as the peer.
     for i in (0, SPECTRA // 2, SPECTRA - 1):

@@ -18,13 +18,13 @@ Usage: bench_reduction_chain.py [DETECTORS [PIXELS [BINS]]]   (default 130 1000 
 import json
 import math
 import os
-import resource
 import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
+from benchtime import peak_rss
 
 MN, HBAR, J2MEV, MEV2J, KB = 1.674927471e-27, 1.0545718e-34, 6.241509125883257e21, 1.6021766208000002e-22, 1.38064852e-23
 EI, L1, RADIUS, T = 45.0, 18000.0, 2500.0, 300.0
@@ -80,10 +80,6 @@ def mask_tokens(detectors, pixels):
     d = rng.integers(0, detectors, MASK_TOKENS)
     p = rng.integers(0, pixels, MASK_TOKENS)
     return [f"{a}.{b}" for a, b in zip(d, p)]
-
-
-def peak_gb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0**2
 
 
 # ---- ours ---------------------------------------------------------------------
@@ -321,7 +317,7 @@ def numpy_chain(detectors, pixels, bins, workdir):
 def child(side, detectors, pixels, bins, workdir):
     fn = ours if side == "ours" else numpy_chain
     times = fn(detectors, pixels, bins, workdir)
-    print(json.dumps({"times": times, "peak_gb": peak_gb()}))
+    print(json.dumps({"times": times, "peak_gb": peak_rss() / 2**30}))
 
 
 def run(side, threads, sizes, workdir):

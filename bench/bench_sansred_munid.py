@@ -39,6 +39,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 from sansredsynth import MUNID_DTYPE, munid_t0, rpmt_raw  # noqa: E402
+from benchtime import mem_available, proc_status, reset_peak  # noqa: E402
 
 GOAL_NUMPY = 5.0
 GOAL_MEMORY = 1.5
@@ -51,31 +52,6 @@ HEAD = '<?xml version="1.0" encoding="utf-8"?>'
 # The peer reads a record as four aligned little-endian words: numpy decodes
 # those far faster than the byte fields of MUNID_DTYPE (2.5x on this machine).
 WORDS = np.dtype([("w0", "<u4"), ("w1", "<u4"), ("w2", "<u4"), ("w3", "<u4")])
-
-
-def proc_status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def mem_available():
-    with open("/proc/meminfo") as f:
-        for line in f:
-            if line.startswith("MemAvailable:"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def reset_peak():
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
 
 
 def wiring(bins):

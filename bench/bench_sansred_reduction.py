@@ -26,16 +26,14 @@ import os
 import subprocess
 import sys
 import time
+import benchtime
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def vmhwm_mb():
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024.0
-    return float("nan")
+    """The peak resident size in MiB; nan where the system does not tell it."""
+    return benchtime.proc_status("VmHWM") / 2**20 or float("nan")
 
 
 def geometry(banks, side):

@@ -14,11 +14,11 @@ import io
 import socket
 import statistics
 import threading
-import time
 
 import numpy as np
 
 import KoltaYXA as yxa
+import benchtime
 
 START = "2018/12/09 00:00:00"
 
@@ -86,12 +86,9 @@ def numpy_query(port, request):
     return numpy_parse(reply[reply.find(b"\r\n\r\n") + 4:])
 
 
-def timed(fn, rounds):
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
+def timed(fn, n):
+    """The best and the median of n calls, in seconds."""
+    times, _ = benchtime.rounds(fn, n)
     return min(times), statistics.median(times)
 
 

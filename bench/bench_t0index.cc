@@ -4,6 +4,7 @@
 // through the virtual table, and, registered for direct calls, without it.
 // Counters: seconds of each and their ratio (index / cat), means and fastest
 // rounds.
+#include "bench/ScratchRun.hh"
 #include "bench/ToyEventFile.hh"
 #include "facility/T0TreatToolsBase.hh"
 
@@ -78,21 +79,6 @@ BENCHMARK_TEMPLATE(BM_T0IndexVsCat, DirectBenchT0Tools)
 
 int main(int argc, char** argv) {
     setenv("YXA_LOG_QUIET", "y", 1);
-    char tmpl[] = "/tmp/bench-t0index-XXXXXX";
-    if (mkdtemp(tmpl) == NULL) return 1;
-    g_dir = tmpl;
-    g_file = g_dir + "/run.edb";
-    int rc = 0;
-    if (!MakeEventFile()) {
-        std::fprintf(stderr, "cannot write %s\n", g_file.c_str());
-        rc = 1;
-    } else {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    std::remove((g_dir + "/run.t0b").c_str());
-    std::remove(g_file.c_str());
-    rmdir(g_dir.c_str());
-    return rc;
+    return kolta_bench::RunOnScratchFile(argc, argv, "bench-t0index", "run.edb", {"run.t0b"}, g_dir, g_file,
+                                         MakeEventFile);
 }

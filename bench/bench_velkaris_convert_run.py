@@ -40,34 +40,12 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
-from benchrun import load_run_fields, remove_made_indexes  # noqa: E402
+from benchrun import load_run_fields, numpy_neutrons, remove_made_indexes  # noqa: E402
+from benchtime import cpu_seconds, proc_status, reset_peak  # noqa: E402
 
 GOAL_NUMPY = 5.0       # the 2-thread conversion against numpy
 GOAL_SCALING = 0.70    # of linear, from 1 to all processors
 GOAL_MEMORY = 1.5      # peak of counting against the histograms
-
-
-def proc_status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def reset_peak():
-    """Starts a new peak-memory measure (VmHWM) from the current size."""
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
-
-
-def cpu_seconds():
-    t = os.times()
-    return t.user + t.system
 
 
 def child(args):
@@ -143,28 +121,7 @@ def numpy_peer(run):
     edges = synthrun.tof_edges(cfg)
     nb = len(edges) - 1
     counts = np.zeros(cfg.n_pixels * nb, dtype=np.int64)
-    by_module = {}
-    for p in run.event_files:
-        key = os.path.basename(p)[10:16]
-        by_module.setdefault(key, []).append(p)
-    for key, files in by_module.items():
-        daq, mod = int(key[:2]), int(key[3:])
-        words = np.concatenate([np.fromfile(f, dtype=">u8") for f in sorted(files)])
-        head = (words >> np.uint64(56)).astype(np.uint8)
-        t0 = np.flatnonzero(head == synthrun.T0)
-        if len(t0) == 0:
-            continue
-        w = words[t0[0]:][head[t0[0]:] == synthrun.NEUTRON]
-        ticks = ((w >> np.uint64(32)) & np.uint64(0xFFFFFF)).astype(np.int64)
-        slot = ((w >> np.uint64(24)) & np.uint64(7)).astype(np.int64)
-        left = ((w >> np.uint64(12)) & np.uint64(0xFFF)).astype(np.int64)
-        right = (w & np.uint64(0xFFF)).astype(np.int64)
-        tubes = inst.module_tubes(inst.module_index(daq, mod))[slot]
-        s = left + right
-        idx = synthrun.decoded_pixel(inst, tubes, left, right)
-        tof = synthrun.CLOCK_TICK_US * ticks + cfg.tof_offset_us
-        b, _ = synthrun.locate(tof, edges)
-        ok = (s >= cfg.lld) & (s <= cfg.hld) & (idx >= 0) & (idx < cfg.pixels_per_tube) & (b >= 0) & (b < nb)
+    for daq, mod, tubes, idx, _, b, ok in numpy_neutrons(run, inst, edges):
         # The module's pixels are one block: counted in a histogram of their own.
         first = int(inst.head_pixel[inst.module_tubes(inst.module_index(daq, mod))[0]])
         block = cfg.tubes_per_module * cfg.pixels_per_tube * nb

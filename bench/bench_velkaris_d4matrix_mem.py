@@ -16,19 +16,15 @@ Usage: bench_velkaris_d4matrix_mem.py [PIXELS [BINS [STEPS [KEEP]]]]
 import json
 import math
 import os
-import resource
 import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
+from benchtime import peak_rss
 
 EDGES_LO, EDGES_HI = -10.0, 90.0
-
-
-def peak_gb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**20
 
 
 def pixel_values(pixels, bins):
@@ -66,7 +62,7 @@ def ours(pixels, bins, steps, keep, folder):
         ecm.Add(arr)
     ecm.AddToHeader("RUNNUMBER", "1000")
     del y, e
-    base = peak_gb()
+    base = peak_rss() / 2**30
     d4 = V.VelkarisD4Matrix2()
     d4.SetD4MatSampleInfo([4.0, 4.0, 4.0, 90.0, 90.0, 90.0], [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [])
     d4.SetD4MatDataReductionInfo([0.0, 0.0, 100.0, 0.2, EDGES_LO, EDGES_HI, 0.0, 180.0, 0.9])
@@ -97,7 +93,7 @@ def ours(pixels, bins, steps, keep, folder):
             assert back.PutSize() == d4.PutSize()
             del back
     os.remove(path)
-    out["peak_gb"] = peak_gb()
+    out["peak_gb"] = peak_rss() / 2**30
     return out
 
 
@@ -107,7 +103,7 @@ def peer(pixels, bins, steps, keep, folder):
     ys = [np.array(r) for r in y]
     es = [np.array(r) for r in e]
     del y, e
-    base = peak_gb()
+    base = peak_rss() / 2**30
     held, times = [], []
     for s in range(steps):
         t = time.perf_counter()
@@ -141,7 +137,7 @@ def peer(pixels, bins, steps, keep, folder):
     out["save_packed_s"] = time.perf_counter() - t
     out["size_packed_gb"] = os.path.getsize(path) / 1e9
     os.remove(path)
-    out["peak_gb"] = peak_gb()
+    out["peak_gb"] = peak_rss() / 2**30
     return out
 
 

@@ -47,7 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python", "tests"))
 import synthrun  # noqa: E402
 import synthtrig  # noqa: E402
-from benchrun import made_run, remove_made_indexes, run_info  # noqa: E402
+from benchrun import made_run, numpy_neutrons, remove_made_indexes, run_info  # noqa: E402
 
 GOAL_CASES = 1.10
 GOAL_NUMPY = 5.0
@@ -128,28 +128,8 @@ def numpy_spectra(run):
     cfg = run.config
     inst = synthrun.Instrument(cfg, np.random.default_rng(np.random.SeedSequence([cfg.seed, 0])))
     edges = synthrun.tof_edges(cfg)
-    nb = len(edges) - 1
     spectra = np.zeros(cfg.n_tubes * CHANNELS, dtype=np.int64)
-    by_module = {}
-    for p in run.event_files:
-        by_module.setdefault(os.path.basename(p)[10:16], []).append(p)
-    for key, files in by_module.items():
-        daq, mod = int(key[:2]), int(key[3:])
-        words = np.concatenate([np.fromfile(f, dtype=">u8") for f in sorted(files)])
-        head = (words >> np.uint64(56)).astype(np.uint8)
-        t0 = np.flatnonzero(head == synthrun.T0)
-        if len(t0) == 0:
-            continue
-        w = words[t0[0]:][head[t0[0]:] == synthrun.NEUTRON]
-        ticks = ((w >> np.uint64(32)) & np.uint64(0xFFFFFF)).astype(np.int64)
-        slot = ((w >> np.uint64(24)) & np.uint64(7)).astype(np.int64)
-        left = ((w >> np.uint64(12)) & np.uint64(0xFFF)).astype(np.int64)
-        right = (w & np.uint64(0xFFF)).astype(np.int64)
-        tubes = inst.module_tubes(inst.module_index(daq, mod))[slot]
-        s = left + right
-        idx = synthrun.decoded_pixel(inst, tubes, left, right)
-        b, _ = synthrun.locate(synthrun.CLOCK_TICK_US * ticks + cfg.tof_offset_us, edges)
-        ok = (s >= cfg.lld) & (s <= cfg.hld) & (idx >= 0) & (idx < cfg.pixels_per_tube) & (b >= 0) & (b < nb)
+    for _, _, tubes, _, s, _, ok in numpy_neutrons(run, inst, edges):
         spectra += np.bincount(tubes[ok] * CHANNELS + s[ok], minlength=spectra.size)
     return spectra
 

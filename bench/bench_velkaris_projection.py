@@ -17,13 +17,13 @@ Usage: bench_velkaris_projection.py [PIXELS [BINS]]   (default 100000 500)
 import json
 import math
 import os
-import resource
 import subprocess
 import sys
 import tempfile
 import time
 
 import numpy as np
+from benchtime import peak_rss
 
 A = 4.0
 EI = 100.0
@@ -45,10 +45,6 @@ def counts(pixels, bins):
     rng = np.random.default_rng(11)
     y = rng.uniform(1.0, 50.0, size=(GROUP, bins))
     return y, np.sqrt(y)
-
-
-def peak_gb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0**2
 
 
 def grid(lo, hi, w):
@@ -192,7 +188,7 @@ def numpy_side(pixels, bins, workdir):
 def child(side, pixels, bins, workdir):
     fn = ours if side == "ours" else numpy_side
     times = fn(pixels, bins, workdir)
-    print(json.dumps({"times": times, "peak_gb": peak_gb()}))
+    print(json.dumps({"times": times, "peak_gb": peak_rss() / 2**30}))
 
 
 def run(side, threads, sizes, workdir):

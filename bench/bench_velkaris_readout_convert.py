@@ -41,6 +41,7 @@ import tempfile
 import time
 
 import numpy as np
+from benchtime import mem_available, proc_status, reset_peak
 
 GOAL_NUMPY = 5.0
 GOAL_CASES = 0.10
@@ -51,31 +52,6 @@ SIDE = 64
 BINS, BIN_WIDTH = 2000, 20
 PER_FRAME = 5000          # records of a frame, its T0 and clock included
 FILL_BINS = 1000
-
-
-def proc_status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def mem_available():
-    with open("/proc/meminfo") as f:
-        for line in f:
-            if line.startswith("MemAvailable:"):
-                return int(line.split()[1]) * 1024
-    return 0
-
-
-def reset_peak():
-    try:
-        with open("/proc/self/clear_refs", "w") as f:
-            f.write("5")
-        return True
-    except OSError:
-        return False
 
 
 # ---- the run ----

@@ -7,8 +7,8 @@
 
 #include "core/ReadSerializationFile.hh"
 #include "core/WriteSerializationFile.hh"
+#include "fuzz/CorpusFolders.hh"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,17 +101,9 @@ void WriteSeed(const std::string& path, unsigned selector) {
 // Seeds go into every empty corpus directory named on the command line.
 template <class W>
 void Seed(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') continue;
-        DIR* d = opendir(argv[i]);
-        if (d == nullptr) continue;
-        bool empty = true;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') empty = false;
-        closedir(d);
-        if (!empty) continue;
-        for (unsigned s = 0; s < 9; ++s) WriteSeed<W>(std::string(argv[i]) + "/seed-" + std::to_string(s), s);
-    }
+    kolta_fuzz::ForEachEmptyCorpus(argc, argv, [](const std::string& folder) {
+        for (unsigned s = 0; s < 9; ++s) WriteSeed<W>(folder + "/seed-" + std::to_string(s), s);
+    });
 }
 
 template <class R>

@@ -1,15 +1,16 @@
 // Shared pieces of the reduction-library fuzz targets: a quiet, private
 // environment (no log output, parameter folders inside a scratch folder of
-// the process), file helpers, seeding of empty corpus folders, and the small
+// the process), file helpers, seeding of empty corpus folders, the small
 // instrument the event targets decode with (the fixtures of the library's
-// own tests).
+// own tests), and the decoders' set-up and record loop.
 #ifndef KOLTA_FUZZ_REDUCTIONFUZZING_HH
 #define KOLTA_FUZZ_REDUCTIONFUZZING_HH
 
+#include "fuzz/CorpusFolders.hh"
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/VelkarisLogger.hh"
+#include "reduction/events/tests/RecordBuilders.hh"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,17 +87,9 @@ inline void QuietEnvironment() {
 
 // The seeds go into every empty corpus folder named on the command line.
 inline void Seed(int argc, char** argv, const Seeds& seeds) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') continue;
-        DIR* d = opendir(argv[i]);
-        if (d == nullptr) continue;
-        bool empty = true;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') empty = false;
-        closedir(d);
-        if (!empty) continue;
-        for (const auto& s : seeds) WriteFile(std::string(argv[i]) + "/" + s.first, s.second);
-    }
+    kolta_fuzz::ForEachEmptyCorpus(argc, argv, [&](const std::string& folder) {
+        for (const auto& s : seeds) WriteFile(folder + "/" + s.first, s.second);
+    });
 }
 
 inline std::string Text(const uint8_t* data, size_t size) {
@@ -108,109 +103,80 @@ inline std::string XmlSource(const std::string& text) {
     return "<?xml version=\"1.0\"?>" + text;
 }
 
-const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+using record_builders::kXmlHead;
+using record_builders::NodrikClock;
+using record_builders::NodrikNeutron;
+using record_builders::NodrikRun;
+using record_builders::NodrikT0;
 
-// The small instrument of the decoder tests:
-//   DAQ 0 module 0: slot 0 tube 0 (pixels 0-3), slot 1 tube 1 (4-7)
-//   DAQ 0 module 2: slot 0 tube 2 (8-11), no position bins
-//   DAQ 2 module 0: slot 0 tube 3 (12-15), no position in the detector file
+// The small Nodrik instrument of the decoder tests, as instrument "FUZ".
 inline std::string NodrikWiring(bool withFrame = false) {
-    return std::string(kXmlHead) +
-           "<wiringInfo inst=\"FUZ\" version=\"1.5\" update=\"20250101000000\">"
-           "<pixelInfo>"
-           "<daq daqId=\"0\">"
-           "<module moduleNo=\"0\" detType=\"PSD\" n=\"2\">"
-           "<detector i=\"0\" detId=\"0\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"0\"/>"
-           "<detector i=\"1\" detId=\"1\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"4\"/></module>"
-           "<module moduleNo=\"2\" detType=\"PSD\" n=\"1\">"
-           "<detector i=\"0\" detId=\"2\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"8\"/></module>"
-           "</daq>"
-           "<daq daqId=\"2\"><module moduleNo=\"0\" detType=\"PSD\" n=\"1\">"
-           "<detector i=\"0\" detId=\"3\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"12\"/></module></daq>"
-           "</pixelInfo>"
-           "<tofBinInfo><tofBin patternId=\"0\" offsetBin=\"0\">All</tofBin>"
-           "<tofBin patternId=\"1\" offsetBin=\"12.5\" maskPtnId=\"0\">4-7</tofBin>"
-           "<tofBin patternId=\"5\" offsetBin=\"0\">12-15</tofBin></tofBinInfo>"
-           "<tofBinPatternList><tofBinPattern patternId=\"0\" type=\"2\">1000,5000,1000</tofBinPattern>"
-           "<tofBinPattern patternId=\"1\" type=\"2\">0,40000,10000</tofBinPattern></tofBinPatternList>"
-           "<tofMaskPatternList n=\"1\"><tofMaskPattern maskPtnId=\"0\" i=\"0\">100:200,300:400</tofMaskPattern>"
-           "</tofMaskPatternList>" +
-           std::string(withFrame ? "<frameInfo frameNo=\"2\" boundary=\"3000\" type=\"tof\"/>"
-                                 : "<frameInfo frameNo=\"0\" boundary=\"0\" type=\"tof\"/>") +
-           "<tofTimeDependBackGround><region>2000,3000</region></tofTimeDependBackGround>"
-           "<psdParam>"
-           "<parameter detId=\"0\">1000,1,0,100,3000</parameter>"
-           "<parameter detId=\"1\">3,1,0,100,3000</parameter>"
-           "<parameter detId=\"2\">1000,1,100,100,3000</parameter>"
-           "<parameter detId=\"3\">1000,1,0,0,3000</parameter>"
-           "</psdParam>"
-           "<psdBinInfo psdBinSetId=\"0\">"
-           "<positionBin i=\"0\" numPixel=\"4\" deltaX=\"250\" offsetX=\"0\">0</positionBin>"
-           "<positionBin i=\"1\" numPixel=\"4\" deltaX=\"0\" offsetX=\"0\">1</positionBin>"
-           "<positionBin i=\"2\" numPixel=\"4\" deltaX=\"250\" offsetX=\"100\">3</positionBin>"
-           "</psdBinInfo></wiringInfo>";
+    return record_builders::NodrikWiring("FUZ", withFrame ? record_builders::kFrameBoundary : record_builders::kNoFrameBoundary,
+                                         "2000,3000");
 }
 
 // Tubes 0-2 stand along y at 2.5 m; tube 3 has no position.
-inline std::string NodrikDetector() {
-    return std::string(kXmlHead) +
-           "<detectorInfo inst=\"FUZ\" version=\"1.5\" update=\"20250101000000\">"
-           "<instrumentInfo><L1>18000</L1><samplePosition>0,0,0</samplePosition>"
-           "<TypicalL2>2500</TypicalL2><TypicalDS>0.001</TypicalDS></instrumentInfo>"
-           "<positionInfo n=\"3\">"
-           "<position detId=\"0\" i=\"0\" numAxis=\"1\">0,0,2500,0,1000,0,500,25.4</position>"
-           "<position detId=\"1\" i=\"1\" numAxis=\"1\">1000,0,2500,0,1000,0,500,25.4</position>"
-           "<position detId=\"2\" i=\"2\" numAxis=\"1\">-1000,0,2500,0,1000,0,500,25.4</position>"
-           "</positionInfo><bankInfo n=\"1\"><bank bankId=\"0\" i=\"0\" name=\"all\">0-3</bank></bankInfo>"
-           "</detectorInfo>";
-}
+inline std::string NodrikDetector() { return record_builders::NodrikDetector("FUZ"); }
 
-// One Nodrik record, most significant byte first.
-inline std::string NodrikNeutron(uint32_t ticks, uint32_t slot, uint32_t L, uint32_t R) {
-    const unsigned char r[8] = {0x5A,
-                                static_cast<unsigned char>(ticks >> 16),
-                                static_cast<unsigned char>(ticks >> 8),
-                                static_cast<unsigned char>(ticks),
-                                static_cast<unsigned char>(slot),
-                                static_cast<unsigned char>(L >> 4),
-                                static_cast<unsigned char>(((L & 0xF) << 4) | (R >> 8)),
-                                static_cast<unsigned char>(R)};
-    return std::string(reinterpret_cast<const char*>(r), 8);
-}
-
-inline std::string NodrikT0(uint32_t module, uint64_t pid) {
-    const unsigned char r[8] = {0x5B, 0, static_cast<unsigned char>(module), static_cast<unsigned char>(pid >> 32),
-                                static_cast<unsigned char>(pid >> 24), static_cast<unsigned char>(pid >> 16),
-                                static_cast<unsigned char>(pid >> 8), static_cast<unsigned char>(pid)};
-    return std::string(reinterpret_cast<const char*>(r), 8);
-}
-
-// A clock record: 30 bits of seconds, 15 bits of 1/32768 s, 11 bits of ticks.
-inline std::string NodrikClock(uint32_t seconds, uint32_t frac) {
-    const unsigned char r[8] = {0x5C,
-                                static_cast<unsigned char>(seconds >> 22),
-                                static_cast<unsigned char>(seconds >> 14),
-                                static_cast<unsigned char>(seconds >> 6),
-                                static_cast<unsigned char>((seconds << 2) | ((frac >> 13) & 3)),
-                                static_cast<unsigned char>(frac >> 5),
-                                static_cast<unsigned char>(frac << 3),
-                                0};
-    return std::string(reinterpret_cast<const char*>(r), 8);
-}
-
-// frames frames of module 0 of DAQ 0: T0, clock, then neutrons on both
-// tubes (a few outside the pulse-height window).
-inline std::string NodrikRun(uint32_t frames, uint32_t perFrame) {
-    std::string s;
-    for (uint32_t f = 0; f < frames; ++f) {
-        s += NodrikT0(0, 100 + f);
-        s += NodrikClock(536457600u + f / 25, (f % 25) * 1310);
-        for (uint32_t i = 0; i < perFrame; ++i) {
-            const uint32_t L = 200 + 97 * ((f + i) % 9), R = 300 + 61 * ((f * 3 + i) % 11);
-            s += NodrikNeutron(4000 + 1600 * ((i * 7 + f) % 25), i % 3, L, i % 5 == 4 ? 3900 : R);
-        }
+// The decoder of setting i out of made, made by make() and set up from the
+// texts wiring() and detector() at its first use. Freed at exit: the reader
+// tables live in mapped blocks, which the leak checker does not search for
+// pointers.
+template <class T, size_t N, class Make, class Wiring, class Detector>
+T* DecoderOnce(std::unique_ptr<T> (&made)[N], size_t i, Make make, Wiring wiring, Detector detector) {
+    std::unique_ptr<T>& p = made[i];
+    if (!p) {
+        p.reset(make());
+        if (p->SetParametersFromFiles(wiring(), detector()) != 0) std::abort();
     }
-    return s;
+    return p.get();
+}
+
+// Each whole record of size recordSize after the input's first byte, decoded
+// as coming from (daqId, moduleNo); neutron(i, record, pixel, tof) for each
+// neutron. A board or module beyond the tables drops the record, as the
+// converter drops the frame.
+template <class Decoder, class Neutron>
+void DecodeRecords(Decoder* d, UInt4 daqId, UInt4 moduleNo, const uint8_t* data, size_t size, size_t recordSize,
+                   Neutron neutron) {
+    const UChar* rec = data + 1;
+    const size_t n = (size - 1) / recordSize;
+    std::vector<Double> offsets = {0.0, 40000.0, 80000.0};
+    d->ClearPrevT0Event(1);
+    for (size_t i = 0; i < n; ++i, rec += recordSize) {
+        UInt4 pixel = 0;
+        Double tof = 0.0;
+        UInt4 type = 0;
+        try {
+            type = d->DecodeEventData(daqId, moduleNo, rec, &pixel, &tof, &offsets, 1);
+        } catch (const std::out_of_range&) {
+            continue;
+        }
+        if (!d->IsNeutronEvent(type)) continue;
+        neutron(i, rec, pixel, tof);
+    }
+}
+
+// What a converter asks of a counted pixel's tables: its bins, the mask on
+// its errors and its position.
+template <class Decoder>
+void AskPixelTables(Decoder* d, UInt4 pixel) {
+    std::vector<Double> bins = d->PutHistBin(pixel);
+    std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
+    d->SetMaskOnError(pixel, bins, errors);
+    d->PutPixelPosition(pixel);
+}
+
+// The first record once more through the form Python calls, then the end of
+// a module: the lines about single records start counting afresh.
+template <class Decoder>
+void EndModule(Decoder* d, UInt4 daqId, const uint8_t* data, size_t size, size_t recordSize) {
+    try {
+        if (size > recordSize) d->decodeEventDataPy(daqId, std::string(reinterpret_cast<const char*>(data + 1), recordSize));
+    } catch (const std::out_of_range&) {
+    }
+    d->ClearPrevT0Event(1);
+    d->ReportLeftOutWarnings();
 }
 
 }  // namespace reduction_fuzz

@@ -7,7 +7,8 @@
 
 namespace {
 
-const char* const kFilters =
+// Filters of every kind of condition, then the counters of the reader tests.
+const std::string kFilters = std::string(
     "<caseAmbiguity><value>3</value><params><tofrange>100, 200</tofrange></params></caseAmbiguity>"
     "<initialCase>2</initialCase>"
     "<filters n=\"3\">"
@@ -21,26 +22,7 @@ const char* const kFilters =
     "  <timeRange/></filter>"
     " <filter i=\"1\" case=\"2\"><signal n=\"1\"><kwistel i=\"0\" index=\"0\" io=\"DIO2R\"/></signal>"
     "  <timeRange/></filter>"
-    "</filters>"
-    "<counters n=\"2\">"
-    " <counter i=\"0\" type=\"ABP\">"
-    "  <signal n=\"3\">"
-    "   <kwistel i=\"0\" io=\"DIO3R\" attr=\"A\"/>"
-    "   <kwistel i=\"1\" io=\"DIO4R\" attr=\"B\"/>"
-    "   <kwistel i=\"2\" index=\"0\"/>"
-    "  </signal>"
-    "  <ignoreKickerInCondRange> n </ignoreKickerInCondRange>"
-    "  <conversionVal>0.5</conversionVal>"
-    "  <originVal unit=\"deg\" priority=\"later\">10</originVal>"
-    "  <conditions type=\"1\"><cond case=\"1\">0,10</cond><cond case=\"3\">10,20</cond></conditions>"
-    "  <cyclicRegion begin=\"0\" end=\"360\"/>"
-    " </counter>"
-    " <counter i=\"1\" type=\"SPIN\">"
-    "  <signal n=\"1\"><kwistel i=\"0\" io=\"TI\" attr=\"2\"/></signal>"
-    "  <ignoreKickerInCondRange/>"
-    "  <conditions type=\"2\"><cond>0,1,0.5</cond></conditions>"
-    " </counter>"
-    "</counters>";
+    "</filters>") + record_builders::kKwistelCounters;
 
 std::string CaseInfo(const std::string& body) { return "<?xml version=\"1.0\"?>\n<caseInfo>" + body + "</caseInfo>"; }
 

@@ -6,7 +6,7 @@
 #include "core/UInt4ContainerMatrix.hh"
 #include "exchange/SerialNeutronExchanger.hh"
 
-#include <dirent.h>
+#include "fuzz/CorpusFolders.hh"
 
 #include <cstdint>
 #include <fstream>
@@ -89,18 +89,9 @@ void WriteSeed(const std::string& dir, unsigned selector) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        DIR* d = opendir(arg);
-        if (d == nullptr) continue;
-        bool empty = true;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') empty = false;
-        closedir(d);
-        if (!empty) continue;
-        for (unsigned s = 0; s < 15; ++s) WriteSeed(arg, s);
-    }
+    kolta_fuzz::ForEachEmptyCorpus(*argc, *argv, [](const std::string& folder) {
+        for (unsigned s = 0; s < 15; ++s) WriteSeed(folder, s);
+    });
     return 0;
 }
 

@@ -10,17 +10,11 @@
 
 namespace {
 
-// Made once and freed at exit: the reader tables live in mapped blocks, which
-// the leak checker does not search for pointers.
 VelkarisNodrikEventDecoderBase* Decoder(bool withFrame) {
-    static std::unique_ptr<VelkarisNodrikEventDecoderBase> d[2];
-    std::unique_ptr<VelkarisNodrikEventDecoderBase>& p = d[withFrame ? 1 : 0];
-    if (!p) {
-        p.reset(new VelkarisNodrikEventDecoderBase());
-        if (p->SetParametersFromFiles(reduction_fuzz::NodrikWiring(withFrame), reduction_fuzz::NodrikDetector()) != 0)
-            std::abort();
-    }
-    return p.get();
+    static std::unique_ptr<VelkarisNodrikEventDecoderBase> made[2];
+    return reduction_fuzz::DecoderOnce(
+        made, withFrame ? 1 : 0, [] { return new VelkarisNodrikEventDecoderBase(); },
+        [withFrame] { return reduction_fuzz::NodrikWiring(withFrame); }, reduction_fuzz::NodrikDetector);
 }
 
 }  // namespace
@@ -49,39 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const UInt4 moduleNo = data[0] & 3;
     const UInt4 daqId = (data[0] >> 2) & 3;
     VelkarisNodrikEventDecoderBase* d = Decoder((data[0] & 0x10) != 0);
-    const UChar* rec = data + 1;
-    const size_t n = (size - 1) / 8;
-    std::vector<Double> offsets = {0.0, 40000.0, 80000.0};
-    d->ClearPrevT0Event(1);
-    for (size_t i = 0; i < n; ++i, rec += 8) {
-        UInt4 pixel = 0, detId = 0, pixelNo = 0;
-        Double tof = 0.0;
-        UInt4 kind = 0;
-        try {
-            kind = d->DecodeEventData(daqId, moduleNo, rec, &pixel, &tof, &offsets, 1);
-        } catch (const std::out_of_range&) {
-            // A board or module beyond the tables: the converter drops the frame.
-            continue;
-        }
-        if (kind != VelkarisNeutronEventDecoderBase::_isNeutronEvent) continue;
+    reduction_fuzz::DecodeRecords(d, daqId, moduleNo, data, size, 8, [&](size_t i, const UChar* rec, UInt4 pixel, Double tof) {
+        UInt4 detId = 0, pixelNo = 0;
         d->PutDetIdPixNoFromEvent(daqId, moduleNo, rec, &detId, &pixelNo, 1);
         d->ConvertPixelIdToInnerId(pixel);
         d->ConvertPixelIdToDetId(pixel);
         d->CalcIncrementVal(&tof, &pixel);
         if (i < 4) {
-            std::vector<Double> bins = d->PutHistBin(pixel);
-            std::vector<Double> errors(bins.empty() ? 0 : bins.size() - 1, 1.0);
-            d->SetMaskOnError(pixel, bins, errors);
-            d->PutPixelPosition(pixel);
+            reduction_fuzz::AskPixelTables(d, pixel);
             d->PutTimeDependBackGroundInfo(pixel);
         }
-    }
-    try {
-        if (size >= 9) d->decodeEventDataPy(daqId, std::string(reinterpret_cast<const char*>(data + 1), 8));
-    } catch (const std::out_of_range&) {
-    }
-    d->ClearPrevT0Event(1);
-    // The lines about single records start counting afresh, as after a module.
-    d->ReportLeftOutWarnings();
+    });
+    reduction_fuzz::EndModule(d, daqId, data, size, 8);
     return 0;
 }

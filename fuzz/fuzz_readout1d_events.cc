@@ -35,39 +35,21 @@ std::string Detector() {
            "<efficiency><param i=\"0\" pixId=\"3\">0.9</param></efficiency></detectorInfo>";
 }
 
-// Made once per frame setting, freed at exit.
 PirunReadout1dEventDecoder* Decoder(bool withFrame) {
-    static std::unique_ptr<PirunReadout1dEventDecoder> d[2];
-    std::unique_ptr<PirunReadout1dEventDecoder>& p = d[withFrame ? 1 : 0];
-    if (!p) {
-        p.reset(new PirunReadout1dEventDecoder());
-        if (p->SetParametersFromFiles(Wiring(withFrame), Detector()) != 0) std::abort();
-    }
-    return p.get();
-}
-
-int B(uint32_t v) { return static_cast<int>(v & 0xFF); }
-
-std::string Bytes(std::initializer_list<int> v) {
-    std::string s;
-    for (int b : v) s.push_back(static_cast<char>(b));
-    return s;
+    static std::unique_ptr<PirunReadout1dEventDecoder> made[2];
+    return reduction_fuzz::DecoderOnce(
+        made, withFrame ? 1 : 0, [] { return new PirunReadout1dEventDecoder(); }, [withFrame] { return Wiring(withFrame); },
+        Detector);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     reduction_fuzz::QuietEnvironment();
-    auto t0 = [](uint32_t pid) {
-        return Bytes({0xB7, 0, 0, 0, B(pid << 1), B(pid >> 7), B(pid >> 15), B(pid >> 23)});
-    };
-    auto clock = [](uint32_t sec) { return Bytes({0xB9, B(sec), B(sec >> 8), B(sec >> 16), B(sec >> 24), 1, 2, 3}); };
-    auto n = [](uint32_t tof, uint32_t tube, uint32_t p) {
-        return Bytes({0xB5, B(tof), B(tof >> 8), B(tof >> 16), 0, B(tube), B(p), 0});
-    };
-    std::string s = n(5, 0, 0) + t0(1) + clock(1700000000u);
-    for (uint32_t i = 0; i < 12; ++i) s += n(1000 + 900 * i, i % 3, (i * 7) % 70);
-    s += t0(2) + n(2000, 1, 7) + Bytes({0x11, 2, 3, 4, 5, 6, 7, 8});
+    using namespace record_builders;
+    std::string s = Neutron1d(5, 0, 0) + ReadoutT0(1) + ReadoutClock(1700000000u, 0x030201);
+    for (uint32_t i = 0; i < 12; ++i) s += Neutron1d(1000 + 900 * i, i % 3, (i * 7) % 70);
+    s += ReadoutT0(2) + Neutron1d(2000, 1, 7) + Bytes({0x11, 2, 3, 4, 5, 6, 7, 8});
     reduction_fuzz::Seed(*argc, *argv,
                          reduction_fuzz::Seeds{{"seed-module0", std::string(1, '\x60') + s},
                                                {"seed-board1", std::string(1, '\x64') + s},

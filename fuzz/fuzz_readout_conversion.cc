@@ -84,29 +84,22 @@ std::string Detector() {
 }
 
 // ---- records, as the readout electronics write them ----
-int B(UInt8 v) { return static_cast<int>(v & 0xFF); }
-
-std::string Rec(std::initializer_list<int> v) {
-    std::string s;
-    for (int b : v) s.push_back(static_cast<char>(b));
-    return s;
-}
+using record_builders::B;
+using record_builders::Bytes;
 
 enum Family { MWPC, RPMT, WLSF };
 
 // A frame's T0 of a module or the gate; MWPC and RPMT T0s carry a clock.
 std::string T0(Family f, UInt8 pid, UInt4 frame) {
-    if (f == WLSF) return Rec({B(((pid & 0x3F) << 2) | 2), B(pid >> 6), B(pid >> 14), B(((frame % 3) << 4) | ((pid >> 22) & 0xF))});
+    if (f == WLSF) return record_builders::WlsfT0(pid, frame % 3);
     const UInt4 sec = 536457600 + frame / 25, usec = (frame % 25) * 40000;
-    return Rec({0xB7, 0, 0, 0, B(pid << 1), B(pid >> 7), B(pid >> 15), B(pid >> 23)}) +
-           Rec({0xB9, B(sec), B(sec >> 8), B(sec >> 16), B(sec >> 24), B(usec), B(usec >> 8), B(usec >> 16)});
+    return record_builders::ReadoutT0(pid) + record_builders::ReadoutClock(sec, usec);
 }
 
 std::string Neutron(Family f, UInt4 tof, UInt4 x, UInt4 y) {
-    if (f == MWPC) return Rec({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((y & 0xF) << 4), B(y >> 4), B(x), 0});
-    if (f == RPMT)
-        return Rec({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((x & 1) << 7), B(x >> 1), B((y & 0x1F) << 3), B(y >> 5)});
-    return Rec({B((tof & 0xF) << 4), B(tof >> 4), B(x), B(y)});
+    if (f == MWPC) return record_builders::MwpcNeutron(tof, x, y);
+    if (f == RPMT) return record_builders::RpmtNeutron(tof, x, y);
+    return record_builders::WlsfNeutron(tof, x, y);
 }
 
 // The run of the converter tests: gate pulses 100 .. 119 without 112;
@@ -130,7 +123,7 @@ std::string RunSeed(Family f, bool withGate, uint8_t options) {
     }
     const size_t es = f == WLSF ? 4 : 8;
     const size_t g = gate.size() / 8, n0 = m0.size() / es;
-    const std::string head = Rec({options | static_cast<int>(f) | (withGate ? 0 : 4), B(g), B(g >> 8), B(n0), B(n0 >> 8), 0});
+    const std::string head = Bytes({options | static_cast<int>(f) | (withGate ? 0 : 4), B(g), B(g >> 8), B(n0), B(n0 >> 8), 0});
     return head + gate + m0 + m1;
 }
 

@@ -3,7 +3,7 @@
 // client.
 #include "facility/status/AcquireNeutronSourceTextInformation.hh"
 
-#include <dirent.h>
+#include "fuzz/CorpusFolders.hh"
 
 #include <cstdint>
 #include <fstream>
@@ -21,19 +21,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         "\x14" "2018-12-09 00:00:01,11,1.5,a,b,-4,2.5<BR>\n",
         "x<BR>\n<BR>2018/12/09 10:00:00 beam Stop   beam Start 2018/12/09 11:00:00<BR>\n Now Beam is ON<BR>\n",
     };
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        DIR* d = opendir(arg);
-        if (d == nullptr) continue;
-        bool empty = true;
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') empty = false;
-        closedir(d);
-        if (!empty) continue;
+    kolta_fuzz::ForEachEmptyCorpus(*argc, *argv, [&](const std::string& folder) {
         for (unsigned s = 0; s < sizeof seeds / sizeof seeds[0]; ++s)
-            std::ofstream(std::string(arg) + "/seed-" + std::to_string(s), std::ios::binary) << seeds[s];
-    }
+            std::ofstream(folder + "/seed-" + std::to_string(s), std::ios::binary) << seeds[s];
+    });
     return 0;
 }
 

@@ -9,33 +9,8 @@
 
 #include <memory>
 
-namespace {
-
-std::string ReadoutT0(uint32_t pid) {
-    const unsigned char r[8] = {0xB7, 0, 0, 0, static_cast<unsigned char>(pid << 1), static_cast<unsigned char>(pid >> 7),
-                                static_cast<unsigned char>(pid >> 15), static_cast<unsigned char>(pid >> 23)};
-    return std::string(reinterpret_cast<const char*>(r), 8);
-}
-
-std::string ReadoutClock(uint32_t sec, uint32_t usec) {
-    const unsigned char r[8] = {0xB9,
-                                static_cast<unsigned char>(sec),
-                                static_cast<unsigned char>(sec >> 8),
-                                static_cast<unsigned char>(sec >> 16),
-                                static_cast<unsigned char>(sec >> 24),
-                                static_cast<unsigned char>(usec),
-                                static_cast<unsigned char>(usec >> 8),
-                                static_cast<unsigned char>(usec >> 16)};
-    return std::string(reinterpret_cast<const char*>(r), 8);
-}
-
-std::string WlsT0(uint32_t pid) {
-    const unsigned char r[4] = {static_cast<unsigned char>(((pid & 0x3F) << 2) | 2), static_cast<unsigned char>(pid >> 6),
-                                static_cast<unsigned char>(pid >> 14), static_cast<unsigned char>((pid >> 22) & 0x0F)};
-    return std::string(reinterpret_cast<const char*>(r), 4);
-}
-
-}  // namespace
+using record_builders::ReadoutClock;
+using record_builders::ReadoutT0;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     reduction_fuzz::QuietEnvironment();
@@ -43,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (uint32_t f = 0; f < 6; ++f) {
         readout += ReadoutT0(1000 + f) + ReadoutClock(1700000000u, 40000 * f);
         readout += std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + std::string("\x11\x12\x13\x14\x15\x16\x17\x18", 8);
-        wls += WlsT0(500 + f) + std::string("\x01\x02\x03\x04", 4) + std::string("\x05\x06\x07\x08", 4);
+        wls += record_builders::WlsfT0(500 + f, 0) + std::string("\x01\x02\x03\x04", 4) + std::string("\x05\x06\x07\x08", 4);
     }
     reduction_fuzz::Seed(*argc, *argv,
                          reduction_fuzz::Seeds{{"seed-nodrik", std::string(1, '\0') + reduction_fuzz::NodrikRun(6, 3)},

@@ -51,3 +51,29 @@ class Ticker:
         result = call()
         t1 = time.perf_counter()
         return result, sum(1 for x in self.ticks if t0 < x < t1)
+
+
+def ticks_during(call):
+    """Runs call while another thread notes the time as fast as it can, the
+    switch interval left as it is: the call's result, how long it took and
+    how many ticks fell inside it. A call that lets go of the lock for its
+    whole length leaves thousands; one that holds it, a handful."""
+    ticks = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+
+    t = threading.Thread(target=tick)
+    t.start()
+    while not ticks:
+        time.sleep(0.001)
+    try:
+        start = time.perf_counter()
+        result = call()
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        t.join()
+    return result, end - start, sum(1 for x in ticks if start < x < end)

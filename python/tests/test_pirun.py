@@ -8,6 +8,7 @@ import pytest
 import KoltaCore as K
 import KoltaPirun as P
 import KoltaVelkaris as V
+import runtree
 
 HEAD = '<?xml version="1.0" encoding="utf-8"?>'
 RUN = 4321
@@ -70,21 +71,7 @@ def numpy_counts(buf, tubes):
 
 @pytest.fixture
 def tree(tmp_path, monkeypatch):
-    data = tmp_path / "data"
-    (tmp_path / "base" / "XUR").mkdir(parents=True)
-    (tmp_path / "user").mkdir()
-    data.mkdir()
-    monkeypatch.setenv("VELKARIS_DATA_DIR", str(data))
-    monkeypatch.setenv("VELKARIS_BASE_DIR", str(tmp_path / "base"))
-    monkeypatch.setenv("VELKARIS_INST_CODE", "XUR")
-    monkeypatch.setenv("VELKARIS_USR_DIR", str(tmp_path / "user"))
-    monkeypatch.setenv("HOME", str(tmp_path / "home"))
-    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
-    monkeypatch.setenv("VELKARIS_MULTH", "2")
-    V.VelkarisCheckLogQuiet()
-    V.VelkarisClearRunDataPathDict()
-    yield tmp_path
-    V.VelkarisClearRunDataPathDict()
+    yield from runtree.xur_tree(tmp_path, monkeypatch)
 
 
 def write_run(root, seed, params=((5, 0.5),)):

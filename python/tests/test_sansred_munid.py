@@ -9,6 +9,7 @@ import pytest
 import KoltaCore as K
 import KoltaSansred as S
 import KoltaVelkaris as V
+import runtree
 from sansredsynth import (channel_of_count, munid_module, munid_neutrons, munid_t0, tof_count, tof_of_count,
                           trigger_module)
 from sansredsynth import write_trigger_run as write_trigger_run_files
@@ -49,21 +50,7 @@ DETECTOR = HEAD + (
 
 @pytest.fixture
 def tree(tmp_path, monkeypatch):
-    data = tmp_path / "data"
-    (tmp_path / "base" / "XUR").mkdir(parents=True)
-    (tmp_path / "user" / "ana" / "xml").mkdir(parents=True)
-    data.mkdir()
-    monkeypatch.setenv("VELKARIS_DATA_DIR", str(data))
-    monkeypatch.setenv("VELKARIS_BASE_DIR", str(tmp_path / "base"))
-    monkeypatch.setenv("VELKARIS_INST_CODE", "XUR")
-    monkeypatch.setenv("VELKARIS_USR_DIR", str(tmp_path / "user"))
-    monkeypatch.setenv("HOME", str(tmp_path / "home"))
-    monkeypatch.setenv("VELKARIS_LOG_QUIET", "Y")
-    monkeypatch.setenv("VELKARIS_MULTH", "2")
-    V.VelkarisCheckLogQuiet()
-    V.VelkarisClearRunDataPathDict()
-    yield tmp_path
-    V.VelkarisClearRunDataPathDict()
+    yield from runtree.xur_tree(tmp_path, monkeypatch, ["ana/xml"])
 
 
 def run_folder(root):

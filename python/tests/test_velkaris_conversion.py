@@ -1,13 +1,12 @@
 import os
 import re
 import stat
-import threading
-import time
 
 import pytest
 
 import KoltaCore as C
 import KoltaVelkaris as V
+import lockcheck
 
 STAMP = re.compile(r"^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] ")
 RUN = "XXX001234"
@@ -177,26 +176,10 @@ def test_a_long_count_lets_other_threads_run(monkeypatch):
     frames = 400000
     data = bytes(8 * frames)
     table = list(range(frames + 1))
-    ticks = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            ticks.append(time.perf_counter())
-
-    t = threading.Thread(target=tick)
-    t.start()
-    while not ticks:
-        time.sleep(0.001)
-    start = time.perf_counter()
-    c.PreIncrement(0, 0, data, table)
-    end = time.perf_counter()
-    stop.set()
-    t.join()
+    _, seconds, inside = lockcheck.ticks_during(lambda: c.PreIncrement(0, 0, data, table))
     V.VelkarisCheckLogQuiet()
-    inside = [x for x in ticks if start < x < end]
-    assert end - start > 0.02, "the call was too short to tell"
-    assert len(inside) > 100
+    assert seconds > 0.02, "the call was too short to tell"
+    assert inside > 100
 
 
 # ---- run files ------------------------------------------------------------------

@@ -2,8 +2,6 @@
 network split into two cases, converted by run number and checked against
 the run's events counted again with numpy."""
 import gc
-import threading
-import time
 
 import numpy as np
 import pytest
@@ -11,6 +9,7 @@ import pytest
 import KoltaCore as K
 import KoltaVelkaris as V
 
+import lockcheck
 import synthrun
 import synthtrig
 
@@ -156,24 +155,10 @@ def test_pulse_height_spectra_belong_to_the_script(env):
 def test_loading_lets_other_threads_run(env):
     f = V.VelkarisGetNodrikHistogram()
     assert f.SetRunNo(1234)
-    ticks = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            ticks.append(time.perf_counter())
-
-    t = threading.Thread(target=tick)
-    t.start()
-    while not ticks:
-        time.sleep(0.001)
-    start = time.perf_counter()
-    assert f.LoadEventDataFiles()
-    end = time.perf_counter()
-    stop.set()
-    t.join()
-    assert end - start > 0.01, "the call was too short to tell"
-    assert len([x for x in ticks if start < x < end]) > 100
+    loaded, seconds, inside = lockcheck.ticks_during(f.LoadEventDataFiles)
+    assert loaded
+    assert seconds > 0.01, "the call was too short to tell"
+    assert inside > 100
 
 
 def test_pulse_height_converters_from_a_script(env):

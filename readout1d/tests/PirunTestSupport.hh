@@ -69,9 +69,7 @@ inline std::string Param(int i, unsigned long long pixId, double f) {
     return x.str();
 }
 
-inline std::string Neutron1d(UInt4 tof, UInt4 tube, UInt4 pixel, int byte4 = 0, int byte7 = 0) {
-    return Rec({0xB5, B(tof), B(tof >> 8), B(tof >> 16), byte4, B(tube), B(pixel), byte7});
-}
+using record_builders::Neutron1d;
 
 // A module's stream of frames; counts[pixel][bin] of what it must give.
 struct TubeStream {

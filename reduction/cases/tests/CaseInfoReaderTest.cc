@@ -2,6 +2,7 @@
 #include "reduction/cases/VelkarisCaseInfoReaderKwistel.hh"
 #include "reduction/cases/tests/KwistelTestFixtures.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
+#include "reduction/events/tests/RecordBuilders.hh"
 
 #include <gtest/gtest.h>
 
@@ -243,32 +244,13 @@ TEST_F(CaseInfoFiles, MissingPartsOfFilters) {
 }
 
 namespace {
-const char* kCounters =
+const std::string kCounters = std::string(
     "<filters n=\"2\">"
     " <filter i=\"0\" case=\"1\"><signal n=\"1\"><kwistel i=\"0\" index=\"0\" io=\"DIO1R\"/></signal>"
     "  <timeRange/></filter>"
     " <filter i=\"1\" case=\"2\"><signal n=\"1\"><kwistel i=\"0\" index=\"0\" io=\"DIO2R\"/></signal>"
     "  <timeRange/></filter>"
-    "</filters>"
-    "<counters n=\"2\">"
-    " <counter i=\"0\" type=\"ABP\">"
-    "  <signal n=\"3\">"
-    "   <kwistel i=\"0\" io=\"DIO3R\" attr=\"A\"/>"
-    "   <kwistel i=\"1\" io=\"DIO4R\" attr=\"B\"/>"
-    "   <kwistel i=\"2\" index=\"0\"/>"
-    "  </signal>"
-    "  <ignoreKickerInCondRange> n </ignoreKickerInCondRange>"
-    "  <conversionVal>0.5</conversionVal>"
-    "  <originVal unit=\"deg\" priority=\"later\">10</originVal>"
-    "  <conditions type=\"1\"><cond case=\"1\">0,10</cond><cond case=\"3\">10,20</cond></conditions>"
-    "  <cyclicRegion begin=\"0\" end=\"360\"/>"
-    " </counter>"
-    " <counter i=\"1\" type=\"SPIN\">"
-    "  <signal n=\"1\"><kwistel i=\"0\" io=\"TI\" attr=\"2\"/></signal>"
-    "  <ignoreKickerInCondRange/>"
-    "  <conditions type=\"2\"><cond>0,1,0.5</cond></conditions>"
-    " </counter>"
-    "</counters>";
+    "</filters>") + record_builders::kKwistelCounters;
 }  // namespace
 
 TEST_F(CaseInfoFiles, CountersAndCaseCounts) {

@@ -5,6 +5,7 @@
 
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
+#include "reduction/events/tests/RecordBuilders.hh"
 
 #include <fstream>
 #include <functional>
@@ -41,29 +42,7 @@ inline std::string ReadText(const std::string& path) {
 
 // A tube (detector 0, width 25.4), a tube without width (1), an area detector
 // (3), two banks and two time-focusing pairs.
-const std::string kSampleXml =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<detectorInfo inst=\"XUR\" version=\"1.5\" update=\"2024-01-01\">\n"
-    "  <instrumentInfo>\n"
-    "    <L1>18000.0</L1>\n"
-    "    <samplePosition>1.0, 2.0, 3.0</samplePosition>\n"
-    "    <TypicalL2>4000.0</TypicalL2>\n"
-    "    <TypicalDS>25.4</TypicalDS>\n"
-    "  </instrumentInfo>\n"
-    "  <tfp n=\"2\">\n"
-    "    <param pixId=\"1\" i=\"1\">1.5,2.5</param>\n"
-    "    <param pixId=\"3\" i=\"2\">3.5,4.5</param>\n"
-    "  </tfp>\n"
-    "  <positionInfo n=\"3\">\n"
-    "    <position detId=\"0\" i=\"0\" numAxis=\"1\">0,0,0,0,1000,0,500,25.4</position>\n"
-    "    <position detId=\"1\" i=\"1\" numAxis=\"1\">4000,0,0,0,1000,0,500</position>\n"
-    "    <position detId=\"3\" i=\"2\" numAxis=\"2\">0,0,4000,200,0,0,0,200,0,100,100,100,100</position>\n"
-    "  </positionInfo>\n"
-    "  <bankInfo n=\"2\">\n"
-    "    <bank bankId=\"0\" i=\"0\" name=\"front\">0-1</bank>\n"
-    "    <bank bankId=\"2\" i=\"1\" name=\"area\">3</bank>\n"
-    "  </bankInfo>\n"
-    "</detectorInfo>\n";
+const std::string kSampleXml = record_builders::DetectorSampleXml("XUR");
 
 class DetectorTest : public TempDirTest {
 protected:

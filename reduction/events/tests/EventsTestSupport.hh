@@ -4,6 +4,8 @@
 
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 #include "reduction/events/VelkarisFilterBase.hh"
+#include "reduction/events/VelkarisNeutronEventDecoderBase.hh"
+#include "reduction/events/tests/RecordBuilders.hh"
 
 #include <fstream>
 #include <string>
@@ -38,11 +40,50 @@ inline std::string ReadBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline std::string Bytes(const std::vector<int>& v) {
-    std::string s;
-    for (int b : v) s.push_back(static_cast<char>(b));
-    return s;
+using record_builders::Bytes;
+
+// What one record decodes to; kNone marks a pixel the decoder left alone.
+const UInt4 kNone = 999999;
+
+struct Out {
+    UInt4 ret;
+    UInt4 pixel;
+    Double tof;
+};
+
+inline Out Decode(VelkarisNeutronEventDecoderBase& d, UInt4 daq, UInt4 mod, const std::string& rec, UInt4 th = 1,
+                  std::vector<Double> offsets = std::vector<Double>(3, 0.0)) {
+    Out o = {0, kNone, -1.0};
+    o.ret = d.DecodeEventData(daq, mod, reinterpret_cast<const UChar*>(rec.data()), &o.pixel, &o.tof, &offsets, th);
+    return o;
 }
+
+inline std::vector<std::string> AfterStamps(const std::string& out) {
+    std::vector<std::string> ret;
+    for (const std::string& l : velkaris_test::Lines(out)) ret.push_back(velkaris_test::AfterStamp(l));
+    return ret;
+}
+
+// Decoders with a loud logger, the debug mode off and one thread.
+class DecoderTest : public velkaris_test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        env.Set(VELKARIS_DEFINE_LOG_QUIET, NULL);
+        env.Set(VELKARIS_DEFINE_DEBUGMODE, NULL);
+        env.Set(VELKARIS_DEFINE_MULTH, "1");
+        VelkarisCheckLogQuiet();
+    }
+    // A decoder set up from the fixture files; setUpOutput keeps what it said.
+    template <class Decoder>
+    void LoadFrom(Decoder& d, const std::string& wiring, const std::string& detector, Int4 expect) {
+        Int4 r = 1;
+        setUpOutput = velkaris_test::Captured([&] { r = d.SetParametersFromFiles(wiring, detector); });
+        ASSERT_EQ(r, expect) << setUpOutput;
+    }
+    velkaris_test::EnvGuard env;
+    std::string setUpOutput;
+};
 
 }  // namespace velkaris_events_test
 

@@ -1,8 +1,5 @@
-// The Nodrik decoder on a small hand-made instrument:
-//   DAQ 0 module 0: slot 0 tube 0 (pixels 0-3), slot 1 tube 1 (4-7)
-//   DAQ 0 module 2: slot 0 tube 2 (8-11), no position bins
-//   DAQ 2 module 0: slot 0 tube 3 (12-15), no position in the detector file
-// DAQ 1 and module 1 of DAQ 0 are absent (null in the tables).
+// The Nodrik decoder on the small hand-made instrument of the record
+// builders (tubes 0-3 on DAQ 0 modules 0 and 2 and DAQ 2 module 0).
 #include "reduction/events/EventDataCreator.hh"
 #include "reduction/events/VelkarisNodrikEventDecoderBase.hh"
 #include "reduction/events/tests/EventsTestSupport.hh"
@@ -21,109 +18,21 @@ using namespace velkaris_events_test;
 
 namespace {
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+using record_builders::NodrikNeutron;
+using record_builders::NodrikT0;
 
-std::string Wiring(const std::string& frame = "<frameInfo frameNo=\"0\" boundary=\"0\" type=\"tof\"/>",
-                   const std::string& region = "None") {
-    return kHead +
-           "<wiringInfo inst=\"TST\" version=\"1.5\" update=\"20250101000000\">"
-           "<pixelInfo>"
-           "<daq daqId=\"0\">"
-           "<module moduleNo=\"0\" detType=\"PSD\" n=\"2\">"
-           "<detector i=\"0\" detId=\"0\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"0\"/>"
-           "<detector i=\"1\" detId=\"1\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"4\"/></module>"
-           "<module moduleNo=\"2\" detType=\"PSD\" n=\"1\">"
-           "<detector i=\"0\" detId=\"2\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"8\"/></module>"
-           "</daq>"
-           "<daq daqId=\"2\"><module moduleNo=\"0\" detType=\"PSD\" n=\"1\">"
-           "<detector i=\"0\" detId=\"3\" numAxis=\"1\" numPixel=\"4\" headPixelId=\"12\"/></module></daq>"
-           "</pixelInfo>"
-           "<tofBinInfo><tofBin patternId=\"0\" offsetBin=\"0\">All</tofBin>"
-           "<tofBin patternId=\"1\" offsetBin=\"12.5\" maskPtnId=\"0\">4-7</tofBin>"
-           "<tofBin patternId=\"5\" offsetBin=\"0\">12-15</tofBin></tofBinInfo>"
-           "<tofBinPatternList><tofBinPattern patternId=\"0\" type=\"2\">1000,5000,1000</tofBinPattern>"
-           "<tofBinPattern patternId=\"1\" type=\"2\">0,40000,10000</tofBinPattern></tofBinPatternList>"
-           "<tofMaskPatternList n=\"1\"><tofMaskPattern maskPtnId=\"0\" i=\"0\">100:200,300:400</tofMaskPattern>"
-           "</tofMaskPatternList>" +
-           frame + "<tofTimeDependBackGround><region>" + region +
-           "</region></tofTimeDependBackGround>"
-           "<psdParam>"
-           "<parameter detId=\"0\">1000,1,0,100,3000</parameter>"
-           "<parameter detId=\"1\">3,1,0,100,3000</parameter>"
-           "<parameter detId=\"2\">1000,1,100,100,3000</parameter>"
-           "<parameter detId=\"3\">1000,1,0,0,3000</parameter>"
-           "</psdParam>"
-           "<psdBinInfo psdBinSetId=\"0\">"
-           "<positionBin i=\"0\" numPixel=\"4\" deltaX=\"250\" offsetX=\"0\">0</positionBin>"
-           "<positionBin i=\"1\" numPixel=\"4\" deltaX=\"0\" offsetX=\"0\">1</positionBin>"
-           "<positionBin i=\"2\" numPixel=\"4\" deltaX=\"250\" offsetX=\"100\">3</positionBin>"
-           "</psdBinInfo></wiringInfo>";
+std::string Wiring(const std::string& frame = record_builders::kNoFrameBoundary, const std::string& region = "None") {
+    return record_builders::NodrikWiring("TST", frame, region);
 }
 
-// Tubes 0-2 stand along y at 2.5 m; tube 3 has no position. withDet0 false
-// leaves tube 0 out and gives tube 1 a shorter, narrower tube.
-std::string Detector(bool withDet0 = true) {
-    std::string pos;
-    if (withDet0) pos += "<position detId=\"0\" i=\"0\" numAxis=\"1\">0,0,2500,0,1000,0,500,25.4</position>";
-    pos += withDet0 ? "<position detId=\"1\" i=\"1\" numAxis=\"1\">1000,0,2500,0,1000,0,500,25.4</position>"
-                    : "<position detId=\"1\" i=\"1\" numAxis=\"1\">1000,0,2500,0,800,0,400,20</position>";
-    pos += "<position detId=\"2\" i=\"2\" numAxis=\"1\">-1000,0,2500,0,1000,0,500,25.4</position>";
-    return kHead +
-           "<detectorInfo inst=\"TST\" version=\"1.5\" update=\"20250101000000\">"
-           "<instrumentInfo><L1>18000</L1><samplePosition>0,0,0</samplePosition>"
-           "<TypicalL2>2500</TypicalL2><TypicalDS>0.001</TypicalDS></instrumentInfo>"
-           "<positionInfo n=\"3\">" +
-           pos + "</positionInfo><bankInfo n=\"1\"><bank bankId=\"0\" i=\"0\" name=\"all\">0-3</bank></bankInfo>"
-                 "</detectorInfo>";
-}
+std::string Detector(bool withDet0 = true) { return record_builders::NodrikDetector("TST", withDet0); }
 
-std::string Neutron(UInt4 ticks, UInt4 slot, UInt4 L, UInt4 R) {
-    return Bytes({0x5A, static_cast<int>((ticks >> 16) & 0xFF), static_cast<int>((ticks >> 8) & 0xFF),
-                  static_cast<int>(ticks & 0xFF), static_cast<int>(slot), static_cast<int>(L >> 4),
-                  static_cast<int>(((L & 0xF) << 4) | (R >> 8)), static_cast<int>(R & 0xFF)});
-}
-
-std::string T0(UInt4 module) { return Bytes({0x5B, 0, static_cast<int>(module), 0, 0, 0, 0, 1}); }
-
-const UInt4 kNone = 999999;
-
-struct Out {
-    UInt4 ret;
-    UInt4 pixel;
-    Double tof;
-};
-
-Out Decode(VelkarisNodrikEventDecoderBase& d, UInt4 daq, UInt4 mod, const std::string& rec, UInt4 th = 1,
-           std::vector<Double> offsets = std::vector<Double>(3, 0.0)) {
-    Out o = {0, kNone, -1.0};
-    o.ret = d.DecodeEventData(daq, mod, reinterpret_cast<const UChar*>(rec.data()), &o.pixel, &o.tof, &offsets, th);
-    return o;
-}
-
-std::vector<std::string> AfterStamps(const std::string& out) {
-    std::vector<std::string> ret;
-    for (const std::string& l : Lines(out)) ret.push_back(AfterStamp(l));
-    return ret;
-}
-
-class NodrikDecoderTest : public TempDirTest {
+class NodrikDecoderTest : public DecoderTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        env.Set(VELKARIS_DEFINE_LOG_QUIET, NULL);
-        env.Set(VELKARIS_DEFINE_DEBUGMODE, NULL);
-        env.Set(VELKARIS_DEFINE_MULTH, "1");
-        VelkarisCheckLogQuiet();
-    }
-    // A decoder set up from the fixture files; setUpOutput keeps what it said.
     void Load(VelkarisNodrikEventDecoderBase& d, const std::string& wiring = Wiring(),
               const std::string& detector = Detector(), Int4 expect = 0) {
-        Int4 r = 1;
-        setUpOutput = Captured([&] { r = d.SetParametersFromFiles(wiring, detector); });
-        ASSERT_EQ(r, expect) << setUpOutput;
+        LoadFrom(d, wiring, detector, expect);
     }
-    EnvGuard env;
-    std::string setUpOutput;
 };
 
 TEST_F(NodrikDecoderTest, Construction) {
@@ -148,9 +57,9 @@ TEST_F(NodrikDecoderTest, Construction) {
         EXPECT_EQ(d.PutXLabel(2), d._wirDict->PutXLabel(2));
         EXPECT_EQ(d.PutNumOfInnerPixels(), 0u);
         EXPECT_TRUE(d.PutPixelIdList(true).empty());
-        Out o = Decode(d, 0, 0, T0(0));
+        Out o = Decode(d, 0, 0, NodrikT0(0));
         EXPECT_EQ(o.ret, 2u);
-        o = Decode(d, 0, 0, Neutron(40000, 0, 500, 500));
+        o = Decode(d, 0, 0, NodrikNeutron(40000, 0, 500, 500));
         EXPECT_EQ(o.ret, 0u);
     });
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
@@ -236,15 +145,15 @@ TEST_F(NodrikDecoderTest, FailedSetUpLeavesNoEditors) {
         std::vector<Double> bins{0, 1}, errors{1};
         d.SetMaskOnError(0, bins, errors);
         EXPECT_EQ(errors, std::vector<Double>{1});
-        EXPECT_EQ(Decode(d, 0, 0, Neutron(40000, 0, 500, 500)).ret, 0u);
+        EXPECT_EQ(Decode(d, 0, 0, NodrikNeutron(40000, 0, 500, 500)).ret, 0u);
     });
     EXPECT_EQ(out, "");
 
     // A later set-up makes it whole again.
     Load(d);
     EXPECT_EQ(d.PutNumOfInnerPixels(), 16u);
-    EXPECT_EQ(Decode(d, 0, 0, T0(0)).ret, 2u);
-    EXPECT_EQ(Decode(d, 0, 0, Neutron(40000, 0, 500, 500)).pixel, 2u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikT0(0)).ret, 2u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikNeutron(40000, 0, 500, 500)).pixel, 2u);
 }
 
 TEST_F(NodrikDecoderTest, NeutronRecords) {
@@ -282,9 +191,9 @@ TEST_F(NodrikDecoderTest, NeutronRecords) {
     };
     for (const Case& c : cases) {
         d.ClearPrevT0Event(1);
-        ASSERT_EQ(Decode(d, c.daq, c.mod, T0(c.mod)).ret, 2u) << c.name;
+        ASSERT_EQ(Decode(d, c.daq, c.mod, NodrikT0(c.mod)).ret, 2u) << c.name;
         Out o;
-        std::string out = Captured([&] { o = Decode(d, c.daq, c.mod, Neutron(c.ticks, c.slot, c.L, c.R)); });
+        std::string out = Captured([&] { o = Decode(d, c.daq, c.mod, NodrikNeutron(c.ticks, c.slot, c.L, c.R)); });
         EXPECT_EQ(o.ret, c.ret) << c.name;
         EXPECT_EQ(o.pixel, c.pixel) << c.name;
         // The TOF is written on the neutron path even when the record is dropped.
@@ -295,19 +204,19 @@ TEST_F(NodrikDecoderTest, NeutronRecords) {
     }
     // Tables that do not reach the record's board or module are malformed.
     d.ClearPrevT0Event(1);
-    Decode(d, 3, 0, T0(0));
-    EXPECT_THROW(Decode(d, 3, 0, Neutron(40, 0, 500, 500)), std::out_of_range);
-    Decode(d, 0, 3, T0(3));
-    EXPECT_THROW(Decode(d, 0, 3, Neutron(40, 0, 500, 500)), std::out_of_range);
+    Decode(d, 3, 0, NodrikT0(0));
+    EXPECT_THROW(Decode(d, 3, 0, NodrikNeutron(40, 0, 500, 500)), std::out_of_range);
+    Decode(d, 0, 3, NodrikT0(3));
+    EXPECT_THROW(Decode(d, 0, 3, NodrikNeutron(40, 0, 500, 500)), std::out_of_range);
 }
 
 TEST_F(NodrikDecoderTest, HeadersAndThreadSlots) {
     VelkarisNodrikEventDecoderBase d;
     Load(d);
-    const std::string n = Neutron(40000, 0, 500, 500);
+    const std::string n = NodrikNeutron(40000, 0, 500, 500);
     // Before any T0 of the slot.
     EXPECT_EQ(Decode(d, 0, 0, n, 0).ret, 0u);
-    EXPECT_EQ(Decode(d, 0, 0, T0(0), 0).ret, 2u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikT0(0), 0).ret, 2u);
     EXPECT_EQ(Decode(d, 0, 0, n, 0).ret, 1u);
     EXPECT_EQ(Decode(d, 0, 0, n, 1).ret, 0u) << "slot 1 saw no T0";
     // Clock and unknown headers leave the slot as it was.
@@ -319,15 +228,15 @@ TEST_F(NodrikDecoderTest, HeadersAndThreadSlots) {
     }
     d.ClearPrevT0Event(0);
     EXPECT_EQ(Decode(d, 0, 0, n, 0).ret, 0u);
-    EXPECT_EQ(Decode(d, 0, 0, T0(0), 0).ret, 2u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikT0(0), 0).ret, 2u);
     EXPECT_EQ(Decode(d, 0, 0, n, 0).ret, 1u);
     // A thread number beyond the slots finds none: even its T0 is dropped.
     const UInt4 slots = d.PutNumOfThreadSlots();
-    EXPECT_EQ(Decode(d, 0, 0, T0(0), slots).ret, 0u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikT0(0), slots).ret, 0u);
     EXPECT_EQ(Decode(d, 0, 0, n, slots).ret, 0u);
     d.ClearPrevT0Event(slots);
     d.SetNumOfThreadSlots(slots + 2);
-    EXPECT_EQ(Decode(d, 0, 0, T0(0), slots + 1).ret, 2u);
+    EXPECT_EQ(Decode(d, 0, 0, NodrikT0(0), slots + 1).ret, 2u);
     EXPECT_EQ(Decode(d, 0, 0, n, slots + 1).ret, 1u);
     EXPECT_EQ(Decode(d, 0, 0, n, 0).ret, 1u) << "growing keeps the slots";
 }
@@ -335,8 +244,8 @@ TEST_F(NodrikDecoderTest, HeadersAndThreadSlots) {
 TEST_F(NodrikDecoderTest, ModuleCheckAndSimpleMode) {
     VelkarisNodrikEventDecoderBase d;
     Load(d);
-    const std::string n = Neutron(40000, 0, 500, 500);
-    Decode(d, 0, 0, T0(1));
+    const std::string n = NodrikNeutron(40000, 0, 500, 500);
+    Decode(d, 0, 0, NodrikT0(1));
     Out a, b;
     std::string out = Captured([&] {
         a = Decode(d, 0, 0, n);
@@ -357,7 +266,7 @@ TEST_F(NodrikDecoderTest, ModuleCheckAndSimpleMode) {
     EXPECT_TRUE(d._wirInfo->_isReadXml);
     out = Captured([&] {
         // The T0 is kept in simple mode too.
-        EXPECT_EQ(Decode(d, 0, 0, T0(1)).ret, 2u);
+        EXPECT_EQ(Decode(d, 0, 0, NodrikT0(1)).ret, 2u);
         EXPECT_EQ(Decode(d, 0, 0, n).ret, 1u);
     });
     EXPECT_EQ(out, "");
@@ -386,16 +295,16 @@ TEST_F(NodrikDecoderTest, DoubleFrameCorrection) {
         VelkarisNodrikEventDecoderBase d;
         Load(d, Wiring(std::string("<frameInfo ") + c.frame + " type=\"tof\"/>"));
         ASSERT_TRUE(d._isSetFrameBoundary) << c.name;
-        Decode(d, 0, 0, T0(0));
-        const Out o = Decode(d, 0, 0, Neutron(static_cast<UInt4>(c.tof * 40), 0, 500, 500), 1, c.offsets);
+        Decode(d, 0, 0, NodrikT0(0));
+        const Out o = Decode(d, 0, 0, NodrikNeutron(static_cast<UInt4>(c.tof * 40), 0, 500, 500), 1, c.offsets);
         EXPECT_EQ(o.ret, c.ret) << c.name;
         EXPECT_DOUBLE_EQ(o.tof, c.result) << c.name;
     }
     // An offset index beyond the list is malformed input.
     VelkarisNodrikEventDecoderBase d;
     Load(d, Wiring("<frameInfo frameNo=\"2\" boundary=\"10000\" type=\"tof\"/>"));
-    Decode(d, 0, 0, T0(0));
-    EXPECT_THROW(Decode(d, 0, 0, Neutron(5000 * 40, 0, 500, 500), 1, std::vector<Double>{0}), std::out_of_range);
+    Decode(d, 0, 0, NodrikT0(0));
+    EXPECT_THROW(Decode(d, 0, 0, NodrikNeutron(5000 * 40, 0, 500, 500), 1, std::vector<Double>{0}), std::out_of_range);
 }
 
 TEST_F(NodrikDecoderTest, RefusedFrameBoundaryFailsTheSetUp) {
@@ -432,10 +341,10 @@ TEST_F(NodrikDecoderTest, DetIdAndPositionIndexFromRecords) {
     };
     for (const Case& c : cases) {
         d.ClearPrevT0Event(1);
-        Decode(d, c.daq, c.t0Module, T0(c.t0Module));
+        Decode(d, c.daq, c.t0Module, NodrikT0(c.t0Module));
         UInt4 det = kNone, index = kNone;
         bool found = true;
-        const std::string rec = Neutron(40000, c.slot, c.L, c.R);
+        const std::string rec = NodrikNeutron(40000, c.slot, c.L, c.R);
         std::string out = Captured([&] {
             found = d.PutDetIdPixNoFromEvent(c.daq, 0, reinterpret_cast<const UChar*>(rec.data()), &det, &index, 1);
         });
@@ -452,10 +361,10 @@ TEST_F(NodrikDecoderTest, DetIdAndPositionIndexFromRecords) {
     }
     // Not a neutron, or no T0 in the slot.
     UInt4 det = kNone, index = kNone;
-    const std::string t0 = T0(0);
+    const std::string t0 = NodrikT0(0);
     EXPECT_FALSE(d.PutDetIdPixNoFromEvent(0, 0, reinterpret_cast<const UChar*>(t0.data()), &det, &index, 1));
     d.ClearPrevT0Event(1);
-    const std::string rec = Neutron(40000, 0, 500, 500);
+    const std::string rec = NodrikNeutron(40000, 0, 500, 500);
     EXPECT_FALSE(d.PutDetIdPixNoFromEvent(0, 0, reinterpret_cast<const UChar*>(rec.data()), &det, &index, 1));
     EXPECT_EQ(det, kNone);
 }
@@ -637,13 +546,13 @@ TEST_F(NodrikDecoderTest, SlotsDecodeConcurrently) {
 #pragma omp single
         ran = omp_get_num_threads();
         std::vector<Double> offsets(3, 0.0);
-        const std::string t0 = T0(0);
+        const std::string t0 = NodrikT0(0);
         UInt4 pixel = 0;
         Double tof = 0.0;
         for (int rep = 0; rep < 200; ++rep) {
             d.DecodeEventData(0, 0, reinterpret_cast<const UChar*>(t0.data()), &pixel, &tof, &offsets, t);
             for (UInt4 k = 0; k < 4; ++k) {
-                const std::string n = Neutron(40000 + k, 0, 1000 - Rs[k], Rs[k]);
+                const std::string n = NodrikNeutron(40000 + k, 0, 1000 - Rs[k], Rs[k]);
                 for (UInt4 m = 0; m <= t; ++m) {
                     if (d.DecodeEventData(0, 0, reinterpret_cast<const UChar*>(n.data()), &pixel, &tof, &offsets,
                                           t) == 1 &&
@@ -717,14 +626,14 @@ TEST_F(NodrikDecoderTest, CountingPassDecodesAsThePlainPath) {
                         UInt4 L = pulse(rng), R = pulse(rng);
                         if (k % 4 == 1) L = anyPulse(rng);
                         if (k % 4 == 0) R = (k % 8 == 0 ? 100u : 3000u) - std::min(L, 100u);
-                        const std::string n = Neutron(k % 5 == 0 ? tick(rng) % 800000 : tick(rng), slot, L, R);
+                        const std::string n = NodrikNeutron(k % 5 == 0 ? tick(rng) % 800000 : tick(rng), slot, L, R);
                         Result a, b;
                         plainOut += Captured([&] {
-                            TryDecode(plain, daq, mod, T0(mod));
+                            TryDecode(plain, daq, mod, NodrikT0(mod));
                             a = TryDecode(plain, daq, mod, n);
                         });
                         passOut += Captured([&] {
-                            TryDecode(pass, daq, mod, T0(mod));
+                            TryDecode(pass, daq, mod, NodrikT0(mod));
                             b = TryDecode(pass, daq, mod, n);
                         });
                         ++compared;
@@ -755,8 +664,8 @@ TEST_F(NodrikDecoderTest, CountingPassDecodesAsThePlainPath) {
 TEST_F(NodrikDecoderTest, CountingPassEndsWithItsLastFinish) {
     VelkarisNodrikEventDecoderBase d;
     Load(d);
-    const std::string n = Neutron(40000, 0, 500, 500);
-    Decode(d, 0, 0, T0(0));
+    const std::string n = NodrikNeutron(40000, 0, 500, 500);
+    Decode(d, 0, 0, NodrikT0(0));
     ASSERT_EQ(Decode(d, 0, 0, n).pixel, 2u);
     std::vector<Double>& tube0 = *(*d._wirInfo->PsdParamsList).at(0);
     d.PrepareDecoding();
@@ -772,7 +681,7 @@ TEST_F(NodrikDecoderTest, CountingPassEndsWithItsLastFinish) {
     // Set-up again inside a pass: the copies of the old tables go.
     d.PrepareDecoding();
     Load(d);
-    Decode(d, 0, 0, T0(0));
+    Decode(d, 0, 0, NodrikT0(0));
     EXPECT_EQ(Decode(d, 0, 0, n).pixel, 2u);
     d.FinishDecoding();
 }

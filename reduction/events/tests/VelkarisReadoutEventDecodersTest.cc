@@ -27,102 +27,21 @@ namespace {
 
 typedef VelkarisReadoutEventDecoderTemplate<WiringInfoEditorReadout, DetectorInfoEditorReadout2d> Template;
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+using record_builders::B;
+using record_builders::MwpcNeutron;
+using record_builders::ReadoutT0;
+using record_builders::RpmtNeutron;
+using record_builders::WlsfNeutron;
+using record_builders::WlsfT0;
 
-struct Det {
-    int daq, mod, detId, xs, xn, ys, yn;
-};
+const std::vector<record_builders::AreaDet> kDets = record_builders::AreaDets();
 
-const std::vector<Det> kDets = {{0, 0, 0, 0, 8, 80, 8}, {0, 0, 1, 8, 2, 80, 2}, {0, 2, 2, 0, 4, 508, 4}};
-
-const std::string kTofBins =
-    "<tofBinInfo><tofBin patternId=\"0\" offsetBin=\"0\">0-63</tofBin>"
-    "<tofBin patternId=\"0\" offsetBin=\"0\" maskPtnId=\"0\">64-67</tofBin>"
-    "<tofBin patternId=\"1\" offsetBin=\"12.5\">68-83</tofBin></tofBinInfo>"
-    "<tofBinPatternList><tofBinPattern patternId=\"0\" type=\"2\">0,40000,10000</tofBinPattern>"
-    "<tofBinPattern patternId=\"1\" type=\"2\">1000,5000,1000</tofBinPattern></tofBinPatternList>"
-    "<tofMaskPatternList n=\"1\"><tofMaskPattern maskPtnId=\"0\" i=\"0\">100:200</tofMaskPattern>"
-    "</tofMaskPatternList>";
-
-std::string Wiring(const std::vector<Det>& dets = kDets, const std::string& extra = "") {
-    std::map<int, std::map<int, std::vector<Det> > > byModule;
-    for (const Det& d : dets) byModule[d.daq][d.mod].push_back(d);
-    std::ostringstream x;
-    x << kHead << "<wiringInfo inst=\"RDT\" version=\"1.5\" update=\"20250101000000\"><pixelInfo>";
-    for (const auto& daq : byModule) {
-        x << "<daq daqId=\"" << daq.first << "\">";
-        for (const auto& mod : daq.second) {
-            x << "<module moduleNo=\"" << mod.first << "\" detType=\"RPMT\" n=\"" << mod.second.size() << "\">";
-            for (size_t i = 0; i < mod.second.size(); ++i) {
-                const Det& d = mod.second[i];
-                x << "<detector i=\"" << i << "\" detId=\"" << d.detId << "\" numAxis=\"2\" numPixel=\"" << d.xn * d.yn
-                  << "\"><axis i=\"0\" size=\"" << d.xn << "\" label=\"x\" start=\"" << d.xs << "\"/>"
-                  << "<axis i=\"1\" size=\"" << d.yn << "\" label=\"y\" start=\"" << d.ys << "\"/></detector>";
-            }
-            x << "</module>";
-        }
-        x << "</daq>";
-    }
-    x << "<daq daqId=\"2\"><module moduleNo=\"0\" detType=\"READOUTGATE\"/></daq>";
-    x << "</pixelInfo>" << kTofBins << extra << "</wiringInfo>";
-    return x.str();
+std::string Wiring(const std::vector<record_builders::AreaDet>& dets = kDets, const std::string& extra = "") {
+    return record_builders::AreaWiring("RDT", dets, extra);
 }
 
 // Flat detectors facing the sample at 4 m, pixels of 100 mm.
-std::string Detector(bool withDet2 = true) {
-    std::string pos =
-        "<position detId=\"0\" i=\"0\" numAxis=\"2\">0,0,4000,800,0,0,0,800,0,400,400,100,100</position>"
-        "<position detId=\"1\" i=\"1\" numAxis=\"2\">1000,0,4000,200,0,0,0,200,0,100,100,100,100</position>";
-    if (withDet2)
-        pos += "<position detId=\"2\" i=\"2\" numAxis=\"2\">0,1000,4000,400,0,0,0,400,0,200,200,100,100</position>";
-    return kHead +
-           "<detectorInfo inst=\"RDT\" version=\"1.5\" update=\"20250101000000\">"
-           "<instrumentInfo><L1>18000</L1><samplePosition>0,0,0</samplePosition>"
-           "<TypicalL2>4000</TypicalL2><TypicalDS>0.01</TypicalDS></instrumentInfo>"
-           "<positionInfo n=\"3\">" +
-           pos +
-           "</positionInfo><bankInfo n=\"1\"><bank bankId=\"0\" i=\"0\" name=\"all\">0-2</bank></bankInfo>"
-           "</detectorInfo>";
-}
-
-int B(UInt4 v) { return static_cast<int>(v & 0xFF); }
-
-// Records by hand, counts least significant byte first.
-std::string MwpcNeutron(UInt4 tof, UInt4 x, UInt4 y) {
-    return Bytes({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((y & 0xF) << 4), B(y >> 4), B(x), 0});
-}
-std::string RpmtNeutron(UInt4 tof, UInt4 x, UInt4 y) {
-    return Bytes({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((x & 1) << 7), B(x >> 1), B((y & 0x1F) << 3), B(y >> 5)});
-}
-std::string ReadoutT0(UInt4 pulseId) {
-    return Bytes({0xB7, 0, 0, 0, B(pulseId << 1), B(pulseId >> 7), B(pulseId >> 15), B(pulseId >> 23)});
-}
-std::string WlsfNeutron(UInt4 tofLow12, UInt4 mode, UInt4 x, UInt4 y) {
-    return Bytes({B(((tofLow12 & 0xF) << 4) | ((mode & 3) << 2)), B(tofLow12 >> 4), B(x), B(y)});
-}
-// Pulse id 1; the high nibble of byte 3 gives the upper TOF bits.
-std::string WlsfT0(UInt4 tofHigh4) { return Bytes({0x06, 0, 0, B(tofHigh4 << 4)}); }
-
-const UInt4 kNone = 999999;
-
-struct Out {
-    UInt4 ret;
-    UInt4 pixel;
-    Double tof;
-};
-
-Out Decode(VelkarisNeutronEventDecoderBase& d, UInt4 daq, UInt4 mod, const std::string& rec, UInt4 th = 1,
-           std::vector<Double> offsets = std::vector<Double>(3, 0.0)) {
-    Out o = {0, kNone, -1.0};
-    o.ret = d.DecodeEventData(daq, mod, reinterpret_cast<const UChar*>(rec.data()), &o.pixel, &o.tof, &offsets, th);
-    return o;
-}
-
-std::vector<std::string> AfterStamps(const std::string& out) {
-    std::vector<std::string> ret;
-    for (const std::string& l : Lines(out)) ret.push_back(AfterStamp(l));
-    return ret;
-}
+std::string Detector(bool withDet2 = true) { return record_builders::AreaDetector("RDT", withDet2); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -130,24 +49,12 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class ReadoutDecoderTest : public TempDirTest {
+class ReadoutDecoderTest : public DecoderTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        env.Set(VELKARIS_DEFINE_LOG_QUIET, NULL);
-        env.Set(VELKARIS_DEFINE_DEBUGMODE, NULL);
-        env.Set(VELKARIS_DEFINE_MULTH, "1");
-        VelkarisCheckLogQuiet();
-    }
-    // Set up from the fixture files; setUpOutput keeps what was said.
     void Load(Template& d, const std::string& wiring = Wiring(), const std::string& detector = Detector(),
               Int4 expect = 0) {
-        Int4 r = 1;
-        setUpOutput = Captured([&] { r = d.SetParametersFromFiles(wiring, detector); });
-        ASSERT_EQ(r, expect) << setUpOutput;
+        LoadFrom(d, wiring, detector, expect);
     }
-    EnvGuard env;
-    std::string setUpOutput;
 };
 
 TEST_F(ReadoutDecoderTest, ConstructionOfTheThreeFormats) {
@@ -209,9 +116,9 @@ TEST_F(ReadoutDecoderTest, RecordFieldsOfTheThreeFormats) {
         {"RPMT first pixel", &r, 0, 2, ReadoutT0(1), RpmtNeutron(70000, 0, 508), {1, 68, 70012.5}},
         {"RPMT detector 0", &r, 0, 0, ReadoutT0(1), RpmtNeutron(1, 6, 87), {1, 6 * 8 + 7, 1.0}},
         // Upper TOF bits 0xA from the T0: 0xA125.
-        {"WLSF32 example record", &w, 0, 0, WlsfT0(0xA), Bytes({0x50, 0x12, 1, 82}), {1, 1 * 8 + 2, 41253.0}},
-        {"WLSF32 mode 3 counts in all modes", &w, 0, 0, WlsfT0(0), WlsfNeutron(0xFFF, 3, 7, 80), {1, 56, 4095.0}},
-        {"WLSF32 detector 1", &w, 0, 0, WlsfT0(1), WlsfNeutron(0, 0, 8, 80), {1, 64, 4096.0}},
+        {"WLSF32 example record", &w, 0, 0, WlsfT0(1, 0xA), Bytes({0x50, 0x12, 1, 82}), {1, 1 * 8 + 2, 41253.0}},
+        {"WLSF32 mode 3 counts in all modes", &w, 0, 0, WlsfT0(1, 0), WlsfNeutron(0xFFF, 7, 80, 3), {1, 56, 4095.0}},
+        {"WLSF32 detector 1", &w, 0, 0, WlsfT0(1, 1), WlsfNeutron(0, 8, 80, 0), {1, 64, 4096.0}},
     };
     for (const Case& c : cases) {
         c.d->ClearPrevT0Event(1);
@@ -267,10 +174,10 @@ TEST_F(ReadoutDecoderTest, PixelsOutsideTheDetectorsAndAbsentTables) {
     Load(r);
     Load(w);
     Decode(r, 0, 1, ReadoutT0(1));
-    Decode(w, 0, 1, WlsfT0(0));
+    Decode(w, 0, 1, WlsfT0(1, 0));
     const std::string out = Captured([&] {
         EXPECT_EQ(Decode(r, 0, 1, RpmtNeutron(100, 0, 80)).ret, 0u);
-        EXPECT_EQ(Decode(w, 0, 1, WlsfNeutron(100, 0, 0, 80)).ret, 0u);
+        EXPECT_EQ(Decode(w, 0, 1, WlsfNeutron(100, 0, 80, 0)).ret, 0u);
     });
     EXPECT_EQ(out, "");
 }
@@ -382,7 +289,7 @@ TEST_F(ReadoutDecoderTest, T0RecordsAndThreadSlots) {
     EXPECT_EQ(out, noT0);
     out = Captured([&] { EXPECT_EQ(Decode(r, 0, 0, RpmtNeutron(5, 0, 80)).ret, 0u); });
     EXPECT_EQ(out, "");
-    Out o = Decode(w, 0, 0, WlsfNeutron(0x123, 0, 0, 80));
+    Out o = Decode(w, 0, 0, WlsfNeutron(0x123, 0, 80, 0));
     EXPECT_EQ(o.ret, 1u);
     EXPECT_EQ(o.tof, 0x123);
 
@@ -395,12 +302,12 @@ TEST_F(ReadoutDecoderTest, T0RecordsAndThreadSlots) {
     Captured([&] { EXPECT_EQ(Decode(m, 0, 0, MwpcNeutron(5, 0, 80), 0).ret, 0u); });
 
     // WLSF32: each slot has its own upper TOF bits; 0x03 is a T0 here.
-    Decode(w, 0, 0, WlsfT0(0x1), 0);
-    Decode(w, 0, 0, WlsfT0(0x2), 1);
-    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 0, 80), 0).tof, 0x1000);
-    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 0, 80), 1).tof, 0x2000);
+    Decode(w, 0, 0, WlsfT0(1, 0x1), 0);
+    Decode(w, 0, 0, WlsfT0(1, 0x2), 1);
+    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 80, 0), 0).tof, 0x1000);
+    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 80, 0), 1).tof, 0x2000);
     EXPECT_EQ(Decode(w, 0, 0, Bytes({0x03, 0, 0, 0xF0}), 0).ret, 2u);
-    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 0, 80), 0).tof, 0xF000);
+    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 80, 0), 0).tof, 0xF000);
 
     // The clock record (0x00) of the 8-byte formats.
     EXPECT_EQ(Decode(m, 0, 0, Bytes({0, 1, 2, 3, 4, 5, 6, 7})).ret, 3u);
@@ -413,8 +320,8 @@ TEST_F(ReadoutDecoderTest, T0RecordsAndThreadSlots) {
     // record is dropped; growing the slots makes it usable.
     const UInt4 beyond = m.PutNumOfThreadSlots();
     EXPECT_EQ(Decode(m, 0, 0, ReadoutT0(1), beyond).ret, 0u);
-    EXPECT_EQ(Decode(w, 0, 0, WlsfT0(1), beyond).ret, 0u);
-    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 0, 80), beyond).ret, 0u);
+    EXPECT_EQ(Decode(w, 0, 0, WlsfT0(1, 1), beyond).ret, 0u);
+    EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(0, 0, 80, 0), beyond).ret, 0u);
     m.SetNumOfThreadSlots(beyond + 3);
     EXPECT_EQ(m.PutNumOfThreadSlots(), beyond + 3);
     EXPECT_EQ(Decode(m, 0, 0, ReadoutT0(1), beyond + 2).ret, 2u);
@@ -428,7 +335,7 @@ TEST_F(ReadoutDecoderTest, T0RecordsAndThreadSlots) {
 TEST_F(ReadoutDecoderTest, WlsfAnalysisModeAndVeto) {
     VelkarisReadoutWLSF32EventDecoder w;
     Load(w);
-    Decode(w, 0, 0, WlsfT0(0));
+    Decode(w, 0, 0, WlsfT0(1, 0));
     struct Case {
         Int4 set;
         bool accepted;
@@ -439,7 +346,7 @@ TEST_F(ReadoutDecoderTest, WlsfAnalysisModeAndVeto) {
         EXPECT_EQ(w.PutAnaModeReadout32(), c.mode) << c.set;
         for (UInt4 mode = 0; mode < 4; ++mode) {
             const bool counted = c.mode == -1 || static_cast<Int4>(mode) == c.mode;
-            EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(10, mode, 0, 80)).ret, counted ? 1u : 0u)
+            EXPECT_EQ(Decode(w, 0, 0, WlsfNeutron(10, 0, 80, mode)).ret, counted ? 1u : 0u)
                 << "setting " << c.set << ", record mode " << mode;
         }
     }
@@ -686,8 +593,8 @@ TEST_F(ReadoutDecoderTest, FailedSetUpAndMembersBeforeIt) {
     EXPECT_EQ(d.PutNumOfInnerPixels(), 0u);
     EXPECT_EQ(d.PutTofBinType(0), -1);
     EXPECT_TRUE(d.PutTypicalPixelSize().empty());
-    Decode(d, 0, 0, WlsfT0(0));
-    EXPECT_EQ(Decode(d, 0, 0, WlsfNeutron(1, 0, 0, 80)).ret, 0u);
+    Decode(d, 0, 0, WlsfT0(1, 0));
+    EXPECT_EQ(Decode(d, 0, 0, WlsfNeutron(1, 0, 80, 0)).ret, 0u);
 
     Load(d);
     ASSERT_FALSE(d._pixelPositionVect.empty());

@@ -11,6 +11,7 @@
 #define VELKARIS_READOUT_TESTS_READOUTTESTSUPPORT_HH
 
 #include "reduction/conversion/tests/ConversionTestSupport.hh"
+#include "reduction/events/tests/RecordBuilders.hh"
 
 #include <map>
 #include <sstream>
@@ -89,36 +90,15 @@ inline std::string Detector(const std::vector<Det>& dets = DefaultDets(),
     return x + "</detectorInfo>";
 }
 
-inline int B(UInt8 v) { return static_cast<int>(v & 0xFF); }
+using record_builders::B;
+using record_builders::MwpcNeutron;
+using record_builders::ReadoutClock;
+using record_builders::ReadoutT0;
+using record_builders::RpmtNeutron;
+using record_builders::WlsfNeutron;
+using record_builders::WlsfT0;
 
-inline std::string Rec(const std::vector<int>& v) {
-    std::string s;
-    for (int b : v) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-// ---- 8-byte records of MWPC and RPMT, counts least significant byte first ----
-inline std::string MwpcNeutron(UInt4 tof, UInt4 x, UInt4 y) {
-    return Rec({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((y & 0xF) << 4), B(y >> 4), B(x), 0});
-}
-inline std::string RpmtNeutron(UInt4 tof, UInt4 x, UInt4 y) {
-    return Rec({0xB5, B(tof), B(tof >> 8), B(tof >> 16), B((x & 1) << 7), B(x >> 1), B((y & 0x1F) << 3), B(y >> 5)});
-}
-inline std::string ReadoutT0(UInt8 pulseId) {
-    return Rec({0xB7, 0, 0, 0, B(pulseId << 1), B(pulseId >> 7), B(pulseId >> 15), B(pulseId >> 23)});
-}
-inline std::string ReadoutClock(UInt4 sec, UInt4 usec) {
-    return Rec({0xB9, B(sec), B(sec >> 8), B(sec >> 16), B(sec >> 24), B(usec), B(usec >> 8), B(usec >> 16)});
-}
-// ---- 4-byte WLSF32 records ----
-// tof: 16 bits; the T0 before it must carry tof >> 12.
-inline std::string WlsfNeutron(UInt4 tof, UInt4 x, UInt4 y, UInt4 mode = 0) {
-    return Rec({B(((tof & 0xF) << 4) | ((mode & 3) << 2)), B(tof >> 4), B(x), B(y)});
-}
-inline std::string WlsfT0(UInt8 pulseId, UInt4 tofHigh4) {
-    return Rec({B(((pulseId & 0x3F) << 2) | 2), B(pulseId >> 6), B(pulseId >> 14),
-                B(((tofHigh4 & 0xF) << 4) | ((pulseId >> 22) & 0xF))});
-}
+inline std::string Rec(const std::vector<int>& v) { return record_builders::Bytes(v); }
 
 enum Family { MWPC, RPMT, WLSF };
 

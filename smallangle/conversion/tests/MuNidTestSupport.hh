@@ -24,25 +24,10 @@ inline UInt4 TofCount(Double tofMicroSec) {
     return static_cast<UInt4>(tofMicroSec * 268435455.0 / 2684.33455 / 1000.0 + 0.5);
 }
 
-// A neutron at raw position counts (X, Y).
-inline std::string MuNidNeutronRaw(UInt4 tofCount, UInt4 X, UInt4 Y) {
-    return Rec({0, 0, B((tofCount & 0xF) << 4), B(tofCount >> 4), B(tofCount >> 12), B(tofCount >> 20), 0x83, 0x47,
-                B(Y), B(Y >> 8), B(Y >> 16), B(X), B(X >> 8), B(X >> 16), 0x81, 0x4F});
-}
-// A neutron in the middle of position channels (x, y).
-inline std::string MuNidNeutron(UInt4 tofCount, UInt4 x, UInt4 y) {
-    return MuNidNeutronRaw(tofCount, x * 2000 + 1000, y * 2000 + 1000);
-}
-// A T0 that carries the clock (sec, 1/32768-s count, 25-ns ticks).
-inline std::string MuNidT0(UInt8 pulseId, UInt4 sec, UInt4 frac = 0, UInt4 ticks = 0, bool withClock = true) {
-    return Rec({B(pulseId), B(pulseId >> 8), B(pulseId >> 16), B(pulseId >> 24), B(pulseId >> 32),
-                withClock ? 0xFF : 0, 0x8B, 0x47, B(ticks), B(((ticks >> 8) & 7) << 5 | (frac & 0x1F)), B(frac >> 5),
-                B(((frac >> 13) & 3) << 6 | (sec & 0x3F)), B(sec >> 6), B(sec >> 14), B(sec >> 22), 0});
-}
-inline std::string MuNidClock(UInt8 count) {
-    return Rec({0, 0, 0, 0, 0, 0, 0x87, 0x4F, 0, 0, B(count), B(count >> 8), B(count >> 16), B(count >> 24),
-                B(count >> 32), B(count >> 40)});
-}
+using record_builders::MuNidClock;
+using record_builders::MuNidNeutron;
+using record_builders::MuNidNeutronRaw;
+using record_builders::MuNidT0;
 
 // A module's stream: frames 40 ms apart, counts[pixel][bin] of bins of 10000 us.
 class MuNidStream {
