@@ -276,17 +276,23 @@ bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, std::vector<Double> 
     return _Slice2D(eca, ax1range, ax2range, ax3range, ax4range, axType, folding, axunits);
 }
 
-bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
-                                PyObject* Ax4, PyObject* DiagFolding, PyObject* AxUnits) {
+bool VelkarisD4Matrix2::_SliceArgs(PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4, PyObject* DiagFolding,
+                                   std::vector<Double> (&ranges)[4], std::vector<Double>& folding) {
     if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
     if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
         if (!_XP->SetDiagFolding(DiagFolding)) return false;
     }
-    std::vector<Double> r[4];
-    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
-    const std::vector<std::string> types = _XP->PutAxType();
-    std::vector<Double> folding = _XP->PutFolding();
+    for (UInt4 k = 0; k < 4; ++k) ranges[k] = _XP->PutAxRange(k, false);
+    folding = _XP->PutFolding();
     for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    return true;
+}
+
+bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
+                                PyObject* Ax4, PyObject* DiagFolding, PyObject* AxUnits) {
+    std::vector<Double> r[4], folding;
+    if (!_SliceArgs(Ax1, Ax2, Ax3, Ax4, DiagFolding, r, folding)) return false;
+    const std::vector<std::string> types = _XP->PutAxType();
     if (!CppToPython::IsList(AxUnits)) {
         VelkarisError("VelkarisD4Matrix2::Slice2d >> Arguments AxUnits must be list with size of 4");
         return false;
@@ -407,14 +413,8 @@ bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double
 
 bool VelkarisD4Matrix2::Slice3d(ElementContainerMatrix* ecm, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
                                 PyObject* Ax4, PyObject* DiagFolding) {
-    if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
-    if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
-        if (!_XP->SetDiagFolding(DiagFolding)) return false;
-    }
-    std::vector<Double> r[4];
-    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
-    std::vector<Double> folding = _XP->PutFolding();
-    for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    std::vector<Double> r[4], folding;
+    if (!_SliceArgs(Ax1, Ax2, Ax3, Ax4, DiagFolding, r, folding)) return false;
     return _Slice3D(ecm, r[0], r[1], r[2], r[3], _XP->PutAxType(), folding);
 }
 
