@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 
 namespace d4mat2_slice {
@@ -89,6 +90,17 @@ void MergeCell(const std::vector<std::vector<Float>>& I, const std::vector<std::
         inten = s;
         err = std::sqrt(e2);
     }
+}
+
+// True when every argument is a Python list; otherwise the report of `form`.
+bool AllLists(std::initializer_list<PyObject*> args, const char* form) {
+    for (PyObject* o : args) {
+        if (!CppToPython::IsList(o)) {
+            VelkarisError(std::string("VelkarisD4Matrix2::") + form + " >> arguments must be python-list");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace d4mat2_slice
@@ -319,13 +331,8 @@ ElementContainerArray VelkarisD4Matrix2::Slice2d(std::vector<Double> ax1range, s
 ElementContainerArray VelkarisD4Matrix2::Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
                                                  PyObject* ax4range, PyObject* axType, PyObject* folding,
                                                  PyObject* axunits) {
-    PyObject* all[7] = {ax1range, ax2range, ax3range, ax4range, axType, folding, axunits};
-    for (PyObject* o : all) {
-        if (!CppToPython::IsList(o)) {
-            VelkarisError("VelkarisD4Matrix2::Slice2d >> arguments must be python-list");
-            return ElementContainerArray();
-        }
-    }
+    if (!AllLists({ax1range, ax2range, ax3range, ax4range, axType, folding, axunits}, "Slice2d"))
+        return ElementContainerArray();
     CppToPython conv;
     return Slice2d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
@@ -428,13 +435,7 @@ ElementContainerMatrix VelkarisD4Matrix2::Slice3d(std::vector<Double> ax1range, 
 
 ElementContainerMatrix VelkarisD4Matrix2::Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
                                                   PyObject* ax4range, PyObject* type, PyObject* folding) {
-    PyObject* all[6] = {ax1range, ax2range, ax3range, ax4range, type, folding};
-    for (PyObject* o : all) {
-        if (!CppToPython::IsList(o)) {
-            VelkarisError("VelkarisD4Matrix2::Slice3d >> arguments must be python-list");
-            return ElementContainerMatrix();
-        }
-    }
+    if (!AllLists({ax1range, ax2range, ax3range, ax4range, type, folding}, "Slice3d")) return ElementContainerMatrix();
     CppToPython conv;
     return Slice3d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
