@@ -46,16 +46,38 @@ struct PlanPoint {
     Double ef;
 };
 
-PlanPoint MakePlanPoint(const std::vector<Double>& mat, bool direct, Double Ei, Double ef, VelkarisUnitConverter& uc) {
-    PlanPoint pp;
-    pp.M = mat.data();
-    pp.direct = direct;
-    pp.ki = std::sqrt(uc.EtoK2(Ei));
-    pp.kfFixed = std::sqrt(uc.EtoK2(ef));
-    pp.uc = &uc;
-    pp.hw_ei = Ei;
-    pp.ef = ef;
-    return pp;
+// Visits every point of the plan, each projection matrix after the other:
+// fn(thread, v) with the point's four view coordinates v, on a team of nth
+// threads sharing the pixels out statically.
+template <class Fn>
+void WalkPlan(const std::vector<std::vector<Double> >& mats, const std::vector<std::pair<Double, Double>*>& pixels,
+              const std::vector<Double>& steps, bool direct, Double Ei, Double ef, Int4 nth, Fn fn) {
+    VelkarisUnitConverter uc;
+    const Int4 nPix = static_cast<Int4>(pixels.size());
+    for (const auto& mat : mats) {
+        PlanPoint pp;
+        pp.M = mat.data();
+        pp.direct = direct;
+        pp.ki = std::sqrt(uc.EtoK2(Ei));
+        pp.kfFixed = std::sqrt(uc.EtoK2(ef));
+        pp.uc = &uc;
+        pp.hw_ei = Ei;
+        pp.ef = ef;
+#pragma omp parallel num_threads(nth)
+        {
+            const Int4 t = omp_get_thread_num();
+#pragma omp for schedule(static)
+            for (Int4 p = 0; p < nPix; ++p) {
+                const std::pair<Double, Double>* ang = pixels[p];
+                if (ang == NULL) continue;
+                for (Double hw : steps) {
+                    Double v[4];
+                    pp.Project(ang->first, ang->second, hw, v);
+                    fn(t, v);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -241,37 +263,23 @@ void VelkarisD4Matrix::AllocateVirtualMat(std::vector<Double> latticeConst, std:
     }
     _virtualData = data;
 
-    VelkarisUnitConverter uc;
-    const Double Ei = hwInfo[0];
-    const Int4 nPix = static_cast<Int4>(_pixelAngles.size());
     const Int4 nth = static_cast<Int4>(VelkarisGetNumOfMulTh());
     const Double m[4] = {range_list[0][0], range_list[1][0], range_list[2][0], range_list[3][0]};
     const Double M[4] = {range_list[0][1], range_list[1][1], range_list[2][1], range_list[3][1]};
     const Double w[4] = {range_list[0][2], range_list[1][2], range_list[2][2], range_list[3][2]};
     const UInt4 N[4] = {NumBin[0], NumBin[1], NumBin[2], NumBin[3]};
     const UInt8 s0 = size_of_Ax[0], s1 = size_of_Ax[1];
-    for (const auto& mat : mats) {
-        const PlanPoint pp = MakePlanPoint(mat, _isDirectGeometry, Ei, _ef, uc);
-#pragma omp parallel for schedule(static) num_threads(nth)
-        for (Int4 p = 0; p < nPix; ++p) {
-            const std::pair<Double, Double>* ang = _pixelAngles[p];
-            if (ang == NULL) continue;
-            for (Double hw : steps) {
-                Double v[4];
-                pp.Project(ang->first, ang->second, hw, v);
-                bool ok = true;
-                UInt4 j[4];
-                // Energy transfer has no upper limit here: the bin count bounds it.
-                for (int r = 0; r < 4 && ok; ++r)
-                    ok = (r < 3 ? (m[r] <= v[r] && v[r] <= M[r]) : v[r] >= m[r]) &&
-                         _BinOf(v[r], m[r], w[r], N[r], j[r]);
-                if (!ok) continue;
-                Float* cell = &(*(*data)[j[3]])[j[0] * s0 + j[1] * s1 + j[2]];
+    WalkPlan(mats, _pixelAngles, steps, _isDirectGeometry, hwInfo[0], _ef, nth, [&](Int4, const Double* v) {
+        bool ok = true;
+        UInt4 j[4];
+        // Energy transfer has no upper limit here: the bin count bounds it.
+        for (int r = 0; r < 4 && ok; ++r)
+            ok = (r < 3 ? (m[r] <= v[r] && v[r] <= M[r]) : v[r] >= m[r]) && _BinOf(v[r], m[r], w[r], N[r], j[r]);
+        if (!ok) return;
+        Float* cell = &(*(*data)[j[3]])[j[0] * s0 + j[1] * s1 + j[2]];
 #pragma omp atomic
-                *cell += 1.0f;
-            }
-        }
-    }
+        *cell += 1.0f;
+    });
     _isStatusOK = true;
     _isVirtualMode = true;
 }
@@ -314,31 +322,14 @@ std::vector<Double> VelkarisD4Matrix::EstimateRangeOfVirtualMat(std::vector<Doub
             ext[8 * t + 2 * r] = 1e32;
             ext[8 * t + 2 * r + 1] = -1e32;
         }
-    VelkarisUnitConverter uc;
-    const Double Ei = hwInfo[0];
-    const Int4 nPix = static_cast<Int4>(_pixelAngles.size());
-    for (const auto& mat : mats) {
-        const PlanPoint pp = MakePlanPoint(mat, _isDirectGeometry, Ei, _ef, uc);
-#pragma omp parallel num_threads(nth)
-        {
-            const Int4 t = omp_get_thread_num();
-            Double* e = &ext[8 * static_cast<size_t>(t)];
-#pragma omp for schedule(static)
-            for (Int4 p = 0; p < nPix; ++p) {
-                const std::pair<Double, Double>* ang = _pixelAngles[p];
-                if (ang == NULL) continue;
-                for (Double hw : steps) {
-                    Double v[4];
-                    pp.Project(ang->first, ang->second, hw, v);
-                    for (int r = 0; r < 4; ++r) {
-                        if (std::isnan(v[r])) continue;
-                        if (v[r] < e[2 * r]) e[2 * r] = v[r];
-                        if (v[r] > e[2 * r + 1]) e[2 * r + 1] = v[r];
-                    }
-                }
-            }
+    WalkPlan(mats, _pixelAngles, steps, _isDirectGeometry, hwInfo[0], _ef, nth, [&](Int4 t, const Double* v) {
+        Double* e = &ext[8 * static_cast<size_t>(t)];
+        for (int r = 0; r < 4; ++r) {
+            if (std::isnan(v[r])) continue;
+            if (v[r] < e[2 * r]) e[2 * r] = v[r];
+            if (v[r] > e[2 * r + 1]) e[2 * r + 1] = v[r];
         }
-    }
+    });
     std::vector<Double> out(ext.begin(), ext.begin() + 8);
     for (Int4 t = 1; t < nth; ++t)
         for (int r = 0; r < 4; ++r) {
