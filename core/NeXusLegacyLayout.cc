@@ -186,6 +186,29 @@ void WriteNeXusFile::WriteDataP(const std::string& Name, HeaderBase* t) {
 
 // ---- reader ------------------------------------------------------------------
 
+namespace {
+
+// The keys of a "KeyList" other than "NULL"; a count that differs from the
+// stored size is reported by `reader` and the keys are read all the same.
+std::vector<std::string> LegacyKeys(const std::string& keyList, UInt4 size, const char* reader) {
+    SplitString splitter;
+    const std::vector<std::string> keys = splitter.Split(keyList, ",");
+    if (keys.size() != size) {
+        std::cerr << reader << std::endl;
+        std::cerr << "The number of vectors are mismatched." << std::endl;
+    }
+    return keys;
+}
+
+}  // namespace
+
+template <class C>
+void ReadNeXusFile::_ReadLegacyGroup(const std::string& Name, C& t) {
+    if (OpenGroup(Name, "NXdata") != NX_OK) return;
+    ReadData1(t);
+    NXclosegroup(_handle);
+}
+
 void ReadNeXusFile::ReadData1(HeaderBase& t) {
     std::vector<UInt4> counts;
     std::vector<std::string> keys;
@@ -221,13 +244,7 @@ void ReadNeXusFile::ReadData1(HeaderBase& t) {
     t = fresh;
 }
 
-HeaderBase ReadNeXusFile::ReadHeaderBase1(const std::string& Name) {
-    HeaderBase t;
-    if (OpenGroup(Name, "NXdata") != NX_OK) return t;
-    ReadData1(t);
-    NXclosegroup(_handle);
-    return t;
-}
+HeaderBase ReadNeXusFile::ReadHeaderBase1(const std::string& Name) { return _ReadLegacyGroup<HeaderBase>(Name); }
 
 void ReadNeXusFile::ReadData1(ElementContainer& t) {
     t.InputHeader(ReadHeaderBase1("HeaderBase_in_ElementContainer"));
@@ -239,12 +256,7 @@ void ReadNeXusFile::ReadData1(ElementContainer& t) {
     UInt4 n = 0;
     ReadData("size", n);
     if (keyList == "NULL") return;
-    SplitString splitter;
-    const std::vector<std::string> keys = splitter.Split(keyList, ",");
-    if (keys.size() != n) {
-        std::cerr << "ReadNeXusFile::ReadElementContainer(std::string)" << std::endl;
-        std::cerr << "The number of vectors are mismatched." << std::endl;
-    }
+    const std::vector<std::string> keys = LegacyKeys(keyList, n, "ReadNeXusFile::ReadElementContainer(std::string)");
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string unit = units.CheckKey(keys[i]) ? units.PutString(keys[i]) : std::string();
         t.Add(keys[i], ReadDoubleVector(keys[i]), unit);
@@ -253,11 +265,7 @@ void ReadNeXusFile::ReadData1(ElementContainer& t) {
 }
 
 ElementContainer ReadNeXusFile::ReadElementContainer1(const std::string& Name) {
-    ElementContainer t;
-    if (OpenGroup(Name, "NXdata") != NX_OK) return t;
-    ReadData1(t);
-    NXclosegroup(_handle);
-    return t;
+    return _ReadLegacyGroup<ElementContainer>(Name);
 }
 
 void ReadNeXusFile::ReadData1(UInt4Container& t) {
@@ -266,21 +274,12 @@ void ReadNeXusFile::ReadData1(UInt4Container& t) {
     UInt4 n = 0;
     ReadData("size", n);
     if (keyList == "NULL") return;
-    SplitString splitter;
-    const std::vector<std::string> keys = splitter.Split(keyList, ",");
-    if (keys.size() != n) {
-        std::cerr << "ReadNeXusFile::ReadUInt4Container(std::string)" << std::endl;
-        std::cerr << "The number of vectors are mismatched." << std::endl;
-    }
+    const std::vector<std::string> keys = LegacyKeys(keyList, n, "ReadNeXusFile::ReadUInt4Container(std::string)");
     for (size_t i = 0; i < keys.size(); ++i) t.Add(keys[i], ReadUInt4Vector(keys[i]));
 }
 
 UInt4Container ReadNeXusFile::ReadUInt4Container1(const std::string& Name) {
-    UInt4Container t;
-    if (OpenGroup(Name, "NXdata") != NX_OK) return t;
-    ReadData1(t);
-    NXclosegroup(_handle);
-    return t;
+    return _ReadLegacyGroup<UInt4Container>(Name);
 }
 
 // Children are read in place and handed over, which appends the same
@@ -297,10 +296,7 @@ void ReadNeXusFile::_ReadLegacyVector(V& t, const char* headerName, const char* 
     if (n > items) n = items;
     for (UInt4 i = 0; i < n; ++i) {
         C* child = new C();
-        if (OpenGroup(childWord + std::to_string(i), "NXdata") == NX_OK) {
-            ReadData1(*child);
-            NXclosegroup(_handle);
-        }
+        _ReadLegacyGroup(childWord + std::to_string(i), *child);
         t.AddPointer(child);
     }
 }
@@ -325,19 +321,11 @@ void ReadNeXusFile::ReadData1(UInt4ContainerMatrix& t) {
 }
 
 ElementContainerArray ReadNeXusFile::ReadElementContainerArray1(const std::string& Name) {
-    ElementContainerArray t;
-    if (OpenGroup(Name, "NXdata") != NX_OK) return t;
-    ReadData1(t);
-    NXclosegroup(_handle);
-    return t;
+    return _ReadLegacyGroup<ElementContainerArray>(Name);
 }
 
 UInt4ContainerArray ReadNeXusFile::ReadUInt4ContainerArray1(const std::string& Name) {
-    UInt4ContainerArray t;
-    if (OpenGroup(Name, "NXdata") != NX_OK) return t;
-    ReadData1(t);
-    NXclosegroup(_handle);
-    return t;
+    return _ReadLegacyGroup<UInt4ContainerArray>(Name);
 }
 
 TwoDimElementContainer ReadNeXusFile::ReadTwoDimElementContainer(const std::string& Name) {

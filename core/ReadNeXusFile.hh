@@ -161,6 +161,16 @@ private:
     void _ReadMap(const std::string& Name, M& t);
     template <class V, class C>
     void _ReadLegacyVector(V& t, const char* headerName, const char* childWord);
+    // Reads the legacy group Name into t and closes it again; t stays as it
+    // is when there is no such group.
+    template <class C>
+    void _ReadLegacyGroup(const std::string& Name, C& t);
+    template <class C>
+    C _ReadLegacyGroup(const std::string& Name) {
+        C t;
+        _ReadLegacyGroup(Name, t);
+        return t;
+    }
     // The entry names of the open group, listed before any of them is read,
     // since reading moves the API's position in the group.
     std::vector<std::string> _EntryNames();

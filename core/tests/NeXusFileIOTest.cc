@@ -305,6 +305,64 @@ TEST(NeXusLegacyLayout, KeyListsDecideWhatIsRead) {
     EXPECT_EQ(keyed.Put("Other"), std::vector<Double>{7});
 }
 
+// Every named reader of the legacy layout opens its group, reads it and
+// closes it again, and gives an empty container for a group that is not there.
+TEST(NeXusLegacyLayout, NamedReadersGiveBackTheirGroupOrNothing) {
+    ScratchFile f;
+    const ElementContainer spectrum = kolta_test::Spectrum(4, true);
+    const ElementContainerArray array = kolta_test::Array(2, 3.0);
+    UInt4Container counts = kolta_test::Counts(3);
+    counts.PutHeaderPointer()->Add("Run", static_cast<Int4>(7));
+    UInt4ContainerArray countsArray;
+    countsArray.Add(kolta_test::Counts(1));
+    countsArray.Add(kolta_test::Counts(5));
+    {
+        WriteNeXusFile w(f.path(), "tester", 0);
+        Captured([&] {
+            w.WriteData1("spectrum", spectrum);
+            w.WriteData1("array", array);
+            w.WriteData1("counts", counts);
+            w.WriteData1("countsArray", countsArray);
+        });
+        w.MakeOpenGroup("shortKeys", "NXdata");
+        w.WriteData("size", UInt4(2));
+        w.WriteData("KeyList", std::string("a"));
+        w.WriteData("a", std::vector<UInt4>{4, 5});
+        w.WriteData1("HeaderBase_in_UInt4Container", HeaderBase());
+        w.CloseGroup();
+    }
+    ReadNeXusFile r(f.path());
+    std::string out;
+    out = Captured([&] {
+        EXPECT_EQ(r.ReadElementContainer1("absent").PutTableSize(), 0u);
+        EXPECT_EQ(r.ReadElementContainerArray1("absent").PutSize(), 0u);
+        EXPECT_EQ(r.ReadUInt4Container1("absent").PutTableSize(), 0u);
+        EXPECT_EQ(r.ReadUInt4ContainerArray1("absent").PutSize(), 0u);
+        EXPECT_TRUE(r.ReadHeaderBase1("absent").Empty());
+    });
+    // A group that is not there leaves the reader where it was.
+    EXPECT_EQ(Difference(r.ReadElementContainer1("spectrum"), spectrum), "");
+    EXPECT_EQ(Difference(r.ReadElementContainerArray1("array"), array), "");
+    UInt4Container countsBack = r.ReadUInt4Container1("counts");
+    EXPECT_EQ(Difference(countsBack, counts, false), "");
+    EXPECT_EQ(countsBack.PutHeaderPointer()->PutInt4("Run"), 7);
+    UInt4ContainerArray arrayBack = r.ReadUInt4ContainerArray1("countsArray");
+    ASSERT_EQ(arrayBack.PutSize(), 2u);
+    EXPECT_EQ(Difference(*arrayBack(0), kolta_test::Counts(1), false), "");
+    EXPECT_EQ(Difference(*arrayBack(1), kolta_test::Counts(5), false), "");
+    EXPECT_EQ(Difference(r.ReadElementContainer1("spectrum"), spectrum), "") << "read twice, same container";
+
+    std::string err;
+    UInt4Container shortKeys;
+    Captured([&] { err = CapturedErr([&] { shortKeys = r.ReadUInt4Container1("shortKeys"); }); });
+    std::vector<std::string> lines = Lines(err);
+    lines.resize(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{"ReadNeXusFile::ReadUInt4Container(std::string)",
+                                               "The number of vectors are mismatched."}));
+    ASSERT_EQ(shortKeys.PutTableSize(), 1u);
+    EXPECT_EQ(*shortKeys(0), (std::vector<UInt4>{4, 5}));
+}
+
 TEST(NeXusLegacyLayout, TwoDimensionalContainersKeepTheirRows) {
     struct Case {
         const char* name;

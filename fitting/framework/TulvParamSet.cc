@@ -43,6 +43,30 @@ typename M::mapped_type& held(M& map, const std::string& key, const char* signat
     return it->second;
 }
 
+// The entry under key, or null after the reader's line for an empty table
+// (`none`) or a missing key (`missing`), each followed by the key.
+template <class M>
+const typename M::mapped_type* found(const M& map, const std::string& key, const std::string& fn, const char* none,
+                                     const char* missing) {
+    if (map.empty()) {
+        errorLine(fn + none + key);
+        return nullptr;
+    }
+    typename M::const_iterator it = map.find(key);
+    if (it == map.end()) {
+        errorLine(fn + missing + key);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+const char* const kNoVector = "no std::vector registed: ";
+const char* const kNoSuchVector = "the vector with specified key not found: ";
+const char* const kNoMatrix = "no matrix registed: ";
+const char* const kNoSuchMatrix = "the matrix with the specified key not found: ";
+const char* const kNoFuncList = "no list of functions registed: ";
+const char* const kFuncListReader = "Error: TulvParamSet::getFuncList(const std::string&): ";
+
 const char* const kInt4Replace = "replace(std::string&, Int4)";
 const char* const kInt4Missing = "Int4 type parameter with specified key not found";
 const char* const kVectorMissing = "Double std::vector type parameter with specified key not found ";
@@ -255,35 +279,20 @@ Double TulvParamSet::getDouble(const std::string& key) const {
 }
 
 std::vector<Double> TulvParamSet::getVector(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getVector(const std::string&): ";
-    if (vectorMap.empty()) {
-        errorLine(fn + "no std::vector registed: " + key);
-        return std::vector<Double>();
-    }
-    std::map<std::string, std::vector<Double> >::const_iterator it = vectorMap.find(key);
-    if (it == vectorMap.end()) {
-        errorLine(fn + "the vector with specified key not found: " + key);
-        return std::vector<Double>();
-    }
-    return it->second;
+    const std::vector<Double>* v =
+        found(vectorMap, key, "Error: TulvParamSet::getVector(const std::string&): ", kNoVector, kNoSuchVector);
+    return v ? *v : std::vector<Double>();
 }
 
 Double TulvParamSet::getDouble(const std::string& key, const UInt4 i) const {
     const std::string fn = "Error: TulvParamSet::getDouble(const std::string&, const UInt4): ";
-    if (vectorMap.empty()) {
-        errorLine(fn + "no std::vector registed: " + key);
-        return 0.0;
-    }
-    std::map<std::string, std::vector<Double> >::const_iterator it = vectorMap.find(key);
-    if (it == vectorMap.end()) {
-        errorLine(fn + "the vector with specified key not found: " + key);
-        return 0.0;
-    }
-    if (i >= it->second.size()) {
+    const std::vector<Double>* v = found(vectorMap, key, fn, kNoVector, kNoSuchVector);
+    if (v == nullptr) return 0.0;
+    if (i >= v->size()) {
         errorLine(fn + "out of range : " + std::to_string(i) + ", " + key);
         return 0.0;
     }
-    return it->second[i];
+    return (*v)[i];
 }
 
 UInt4 TulvParamSet::getVectorSize(const std::string& key) const {
@@ -298,31 +307,16 @@ UInt4 TulvParamSet::getVectorSize(const std::string& key) const {
 }
 
 std::vector<std::vector<Double> > TulvParamSet::getMatrix(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getMatrix(const std::string&): ";
-    if (matrixMap.empty()) {
-        errorLine(fn + "no matrix registed: " + key);
-        return std::vector<std::vector<Double> >();
-    }
-    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
-    if (it == matrixMap.end()) {
-        errorLine(fn + "the matrix with the specified key not found: " + key);
-        return std::vector<std::vector<Double> >();
-    }
-    return it->second;
+    const std::vector<std::vector<Double> >* m =
+        found(matrixMap, key, "Error: TulvParamSet::getMatrix(const std::string&): ", kNoMatrix, kNoSuchMatrix);
+    return m ? *m : std::vector<std::vector<Double> >();
 }
 
 Double TulvParamSet::getDouble(const std::string& key, UInt4 row, UInt4 col) const {
     const std::string fn = "Error: TulvParamSet::getDouble(const std::string&, const UInt4, const UInt4): ";
-    if (matrixMap.empty()) {
-        errorLine(fn + "no matrix registed: " + key);
-        return 0.0;
-    }
-    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
-    if (it == matrixMap.end()) {
-        errorLine(fn + "the matrix with the specified key not found: " + key);
-        return 0.0;
-    }
-    const std::vector<std::vector<Double> >& m = it->second;
+    const std::vector<std::vector<Double> >* held = found(matrixMap, key, fn, kNoMatrix, kNoSuchMatrix);
+    if (held == nullptr) return 0.0;
+    const std::vector<std::vector<Double> >& m = *held;
     if (row >= m.size()) {
         errorLine(fn + "row index id out of range: " + std::to_string(row) + ", " + key);
         return 0.0;
@@ -336,87 +330,40 @@ Double TulvParamSet::getDouble(const std::string& key, UInt4 row, UInt4 col) con
 }
 
 UInt4 TulvParamSet::getRowSize(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getRowSize(const std::string&): ";
-    if (matrixMap.empty()) {
-        errorLine(fn + "no matrix registed: " + key);
-        return 0;
-    }
-    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
-    if (it == matrixMap.end()) {
-        errorLine(fn + "the matrix with the specified key not found: " + key);
-        return 0;
-    }
-    return static_cast<UInt4>(it->second.size());
+    const std::vector<std::vector<Double> >* m =
+        found(matrixMap, key, "Error: TulvParamSet::getRowSize(const std::string&): ", kNoMatrix, kNoSuchMatrix);
+    return m ? static_cast<UInt4>(m->size()) : 0;
 }
 
 UInt4 TulvParamSet::getColumnSize(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getColumnSize(const std::string&): ";
-    if (matrixMap.empty()) {
-        errorLine(fn + "no matrix registed: " + key);
-        return 0;
-    }
-    std::map<std::string, std::vector<std::vector<Double> > >::const_iterator it = matrixMap.find(key);
-    if (it == matrixMap.end()) {
-        errorLine(fn + "the matrix with the specified key not found: " + key);
-        return 0;
-    }
-    return it->second.empty() ? 0 : static_cast<UInt4>(it->second.front().size());
+    const std::vector<std::vector<Double> >* m =
+        found(matrixMap, key, "Error: TulvParamSet::getColumnSize(const std::string&): ", kNoMatrix, kNoSuchMatrix);
+    return (m == nullptr || m->empty()) ? 0 : static_cast<UInt4>(m->front().size());
 }
 
 TulvPeakData TulvParamSet::getPeakData(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getPeakData(const std::string &): ";
-    if (peakDataMap.empty()) {
-        errorLine(fn + "no PeakDara registed: " + key);
-        return TulvPeakData();
-    }
-    std::map<std::string, TulvPeakData>::const_iterator it = peakDataMap.find(key);
-    if (it == peakDataMap.end()) {
-        errorLine(fn + "the peak data with the specified key not found: " + key);
-        return TulvPeakData();
-    }
-    return it->second;
+    const TulvPeakData* d = found(peakDataMap, key, "Error: TulvParamSet::getPeakData(const std::string &): ",
+                                  "no PeakDara registed: ", "the peak data with the specified key not found: ");
+    return d ? *d : TulvPeakData();
 }
 
 std::vector<TulvFuncBase*> TulvParamSet::getFuncList(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getFuncList(const std::string&): ";
-    if (funcListMap.empty()) {
-        errorLine(fn + "no list of functions registed: " + key);
-        return std::vector<TulvFuncBase*>();
-    }
-    std::map<std::string, std::vector<TulvFuncBase*> >::const_iterator it = funcListMap.find(key);
-    if (it == funcListMap.end()) {
-        errorLine(fn + "not foune the value with the given key: " + key);
-        return std::vector<TulvFuncBase*>();
-    }
-    return it->second;
+    const std::vector<TulvFuncBase*>* l =
+        found(funcListMap, key, kFuncListReader, kNoFuncList, "not foune the value with the given key: ");
+    return l ? *l : std::vector<TulvFuncBase*>();
 }
 
 std::vector<TulvFuncBase*>* TulvParamSet::getFuncListP(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getFuncList(const std::string&): ";
-    if (funcListMap.empty()) {
-        errorLine(fn + "no list of functions registed: " + key);
-        return new std::vector<TulvFuncBase*>();
-    }
-    std::map<std::string, std::vector<TulvFuncBase*> >::const_iterator it = funcListMap.find(key);
-    if (it == funcListMap.end()) {
-        errorLine(fn + "not found the value with the given key: " + key);
-        return new std::vector<TulvFuncBase*>();
-    }
-    return new std::vector<TulvFuncBase*>(it->second);
+    const std::vector<TulvFuncBase*>* l =
+        found(funcListMap, key, kFuncListReader, kNoFuncList, "not found the value with the given key: ");
+    return l ? new std::vector<TulvFuncBase*>(*l) : new std::vector<TulvFuncBase*>();
 }
 
 std::vector<std::vector<TulvFuncBase*> > TulvParamSet::getFuncMatrix(const std::string& key) const {
-    const std::string fn = "Error: TulvParamSet::getFuncMatrix(const std::string&): ";
-    if (funcMatrixMap.empty()) {
-        errorLine(fn + "no matrix of functions registed: " + key);
-        return std::vector<std::vector<TulvFuncBase*> >();
-    }
-    std::map<std::string, std::vector<std::vector<TulvFuncBase*> > >::const_iterator it = funcMatrixMap.find(key);
-    if (it == funcMatrixMap.end()) {
-        errorLine(fn + "not found the value with the given key: " + key);
-        return std::vector<std::vector<TulvFuncBase*> >();
-    }
-    return it->second;
+    const std::vector<std::vector<TulvFuncBase*> >* m =
+        found(funcMatrixMap, key, "Error: TulvParamSet::getFuncMatrix(const std::string&): ",
+              "no matrix of functions registed: ", "not found the value with the given key: ");
+    return m ? *m : std::vector<std::vector<TulvFuncBase*> >();
 }
 
 // ---- keys -------------------------------------------------------------------------

@@ -12,7 +12,7 @@ const std::string TulvMultiDataLevmarConsts::PARTIAL_RESIDUAL_ERR_NORM = "partia
 
 const std::string TulvMultiDataLevmar::className = "TulvMultiDataLevmar";
 
-TulvMultiDataLevmar::TulvMultiDataLevmar() : TulvMultiDataMethod("Multi Data Levenberg-Marquardt"), fitResult(0) {}
+TulvMultiDataLevmar::TulvMultiDataLevmar() : TulvMultiDataMethod("Multi Data Levenberg-Marquardt") {}
 
 TulvMultiDataLevmar::~TulvMultiDataLevmar() { run.teardown(); }
 
@@ -85,11 +85,6 @@ std::vector<std::vector<Double> > TulvMultiDataLevmar::getTrend() {
     return out;
 }
 
-void TulvMultiDataLevmar::addExpressionsToHeader(ElementContainer& result, const std::string& key,
-                                                 const std::vector<std::vector<Double> >& rows) const {
-    TulvLevmarRun::addRowsToHeader(result, key, rows);
-}
-
 void TulvMultiDataLevmar::toElementContainer(ElementContainerArray& src, UInt4 i, ElementContainer& result) const {
     TulvConvergenceStat::Snapshot s =
         run.latest(className, "toElementContainer(ElementContainerArray&, UInt4, ElementContainer&)");
@@ -135,13 +130,3 @@ void TulvMultiDataLevmar::toElementContainerArray(ElementContainerArray& src, El
 }
 
 TulvParamSet TulvMultiDataLevmar::getFittedParam() const { return run.fittedParam(className, true); }
-
-std::deque<TulvParamSet*> TulvMultiDataLevmar::getConvergenceHistory() const { return run.lendHistory(); }
-
-std::vector<Int4> TulvMultiDataLevmar::getConvergenceHistoryForInt4(const std::string& key) const {
-    return run.historyInt4(key);
-}
-
-std::vector<Double> TulvMultiDataLevmar::getConvergenceHistoryForDouble(const std::string& key) const {
-    return run.historyDouble(key);
-}

@@ -16,7 +16,7 @@
 #include "fitting/framework/TulvMethod.hh"
 #include "fitting/framework/TulvParamSet.hh"
 #include "fitting/lmfit/TulvLevmarConsts.hh"
-#include "fitting/lmfit/TulvLevmarRun.hh"
+#include "fitting/lmfit/TulvLevmarMethodBase.hh"
 
 #include <deque>
 #include <string>
@@ -29,7 +29,7 @@ public:
     static const std::string PARTIAL_RESIDUAL_ERR_NORM;
 };
 
-class TulvMultiDataLevmar : public TulvLevmarConsts, public TulvMultiDataMethod, public TulvMessage {
+class TulvMultiDataLevmar : public TulvLevmarConsts, public TulvLevmarMethodBase, public TulvMultiDataMethod, public TulvMessage {
 public:
     static const std::string className;
 
@@ -53,25 +53,11 @@ public:
     virtual std::vector<std::vector<Double> > getTrend();
     virtual void getParamDescription() const {}
 
-    void addExpressionsToHeader(ElementContainer& result, const std::string& key,
-                                const std::vector<std::vector<Double> >& rows) const;
-    std::deque<TulvParamSet*> getConvergenceHistory() const;
-    UInt4 getHistorySize() const { return run.historySize(); }
-    std::vector<Int4> getConvergenceHistoryForInt4(const std::string& key) const;
-    std::vector<Double> getConvergenceHistoryForDouble(const std::string& key) const;
-
-    // Stops a running fit and waits for both threads; the results go with them.
-    void endFit() { run.teardown(); }
-    Int4 getFitResult() const { return fitResult; }
-    TulvLevmarImmutables* getImmutables() const { return run.immutables; }
-
 private:
     std::vector<std::vector<Double> > bins;
     std::vector<std::vector<Double> > xcs;
     std::vector<std::vector<Double> > fittedValues;
     std::vector<std::vector<Double> > fittedErrors;
-    TulvLevmarRun run;
-    Int4 fitResult;
 };
 
 #endif

@@ -7,7 +7,7 @@
 
 const std::string TulvNewLevmar::className = "TulvNewLevmar";
 
-TulvNewLevmar::TulvNewLevmar() : TulvMethod("Levenberg-Marquardt"), fitResult(0) {}
+TulvNewLevmar::TulvNewLevmar() : TulvMethod("Levenberg-Marquardt") {}
 
 TulvNewLevmar::~TulvNewLevmar() { run.teardown(); }
 
@@ -51,11 +51,6 @@ std::vector<std::vector<Double> > TulvNewLevmar::getTrend() {
     out.push_back(comb.der1st(xc));
     out.push_back(comb.der2nd(xc));
     return out;
-}
-
-void TulvNewLevmar::addExpressionsToHeader(ElementContainer& result, const std::string& key,
-                                           const std::vector<std::vector<Double> >& rows) const {
-    TulvLevmarRun::addRowsToHeader(result, key, rows);
 }
 
 void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& result) const {
@@ -106,13 +101,3 @@ void TulvNewLevmar::toElementContainer(ElementContainer& src, ElementContainer& 
 }
 
 TulvParamSet TulvNewLevmar::getFittedParam() const { return run.fittedParam(className, false); }
-
-std::deque<TulvParamSet*> TulvNewLevmar::getConvergenceHistory() const { return run.lendHistory(); }
-
-std::vector<Int4> TulvNewLevmar::getConvergenceHistoryForInt4(const std::string& key) const {
-    return run.historyInt4(key);
-}
-
-std::vector<Double> TulvNewLevmar::getConvergenceHistoryForDouble(const std::string& key) const {
-    return run.historyDouble(key);
-}

@@ -17,14 +17,13 @@
 #include "fitting/framework/TulvMethod.hh"
 #include "fitting/framework/TulvParamSet.hh"
 #include "fitting/lmfit/TulvLevmarConsts.hh"
-#include "fitting/lmfit/TulvLevmarImmutables.hh"
-#include "fitting/lmfit/TulvLevmarRun.hh"
+#include "fitting/lmfit/TulvLevmarMethodBase.hh"
 
 #include <deque>
 #include <string>
 #include <vector>
 
-class TulvNewLevmar : public TulvLevmarConsts, public TulvMethod, public TulvMessage {
+class TulvNewLevmar : public TulvLevmarConsts, public TulvLevmarMethodBase, public TulvMethod, public TulvMessage {
 public:
     static const std::string className;
 
@@ -46,26 +45,11 @@ public:
     virtual void stopFit();
     virtual TulvParamSet* getLatestConvergenceStat() const;
 
-    void addExpressionsToHeader(ElementContainer& result, const std::string& key,
-                                const std::vector<std::vector<Double> >& rows) const;
-    std::deque<TulvParamSet*> getConvergenceHistory() const;
-    UInt4 getHistorySize() const { return run.historySize(); }
-    std::vector<Int4> getConvergenceHistoryForInt4(const std::string& key) const;
-    std::vector<Double> getConvergenceHistoryForDouble(const std::string& key) const;
-
-    // The result of the last `fit` call (0 once both threads started).
-    // Stops a running fit and waits for both threads; the results go with them.
-    void endFit() { run.teardown(); }
-    Int4 getFitResult() const { return fitResult; }
-    TulvLevmarImmutables* getImmutables() const { return run.immutables; }
-
 private:
     std::vector<Double> bin;
     std::vector<Double> xc;
     std::vector<Double> fittedValues;
     std::vector<Double> fittedErrors;
-    TulvLevmarRun run;
-    Int4 fitResult;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "fitting/lmfit/TulvLevmarControl.hh"
 #include "fitting/lmfit/TulvLevmarFit.hh"
 #include "fitting/lmfit/TulvLevmarImmutables.hh"
+#include "fitting/lmfit/TulvLevmarMethodBase.hh"
 #include "fitting/lmfit/TulvMultiDataLevmar.hh"
 #include "fitting/lmfit/TulvNewLevmar.hh"
 #include "fitting/lmfit/TulvReportConvergenceProcess.hh"
@@ -343,12 +344,15 @@ KOLTA_KEEPS(TulvReportConvergenceProcess::TulvReportConvergenceProcess, run)
 // threads: each runs without the interpreter lock. The virtual members are
 // bound under their own names through non-virtual forms, since the proxy
 // would otherwise reach them through the base class's wrapper.
+OPTRELL_NOGIL(TulvLevmarMethodBase::getHistorySize)
+OPTRELL_NOGIL(TulvLevmarMethodBase::getConvergenceHistoryForInt4)
+OPTRELL_NOGIL(TulvLevmarMethodBase::getConvergenceHistoryForDouble)
+OPTRELL_NOGIL(TulvLevmarMethodBase::endFit)
+%ignore TulvLevmarMethodBase::getConvergenceHistory;
+%ignore TulvLevmarMethodBase::getImmutables;
+%include "fitting/lmfit/TulvLevmarMethodBase.hh"
 %define OPTRELL_LEVMAR_COMMON(M)
 OPTRELL_NOGIL(M::~M)
-OPTRELL_NOGIL(M::getHistorySize)
-OPTRELL_NOGIL(M::getConvergenceHistoryForInt4)
-OPTRELL_NOGIL(M::getConvergenceHistoryForDouble)
-OPTRELL_NOGIL(M::endFit)
 %ignore M::isFitting;
 %ignore M::eval;
 %ignore M::getTrend;
@@ -358,9 +362,7 @@ OPTRELL_NOGIL(M::endFit)
 %ignore M::toInnerForm;
 %ignore M::fit;
 %ignore M::stopFit;
-%ignore M::getConvergenceHistory;
 %ignore M::getLatestConvergenceStat;
-%ignore M::getImmutables;
 %ignore M::checkParam;
 %rename(checkParam) M::_checkParam;
 %rename(isFitting) M::_isFitting;

@@ -307,3 +307,17 @@ def test_list_forms_take_axes_through_the_crystal_parameters():
     assert d4.Slice3d(ecm, ["X", -1.5, 1.5, 0.5], ["Y", -3.0, 3.0, 0.5], ["T", -10.0, 10.0],
                       ["Z", -2.0, 8.0, 2.0], []) is True
     assert ecm.PutSize() == 7 and ecm.PutPointer(0).PutSize() == 13
+
+
+def test_list_forms_refuse_what_is_not_a_list(capfd):
+    d4 = V.VelkarisD4Matrix2()
+    r, types = [0.0, 1.0, 1.0], ["X", "Y", "Z", "T"]
+    cases = [
+        ("Slice2d", lambda: d4.Slice2d(5, r, r, r, ["X", "Y", "T", "T"], [-1, -1, -1, -1], ["", "", "", ""])),
+        ("Slice3d", lambda: d4.Slice3d(r, r, r, r, types, "folding")),
+    ]
+    for name, call in cases:
+        capfd.readouterr()
+        assert call().PutSize() == 0, name
+        out = capfd.readouterr()
+        assert "VelkarisD4Matrix2::%s >> arguments must be python-list" % name in out.out + out.err, name

@@ -276,6 +276,15 @@ def test_several_data_sets_share_one_parameter_vector():
     assert res.PutSize() == 2
     assert res.PutHeaderPointer().PutString("date").endswith("\n")
     assert res.PutPointer(1).PutHeaderPointer().PutString("functions") == "g c"
+    # The readers of the run's history serve this method as they serve the one-data-set method.
+    assert m.getFitResult() == 0
+    history = m.getConvergenceHistory()
+    assert m.getHistorySize() == len(history) > 1
+    assert list(m.getConvergenceHistoryForInt4("iteration count")) == [h.getInt4("iteration count") for h in history]
+    assert list(m.getConvergenceHistoryForDouble("residual error norm")) == [
+        h.getDouble("residual error norm") for h in history]
+    m.endFit()
+    assert m.getHistorySize() == 0 and m.getConvergenceHistory() == ()
 
 
 def flat_gauss_constant():

@@ -149,15 +149,8 @@ bool VelkarisD4Matrix::_EnsureOpened(const std::string& op) {
 
 // ---- allocation ---------------------------------------------------------------
 
-void VelkarisD4Matrix::AllocateNewMat(std::vector<Double> a1range, std::vector<Double> a2range,
-                                      std::vector<Double> a3range, std::vector<Double> a4range,
-                                      std::vector<std::string> titles, std::vector<std::string> units,
-                                      std::string data_dir, std::string paramfile) {
-    _isStatusOK = false;
-    _ClearAllParams();
-    _ClearVirtualMat();
-    range_list = {a1range, a2range, a3range, a4range};
-
+bool VelkarisD4Matrix::_CheckGridArgs(const std::string& op, const std::vector<std::string>& titles,
+                                      const std::vector<std::string>& units) {
     for (UInt4 k = 0; k < 4; ++k) {
         const std::vector<Double>& r = range_list[k];
         bool ok = (r.size() == 2 || r.size() == 3) && std::isfinite(r[0]) && std::isfinite(r[1]);
@@ -166,21 +159,22 @@ void VelkarisD4Matrix::AllocateNewMat(std::vector<Double> a1range, std::vector<D
             ok = std::isfinite(w) && w > 0.0 && std::fabs(r[1] - r[0]) / w < 2147483647.0;
         }
         if (!ok) {
-            VelkarisError(_messageTag + "AllocateNewMat > Invalid range, param=" + U(k));
-            return;
+            VelkarisError(_messageTag + op + " > Invalid range, param=" + U(k));
+            return false;
         }
     }
     if (titles.size() != 4) {
-        VelkarisError(_messageTag + "AllocateNewMat > Invalid size of titles (must be 4)");
-        return;
+        VelkarisError(_messageTag + op + " > Invalid size of titles (must be 4)");
+        return false;
     }
-    ax_titles = titles;
     if (units.size() != 4) {
-        VelkarisError(_messageTag + "AllocateNewMat > Invalid size of units (must be 4)");
-        return;
+        VelkarisError(_messageTag + op + " > Invalid size of units (must be 4)");
+        return false;
     }
-    ax_units = units;
+    return true;
+}
 
+void VelkarisD4Matrix::_BinRanges() {
     for (UInt4 k = 0; k < 4; ++k) {
         std::vector<Double>& r = range_list[k];
         if (r.size() == 2) {
@@ -193,6 +187,20 @@ void VelkarisD4Matrix::AllocateNewMat(std::vector<Double> a1range, std::vector<D
             NumBin.push_back(static_cast<UInt4>(b[2]));
         }
     }
+}
+
+void VelkarisD4Matrix::AllocateNewMat(std::vector<Double> a1range, std::vector<Double> a2range,
+                                      std::vector<Double> a3range, std::vector<Double> a4range,
+                                      std::vector<std::string> titles, std::vector<std::string> units,
+                                      std::string data_dir, std::string paramfile) {
+    _isStatusOK = false;
+    _ClearAllParams();
+    _ClearVirtualMat();
+    range_list = {a1range, a2range, a3range, a4range};
+    if (!_CheckGridArgs("AllocateNewMat", titles, units)) return;
+    ax_titles = titles;
+    ax_units = units;
+    _BinRanges();
     VelkarisMessage(_messageTag + "AllocateNewMat > NumBin=" + U(NumBin[0]) + "," + U(NumBin[1]) + "," +
                     U(NumBin[2]) + "," + U(NumBin[3]));
 
@@ -401,11 +409,7 @@ Int4 VelkarisD4Matrix::_CalcIndex(Double x0, Double x1, Double x2, Double x3, UI
     UInt4 idx[4];
     for (UInt4 k = 0; k < 4; ++k) {
         const std::vector<Double>& r = range_list[k];
-        if (!(r[0] <= x[k] && x[k] <= r[1])) return -1;
-        const float q = static_cast<float>((x[k] - r[0]) / r[2]);
-        if (!(q < static_cast<float>(NumBin[k]))) return -1;
-        idx[k] = static_cast<UInt4>(q);
-        if (idx[k] >= NumBin[k]) return -1;
+        if (!(r[0] <= x[k] && x[k] <= r[1]) || !_BinOf(x[k], r[0], r[2], NumBin[k], idx[k])) return -1;
     }
     UInt4 b = 0;
     while (b + 1 < index_of_blocks.size() && !(index_of_blocks[b] <= idx[3] && idx[3] < index_of_blocks[b + 1])) ++b;

@@ -216,10 +216,27 @@ private:
     template <class Fn>
     bool _WalkCells(const std::vector<std::vector<Double> >& ranges, const std::vector<Double>& foldings,
                     bool withDiagonal, Fn fn);
-    std::vector<Double> _ProjectionMatrixFor(const std::vector<Double>& latticeConst,
-                                             const std::vector<Double>& Uvec, const std::vector<Double>& Vvec,
-                                             std::vector<Double>& rotateSteps, const std::vector<Double>& viewAxes,
-                                             Double phi, Double baseY, bool hasY);
+    // Checks the four ranges (two or three values each), then the sizes of
+    // the titles and units; reports under op and returns false on the first fault.
+    bool _CheckGridArgs(const std::string& op, const std::vector<std::string>& titles,
+                        const std::vector<std::string>& units);
+    // Turns each checked range into its bins: [min, max, width] centred on
+    // multiples of the width, or one bin for a range without a width.
+    void _BinRanges();
+    // One projection matrix per rotation angle; false (reported under op)
+    // when one cannot be made.
+    bool _ProjectionMatrices(const std::vector<Double>& latticeConst, const std::vector<Double>& Uvec,
+                             const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
+                             const std::vector<Double>& viewAxes, const std::vector<Double>& phiSteps,
+                             const std::string& op, std::vector<std::vector<Double> >& mats);
+    // The bin of x on an axis starting at lo in n bins of width w; the
+    // quotient is rounded to single precision as the cells always were.
+    static bool _BinOf(Double x, Double lo, Double w, UInt4 n, UInt4& j) {
+        const float q = static_cast<float>((x - lo) / w);
+        if (!(q < static_cast<float>(n))) return false;
+        j = static_cast<UInt4>(q);
+        return j < n;
+    }
     bool _HwSteps(const std::vector<Double>& hwInfo, std::vector<Double>& steps, const std::string& op);
     void _ClearPixelAngles();
 

@@ -279,6 +279,11 @@ protected:
     // The four coordinate vectors of a record: computed into `tmp` in
     // memory-saving mode, else the record's own; false when unavailable.
     bool _RecordCoords(D4MatOne* rec, std::vector<Float> (&tmp)[4], const std::vector<Float>* (&out)[4]);
+    // Sets the slice axes (and the diagonal folding when a non-empty list is
+    // given) and reads back the four ranges and the foldings, diagonal ones
+    // appended; false when the axes are refused.
+    bool _SliceArgs(PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4, PyObject* DiagFolding,
+                    std::vector<Double> (&ranges)[4], std::vector<Double>& folding);
     // Bins the points of every record into per-thread tables.
     struct _SliceLayout;
     struct _SliceTables;

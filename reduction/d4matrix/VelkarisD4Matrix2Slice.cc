@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 
 namespace d4mat2_slice {
@@ -65,6 +66,41 @@ bool TablesFit(UInt8 cells, UInt8 threads) {
     if (pages <= 0 || page <= 0) return true;
     const long double need = static_cast<long double>(cells) * 3.0L * threads * sizeof(Float);
     return need <= static_cast<long double>(pages) * static_cast<long double>(page);
+}
+
+// One cell merged over the per-thread tables: the sum or the mean of the
+// intensities, the root of the summed squared errors (over the count for the
+// mean); a cell no point reached takes the caller's empty values.
+void MergeCell(const std::vector<std::vector<Float>>& I, const std::vector<std::vector<Float>>& E,
+               const std::vector<std::vector<Float>>& C, UInt8 c, bool isAve, Double emptyI, Double emptyE,
+               Double& inten, Double& err) {
+    Double s = 0.0, e2 = 0.0, n = 0.0;
+    for (size_t t = 0; t < I.size(); ++t) {
+        s += I[t][c];
+        e2 += E[t][c];
+        n += C[t][c];
+    }
+    if (n == 0.0) {
+        inten = emptyI;
+        err = emptyE;
+    } else if (isAve) {
+        inten = s / n;
+        err = std::sqrt(e2) / n;
+    } else {
+        inten = s;
+        err = std::sqrt(e2);
+    }
+}
+
+// True when every argument is a Python list; otherwise the report of `form`.
+bool AllLists(std::initializer_list<PyObject*> args, const char* form) {
+    for (PyObject* o : args) {
+        if (!CppToPython::IsList(o)) {
+            VelkarisError(std::string("VelkarisD4Matrix2::") + form + " >> arguments must be python-list");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace d4mat2_slice
@@ -222,33 +258,13 @@ bool VelkarisD4Matrix2::_Slice2D(ElementContainerArray* eca, std::vector<Double>
     const _SliceLayout layout = {{ix, iy, -1, -1}, {&X, &Y, nullptr, nullptr}, 2, {it1, it2}, {t1min, t2min}, {t1max, t2max}, 2,
                              {folding[0], folding[1], folding[2], folding[3]}, diag, anti, da, dc};
     _Accumulate(layout, tab);
-    std::vector<std::vector<Float>>& sumI = tab.I;
-    std::vector<std::vector<Float>>& sumE = tab.E;
-    std::vector<std::vector<Float>>& cnt = tab.C;
 
     const std::string kx = "ax" + std::to_string(ix + 1);
     const std::string ky = "ax" + std::to_string(iy + 1);
     for (UInt8 i = 0; i < nx; ++i) {
         std::vector<Double> inten(ny), err(ny);
-        for (UInt8 j = 0; j < ny; ++j) {
-            const UInt8 c = i * ny + j;
-            Double s = 0.0, e2 = 0.0, n = 0.0;
-            for (int t = 0; t < T; ++t) {
-                s += sumI[t][c];
-                e2 += sumE[t][c];
-                n += cnt[t][c];
-            }
-            if (n == 0.0) {
-                inten[j] = _MaskValue;
-                err[j] = 0.0;
-            } else if (_useAve) {
-                inten[j] = s / n;
-                err[j] = std::sqrt(e2) / n;
-            } else {
-                inten[j] = s;
-                err[j] = std::sqrt(e2);
-            }
-        }
+        for (UInt8 j = 0; j < ny; ++j)
+            MergeCell(tab.I, tab.E, tab.C, i * ny + j, _useAve, _MaskValue, 0.0, inten[j], err[j]);
         ElementContainer ec;
         ec.AddToHeader("XRANGE", std::vector<Double>{X.edges[i], X.edges[i + 1]});
         ec.AddToHeader("Xunit", axunits[ix]);
@@ -272,17 +288,23 @@ bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, std::vector<Double> 
     return _Slice2D(eca, ax1range, ax2range, ax3range, ax4range, axType, folding, axunits);
 }
 
-bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
-                                PyObject* Ax4, PyObject* DiagFolding, PyObject* AxUnits) {
+bool VelkarisD4Matrix2::_SliceArgs(PyObject* Ax1, PyObject* Ax2, PyObject* Ax3, PyObject* Ax4, PyObject* DiagFolding,
+                                   std::vector<Double> (&ranges)[4], std::vector<Double>& folding) {
     if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
     if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
         if (!_XP->SetDiagFolding(DiagFolding)) return false;
     }
-    std::vector<Double> r[4];
-    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
-    const std::vector<std::string> types = _XP->PutAxType();
-    std::vector<Double> folding = _XP->PutFolding();
+    for (UInt4 k = 0; k < 4; ++k) ranges[k] = _XP->PutAxRange(k, false);
+    folding = _XP->PutFolding();
     for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    return true;
+}
+
+bool VelkarisD4Matrix2::Slice2d(ElementContainerArray* eca, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
+                                PyObject* Ax4, PyObject* DiagFolding, PyObject* AxUnits) {
+    std::vector<Double> r[4], folding;
+    if (!_SliceArgs(Ax1, Ax2, Ax3, Ax4, DiagFolding, r, folding)) return false;
+    const std::vector<std::string> types = _XP->PutAxType();
     if (!CppToPython::IsList(AxUnits)) {
         VelkarisError("VelkarisD4Matrix2::Slice2d >> Arguments AxUnits must be list with size of 4");
         return false;
@@ -309,13 +331,8 @@ ElementContainerArray VelkarisD4Matrix2::Slice2d(std::vector<Double> ax1range, s
 ElementContainerArray VelkarisD4Matrix2::Slice2d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
                                                  PyObject* ax4range, PyObject* axType, PyObject* folding,
                                                  PyObject* axunits) {
-    PyObject* all[7] = {ax1range, ax2range, ax3range, ax4range, axType, folding, axunits};
-    for (PyObject* o : all) {
-        if (!CppToPython::IsList(o)) {
-            VelkarisError("VelkarisD4Matrix2::Slice2d >> arguments must be python-list");
-            return ElementContainerArray();
-        }
-    }
+    if (!AllLists({ax1range, ax2range, ax3range, ax4range, axType, folding, axunits}, "Slice2d"))
+        return ElementContainerArray();
     CppToPython conv;
     return Slice2d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
@@ -382,25 +399,8 @@ bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double
         const Double xc = (X.edges[i] + X.edges[i + 1]) / 2.0;
         for (UInt8 j = 0; j < Y.n; ++j) {
             std::vector<Double> inten(Z.n), err(Z.n);
-            for (UInt8 k = 0; k < Z.n; ++k) {
-                const UInt8 c = (i * Y.n + j) * Z.n + k;
-                Double s = 0.0, e2 = 0.0, n = 0.0;
-                for (int t = 0; t < T; ++t) {
-                    s += tab.I[t][c];
-                    e2 += tab.E[t][c];
-                    n += tab.C[t][c];
-                }
-                if (n == 0.0) {
-                    inten[k] = 0.0;
-                    err[k] = -1.0;
-                } else if (_useAve) {
-                    inten[k] = s / n;
-                    err[k] = std::sqrt(e2) / n;
-                } else {
-                    inten[k] = s;
-                    err[k] = std::sqrt(e2);
-                }
-            }
+            for (UInt8 k = 0; k < Z.n; ++k)
+                MergeCell(tab.I, tab.E, tab.C, (i * Y.n + j) * Z.n + k, _useAve, 0.0, -1.0, inten[k], err[k]);
             ElementContainer ec;
             ec.AddToHeader("YRANGE", std::vector<Double>{Y.edges[j], Y.edges[j + 1]});
             ec.Add("Zbin", Z.edges);
@@ -420,14 +420,8 @@ bool VelkarisD4Matrix2::_Slice3D(ElementContainerMatrix* ecm, std::vector<Double
 
 bool VelkarisD4Matrix2::Slice3d(ElementContainerMatrix* ecm, PyObject* Ax1, PyObject* Ax2, PyObject* Ax3,
                                 PyObject* Ax4, PyObject* DiagFolding) {
-    if (!_XP->SetSliceAxes(Ax1, Ax2, Ax3, Ax4, false)) return false;
-    if (CppToPython::IsList(DiagFolding) && PyList_Size(DiagFolding) > 0) {
-        if (!_XP->SetDiagFolding(DiagFolding)) return false;
-    }
-    std::vector<Double> r[4];
-    for (UInt4 k = 0; k < 4; ++k) r[k] = _XP->PutAxRange(k, false);
-    std::vector<Double> folding = _XP->PutFolding();
-    for (UInt4 d : _XP->PutDiagFolding()) folding.push_back(static_cast<Double>(d));
+    std::vector<Double> r[4], folding;
+    if (!_SliceArgs(Ax1, Ax2, Ax3, Ax4, DiagFolding, r, folding)) return false;
     return _Slice3D(ecm, r[0], r[1], r[2], r[3], _XP->PutAxType(), folding);
 }
 
@@ -441,13 +435,7 @@ ElementContainerMatrix VelkarisD4Matrix2::Slice3d(std::vector<Double> ax1range, 
 
 ElementContainerMatrix VelkarisD4Matrix2::Slice3d(PyObject* ax1range, PyObject* ax2range, PyObject* ax3range,
                                                   PyObject* ax4range, PyObject* type, PyObject* folding) {
-    PyObject* all[6] = {ax1range, ax2range, ax3range, ax4range, type, folding};
-    for (PyObject* o : all) {
-        if (!CppToPython::IsList(o)) {
-            VelkarisError("VelkarisD4Matrix2::Slice3d >> arguments must be python-list");
-            return ElementContainerMatrix();
-        }
-    }
+    if (!AllLists({ax1range, ax2range, ax3range, ax4range, type, folding}, "Slice3d")) return ElementContainerMatrix();
     CppToPython conv;
     return Slice3d(conv.ListToDoubleVector(ax1range), conv.ListToDoubleVector(ax2range),
                    conv.ListToDoubleVector(ax3range), conv.ListToDoubleVector(ax4range),
@@ -518,22 +506,7 @@ void VelkarisD4Matrix2::ClearSlicedD4MatrixInner() {
 }
 
 void VelkarisD4Matrix2::_InnerCell(UInt8 c, bool isAve, Double& inten, Double& err) const {
-    Double s = 0.0, e2 = 0.0, n = 0.0;
-    for (size_t t = 0; t < _innerI.size(); ++t) {
-        s += _innerI[t][c];
-        e2 += _innerE[t][c];
-        n += _innerC[t][c];
-    }
-    if (n == 0.0) {
-        inten = 0.0;
-        err = -1e-10;
-    } else if (isAve) {
-        inten = s / n;
-        err = std::sqrt(e2) / n;
-    } else {
-        inten = s;
-        err = std::sqrt(e2);
-    }
+    MergeCell(_innerI, _innerE, _innerC, c, isAve, 0.0, -1e-10, inten, err);
 }
 
 bool VelkarisD4Matrix2::PutSlicedD4MatrixToVectors(std::vector<Double>* ax1, std::vector<Double>* ax2,

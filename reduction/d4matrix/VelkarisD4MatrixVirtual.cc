@@ -20,8 +20,6 @@
 
 namespace {
 
-std::string U(UInt8 v) { return std::to_string(v); }
-
 // One point of the plan projected onto the four view coordinates.
 struct PlanPoint {
     const Double* M;
@@ -47,6 +45,40 @@ struct PlanPoint {
     Double hw_ei;
     Double ef;
 };
+
+// Visits every point of the plan, each projection matrix after the other:
+// fn(thread, v) with the point's four view coordinates v, on a team of nth
+// threads sharing the pixels out statically.
+template <class Fn>
+void WalkPlan(const std::vector<std::vector<Double> >& mats, const std::vector<std::pair<Double, Double>*>& pixels,
+              const std::vector<Double>& steps, bool direct, Double Ei, Double ef, Int4 nth, Fn fn) {
+    VelkarisUnitConverter uc;
+    const Int4 nPix = static_cast<Int4>(pixels.size());
+    for (const auto& mat : mats) {
+        PlanPoint pp;
+        pp.M = mat.data();
+        pp.direct = direct;
+        pp.ki = std::sqrt(uc.EtoK2(Ei));
+        pp.kfFixed = std::sqrt(uc.EtoK2(ef));
+        pp.uc = &uc;
+        pp.hw_ei = Ei;
+        pp.ef = ef;
+#pragma omp parallel num_threads(nth)
+        {
+            const Int4 t = omp_get_thread_num();
+#pragma omp for schedule(static)
+            for (Int4 p = 0; p < nPix; ++p) {
+                const std::pair<Double, Double>* ang = pixels[p];
+                if (ang == NULL) continue;
+                for (Double hw : steps) {
+                    Double v[4];
+                    pp.Project(ang->first, ang->second, hw, v);
+                    fn(t, v);
+                }
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -140,27 +172,38 @@ bool VelkarisD4Matrix::_HwSteps(const std::vector<Double>& hwInfo, std::vector<D
     return true;
 }
 
-// The projection matrix of one rotation angle phi: every Y pair of the steps
-// takes baseY + phi, or a Y pair is appended when there is none.
-std::vector<Double> VelkarisD4Matrix::_ProjectionMatrixFor(const std::vector<Double>& latticeConst,
-                                                           const std::vector<Double>& Uvec,
-                                                           const std::vector<Double>& Vvec,
-                                                           std::vector<Double>& rotateSteps,
-                                                           const std::vector<Double>& viewAxes, Double phi,
-                                                           Double baseY, bool /*hasY*/) {
-    bool found = false;
-    for (size_t i = 0; i + 1 < rotateSteps.size(); i += 2) {
-        if (rotateSteps[i] == static_cast<Double>(ROTATE_AXIS_Y)) {
-            rotateSteps[i + 1] = baseY + phi;
-            found = true;
+// For each rotation angle phi every Y pair of the steps takes baseY + phi (the
+// last Y pair given sets baseY), or a Y pair is appended when there is none.
+bool VelkarisD4Matrix::_ProjectionMatrices(const std::vector<Double>& latticeConst, const std::vector<Double>& Uvec,
+                                           const std::vector<Double>& Vvec, const std::vector<Double>& rotateSteps,
+                                           const std::vector<Double>& viewAxes, const std::vector<Double>& phiSteps,
+                                           const std::string& op, std::vector<std::vector<Double> >& mats) {
+    const Double Y = static_cast<Double>(ROTATE_AXIS_Y);
+    Double baseY = 0.0;
+    for (size_t i = 0; i + 1 < rotateSteps.size(); i += 2)
+        if (rotateSteps[i] == Y) baseY = rotateSteps[i + 1];
+    std::vector<Double> rs = rotateSteps;
+    VelkarisSqeCalc2 calc;
+    mats.clear();
+    for (Double phi : phiSteps) {
+        bool found = false;
+        for (size_t i = 0; i + 1 < rs.size(); i += 2) {
+            if (rs[i] == Y) {
+                rs[i + 1] = baseY + phi;
+                found = true;
+            }
+        }
+        if (!found) {
+            rs.push_back(Y);
+            rs.push_back(phi);
+        }
+        mats.push_back(calc.MakeProjectionMatrix(latticeConst, Uvec, Vvec, rs, viewAxes));
+        if (mats.back().size() != 16) {
+            VelkarisError(_messageTag + op + " > Cannot make the projection matrix.");
+            return false;
         }
     }
-    if (!found) {
-        rotateSteps.push_back(static_cast<Double>(ROTATE_AXIS_Y));
-        rotateSteps.push_back(phi);
-    }
-    VelkarisSqeCalc2 calc;
-    return calc.MakeProjectionMatrix(latticeConst, Uvec, Vvec, rotateSteps, viewAxes);
+    return true;
 }
 
 void VelkarisD4Matrix::AllocateVirtualMat(std::vector<Double> latticeConst, std::vector<Double> Uvec,
@@ -177,42 +220,12 @@ void VelkarisD4Matrix::AllocateVirtualMat(std::vector<Double> latticeConst, std:
     // A failed call leaves no counts behind that would not match the new grid.
     _ClearVirtualMat();
     range_list = {a1range, a2range, a3range, a4range};
-    for (UInt4 k = 0; k < 4; ++k) {
-        const std::vector<Double>& r = range_list[k];
-        bool ok = (r.size() == 2 || r.size() == 3) && std::isfinite(r[0]) && std::isfinite(r[1]);
-        if (ok) {
-            const Double w = (r.size() == 3) ? r[2] : r[1] - r[0];
-            ok = std::isfinite(w) && w > 0.0 && std::fabs(r[1] - r[0]) / w < 2147483647.0;
-        }
-        if (!ok) {
-            VelkarisError(_messageTag + "AllocateVirtualMat > Invalid range, param=" + U(k));
-            return;
-        }
-    }
-    if (titles.size() != 4) {
-        VelkarisError(_messageTag + "AllocateVirtualMat > Invalid size of titles (must be 4)");
-        return;
-    }
-    if (units.size() != 4) {
-        VelkarisError(_messageTag + "AllocateVirtualMat > Invalid size of units (must be 4)");
-        return;
-    }
+    if (!_CheckGridArgs("AllocateVirtualMat", titles, units)) return;
     std::vector<Double> steps;
     if (!_HwSteps(hwInfo, steps, "AllocateVirtualMat")) return;
     ax_titles = titles;
     ax_units = units;
-    for (UInt4 k = 0; k < 4; ++k) {
-        std::vector<Double>& r = range_list[k];
-        if (r.size() == 2) {
-            r.push_back(r[1] - r[0]);
-            NumBin.push_back(1);
-        } else {
-            std::vector<Double> b = CalcRangeAsBinCenterZero(r[0], r[1], r[2], true);
-            r[0] = b[0];
-            r[1] = b[1];
-            NumBin.push_back(static_cast<UInt4>(b[2]));
-        }
-    }
+    _BinRanges();
     const UInt8 plane = static_cast<UInt8>(NumBin[0]) * NumBin[1] * NumBin[2];
     if (plane >= 4294967296ULL) {
         VelkarisError(_messageTag + "AllocateVirtualMat > Too many cells in one plane.");
@@ -229,22 +242,10 @@ void VelkarisD4Matrix::AllocateVirtualMat(std::vector<Double> latticeConst, std:
     }
 
     // Projection matrices first: a rotation angle without one refuses the call.
-    Double baseY = 0.0;
-    bool hasY = false;
-    for (size_t i = 0; i + 1 < rotateSteps.size(); i += 2)
-        if (rotateSteps[i] == static_cast<Double>(ROTATE_AXIS_Y)) {
-            baseY = rotateSteps[i + 1];
-            hasY = true;
-        }
     std::vector<std::vector<Double> > mats;
-    std::vector<Double> rs = rotateSteps;
-    for (Double phi : phiSteps) {
-        mats.push_back(_ProjectionMatrixFor(latticeConst, Uvec, Vvec, rs, viewAxes, phi, baseY, hasY));
-        if (mats.back().size() != 16) {
-            VelkarisError(_messageTag + "AllocateVirtualMat > Cannot make the projection matrix.");
-            _ClearAllParams();
-            return;
-        }
+    if (!_ProjectionMatrices(latticeConst, Uvec, Vvec, rotateSteps, viewAxes, phiSteps, "AllocateVirtualMat", mats)) {
+        _ClearAllParams();
+        return;
     }
 
     std::vector<std::vector<Float>*>* data = NULL;
@@ -262,50 +263,23 @@ void VelkarisD4Matrix::AllocateVirtualMat(std::vector<Double> latticeConst, std:
     }
     _virtualData = data;
 
-    VelkarisUnitConverter uc;
-    const Double Ei = hwInfo[0];
-    const Int4 nPix = static_cast<Int4>(_pixelAngles.size());
     const Int4 nth = static_cast<Int4>(VelkarisGetNumOfMulTh());
     const Double m[4] = {range_list[0][0], range_list[1][0], range_list[2][0], range_list[3][0]};
     const Double M[4] = {range_list[0][1], range_list[1][1], range_list[2][1], range_list[3][1]};
     const Double w[4] = {range_list[0][2], range_list[1][2], range_list[2][2], range_list[3][2]};
     const UInt4 N[4] = {NumBin[0], NumBin[1], NumBin[2], NumBin[3]};
     const UInt8 s0 = size_of_Ax[0], s1 = size_of_Ax[1];
-    for (const auto& mat : mats) {
-        PlanPoint pp;
-        pp.M = mat.data();
-        pp.direct = _isDirectGeometry;
-        pp.ki = std::sqrt(uc.EtoK2(Ei));
-        pp.kfFixed = std::sqrt(uc.EtoK2(_ef));
-        pp.uc = &uc;
-        pp.hw_ei = Ei;
-        pp.ef = _ef;
-#pragma omp parallel for schedule(static) num_threads(nth)
-        for (Int4 p = 0; p < nPix; ++p) {
-            const std::pair<Double, Double>* ang = _pixelAngles[p];
-            if (ang == NULL) continue;
-            for (Double hw : steps) {
-                Double v[4];
-                pp.Project(ang->first, ang->second, hw, v);
-                bool ok = true;
-                UInt4 j[4];
-                for (int r = 0; r < 4 && ok; ++r) {
-                    if (r < 3 ? !(m[r] <= v[r] && v[r] <= M[r]) : !(v[r] >= m[r])) {
-                        ok = false;
-                        break;
-                    }
-                    const float q = static_cast<float>((v[r] - m[r]) / w[r]);
-                    if (!(q < static_cast<float>(N[r]))) ok = false;
-                    else j[r] = static_cast<UInt4>(q);
-                    if (ok && j[r] >= N[r]) ok = false;
-                }
-                if (!ok) continue;
-                Float* cell = &(*(*data)[j[3]])[j[0] * s0 + j[1] * s1 + j[2]];
+    WalkPlan(mats, _pixelAngles, steps, _isDirectGeometry, hwInfo[0], _ef, nth, [&](Int4, const Double* v) {
+        bool ok = true;
+        UInt4 j[4];
+        // Energy transfer has no upper limit here: the bin count bounds it.
+        for (int r = 0; r < 4 && ok; ++r)
+            ok = (r < 3 ? (m[r] <= v[r] && v[r] <= M[r]) : v[r] >= m[r]) && _BinOf(v[r], m[r], w[r], N[r], j[r]);
+        if (!ok) return;
+        Float* cell = &(*(*data)[j[3]])[j[0] * s0 + j[1] * s1 + j[2]];
 #pragma omp atomic
-                *cell += 1.0f;
-            }
-        }
-    }
+        *cell += 1.0f;
+    });
     _isStatusOK = true;
     _isVirtualMode = true;
 }
@@ -337,22 +311,10 @@ std::vector<Double> VelkarisD4Matrix::EstimateRangeOfVirtualMat(std::vector<Doub
     _isStatusOK = false;
     std::vector<Double> steps;
     if (!_HwSteps(hwInfo, steps, "EstimateRangeOfVirtualMat")) return {};
-    Double baseY = 0.0;
-    bool hasY = false;
-    for (size_t i = 0; i + 1 < rotateSteps.size(); i += 2)
-        if (rotateSteps[i] == static_cast<Double>(ROTATE_AXIS_Y)) {
-            baseY = rotateSteps[i + 1];
-            hasY = true;
-        }
     std::vector<std::vector<Double> > mats;
-    std::vector<Double> rs = rotateSteps;
-    for (Double phi : phiSteps) {
-        mats.push_back(_ProjectionMatrixFor(latticeConst, Uvec, Vvec, rs, viewAxes, phi, baseY, hasY));
-        if (mats.back().size() != 16) {
-            VelkarisError(_messageTag + "EstimateRangeOfVirtualMat > Cannot make the projection matrix.");
-            return {};
-        }
-    }
+    if (!_ProjectionMatrices(latticeConst, Uvec, Vvec, rotateSteps, viewAxes, phiSteps, "EstimateRangeOfVirtualMat",
+                             mats))
+        return {};
     const Int4 nth = static_cast<Int4>(VelkarisGetNumOfMulTh());
     std::vector<Double> ext(8 * static_cast<size_t>(nth));
     for (Int4 t = 0; t < nth; ++t)
@@ -360,38 +322,14 @@ std::vector<Double> VelkarisD4Matrix::EstimateRangeOfVirtualMat(std::vector<Doub
             ext[8 * t + 2 * r] = 1e32;
             ext[8 * t + 2 * r + 1] = -1e32;
         }
-    VelkarisUnitConverter uc;
-    const Double Ei = hwInfo[0];
-    const Int4 nPix = static_cast<Int4>(_pixelAngles.size());
-    for (const auto& mat : mats) {
-        PlanPoint pp;
-        pp.M = mat.data();
-        pp.direct = _isDirectGeometry;
-        pp.ki = std::sqrt(uc.EtoK2(Ei));
-        pp.kfFixed = std::sqrt(uc.EtoK2(_ef));
-        pp.uc = &uc;
-        pp.hw_ei = Ei;
-        pp.ef = _ef;
-#pragma omp parallel num_threads(nth)
-        {
-            const Int4 t = omp_get_thread_num();
-            Double* e = &ext[8 * static_cast<size_t>(t)];
-#pragma omp for schedule(static)
-            for (Int4 p = 0; p < nPix; ++p) {
-                const std::pair<Double, Double>* ang = _pixelAngles[p];
-                if (ang == NULL) continue;
-                for (Double hw : steps) {
-                    Double v[4];
-                    pp.Project(ang->first, ang->second, hw, v);
-                    for (int r = 0; r < 4; ++r) {
-                        if (std::isnan(v[r])) continue;
-                        if (v[r] < e[2 * r]) e[2 * r] = v[r];
-                        if (v[r] > e[2 * r + 1]) e[2 * r + 1] = v[r];
-                    }
-                }
-            }
+    WalkPlan(mats, _pixelAngles, steps, _isDirectGeometry, hwInfo[0], _ef, nth, [&](Int4 t, const Double* v) {
+        Double* e = &ext[8 * static_cast<size_t>(t)];
+        for (int r = 0; r < 4; ++r) {
+            if (std::isnan(v[r])) continue;
+            if (v[r] < e[2 * r]) e[2 * r] = v[r];
+            if (v[r] > e[2 * r + 1]) e[2 * r + 1] = v[r];
         }
-    }
+    });
     std::vector<Double> out(ext.begin(), ext.begin() + 8);
     for (Int4 t = 1; t < nth; ++t)
         for (int r = 0; r < 4; ++r) {
@@ -422,11 +360,8 @@ Int4 VelkarisD4Matrix::_CalcIndexVirtual(Double a0, Double a1, Double a2, UInt8*
     UInt8 idx = 0;
     for (int r = 0; r < 3; ++r) {
         const std::vector<Double>& rg = range_list[r];
-        if (!(rg[0] <= a[r] && a[r] <= rg[1])) return -1;
-        const float q = static_cast<float>((a[r] - rg[0]) / rg[2]);
-        if (!(q < static_cast<float>(NumBin[r]))) return -1;
-        const UInt4 j = static_cast<UInt4>(q);
-        if (j >= NumBin[r]) return -1;
+        UInt4 j = 0;
+        if (!(rg[0] <= a[r] && a[r] <= rg[1]) || !_BinOf(a[r], rg[0], rg[2], NumBin[r], j)) return -1;
         idx += static_cast<UInt8>(j) * size_of_Ax[r];
     }
     *index = idx;

@@ -171,6 +171,74 @@ TEST(TulvParamSet, ReaderErrorLines) {
     EXPECT_EQ(1u, p.getPeakData("peaks").size());
 }
 
+// Each reader of a table reports an empty table and a missing key with its
+// own line and gives its neutral value; on a present key it gives the entry.
+TEST(TulvParamSet, TableReadersReportEmptyTablesAndMissingKeys) {
+    TulvGaussian g;
+    TulvParamSet empty, full;
+    std::vector<Double> v{1, 2};
+    full.add("k", v);
+    full.add("k", std::vector<std::vector<Double> >{{1, 2, 3}, {4, 5, 6}});
+    full.add("k", std::vector<TulvFuncBase*>{&g});
+    full.add("k", std::vector<std::vector<TulvFuncBase*> >{{&g}});
+    const std::string V = "Error: TulvParamSet::getVector(const std::string&): ";
+    const std::string D1 = "Error: TulvParamSet::getDouble(const std::string&, const UInt4): ";
+    const std::string M = "Error: TulvParamSet::getMatrix(const std::string&): ";
+    const std::string D2 = "Error: TulvParamSet::getDouble(const std::string&, const UInt4, const UInt4): ";
+    const std::string R = "Error: TulvParamSet::getRowSize(const std::string&): ";
+    const std::string C = "Error: TulvParamSet::getColumnSize(const std::string&): ";
+    const std::string F = "Error: TulvParamSet::getFuncList(const std::string&): ";
+    const std::string FM = "Error: TulvParamSet::getFuncMatrix(const std::string&): ";
+    struct Case {
+        const char* name;
+        std::function<std::string(const TulvParamSet&, const std::string&)> read;  // what was read, as text
+        std::string none, missing, present;  // lines on an empty table and a missing key; value of "k"
+    };
+    auto n = [](double x) { return std::to_string(x); };
+    const Case cases[] = {
+        {"getVector", [&](const TulvParamSet& p, const std::string& k) { return n(p.getVector(k).size()); },
+         V + "no std::vector registed: x\n", V + "the vector with specified key not found: x\n", n(2)},
+        {"getDouble(i)", [&](const TulvParamSet& p, const std::string& k) { return n(p.getDouble(k, 1u)); },
+         D1 + "no std::vector registed: x\n", D1 + "the vector with specified key not found: x\n", n(2)},
+        {"getMatrix", [&](const TulvParamSet& p, const std::string& k) { return n(p.getMatrix(k).size()); },
+         M + "no matrix registed: x\n", M + "the matrix with the specified key not found: x\n", n(2)},
+        {"getDouble(r, c)", [&](const TulvParamSet& p, const std::string& k) { return n(p.getDouble(k, 1u, 2u)); },
+         D2 + "no matrix registed: x\n", D2 + "the matrix with the specified key not found: x\n", n(6)},
+        {"getRowSize", [&](const TulvParamSet& p, const std::string& k) { return n(p.getRowSize(k)); },
+         R + "no matrix registed: x\n", R + "the matrix with the specified key not found: x\n", n(2)},
+        {"getColumnSize", [&](const TulvParamSet& p, const std::string& k) { return n(p.getColumnSize(k)); },
+         C + "no matrix registed: x\n", C + "the matrix with the specified key not found: x\n", n(3)},
+        {"getFuncList", [&](const TulvParamSet& p, const std::string& k) { return n(p.getFuncList(k).size()); },
+         F + "no list of functions registed: x\n", F + "not foune the value with the given key: x\n", n(1)},
+        {"getFuncListP",
+         [&](const TulvParamSet& p, const std::string& k) {
+             std::unique_ptr<std::vector<TulvFuncBase*> > l(p.getFuncListP(k));
+             return n(l->size());
+         },
+         F + "no list of functions registed: x\n", F + "not found the value with the given key: x\n", n(1)},
+        {"getFuncMatrix", [&](const TulvParamSet& p, const std::string& k) { return n(p.getFuncMatrix(k).size()); },
+         FM + "no matrix of functions registed: x\n", FM + "not found the value with the given key: x\n", n(1)},
+    };
+    for (const Case& c : cases) {
+        CaptureStderr();
+        EXPECT_EQ(n(0), c.read(empty, "x")) << c.name;
+        EXPECT_EQ(c.none, GetCapturedStderr()) << c.name;
+        CaptureStderr();
+        EXPECT_EQ(n(0), c.read(full, "x")) << c.name;
+        EXPECT_EQ(c.missing, GetCapturedStderr()) << c.name;
+        CaptureStderr();
+        EXPECT_EQ(c.present, c.read(full, "k")) << c.name;
+        EXPECT_EQ("", GetCapturedStderr()) << c.name;
+    }
+    CaptureStderr();
+    EXPECT_EQ(0.0, full.getDouble("k", 2u));
+    EXPECT_EQ(0.0, full.getDouble("k", 2u, 0u));
+    EXPECT_EQ(0.0, full.getDouble("k", 0u, 3u));
+    EXPECT_EQ(D1 + "out of range : 2, k\n" + D2 + "row index id out of range: 2, k\n" + D2 +
+                  "column index id out of range: 3, k\n",
+              GetCapturedStderr());
+}
+
 TEST(TulvParamSet, Dump) {
     TulvParamSet p;
     CaptureStdout();

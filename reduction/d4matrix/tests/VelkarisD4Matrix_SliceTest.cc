@@ -2,7 +2,9 @@
 #include "reduction/d4matrix/tests/BlockMatrixTestSupport.hh"
 
 #include "reduction/environment/VelkarisHeader.hh"
+#include "reduction/binning/VelkarisUnitConverter.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -356,5 +358,159 @@ TEST_F(D4MatTest, RangesOfWholeWidthsGiveThatManyBins) {
         const Vec I = w.PutSliceResults(0, 0);
         ASSERT_FALSE(I.empty()) << name.str();
         EXPECT_DOUBLE_EQ(I[0], c.inFirst) << name.str();
+    }
+}
+
+namespace {
+
+// Where one point of the plan lands, worked out here from the scattering
+// geometry: for the cubic lattice of side 4 with U along the beam and V along
+// x, the view coordinates are Q in units of 2 pi / 4, turned about y.
+struct PlanTruth {
+    bool direct;
+    Double ef;
+    Double baseY;
+    Vec Project(Double theta, Double azim, Double hw, Double phiDeg) const {
+        VelkarisUnitConverter uc;
+        Double ki, kf;
+        if (direct) {
+            ki = std::sqrt(uc.EtoK2(kHw[0]));
+            kf = std::sqrt(uc.EtoK2(kHw[0] - hw));
+        } else {
+            ki = std::sqrt(uc.EtoK2(ef + hw));
+            kf = std::sqrt(uc.EtoK2(ef));
+        }
+        const Double q[3] = {-kf * std::sin(theta) * std::cos(azim), -kf * std::sin(theta) * std::sin(azim),
+                             ki - kf * std::cos(theta)};
+        // Energy moves through the matrix too, so a point without a wave number has no coordinate at all.
+        if (std::isnan(q[0] + q[1] + q[2])) return Vec(4, std::nan(""));
+        const Double a = (baseY + phiDeg) * M_PI / 180.0, s = 4.0 / (2.0 * M_PI);
+        return {s * (std::cos(a) * q[0] - std::sin(a) * q[2]), s * q[1], s * (std::sin(a) * q[0] + std::cos(a) * q[2]),
+                hw};
+    }
+};
+
+}  // namespace
+
+// Counts per (axis, energy) cell of the virtual matrix against the points of
+// the plan projected by hand, for both geometries, with and without a base
+// rotation about y; the estimated extents are the extremes of those points.
+TEST_F(D4MatTest, VirtualMatrixCellsMatchThePlanWorkedOutByHand) {
+    const Double pixels[3][2] = {{0.5, 0.0}, {0.7, 1.0}, {1.0, -2.0}};
+    const Vec phi{0, 15, 30};
+    struct Case {
+        const char* name;
+        Double ef;  // > 0: inverted geometry
+        Vec rotate;
+    } cases[] = {{"direct", 0.0, {}},
+                 {"direct, base rotation 10", 0.0, {static_cast<Double>(VelkarisD4Matrix::ROTATE_AXIS_Y), 10}},
+                 {"inverted", 30.0, {}},
+                 {"inverted, base rotation -20", 30.0, {static_cast<Double>(VelkarisD4Matrix::ROTATE_AXIS_Y), -20}}};
+    for (const Case& c : cases) {
+        VelkarisD4Matrix m;
+        if (c.ef > 0) {
+            ASSERT_TRUE(m.SetEf(c.ef));
+        }
+        ElementContainerMatrix ecm = PixelSet();
+        m._CalcVirtualAngleInfo(&ecm);
+        const PlanTruth truth{c.ef <= 0, c.ef, c.rotate.empty() ? 0.0 : c.rotate[1]};
+        std::vector<Vec> points;
+        for (Double p : phi)
+            for (auto& px : pixels)
+                for (Double hw = -20; hw <= 60; hw += 10) points.push_back(truth.Project(px[0], px[1], hw, p));
+        Vec lo(4, 1e300), hi(4, -1e300);
+        for (const Vec& v : points)
+            for (int r = 0; r < 4; ++r)
+                if (!std::isnan(v[r])) {
+                    lo[r] = std::min(lo[r], v[r]);
+                    hi[r] = std::max(hi[r], v[r]);
+                }
+        Vec ext;
+        Captured([&] { ext = m.EstimateRangeOfVirtualMat(kLattice, kU, kV, c.rotate, kAxes, kHw, phi); });
+        ASSERT_EQ(ext.size(), 8u) << c.name;
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_NEAR(ext[2 * r], lo[r], 1e-9) << c.name << " axis " << r;
+            EXPECT_NEAR(ext[2 * r + 1], hi[r], 1e-9) << c.name << " axis " << r;
+        }
+        const Vec ranges[4] = {{ext[0] - 0.3, ext[1] + 0.3, 0.2}, {ext[2] - 0.3, ext[3] + 0.3, 0.2},
+                               {ext[4] - 0.3, ext[5] + 0.3, 0.2}, {-25, 65, 10}};
+        Captured([&] {
+            m.AllocateVirtualMat(kLattice, kU, kV, c.rotate, kAxes, kHw, phi, ranges[0], ranges[1], ranges[2],
+                                 ranges[3], {"a", "b", "c", "d"}, {"", "", "", ""});
+        });
+        ASSERT_TRUE(m.isStatusOK()) << c.name;
+        // The grid as the matrix reports it: first and last centre, width.
+        Vec gridLo(4);
+        std::vector<size_t> gridN(4);
+        for (UInt4 r = 0; r < 4; ++r) {
+            const Vec g = m.PutAxRange(r);
+            gridLo[r] = g[0] - g[2] / 2;
+            gridN[r] = static_cast<size_t>(std::lround((g[1] - g[0]) / g[2])) + 1;
+        }
+        for (UInt4 a = 0; a < 3; ++a) {
+            std::vector<std::vector<double> > want(gridN[a], std::vector<double>(gridN[3], 0.0));
+            for (const Vec& v : points) {
+                bool in = !std::isnan(v[0] + v[1] + v[2] + v[3]);
+                size_t cell[4] = {0, 0, 0, 0};
+                for (int r = 0; r < 4 && in; ++r) {
+                    const Double q = (v[r] - gridLo[r]) / ranges[r][2];
+                    in = q >= 0 && q < gridN[r];
+                    if (in) cell[r] = static_cast<size_t>(q);
+                }
+                if (in) want[cell[a]][cell[3]] += 1;
+            }
+            Vec t[3] = {{-100, 100}, {-100, 100}, {-100, 100}};
+            Names types{"T", "T", "T", "Y"};
+            types[a] = "X";
+            Vec axisRange = ranges[a];
+            Captured([&] { m.SliceVirtualMat(a == 0 ? axisRange : t[0], a == 1 ? axisRange : t[1],
+                                             a == 2 ? axisRange : t[2], ranges[3], types, {}); });
+            ASSERT_TRUE(m.isStatusOK()) << c.name;
+            ASSERT_EQ(m.PutSliceResults(2, 0).size(), gridN[a] + 1) << c.name << " axis " << a;
+            double total = 0;
+            for (UInt4 x = 0; x < gridN[a]; ++x) {
+                const Vec E = m.PutSliceResults(1, x);
+                ASSERT_EQ(E.size(), gridN[3]) << c.name;
+                for (UInt4 y = 0; y < gridN[3]; ++y) {
+                    // Each cell adds its count as intensity, error and weight: E = 1/sqrt(count).
+                    const double got = E[y] > 0 ? 1.0 / (E[y] * E[y]) : 0.0;
+                    EXPECT_NEAR(got, want[x][y], 1e-3) << c.name << " axis " << a << " cell " << x << "," << y;
+                    total += got;
+                }
+            }
+            EXPECT_GT(total, 20.0) << c.name;
+        }
+    }
+}
+
+// Both allocations check their grid alike and name themselves in the report.
+TEST_F(D4MatTest, AllocationsRefuseTheSameGridFaults) {
+    const Vec ok{-5, 5, 1};
+    struct Case {
+        const char* name;
+        Vec a2;
+        Names titles, units;
+        const char* report;
+    } cases[] = {
+        {"zero width", {0, 1, 0}, {"a", "b", "c", "d"}, {"", "", "", ""}, "Invalid range, param=1"},
+        {"one value", {0}, {"a", "b", "c", "d"}, {"", "", "", ""}, "Invalid range, param=1"},
+        {"three titles", ok, {"a", "b", "c"}, {"", "", "", ""}, "Invalid size of titles (must be 4)"},
+        {"five units", ok, {"a", "b", "c", "d"}, {"", "", "", "", ""}, "Invalid size of units (must be 4)"},
+    };
+    for (const Case& c : cases) {
+        VelkarisD4Matrix real, virt;
+        ElementContainerMatrix ecm = PixelSet();
+        virt._CalcVirtualAngleInfo(&ecm);
+        const std::string outReal =
+            Captured([&] { real.AllocateNewMat(ok, c.a2, ok, {-25, 65, 10}, c.titles, c.units, dir, "bad"); });
+        const std::string outVirt = Captured([&] {
+            virt.AllocateVirtualMat(kLattice, kU, kV, {}, kAxes, kHw, {0}, ok, c.a2, ok, {-25, 65, 10}, c.titles,
+                                    c.units);
+        });
+        EXPECT_NE(outReal.find(std::string("AllocateNewMat > ") + c.report), std::string::npos) << c.name;
+        EXPECT_NE(outVirt.find(std::string("AllocateVirtualMat > ") + c.report), std::string::npos) << c.name;
+        EXPECT_FALSE(real.isStatusOK()) << c.name;
+        EXPECT_FALSE(virt.isStatusOK()) << c.name;
+        EXPECT_FALSE(virt.isVirtualMode()) << c.name;
     }
 }
