@@ -62,6 +62,10 @@ KOLTA_VECTOR_RESULT_AS_ALIAS(std::vector<Int4>, ListToInt4VectorVector)
 %ignore CppToPython::VectorToList(std::vector<UInt4>);
 %ignore CppToPython::VectorToList(std::vector<Int4>);
 %ignore CppToPython::VectorToList(std::vector<Double>);
+// The three vector forms are told apart at call time: each check converts
+// the whole argument, so a list of negative ints or of floats reaches its
+// own form. SWIG ranks them alike and would say two are shadowed.
+%warnfilter(509) CppToPython::VectorToList;
 %extend CppToPython {
   PyObject* VectorDoubleToList(const std::vector<Double>& v) { return CppToPython::DoublesToList(v.data(), v.size()); }
   PyObject* VectorInt4ToList(const std::vector<Int4>& v) { return CppToPython::Int4sToList(v.data(), v.size()); }

@@ -282,7 +282,8 @@ TEST(SpectrumArithmetic, ASpectrumCombinedWithItself) {
         EXPECT_EQ(a.PutY(), (Vec{2, 4})) << hist;
         ExpectNear(a.PutE(), hist ? Vec{std::sqrt(2.0), -std::sqrt(8.0)} : Vec{std::sqrt(2.0), std::sqrt(8.0)},
                    hist ? "histogram" : "points");
-        a /= a;
+        ElementContainer& self = a;
+        a /= self;
         EXPECT_EQ(a.PutY(), (Vec{1, 1})) << hist;
     }
 }

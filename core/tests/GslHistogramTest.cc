@@ -289,7 +289,7 @@ TEST(GslHistogram, OtherCopiesAreMadeWhenFirstUsed) {
         }
         // The histogram is gone; lent counts stay the lender's (ASan would
         // report a free of them).
-        if (copy0 != nullptr) EXPECT_EQ(lent, Doubles({1, 0}));
+        if (copy0 != nullptr) { EXPECT_EQ(lent, Doubles({1, 0})); }
     }
 }
 

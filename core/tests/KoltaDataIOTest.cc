@@ -103,11 +103,11 @@ TEST(KoltaDataIO, FileLayoutNamesTypesAndTexts) {
         hid_t space = H5Dget_space(set);
         hid_t plist = H5Dget_create_plist(set);
         EXPECT_EQ(H5Tget_class(type), it.cls) << it.path;
-        if (it.width != 0) EXPECT_EQ(H5Tget_size(type), it.width) << it.path;
+        if (it.width != 0) { EXPECT_EQ(H5Tget_size(type), it.width) << it.path; }
         EXPECT_EQ(H5Sget_simple_extent_ndims(space), 1) << it.path;
         EXPECT_EQ(H5Sget_simple_extent_npoints(space), it.elements) << it.path;
         EXPECT_EQ(H5Pget_layout(plist), H5D_CONTIGUOUS) << it.path;
-        if (it.cls == H5T_INTEGER) EXPECT_EQ(H5Tget_sign(type), H5T_SGN_NONE) << it.path;
+        if (it.cls == H5T_INTEGER) { EXPECT_EQ(H5Tget_sign(type), H5T_SGN_NONE) << it.path; }
         H5Pclose(plist);
         H5Sclose(space);
         H5Tclose(type);

@@ -197,7 +197,8 @@ TEST_F(NeutronVectorTest, AssignmentResizesToTheSource) {
     EXPECT_EQ(Values(two), Values(big));
     two(4)->x = 0;
     EXPECT_EQ(big(4)->x, 9.0);
-    two = two;
+    List& same = two;
+    two = same;
     EXPECT_EQ(two.PutSize(), 5u);
 }
 

@@ -835,15 +835,18 @@ TEST(ArchiveRobustness, ClassIdsOutsideTheTableOrOfAnotherClassAreRefused) {
                      std::to_string(c.id));
         ASSERT_NE(at, std::string::npos) << bytes;
         Spit(f, bytes);
-        if (c.kind == 0)
+        if (c.kind == 0) {
             EXPECT_THROW(ReadSerializationFile<boost::archive::binary_iarchive>(f.c_str()).LoadElementContainerArray(),
                          boost::archive::archive_exception);
-        if (c.kind == 1)
+        }
+        if (c.kind == 1) {
             EXPECT_THROW(ReadSerializationFile<boost::archive::text_iarchive>(f.c_str()).LoadElementContainerArray(),
                          boost::archive::archive_exception);
-        if (c.kind == 2)
+        }
+        if (c.kind == 2) {
             EXPECT_THROW(ReadSerializationFile<boost::archive::xml_iarchive>(f.c_str()).LoadElementContainerArray(),
                          boost::archive::archive_exception);
+        }
     }
 }
 

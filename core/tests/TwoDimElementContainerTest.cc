@@ -96,7 +96,8 @@ TEST(TwoDimElementContainer, CopiesAreDeep) {
     TwoDimElementContainer copy(*src);
     TwoDimElementContainer assigned = Grid({5});
     assigned = *src;
-    assigned = assigned;  // self-assignment keeps the content
+    TwoDimElementContainer& same = assigned;
+    assigned = same;  // self-assignment keeps the content
     (*src)(0, 1)->SetValue("y", 0, -5);
     src->PutHeaderPointer()->OverWrite("RUN", 8);
     delete src;

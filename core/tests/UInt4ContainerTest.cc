@@ -232,8 +232,9 @@ TEST(UInt4Container, CopiesAreDeepAndStartWithoutConverter) {
     EXPECT_EQ(target.Put("a"), (U{1, 2}));
     EXPECT_EQ(src("a")->at(0), 1u);
 
-    // Self-assignment keeps everything.
-    target = target;
+    // Self-assignment keeps everything (through a reference, as code meets it).
+    UInt4Container& same = target;
+    target = same;
     EXPECT_EQ(target.PutMergedDataVector(), (U{1, 2, 3, 4, 5}));
 }
 

@@ -250,7 +250,10 @@ struct RawRun {
     void Frame(UInt4 pid, UInt4 clockMs, UInt4 neutrons) {
         T0(data, pid);
         Clock(data, clockMs);
-        for (UInt4 i = 0; i < neutrons; ++i) AppendRecord(data, 0, ++serial, serial);
+        for (UInt4 i = 0; i < neutrons; ++i) {
+            ++serial;
+            AppendRecord(data, 0, serial, serial);
+        }
     }
 };
 

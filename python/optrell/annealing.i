@@ -55,6 +55,7 @@ public:
 %ignore TulvSimulatedAnnealing::GetArgs;
 // The run and the waits need no Python: other threads go on meanwhile. Run
 // overrides the thread base's, whose wrapper keeps the lock; it gets its own.
+%ignore TulvSimulatedAnnealing::Run;
 %rename(Run) TulvSimulatedAnnealing::RunUnlocked;
 %extend TulvSimulatedAnnealing {
   void RunUnlocked() {

@@ -1,7 +1,8 @@
 // ---- helpers of a module built on the reduction module ------------------------
 // The reduction module's typemaps and extensions, which reach the classes
 // derived in a module that imports it, call these helpers by name: every such
-// module %includes this file for its own copy.
+// module %includes this file for its own copy. A module uses only some of
+// them, so the ones it may leave unused are `static inline`.
 %{
 #include "core/CppToPython.hh"
 #include "reduction/environment/VelkarisLogger.hh"
@@ -57,8 +58,8 @@ static void VelkarisFlushPythonStdout() {
     PyErr_Restore(type, value, trace);
 }
 
-static PyObject* VelkarisToPy(UInt4 v) { return PyLong_FromUnsignedLong(v); }
-static PyObject* VelkarisToPy(Double v) { return PyFloat_FromDouble(v); }
+static inline PyObject* VelkarisToPy(UInt4 v) { return PyLong_FromUnsignedLong(v); }
+static inline PyObject* VelkarisToPy(Double v) { return PyFloat_FromDouble(v); }
 
 template <class T>
 static PyObject* VelkarisListToPython(const std::vector<T>& l) {
@@ -93,7 +94,7 @@ static PyObject* VelkarisTableToPython(const std::vector<std::vector<T>*>* table
 // Run numbers from a script: one int or a list or tuple of them; anything
 // else is std::invalid_argument (a ValueError). Takes the interpreter lock
 // itself, so it may be called from a call that let it go.
-static std::vector<UInt4> VelkarisRunNumbers(PyObject* runs) {
+static inline std::vector<UInt4> VelkarisRunNumbers(PyObject* runs) {
   PyGILState_STATE gil = PyGILState_Ensure();
   std::vector<UInt4> out;
   std::string bad;
@@ -134,13 +135,13 @@ static void VelkarisFreePositions(std::vector<std::vector<Double>*>* p) {
   for (size_t i = 0; i < p->size(); ++i) delete (*p)[i];
   delete p;
 }
-static void VelkarisPositionsCapsuleFree(PyObject* capsule) {
+static inline void VelkarisPositionsCapsuleFree(PyObject* capsule) {
   VelkarisFreePositions(static_cast<std::vector<std::vector<Double>*>*>(
       PyCapsule_GetPointer(capsule, kVelkarisPositionsCapsule)));
 }
 // NULL with a Python error when the list is not a sequence of sequences of
 // numbers (or None).
-static std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* seq) {
+static inline std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* seq) {
   PyObject* fast = PySequence_Fast(seq, "pixel positions must be a sequence");
   if (fast == NULL) return NULL;
   std::vector<std::vector<Double>*>* out = new std::vector<std::vector<Double>*>();
@@ -177,7 +178,7 @@ static std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* 
 }
 
 // One raw record from a bytes object, padded with zero bytes to n.
-static std::vector<UChar> VelkarisRawRecord(const std::string& record, size_t n) {
+static inline std::vector<UChar> VelkarisRawRecord(const std::string& record, size_t n) {
   std::vector<UChar> buf(std::max(record.size(), n), 0);
   std::copy(record.begin(), record.end(), buf.begin());
   return buf;

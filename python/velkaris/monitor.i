@@ -38,6 +38,9 @@ VELKARIS_WITHOUT_GIL(VelkarisEventDataMonitorTemplate::Output)
 // The converter and the module records are lent: a script's handle keeps
 // the monitor alive. The converter is replaced by ParameterSet only.
 %ignore VelkarisEventDataMonitorTemplate::_EDC;
+// The reading steps' own records stay inside the monitor.
+%ignore VelkarisEventDataMonitorTemplate::T0Read;
+%ignore VelkarisEventDataMonitorTemplate::_ModuleStep;
 %naturalvar VelkarisEventDataMonitorTemplate::_leftT0IndexTable;
 
 // Python's True is an int: a bool reaches Increment(bool) only when it is

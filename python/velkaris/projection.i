@@ -62,6 +62,7 @@ VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Projection())
 VELKARIS_WITHOUT_GIL(VelkarisSqeCalcBase::Projection_QxQyQz)
 
 // The crystal parameters are lent by their calculator.
+%ignore VelkarisSqeCalcBase::SampleKeys;
 %include "reduction/projection/VelkarisSqeCalcBase.hh"
 %include "reduction/projection/VelkarisSqeCalc2.hh"
 %include "reduction/projection/VelkarisSqeCalc.hh"

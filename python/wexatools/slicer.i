@@ -50,6 +50,7 @@ static bool WexaNumbers(PyObject* obj, std::vector<Double>& out) {
 %include "tools/slicer/SliceContainer.hh"
 
 %ignore M2SlicerMatrix;
+%ignore M2SlicerMatrix::operator[];
 %ignore M2Slicer::SetData(const std::vector<Double>&, const std::vector<Double>&, const std::vector<Double>*,
                           const std::vector<Double>&, const std::vector<Double>&, UInt4, UInt4, Int4);
 %ignore M2Slicer::MakeMatrixFromPyObject;

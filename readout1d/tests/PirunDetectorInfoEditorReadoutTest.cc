@@ -57,7 +57,7 @@ TEST_F(PirunEditorTest, EfficiencyListIsIndexedByPixelAndLookedUpByOrdinal) {
         said = Said([&] { e = new PirunDetectorInfoEditorReadout(path, true); });
         EXPECT_TRUE(e->_Status) << c.what;
         ASSERT_EQ(e->efficiencyParam.size(), c.size) << c.what;
-        if (!c.want.empty()) EXPECT_EQ(e->efficiencyParam, c.want) << c.what;
+        if (!c.want.empty()) { EXPECT_EQ(e->efficiencyParam, c.want) << c.what; }
         EXPECT_TRUE(Has(said, "PirunDetectorInfoEditorReadout::Num of efficiency: ")) << c.what;
         if (c.size == 1001) {
             EXPECT_EQ(e->efficiencyParam[1000], 0.5);

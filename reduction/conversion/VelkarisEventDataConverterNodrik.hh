@@ -7,7 +7,7 @@
 //
 // The caller's ElementContainerMatrix is filled in place and stays the
 // caller's; everything else is owned by the template (decoder, cases decoder,
-// histograms). No virtual destructor: deleted through its own type.
+// histograms).
 //
 // Threads: the matrix fill runs one team of _NumOfMulTh threads over the
 // pixels of every detector, each worker building its own containers; array

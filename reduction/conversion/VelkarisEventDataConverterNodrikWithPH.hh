@@ -4,8 +4,7 @@
 // turns those header spectra into histogram containers afterwards.
 //
 // The caller's matrix is filled in place and stays the caller's; containers
-// and arrays returned by value are the caller's. No virtual destructor:
-// deleted through its own type.
+// and arrays returned by value are the caller's.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERNODRIKWITHPH_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERNODRIKWITHPH_HH
 

@@ -2,8 +2,7 @@
 // holds one array per pixel (wiring order) whose containers are the pixel's
 // pulse-height ranges, each with "XRANGE" = [b_r, b_r+1].
 //
-// The caller's matrix is filled in place and stays the caller's. No virtual
-// destructor: deleted through its own type.
+// The caller's matrix is filled in place and stays the caller's.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERNODRIKWITHPHDEP_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERNODRIKWITHPHDEP_HH
 

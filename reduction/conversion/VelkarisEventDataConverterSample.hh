@@ -3,7 +3,7 @@
 // own (derived from VelkarisNeutronEventDecoderBase) and, for trigger
 // cases, the filter by one derived from VelkarisFilterBase. Over the bases
 // it reads files and T0 indexes but counts nothing, since the base decoder
-// recognises no record. Everything is the template's; no virtual destructor.
+// recognises no record. Everything is the template's.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSAMPLE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSAMPLE_HH
 

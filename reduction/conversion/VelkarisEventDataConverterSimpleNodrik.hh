@@ -20,7 +20,7 @@
 // converter (user's temporary folder, removed with the converter).
 //
 // Ownership: the decoder is the template's (lent here); the caller's matrix
-// stays the caller's. No virtual destructor: deleted through its own type.
+// stays the caller's.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 

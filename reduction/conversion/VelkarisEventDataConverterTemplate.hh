@@ -18,8 +18,6 @@
 // block, so every bin gets its events in record order and the histograms
 // are one set whatever the team. Nothing is locked. Everything else runs
 // in the caller's thread, between such calls.
-//
-// There is no virtual destructor: a converter is deleted through its own type.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATE_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATE_HH
 
@@ -87,7 +85,7 @@ public:
     bool _Status;
 
     VelkarisEventDataConverterTemplate();
-    ~VelkarisEventDataConverterTemplate();
+    virtual ~VelkarisEventDataConverterTemplate();
 
     // Virtual slots, in this order.
     virtual void SetHistBin();

@@ -7,14 +7,10 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-// The decoder is always made as a Decoder, so deleting it as one is exact
-// although the decoder base has no virtual destructor.
+// Deletes an owned object and leaves its holder null, so a second call is safe.
 template <class T>
 inline void VelkarisDeleteOwned(T*& p) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
     delete p;
-#pragma GCC diagnostic pop
     p = NULL;
 }
 

@@ -5,7 +5,7 @@
 // Spectra are kept per worker thread (store[thread][detId][channel]), so
 // counting needs neither locks nor atomics; they are summed on request,
 // in the caller's thread. The converter owns the store. Only the Nodrik
-// instance is compiled. No virtual destructor: deleted through its own type.
+// instance is compiled.
 //
 // SetHistAllocation() (no argument) makes the store; the template's
 // SetHistAllocation(UInt4) does not.

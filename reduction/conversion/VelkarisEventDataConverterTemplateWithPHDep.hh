@@ -4,7 +4,7 @@
 //
 // Only the Nodrik instance is compiled. The histograms and their bins are
 // the template's (owned by it); memory grows R-fold against the plain
-// converter. No virtual destructor: deleted through its own type.
+// converter.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATEWITHPHDEP_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERTEMPLATEWITHPHDEP_HH
 

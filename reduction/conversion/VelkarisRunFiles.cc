@@ -131,13 +131,13 @@ Int4 VelkarisSaveT0IndexExclusive(T0TreatToolsBase* tools, const std::string& fo
     const std::string target = base + name;
     Int4 result = -1;
     const int fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
-    const UInt4 w = fd < 0 ? T0TreatToolsBase::kT0IndexCannotOpen : WriteIndexTo(tools, fd, false);
+    const UInt4 w = fd < 0 ? UInt4(T0TreatToolsBase::kT0IndexCannotOpen) : WriteIndexTo(tools, fd, false);
     if (w == T0TreatToolsBase::kT0IndexSaved) result = PublishNoReplace(staged, target);
     // Said of the final name: the staging folder is gone when the call returns.
     if (result == 0)
         tools->reportT0IndexSave(T0TreatToolsBase::kT0IndexSaved, target);
     else if (result < 0)
-        tools->reportT0IndexSave(w == T0TreatToolsBase::kT0IndexSaved ? T0TreatToolsBase::kT0IndexCannotWrite : w,
+        tools->reportT0IndexSave(w == T0TreatToolsBase::kT0IndexSaved ? UInt4(T0TreatToolsBase::kT0IndexCannotWrite) : w,
                                  target);
     unlink(staged.c_str());
     rmdir(stage.c_str());

@@ -33,7 +33,7 @@ public:
 
     VelkarisD4Matrix();
     explicit VelkarisD4Matrix(bool isDebugMode);
-    ~VelkarisD4Matrix();
+    virtual ~VelkarisD4Matrix();
     VelkarisD4Matrix(const VelkarisD4Matrix&) = delete;
     VelkarisD4Matrix& operator=(const VelkarisD4Matrix&) = delete;
 

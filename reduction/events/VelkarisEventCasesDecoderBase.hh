@@ -1,7 +1,6 @@
 // Interface of a cases decoder with empty defaults. No converter holds it:
 // converters hold an instance of VelkarisEventCasesDecoderTemplate, which
-// offers the same operation names without virtual calls. No virtual
-// destructor.
+// offers the same operation names without virtual calls.
 #ifndef VELKARIS_VELKARISEVENTCASESDECODERBASE_HH
 #define VELKARIS_VELKARISEVENTCASESDECODERBASE_HH
 
@@ -15,7 +14,7 @@ public:
     UInt4 _NumOfCases;
 
     VelkarisEventCasesDecoderBase() { Initialize(); }
-    ~VelkarisEventCasesDecoderBase() {}
+    virtual ~VelkarisEventCasesDecoderBase() {}
     void Initialize() { _NumOfCases = 1; }
 
     virtual void ReadCaseInfoFile(std::string) {}

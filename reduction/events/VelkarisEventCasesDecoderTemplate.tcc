@@ -2,16 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-// _FF is always made as a Filter, so deleting it as a Filter is exact even
-// though the filter base has no virtual destructor.
-template <class Filter>
-inline void VelkarisDeleteFilter(Filter* f) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-    delete f;
-#pragma GCC diagnostic pop
-}
-
 template <class T0Tools, class Filter>
 VelkarisEventCasesDecoderTemplate<T0Tools, Filter>::VelkarisEventCasesDecoderTemplate()
     : _st(NULL), _CaseTable(NULL), _TT(NULL), _FF(NULL), _pixelPositionVect(NULL), _NumOfCases(1),
@@ -23,7 +13,7 @@ template <class T0Tools, class Filter>
 VelkarisEventCasesDecoderTemplate<T0Tools, Filter>::~VelkarisEventCasesDecoderTemplate() {
     Clear(0);
     delete _TT;
-    VelkarisDeleteFilter(_FF);
+    delete _FF;
     delete _st;
 }
 
@@ -32,7 +22,7 @@ void VelkarisEventCasesDecoderTemplate<T0Tools, Filter>::Initialize() {
     // A second call must not leak what the first one made.
     Clear(0);
     delete _TT;
-    VelkarisDeleteFilter(_FF);
+    delete _FF;
     delete _st;
     _NumOfCases = 1;
     _TT = new T0Tools();

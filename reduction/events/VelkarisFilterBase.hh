@@ -5,9 +5,8 @@
 // The base holds the table and the ambiguity settings and implements what
 // every filter shares (clearing, dumping, resolving frames with several
 // cases); its virtual operations are empty defaults. The filter owns the table
-// and its lists. There is no virtual destructor: owners delete a filter
-// through its concrete type; a subclass destructor calls Clear() and the
-// base destructor clears what is left.
+// and its lists. A subclass destructor calls Clear() and the base destructor
+// clears what is left.
 //
 // Case-list forms: [c] (the whole frame is case c); pairs [c0, t0, c1, t1, ...]
 // (case from start threshold t in 25-ns ticks); [0, 0] (no case).
@@ -33,7 +32,7 @@ public:
     std::vector<UInt8> filterPulseIdList;
 
     VelkarisFilterBase();
-    ~VelkarisFilterBase();
+    virtual ~VelkarisFilterBase();
 
     // Slots in this order; the base answers with neutral values.
     virtual std::vector<UInt4> PutListOfCases();

@@ -12,8 +12,7 @@
 // A thread number beyond the slots finds no slot: derived decoders drop the
 // record (result 0).
 //
-// There is no virtual destructor: a decoder is owned and deleted through its
-// concrete type. The decoder owns its StringTools and its slot buffer.
+// The decoder owns its StringTools and its slot buffer.
 #ifndef VELKARIS_VELKARISNEUTRONEVENTDECODERBASE_HH
 #define VELKARIS_VELKARISNEUTRONEVENTDECODERBASE_HH
 
@@ -46,7 +45,7 @@ public:
     std::string _instCode;
 
     VelkarisNeutronEventDecoderBase();
-    ~VelkarisNeutronEventDecoderBase();
+    virtual ~VelkarisNeutronEventDecoderBase();
 
     // Virtual slots, in this order.
     virtual Int4 SetParametersFromFiles(std::string wiringFile, std::string detectorFile);

@@ -9,8 +9,7 @@
 //
 // WiringEditor and DetectorEditor are run-number facades (wiring and
 // detector information); the front end owns one of each, made by
-// Initialize, and its StringTools. No virtual destructor: deleted through
-// its own type. Everything runs in the caller's thread.
+// Initialize, and its StringTools. Everything runs in the caller's thread.
 #ifndef VELKARIS_VELKARISGETHISTOGRAMTEMPLATE_HH
 #define VELKARIS_VELKARISGETHISTOGRAMTEMPLATE_HH
 
@@ -54,7 +53,7 @@ public:
     bool _InitStatus;
 
     VelkarisGetHistogramTemplate();
-    ~VelkarisGetHistogramTemplate();
+    virtual ~VelkarisGetHistogramTemplate();
 
     // Fresh editors and every choice back to its start; false status when
     // the instrument folder or the user folder is not known.

@@ -9,7 +9,7 @@
 //     with the description files given, case 1 only.
 // A failed load or fill releases the converter. The caller's matrix is
 // filled in place and stays the caller's; the converters are lent by the
-// Put... accessors and freed by the front end. No virtual destructor.
+// Put... accessors and freed by the front end.
 #ifndef VELKARIS_VELKARISGETNODRIKHISTOGRAM_HH
 #define VELKARIS_VELKARISGETNODRIKHISTOGRAM_HH
 

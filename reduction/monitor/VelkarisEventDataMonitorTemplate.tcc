@@ -27,23 +27,9 @@ VelkarisEventDataMonitorTemplate<Converter>::VelkarisEventDataMonitorTemplate(UI
       _frameBufferBytes(0),
       _NoCase(2, 0) {}
 
-namespace velkaris_monitor_detail {
-
-// A converter is always of exactly this type: the Nodrik converter has no
-// virtual destructor and needs none here; the readout ones have one.
-template <class Converter>
-void DeleteConverter(Converter* c) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-    delete c;
-#pragma GCC diagnostic pop
-}
-
-}  // namespace velkaris_monitor_detail
-
 template <class Converter>
 VelkarisEventDataMonitorTemplate<Converter>::~VelkarisEventDataMonitorTemplate() {
-    velkaris_monitor_detail::DeleteConverter(_EDC);
+    delete _EDC;
     _EDC = NULL;
     ClearDataModules();
     _DeleteCaseLists();
@@ -67,13 +53,13 @@ void VelkarisEventDataMonitorTemplate<Converter>::ParameterSet(std::string wirin
                                                                 Int4 tofOriginShiftType) {
     isGoodStatus = false;
     EventDataMonitorBase::ParameterSet(wiringFile, detectorFile);
-    velkaris_monitor_detail::DeleteConverter(_EDC);
+    delete _EDC;
     _EDC = NULL;
     _caseInfoStore = NULL;
     _caseModuleList.clear();
     Converter* c = new Converter();
     if (!c->LoadParamFiles(wiringFile, detectorFile, caseInfoFile)) {
-        velkaris_monitor_detail::DeleteConverter(c);
+        delete c;
         return;
     }
     _EDC = c;

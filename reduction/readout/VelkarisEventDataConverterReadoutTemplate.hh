@@ -56,7 +56,7 @@ public:
     virtual ~VelkarisEventDataConverterReadoutTemplate();
 
     // Reads one module's events; _Status tells whether it ran to its end.
-    virtual void ReadEventData(UInt4 daqId, UInt4 modNo);
+    void ReadEventData(UInt4 daqId, UInt4 modNo) override;
 #ifndef SWIG
     // Counts a block as the template does, in rounds that add each bin's
     // events in record order into one copy (see

@@ -18,9 +18,9 @@ public:
         : _MessageTagWLSF32Template("VelkarisEventDataConveterReadoutWLSF32Template::") {}
     virtual ~VelkarisEventDataConverterReadoutWLSF32Template() {}
 
-    virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
-                           std::vector<Double>* Offset, std::vector<UInt4>* Case);
-    virtual Int4 _SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId = 1) = 0;
+    void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
+                   std::vector<Double>* Offset, std::vector<UInt4>* Case) override;
+    Int4 _SetElementContainerMatrix(ElementContainerMatrix* ecm, UInt4 caseId = 1) override = 0;
 
     std::string _MessageTagWLSF32Template;
 

@@ -9,7 +9,7 @@
 // decoder, cases decoder and histograms are the template's. T0 index files
 // of the detector modules are made with the MuNid tools, those of trigger
 // modules (8-byte records) with the Nodrik tools; both beside the event
-// files or in the user's private ana/tmp. No virtual destructor.
+// files or in the user's private ana/tmp.
 #ifndef SANSRED_EVENTDATACONVERTERMUNID_HH
 #define SANSRED_EVENTDATACONVERTERMUNID_HH
 

@@ -7,7 +7,7 @@
 //   one-call road: SetElementContainerMatrix(ecm, runNos, wfile, dfile, ...)
 //     with the description files given, case 1 only.
 // The caller's matrix stays the caller's; the converter is lent by
-// PutEventDataConverterMuNid. No virtual destructor.
+// PutEventDataConverterMuNid.
 #ifndef SANSRED_GETMUNIDHISTOGRAM_HH
 #define SANSRED_GETMUNIDHISTOGRAM_HH
 

@@ -17,7 +17,7 @@ class I0LambdaCorrection : public ManipulatorBase<ElementContainerMatrix> {
 public:
     I0LambdaCorrection();
     I0LambdaCorrection(ElementContainerMatrix* ecm);
-    ~I0LambdaCorrection();
+    virtual ~I0LambdaCorrection();
 
     virtual void SetI0Lambda(ElementContainer ec);
     virtual bool SetPolarizationTable(std::string fileName);

@@ -23,7 +23,7 @@ public:
 
     TransmittanceCorrection();
     TransmittanceCorrection(ElementContainerMatrix* ecm);
-    ~TransmittanceCorrection();
+    virtual ~TransmittanceCorrection();
 
 protected:
     virtual bool _Execute();

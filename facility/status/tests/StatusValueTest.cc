@@ -44,8 +44,7 @@ std::string SourceTime(time_t t) {
     tm b{};
     gmtime_r(&t, &b);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", b.tm_year + 1900, b.tm_mon + 1, b.tm_mday,
-                  b.tm_hour, b.tm_min, b.tm_sec);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &b);
     return text;
 }
 

@@ -69,9 +69,9 @@ TEST(TulvMethodFactory, MakesByTypeAndExactLongName) {
         for (TulvMethod* m : {byType.get(), byName.get()}) {
             const std::string k = c.kind;
             EXPECT_EQ(m == nullptr, k.empty()) << c.type->name;
-            if (k == "bspline") EXPECT_NE(dynamic_cast<TulvBSpline*>(m), nullptr);
-            if (k == "ma") EXPECT_NE(dynamic_cast<TulvMovingAverage*>(m), nullptr);
-            if (k == "nlm") EXPECT_NE(dynamic_cast<TulvNewLevmar*>(m), nullptr);
+            if (k == "bspline") { EXPECT_NE(dynamic_cast<TulvBSpline*>(m), nullptr); }
+            if (k == "ma") { EXPECT_NE(dynamic_cast<TulvMovingAverage*>(m), nullptr); }
+            if (k == "nlm") { EXPECT_NE(dynamic_cast<TulvNewLevmar*>(m), nullptr); }
         }
     }
     TulvMethodType odd = {NEW_LEVMAR_ID, "whatever", "x"};

@@ -106,9 +106,9 @@ TEST(VelkarisCountSlot, EvenEdgesAreOnlyThoseWhereTheGuessIsAlwaysRight) {
         std::vector<Double> bins(c.edges.size() - 1, 0.0);
         const size_t n = bins.size();
         VelkarisCountSlot s = {bins.data(), c.edges.data(), n, c.edges[0], c.edges[n],
-                               static_cast<Double>(n) / (c.edges[n] - c.edges[0]), false};
+                               static_cast<Double>(n) / (c.edges[n] - c.edges[0]), false, 0};
         const bool even = VelkarisEdgesAreEven(s);
-        if (c.even != kEither) EXPECT_EQ(even ? kEven : kUneven, c.even) << c.name;
+        if (c.even != kEither) { EXPECT_EQ(even ? kEven : kUneven, c.even) << c.name; }
         if (!even) continue;
         s.even = true;
         std::vector<Double> xs;
@@ -124,8 +124,9 @@ TEST(VelkarisCountSlot, EvenEdgesAreOnlyThoseWhereTheGuessIsAlwaysRight) {
             Double* bin = VelkarisBinOf(s, x);
             const bool inside = x >= c.edges.front() && x < c.edges.back();
             ASSERT_EQ(bin != NULL, inside) << c.name << " x=" << x;
-            if (inside)
+            if (inside) {
                 ASSERT_EQ(static_cast<size_t>(bin - s.bin), VelkarisFindBin(s.edge, s.n, x)) << c.name << " x=" << x;
+            }
         }
     }
 }

@@ -322,7 +322,7 @@ TEST_F(NodrikConverterTest, ConversionTypeNamesTheStepAndReversedAxesAscend) {
                   (std::vector<std::string>{"E2H", k.tag}));
         EXPECT_EQ(m.PutHeaderPointer()->CheckKey("Ei"), k.ei ? 1u : 0u);
         EXPECT_EQ(m.PutPointer(1)->PutHeaderPointer()->CheckKey("Ei"), k.ei ? 1u : 0u);
-        if (k.ei) EXPECT_EQ(m.PutHeaderPointer()->PutDouble("Ei"), 45.0);
+        if (k.ei) { EXPECT_EQ(m.PutHeaderPointer()->PutDouble("Ei"), 45.0); }
         ElementContainer* ec = m(0, 2);
         const std::vector<Double> x = ec->PutX();
         ASSERT_GE(x.size(), 2u);

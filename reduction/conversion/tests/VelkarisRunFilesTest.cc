@@ -300,11 +300,12 @@ TEST_F(VelkarisRunFilesOnDisk, AnIndexThatCannotReplaceItsFileIsSaidAndLeavesItA
         const std::string out = Captured([&] { r = VelkarisSaveT0IndexReplacing(c.tools, path); });
         EXPECT_EQ(r, -1) << c.what;
         EXPECT_EQ(out, kHead + c.said + "\n") << c.what;
-        if (std::filesystem::is_regular_file(path)) EXPECT_EQ(ReadFile(path), "old") << c.what;
+        if (std::filesystem::is_regular_file(path)) { EXPECT_EQ(ReadFile(path), "old") << c.what; }
         // No half-written file is left beside it.
-        if (std::filesystem::is_directory(c.folder))
+        if (std::filesystem::is_directory(c.folder)) {
             for (auto& e : std::filesystem::directory_iterator(c.folder))
                 EXPECT_NE(e.path().filename().string()[0], '.') << c.what << ": " << e.path();
+        }
     }
     chmod(readOnly.c_str(), 0700);
 }

@@ -56,7 +56,7 @@ TEST_F(D4MatGroupFile, PackedAndRawFilesHoldTheSameRecords) {
         ASSERT_TRUE(back.Load(path));
         ASSERT_EQ(back.PutSize(), 3u);
         for (UInt4 i = 0; i < 3; ++i) {
-            if (packed) EXPECT_EQ(back.PutPointer(i)->EFs->size(), g.PutPointer(i)->NumOfPixels);
+            if (packed) { EXPECT_EQ(back.PutPointer(i)->EFs->size(), g.PutPointer(i)->NumOfPixels); }
             ExpectSameData(*g.PutPointer(i), *back.PutPointer(i), path);
         }
         EXPECT_EQ(back.PutPointer(3), nullptr);
@@ -122,7 +122,7 @@ TEST_F(D4MatGroupFile, RefusedFilesAndTheirReports) {
         }
         EXPECT_FALSE(ok) << c.what;
         EXPECT_EQ(back.PutSize(), 0u) << c.what;
-        if (c.forced) EXPECT_TRUE(Contains(log, c.report)) << c.what;
+        if (c.forced) { EXPECT_TRUE(Contains(log, c.report)) << c.what; }
     }
     D4MatGroup none;
     EXPECT_FALSE(none.Load(dir + "/missing.bin"));

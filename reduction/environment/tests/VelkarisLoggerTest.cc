@@ -1,8 +1,9 @@
 #include "reduction/environment/VelkarisHeader.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
+#include <gmock/gmock.h>
+
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -41,8 +42,8 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(LoggerTest, SingleLineHasStampLevelAndText) {
     std::string out = Captured([] { VelkarisError("disk full"); });
-    std::regex line(R"(\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\] ERROR : disk full\n)");
-    EXPECT_TRUE(std::regex_match(out, line)) << out;
+    EXPECT_THAT(out, testing::MatchesRegex("\\[[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\] "
+                                           "ERROR : disk full\n"));
     EXPECT_TRUE(VelkarisPutErrorMessages().empty());
 }
 
@@ -104,7 +105,7 @@ TEST_F(LoggerTest, BatchForms) {
     });
     EXPECT_EQ(out, "[T1]Message : m\n[T2]ERROR : e\n");
     out = Captured([&] { log->Add(std::vector<Int4>{1}, std::vector<std::string>{"w"}); });
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(\[[0-9/: ]{19}\]Warning : w\n)"))) << out;
+    EXPECT_THAT(out, testing::MatchesRegex("\\[[0-9/: ]{19}\\]Warning : w\n"));
     EXPECT_EQ(log->PutMessages(-1), (std::vector<std::string>{"m", "e", "w"}));
 }
 
@@ -163,7 +164,7 @@ TEST_F(LoggerTest, ConcurrentCallsKeepListsAndLinesWhole) {
     std::vector<std::string> lines = Lines(out);
     ASSERT_EQ(lines.size(), 4u * perThread);
     for (const std::string& l : lines)
-        ASSERT_TRUE(std::regex_match(AfterStamp(l), std::regex("Warning : thread [0-3] line"))) << l;
+        ASSERT_THAT(AfterStamp(l), testing::MatchesRegex("Warning : thread [0-3] line")) << l;
     EXPECT_EQ(log->PutMessages(-1).size(), 4u * perThread);
     EXPECT_EQ(log->PutLevels().size(), 4u * perThread);
 }

@@ -270,7 +270,7 @@ TEST_F(ReadoutMatrixTest, ConversionTagsAndResultCodes) {
         EXPECT_EQ(mh->CheckKey(VELKARIS_KEY_HEAD_EI), c.ei ? 1 : 0) << c.what;
         for (UInt4 i = 0; i < ecm.PutSize(); ++i)
             EXPECT_EQ(ecm.PutPointer(i)->PutHeaderPointer()->CheckKey(VELKARIS_KEY_HEAD_EI), c.ei ? 1 : 0) << c.what;
-        if (c.ei) EXPECT_EQ(mh->PutDouble(VELKARIS_KEY_HEAD_EI), 100.0);
+        if (c.ei) { EXPECT_EQ(mh->PutDouble(VELKARIS_KEY_HEAD_EI), 100.0); }
     }
 }
 

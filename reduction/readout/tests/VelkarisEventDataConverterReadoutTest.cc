@@ -165,7 +165,7 @@ protected:
         std::vector<UInt8> ends = cuts;
         ends.push_back(s.Records());
         for (size_t i = 0; i < ends.size(); ++i) {
-            char seq[8];
+            char seq[24];
             std::snprintf(seq, sizeof(seq), "%03zu", i);
             const std::string path = root + "/" + stem + seq + ".edb";
             WriteFile(path, s.bytes.substr(from * s.RecordSize(), (ends[i] - from) * s.RecordSize()));
@@ -526,8 +526,9 @@ TEST_F(ReadoutLoadTest, GateWithSeveralIndexFilesReplacesTheFirstWithTheRebuiltI
         }
         // Only final names are said, and nothing else is left in the folder.
         for (const std::string& l : said)
-            if (l.find("T0Index are saved") != std::string::npos)
+            if (l.find("T0Index are saved") != std::string::npos) {
                 EXPECT_EQ(l.find("/."), std::string::npos) << c.what << ": " << l;
+            }
         for (auto& e : std::filesystem::directory_iterator(folder))
             EXPECT_NE(e.path().filename().string()[0], '.') << c.what << ": " << e.path();
     }

@@ -180,7 +180,7 @@ TEST(VelkarisContainerTextConverter, HandMadeAndBrokenFiles) {
             EXPECT_EQ(h->PutString("Sample"), "V");
             EXPECT_EQ(h->CheckKey("f"), 0);
         }
-        if (i == 5) EXPECT_EQ(ec.CheckKey("myX"), 1u) << "blanks leave names";
+        if (i == 5) { EXPECT_EQ(ec.CheckKey("myX"), 1u) << "blanks leave names"; }
     }
 
     // a huge size line allocates nothing, and unfilled slots do not stay

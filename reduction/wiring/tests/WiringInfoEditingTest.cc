@@ -2,7 +2,7 @@
 #include "reduction/wiring/WiringInfoEditorBase.hh"
 #include "reduction/environment/tests/VelkarisTestSupport.hh"
 
-#include <regex>
+#include <gmock/gmock.h>
 
 using namespace velkaris_test;
 
@@ -45,7 +45,7 @@ TEST_F(WiringEditingTest, InstrumentFields) {
     env.Set(VELKARIS_DEFINE_INST_CODE, "SIK");
     EXPECT_TRUE(ed.SetInstInfo());
     EXPECT_EQ(ed.InstCode, "SIK");
-    EXPECT_TRUE(std::regex_match(ed.Update, std::regex("20[0-9]{12}"))) << ed.Update;
+    EXPECT_THAT(ed.Update, testing::MatchesRegex("20[0-9]{12}"));
     EXPECT_EQ(ed.Version, "1.5");
     EXPECT_TRUE(ed.SetInstInfo("ABC", "20200101120000", "2.0"));
     EXPECT_EQ(ed.InstCode, "ABC");

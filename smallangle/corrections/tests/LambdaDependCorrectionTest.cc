@@ -48,7 +48,7 @@ TEST(LambdaDependCorrection, CurveRules) {
         std::vector<Double> flat;
         std::string reason;
         EXPECT_EQ(LambdaDependCorrection::ReadCurve(in, flat, reason), k.ok) << k.name;
-        if (k.ok) EXPECT_EQ(flat, k.flat) << k.name;
+        if (k.ok) { EXPECT_EQ(flat, k.flat) << k.name; }
     }
 }
 
