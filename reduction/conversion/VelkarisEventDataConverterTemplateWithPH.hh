@@ -49,6 +49,11 @@ public:
     // Histograms and bins as the template's allocation with the thread count
     // kept, then a zero spectrum of _MaxOfChannels channels per thread and
     // detector id 0 .. MaxDetId.
+    // Hides the template's SetHistAllocation(UInt4) on purpose: it would not make the spectra.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void SetHistAllocation() {
         this->_EventDecoder->SetNumOfThreadSlots(this->_NumOfMulTh);
         this->AllocateGslHist(0, 0);
@@ -68,6 +73,9 @@ public:
         }
         this->InitTimeDependBackGroundList();
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
                            std::vector<Double>* Offset, std::vector<UInt4>* Case);

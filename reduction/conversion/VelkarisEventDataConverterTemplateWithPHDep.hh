@@ -59,6 +59,11 @@ public:
     // pixels x ranges histograms for one case, each with its pixel's bins.
     // Refused (error) before SetPulseHeightRange; a second call makes the
     // same layout again.
+    // Hides the template's SetHistAllocation(UInt4) on purpose: it would not make the range histograms.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     void SetHistAllocation() {
         if (_NumOfPHRanges == 0) {
             VelkarisError(this->_MessageTag + "SetHistAllocation >> SetPulseHeightRange must be done first");
@@ -76,6 +81,9 @@ public:
         }
         this->InitTimeDependBackGroundList();
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     virtual void Increment(UInt4 daqId, UInt4 moduleNo, const UChar* data, UInt4 size, UInt4 ThNum,
                            std::vector<Double>* Offset, std::vector<UInt4>* Case) {

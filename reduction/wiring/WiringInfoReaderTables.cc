@@ -25,7 +25,7 @@ struct DetBlock {
 
 void* WiringInfoMapBlock(size_t bytes) { return ::operator new(bytes); }
 
-void WiringInfoUnmapBlock(void* p, size_t bytes) { ::operator delete(p, bytes); }
+void WiringInfoUnmapBlock(void* p, size_t) { ::operator delete(p); }
 
 namespace {
 
