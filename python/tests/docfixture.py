@@ -52,3 +52,36 @@ def tubes():
     os.environ["KOLTA_PATH"] = os.path.dirname(os.path.dirname(os.path.abspath(KoltaYXA.__file__)))
     return os.path.normpath(os.path.join(here, "..", "..", "facility", "efficiency", "tests", "data",
                                          "DetectorInfo_tubes.xml"))
+
+
+
+def readout2d_run(root, env=None, run=1240):
+    """READOUT2D: the readout converter tests' run of two-dimensional
+    detectors (python/tests/test_velkaris_readout_conversion.py): a readout
+    gate and two RPMT modules, detector 0 of X 0-3 x Y 0-2 (pixels 0-11) and
+    detector 1 of X 10-11 x Y 20-21 (pixels 12-15), four TOF bins of 10 ms;
+    its wiring and detector files, the counts numpy finds [pixel, bin], and
+    env as for READOUT. Given env (the suite's settings of a page that also
+    has RUN), the run is put in that data folder as run number run, under
+    that instrument code, so both are found without changing the settings."""
+    import shutil
+    import test_velkaris_readout_conversion as conversion
+    root = pathlib.Path(root)
+    for sub in ("base/XUR", "user/ana/tmp", "data"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    wiring, detector, counts = conversion.write_run(root, "RPMT", seed=4)
+    if env is None:
+        return types.SimpleNamespace(run=conversion.RUN, data=str(root / "data"), wiring=wiring,
+                                     detector=detector, counts=counts, env=suite_env(root))
+    inst, old = env["VELKARIS_INST_CODE"], "XUR%06d" % conversion.RUN
+    new = "%s%06d" % (inst, run)
+    source = root / "data" / "XUR" / (old + "_20250101")
+    target = pathlib.Path(env["VELKARIS_DATA_DIR"]) / inst / (new + "_20250101")
+    target.mkdir(parents=True)
+    for f in sorted(source.iterdir()):
+        shutil.copyfile(f, target / f.name.replace(old, new))
+    for f in (wiring, detector):
+        p = pathlib.Path(f)
+        p.write_text(p.read_text().replace('inst="XUR"', 'inst="%s"' % inst))
+    return types.SimpleNamespace(run=run, data=env["VELKARIS_DATA_DIR"], wiring=wiring, detector=detector,
+                                 counts=counts, env=dict(env))

@@ -9,9 +9,10 @@ Conventions (README.md says them too):
                        RUN (a small synthetic run from synthrun, with the
                        suite's environment pointed at it) are given, and
                        READOUT (a run of the one-dimensional readout
-                       detector), MUNID (a small-angle run) and TUBES (a
-                       detector-information file of gas tubes) where a page
-                       names them (python/tests/docfixture.py).
+                       detector), READOUT2D (a run of two-dimensional
+                       readout detectors), MUNID (a small-angle run) and
+                       TUBES (a detector-information file of gas tubes) where
+                       a page names them (python/tests/docfixture.py).
   ```python fragment   not run: a block that needs a network service or two
                        processes at once, or input files the fixture does
                        not write yet.
@@ -69,6 +70,11 @@ if named("MUNID"):
     import docfixture
     ns["MUNID"] = docfixture.munid_run(os.path.join(out, "munid-run"))
     os.environ.update(ns["MUNID"].env)
+if named("READOUT2D"):
+    import docfixture
+    given = ns["RUN"].env if "RUN" in ns else None
+    ns["READOUT2D"] = docfixture.readout2d_run(os.path.join(out, "readout2d-run"), given)
+    os.environ.update(ns["READOUT2D"].env)
 if named("TUBES"):
     import docfixture
     ns["TUBES"] = docfixture.tubes()
