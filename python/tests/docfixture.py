@@ -85,3 +85,32 @@ def readout2d_run(root, env=None, run=1240):
         p.write_text(p.read_text().replace('inst="XUR"', 'inst="%s"' % inst))
     return types.SimpleNamespace(run=run, data=env["VELKARIS_DATA_DIR"], wiring=wiring, detector=detector,
                                  counts=counts, env=dict(env))
+
+
+def rpmt_files(root):
+    """RPMT: files of the RPMT tests (python/tests/test_sansred_rpmt.py):
+    detector, a detector-information file with a sas/rpmt section; raw, two
+    raw tube-type files of 500 neutrons (axis 1, axis 0 record pairs after
+    one T0) cut between records; stream, a folder with readout RPMT file
+    SAS000123_15_002_000.edb whose third record lost its second word."""
+    import numpy as np
+    import KoltaSansred as S
+    import test_sansred_rpmt as rpmt
+    root = pathlib.Path(root)
+    (root / "stream").mkdir(parents=True, exist_ok=True)
+    detector = root / "detector.xml"
+    detector.write_text(rpmt.DETECTOR % "<sas><rpmt><sizeXch>100</sizeXch></rpmt></sas>")
+    records, _, _, _ = rpmt.pairs(np.random.default_rng(3), 500, S.RPMTDataConverter())
+    t0 = np.array([[0x5B, 0, 0, 1, 2, 3, 4, 5]], dtype=np.uint8)
+    raw = np.concatenate([t0, records])
+    half = len(raw) // 2
+    paths = [str(root / "raw_000.edb"), str(root / "raw_001.edb")]
+    for path, part in zip(paths, (raw[:half], raw[half:])):
+        pathlib.Path(path).write_bytes(part.tobytes())
+    n = np.zeros((6, 8), dtype=np.uint8)
+    n[:, 0] = [0xB5, 0xB7, 0xB5, 0xB5, 0xB7, 0xB5]
+    n[:, 1] = np.arange(6)
+    words = n.reshape(-1, 4)
+    broken = np.concatenate([words[:5], words[6:]])
+    (root / "stream" / "SAS000123_15_002_000.edb").write_bytes(broken.tobytes())
+    return types.SimpleNamespace(detector=str(detector), raw=paths, neutrons=500, stream=str(root / "stream"))

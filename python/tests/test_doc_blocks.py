@@ -10,8 +10,8 @@ Conventions (README.md says them too):
                        suite's environment pointed at it) are given, and
                        READOUT (a run of the one-dimensional readout
                        detector), READOUT2D (a run of two-dimensional
-                       readout detectors), MUNID (a small-angle run) and
-                       TUBES (a detector-information file of gas tubes) where
+                       readout detectors), MUNID (a small-angle run), RPMT
+                       (RPMT raw, readout and detector files) and TUBES (a detector-information file of gas tubes) where
                        a page names them (python/tests/docfixture.py).
   ```python fragment   not run: a block that needs a network service or two
                        processes at once, or input files the fixture does
@@ -75,6 +75,9 @@ if named("READOUT2D"):
     given = ns["RUN"].env if "RUN" in ns else None
     ns["READOUT2D"] = docfixture.readout2d_run(os.path.join(out, "readout2d-run"), given)
     os.environ.update(ns["READOUT2D"].env)
+if named("RPMT"):
+    import docfixture
+    ns["RPMT"] = docfixture.rpmt_files(os.path.join(out, "rpmt-files"))
 if named("TUBES"):
     import docfixture
     ns["TUBES"] = docfixture.tubes()
