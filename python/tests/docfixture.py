@@ -114,3 +114,23 @@ def rpmt_files(root):
     broken = np.concatenate([words[:5], words[6:]])
     (root / "stream" / "SAS000123_15_002_000.edb").write_bytes(broken.tobytes())
     return types.SimpleNamespace(detector=str(detector), raw=paths, neutrons=500, stream=str(root / "stream"))
+
+
+def sas_tables(root):
+    """SASTABLES: the small-angle correction tests' files
+    (python/tests/test_sansred_corrections.py): polarization, a table of
+    (lambda, P, dP) from 1 to 8 A; curve, a curve of (lambda, factor) at 2,
+    4 and 8 A; effi, an efficiency table by wavelength and tube secant
+    (0.3 to 0.9)."""
+    import numpy as np
+    import test_sansred_corrections as corrections
+    root = pathlib.Path(root)
+    root.mkdir(parents=True, exist_ok=True)
+    pol = root / "polarization.txt"
+    pol.write_text("# lambda, P, dP\n" + "".join("%r,%r,0\n" % (x, 0.9 - 0.02 * x) for x in np.arange(1.0, 9.0)))
+    curve = root / "curve.txt"
+    curve.write_text("# lambda, factor\n\n2.0, 1.0\n4.0, 2.0\n8.0, 1.5")
+    grid = 0.3 + 0.5 * np.sin(np.arange(1500)[:, None] / 300.0) ** 2 + 0.1 * np.arange(100)[None, :] / 100
+    effi = root / "effi.dat"
+    corrections.write_effi_table(str(effi), grid)
+    return types.SimpleNamespace(polarization=str(pol), curve=str(curve), effi=str(effi))

@@ -11,7 +11,9 @@ Conventions (README.md says them too):
                        READOUT (a run of the one-dimensional readout
                        detector), READOUT2D (a run of two-dimensional
                        readout detectors), MUNID (a small-angle run), RPMT
-                       (RPMT raw, readout and detector files) and TUBES (a detector-information file of gas tubes) where
+                       (RPMT raw, readout and detector files), SASTABLES
+                       (small-angle polarisation, curve and efficiency
+                       tables) and TUBES (a detector-information file of gas tubes) where
                        a page names them (python/tests/docfixture.py).
   ```python fragment   not run: a block that needs a network service or two
                        processes at once, or input files the fixture does
@@ -78,6 +80,9 @@ if named("READOUT2D"):
 if named("RPMT"):
     import docfixture
     ns["RPMT"] = docfixture.rpmt_files(os.path.join(out, "rpmt-files"))
+if named("SASTABLES"):
+    import docfixture
+    ns["SASTABLES"] = docfixture.sas_tables(os.path.join(out, "sas-tables"))
 if named("TUBES"):
     import docfixture
     ns["TUBES"] = docfixture.tubes()
