@@ -13,11 +13,14 @@ Conventions (README.md says them too):
                        readout detectors), MUNID (a small-angle run), RPMT
                        (RPMT raw, readout and detector files), SASTABLES
                        (small-angle polarisation, curve and efficiency
-                       tables) and TUBES (a detector-information file of gas tubes) where
-                       a page names them (python/tests/docfixture.py).
-  ```python fragment   not run: a block that needs a network service or two
-                       processes at once, or input files the fixture does
-                       not write yet.
+                       tables) and TUBES (a detector-information file of gas
+                       tubes) where a page names them
+                       (python/tests/docfixture.py).
+  ```python fragment   not run; two blocks: the source-status client in
+                       docs/KoltaYXA.md (it needs a network service) and the
+                       exchange in docs/KoltaPyxchange.md (two processes at
+                       once; python/tests/test_exchange_example.py runs its
+                       example).
   ```sh                commands for a terminal; not run (they build and test).
   ```text              output or file contents; not run.
 """
@@ -95,6 +98,11 @@ for line, src in blocks:
 def test_every_block_is_marked():
     bad = [f"{page}:{line - 1} ```{info}" for page in PAGES for line, info, _ in blocks(page) if info not in KINDS]
     assert not bad, "blocks without a known kind (python, python fragment, sh, text):\n" + "\n".join(bad)
+
+
+def test_only_the_two_known_blocks_are_not_run():
+    fragments = [page for page in PAGES for _, info, _ in blocks(page) if info == "python fragment"]
+    assert sorted(fragments) == ["docs/KoltaPyxchange.md", "docs/KoltaYXA.md"]
 
 
 @pytest.mark.parametrize("page", PAGES)
