@@ -112,6 +112,8 @@ protected:
     // false (with an error) when a run number is above 999999 or the text
     // names none.
     bool _CheckRuns(const std::vector<UInt4>& runs, const std::string& what);
+    // false (with an error under head) when a run number is above 999999.
+    bool _RunsHaveSixDigits(const std::vector<UInt4>& runs, const std::string& head) const;
 
 private:
     VelkarisGetHistogramTemplate(const VelkarisGetHistogramTemplate&);

@@ -100,10 +100,14 @@ bool VELKARIS_GH::_CheckRuns(const std::vector<UInt4>& runs, const std::string& 
         VelkarisError(_MessageTag + "SetRunNo >> no run number in " + what);
         return false;
     }
+    return _RunsHaveSixDigits(runs, _MessageTag + "SetRunNo >> ");
+}
+
+VELKARIS_GH_TEMPLATE
+bool VELKARIS_GH::_RunsHaveSixDigits(const std::vector<UInt4>& runs, const std::string& head) const {
     for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i] > 999999) {
-            VelkarisError(_MessageTag + "SetRunNo >> run number " + _StringTools->UInt4ToString(runs[i]) +
-                          " has more than six digits");
+            VelkarisError(head + "run number " + _StringTools->UInt4ToString(runs[i]) + " has more than six digits");
             return false;
         }
     }

@@ -198,13 +198,7 @@ bool VelkarisGetNodrikHistogram::SetElementContainerMatrix(ElementContainerMatri
         VelkarisError(_MessageTag + "SetElementContainerMatrix >> no matrix given");
         return false;
     }
-    for (size_t i = 0; i < runNos.size(); ++i) {
-        if (runNos[i] > 999999) {
-            VelkarisError(_MessageTag + "SetElementContainerMatrix >> run number " +
-                          _StringTools->UInt4ToString(runNos[i]) + " has more than six digits");
-            return false;
-        }
-    }
+    if (!_RunsHaveSixDigits(runNos, _MessageTag + "SetElementContainerMatrix >> ")) return false;
     if (withPH) {
         if (_ConverterWithPH == NULL) _ConverterWithPH = new VelkarisEventDataConverterNodrikWithPH();
     } else if (_Converter == NULL) {

@@ -35,13 +35,7 @@ bool VelkarisGetRPMTHistogram::SetElementContainerMatrix(ElementContainerMatrix*
         VelkarisError(_MessageTag + "SetElementContainerMatrix >> no matrix given");
         return false;
     }
-    for (size_t i = 0; i < runNos.size(); ++i) {
-        if (runNos[i] > 999999) {
-            VelkarisError(_MessageTag + "SetElementContainerMatrix >> run number " +
-                          _StringTools->UInt4ToString(runNos[i]) + " has more than six digits");
-            return false;
-        }
-    }
+    if (!_RunsHaveSixDigits(runNos, _MessageTag + "SetElementContainerMatrix >> ")) return false;
     // One converter per call, freed on every path.
     std::unique_ptr<VelkarisEventDataConverterRPMT> c(new VelkarisEventDataConverterRPMT());
     if (!c->LoadParamFiles(wfile, dfile, "")) return false;
