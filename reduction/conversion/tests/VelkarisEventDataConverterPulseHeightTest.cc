@@ -246,8 +246,8 @@ TEST_F(PulseHeightTest, EachConverterReportsTheLoadingOfARunInItsOwnWords) {
     };
     const std::string M = "Message : ", E = "ERROR : ";
     auto loader = [this](auto* type) {
-        return [this, type](bool loaded) -> Loader {
-            using Conv = typename std::remove_pointer<decltype(type)>::type;
+        using Conv = typename std::remove_pointer<decltype(type)>::type;
+        return [this](bool loaded) -> Loader {
             std::shared_ptr<Conv> c(new Conv());
             if (loaded) {
                 Load(*c);
