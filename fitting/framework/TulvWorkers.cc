@@ -45,11 +45,14 @@ void TulvWorkers::Ticket::finish() {
 namespace {
 
 void serve(Pool* p) {
+    {
+        std::lock_guard<std::mutex> g(p->lock);
+        ++p->idle;
+    }
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> g(p->lock);
-            ++p->idle;
             while (p->jobs.empty()) p->work.wait(g);
             --p->idle;
             job = std::move(p->jobs.front());
@@ -59,6 +62,12 @@ void serve(Pool* p) {
             job.first->Run();
         } catch (...) {
             // A job reports its own failures; none may end the worker.
+        }
+        {
+            // Idle again before its caller learns the job ended, so that
+            // the caller's next job finds this worker instead of a new one.
+            std::lock_guard<std::mutex> g(p->lock);
+            ++p->idle;
         }
         job.second->finish();
     }
