@@ -266,8 +266,9 @@ Bool TulvLevmarArgs::checkEquations(TulvParamSet& set, UInt4 req) {
     if (!checkRowWidths(set, key, req, fn)) return false;
     const std::vector<std::vector<Double> > rows = set.getMatrix(key);
     if (rows.size() > req || rowRank(rows, req) < rows.size()) {
-        errorMessage(className, fn, "the %u rows of %s are more than the parameters or dependent\n",
-                     static_cast<UInt4>(rows.size()), key.c_str());
+        // The count goes as text: an integer there would pick the file-and-line form.
+        errorMessage(className, fn, "the %s rows of %s are more than the parameters or dependent\n",
+                     std::to_string(rows.size()).c_str(), key.c_str());
         return false;
     }
     return true;

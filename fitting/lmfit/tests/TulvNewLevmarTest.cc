@@ -305,6 +305,14 @@ TEST(TulvLevmarChecks, SettingsTheChecksRefuse) {
             EXPECT_FALSE(err.empty()) << c.name;
         }
     }
+    // The refusal of dependent equations names their count and key.
+    TulvParamSet s = settings(m, ec, pk.funcs(), pk.start);
+    s.replace("constrain", static_cast<Int4>(2));
+    s.add("equations", std::vector<std::vector<Double> >{{1, 0, 0, 1, 0, 0, 0, 2}, {2, 0, 0, 2, 0, 0, 0, 4}});
+    testing::internal::CaptureStderr();
+    m.checkParam(ec, dom, s);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the 2 rows of equations are more than the parameters or dependent"), std::string::npos) << err;
 }
 
 TEST(TulvLevmarArgs, ReferenceValuesOptionsAndConstraintArrays) {
