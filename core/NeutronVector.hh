@@ -6,7 +6,8 @@
 // Resize, copies, assignment) or handed over (AddPointer, Set); a child must
 // never be held by two lists, or twice by one, so a pointer the list already
 // holds is refused. PutPointer, operator(), ref and PutHeaderPointer lend:
-// what they return stays valid until the list drops that child or header.
+// what they return stays valid until the list drops that child; the header
+// is refilled in place and lives as long as the list.
 // A slot may be empty (null) after Allocate, ClearElement, or when null was
 // handed over; copies keep such slots empty and the loops skip them.
 //
@@ -351,8 +352,7 @@ T NeutronVector<T, H>::Put(UInt4 index) const {
 
 template <class T, class H>
 void NeutronVector<T, H>::InputHeader(H pheader) {
-    delete Header;
-    Header = new H();
+    // Refilled in place: a header lent by PutHeaderPointer stays valid.
     *Header = pheader;
 }
 

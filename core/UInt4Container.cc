@@ -144,10 +144,9 @@ UInt4Container::UInt4Container(const UInt4Container& ob) : Header(new HeaderBase
 
 UInt4Container UInt4Container::operator=(const UInt4Container& ob) {
     if (this != &ob) {
-        HeaderBase* h = new HeaderBase(*ob.Header);
+        // The header is refilled in place, so a lent header stays valid.
+        *Header = *ob.Header;
         _Free();
-        delete Header;
-        Header = h;
         _CopyFrom(ob);
     }
     return *this;
@@ -180,9 +179,8 @@ void UInt4Container::_Free() {
 }
 
 void UInt4Container::InputHeader(const HeaderBase& pHeader) {
-    HeaderBase* h = new HeaderBase(pHeader);
-    delete Header;
-    Header = h;
+    // Refilled in place: a header lent by PutHeaderPointer stays valid.
+    *Header = pHeader;
 }
 
 CppToPython* UInt4Container::_Converter() {

@@ -5,8 +5,9 @@
 //
 // The container owns its vectors, its header and its list converter; copies
 // are deep and start without a converter. Pointers from operator[],
-// operator() and PutHeaderPointer are lent: they stay valid while the
-// container lives and is not assigned to.
+// operator() are lent: they stay valid while the container lives and is not
+// assigned to. The header from PutHeaderPointer is refilled in place and
+// stays valid while the container lives.
 #ifndef KOLTA_UINT4CONTAINER_HH
 #define KOLTA_UINT4CONTAINER_HH
 

@@ -60,6 +60,93 @@ typedef double Double;
   }
 }
 
+// The body of a named %exception: the call under the shared guard.
+%define KOLTA_GUARDED_ACTION
+  try {
+    $action
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  } catch (...) {
+    SWIG_exception(SWIG_RuntimeError, "unknown C++ exception");
+  }
+%enddef
+
+// Raw arrays from a script: only one the suite made (RawArrayTable), and
+// never past its end. Each returns false with the Python error set.
+%{
+#include "core/RawArrayTable.hh"
+
+static inline bool KoltaRawReadable(const void* p, size_t count, const char* call) {
+  if (p == NULL) return true;
+  const Int8 n = RawArrayTable::Count(p);
+  if (n < 0) {
+    PyErr_Format(PyExc_ValueError, "%s: not a live array made by VectorToArray, DoubleArray or doublep", call);
+    return false;
+  }
+  if (count > static_cast<size_t>(n)) {
+    PyErr_Format(PyExc_IndexError, "%s: %zu items needed, the array holds %lld", call, count,
+                 static_cast<long long>(n));
+    return false;
+  }
+  return true;
+}
+
+static inline bool KoltaRawRelease(const void* p, const char* call) {
+  if (p == NULL) return true;
+  switch (RawArrayTable::ReleaseByScript(p)) {
+  case RawArrayTable::kReleased:
+    return true;
+  case RawArrayTable::kHeldByObject:
+    PyErr_Format(PyExc_ValueError, "%s: this array belongs to a DoubleArray or doublep, which frees it", call);
+    return false;
+  default:
+    PyErr_Format(PyExc_ValueError, "%s: not an array made by VectorToArray, or freed already", call);
+    return false;
+  }
+}
+%}
+
+// Vectors and lists of every module: an item of an empty one raises
+// IndexError, as pop() and [0] do, instead of reading nothing.
+%define KOLTA_NOT_EMPTY(method, text)
+%exception method {
+  if (arg1->empty()) SWIG_exception(SWIG_IndexError, text);
+  KOLTA_GUARDED_ACTION
+}
+%enddef
+KOLTA_NOT_EMPTY(std::vector::front, "front from empty container")
+KOLTA_NOT_EMPTY(std::vector::back, "back from empty container")
+KOLTA_NOT_EMPTY(std::list::front, "front from empty container")
+KOLTA_NOT_EMPTY(std::list::back, "back from empty container")
+KOLTA_NOT_EMPTY(std::list::pop_front, "pop_front from empty container")
+KOLTA_NOT_EMPTY(std::list::pop_back, "pop_back from empty container")
+// pop_back also ends what the vector lent from its last item.
+%exception std::vector::pop_back {
+  if (arg1->empty()) SWIG_exception(SWIG_IndexError, "pop_back from empty container");
+  KOLTA_GUARDED_ACTION
+  if (!KoltaPartsRemoved(swig_obj[0], "std::vector::pop_back")) SWIG_fail;
+}
+
+// A vector's items are its parts; a call that removes or moves them ends
+// what the vector lent before it (see KoltaLifetimes.i).
+%extend std::vector {
+  PyObject* _kolta_parts() const { return KoltaElementParts(*$self); }
+}
+KOLTA_REMOVES(std::vector::pop, "std::vector::pop")
+KOLTA_REMOVES(std::vector::clear, "std::vector::clear")
+KOLTA_REMOVES(std::vector::erase, "std::vector::erase")
+KOLTA_REMOVES(std::vector::resize, "std::vector::resize")
+KOLTA_REMOVES(std::vector::assign, "std::vector::assign")
+KOLTA_REMOVES(std::vector::push_back, "std::vector::push_back")
+KOLTA_REMOVES(std::vector::append, "std::vector::append")
+KOLTA_REMOVES(std::vector::insert, "std::vector::insert")
+KOLTA_REMOVES(std::vector::reserve, "std::vector::reserve")
+KOLTA_REMOVES(std::vector::swap, "std::vector::swap")
+KOLTA_REMOVES(std::vector::__delitem__, "std::vector::__delitem__")
+KOLTA_REMOVES(std::vector::__delslice__, "std::vector::__delslice__")
+KOLTA_REMOVES(std::vector::__setslice__, "std::vector::__setslice__")
+KOLTA_REMOVES(std::vector::__setitem__, "std::vector::__setitem__")
+
 // A vector of one of the suite's classes returned by value comes back as a
 // tuple of proxies, each owning its element; the vector itself is gone.
 %define KOLTA_CLASS_VECTOR_RESULT(T)

@@ -21,8 +21,36 @@
 %template(VecVecDouble) std::vector<std::vector<Double> >;
 
 // A Double a C++ call writes through a reference: .value(), .assign(v).
-%include "cpointer.i"
-%pointer_class(Double, doublep);
+// Its one value is known to the raw-array table while it lives; one made by
+// frompointer reads and writes only a value the table knows.
+%exception doublep::value {
+  if (!KoltaRawReadable(arg1, 1, "doublep.value")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%exception doublep::assign {
+  if (!KoltaRawReadable(arg1, 1, "doublep.assign")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%{
+typedef Double doublep;
+%}
+typedef struct {} doublep;
+%extend doublep {
+  doublep() {
+    Double* p = new Double();
+    RawArrayTable::Made(p, 1, RawArrayTable::kObject);
+    return p;
+  }
+  ~doublep() {
+    RawArrayTable::Forget($self);
+    delete $self;
+  }
+  void assign(Double value) { *$self = value; }
+  Double value() { return *$self; }
+  Double* cast() { return $self; }
+  static doublep* frompointer(Double* t) { return static_cast<doublep*>(t); }
+}
+%types(doublep = Double);
 
 // ---- Python list conversion --------------------------------------------------
 %newobject CppToPython::ListToDoubleVectorP;
@@ -146,6 +174,13 @@ def __len__(self):
 }
 %template(PairDouble) std::pair<Double, Double>;
 
+// Calls that free vectors the store or spectrum lent (see _kolta_parts below).
+KOLTA_REMOVES(StlMapDouble::Erase, "StlMapDouble::Erase")
+KOLTA_REMOVES(StlMapDouble::Delete, "StlMapDouble::Delete")
+KOLTA_REMOVES(StlMapDouble::clear, "StlMapDouble::clear")
+KOLTA_REMOVES(ElementContainer::Remove, "ElementContainer::Remove")
+KOLTA_REMOVES(ElementContainer::RenameKey, "ElementContainer::RenameKey")
+
 // Named vector store; the const twins of the lending members stay in C++.
 %{
 #include "core/StlMapDouble.hh"
@@ -236,6 +271,85 @@ __idiv__ = __itruediv__
 #include "core/ElementContainerMatrix.hh"
 %}
 
+// What the containers can lend, by address: KoltaLifetimes.i checks a lent
+// part against this set after a call that may have removed it.
+%{
+#include "core/UInt4Container.hh"
+
+namespace kolta_parts {
+static inline void Walk(PyObject* s, HeaderBase& h) { KoltaNotePart(s, &h); }
+static inline void Walk(PyObject* s, StlMapDouble& m) {
+  KoltaNotePart(s, &m);
+  const std::vector<std::string> keys = m.PutKeyList();
+  for (const std::string& k : keys) KoltaNotePart(s, m.PutPointer(k));
+}
+static inline void Walk(PyObject* s, ElementContainer& e) {
+  KoltaNotePart(s, &e);
+  Walk(s, *e.PutHeaderPointer());
+  Walk(s, *e.PutUnitHeaderPointer());
+  const std::vector<std::string> keys = e.PutKeys();
+  for (const std::string& k : keys) KoltaNotePart(s, e.PutP(k));
+}
+static inline void Walk(PyObject* s, UInt4Container& c) {
+  KoltaNotePart(s, &c);
+  Walk(s, *c.PutHeaderPointer());
+  for (UInt4 i = 0; i < c.PutTableSize(); ++i) KoltaNotePart(s, c(i));
+}
+template <class T, class H>
+static inline void Walk(PyObject* s, const NeutronVector<T, H>& v) {
+  KoltaNotePart(s, &v);
+  Walk(s, *v.PutHeaderPointer());
+  for (UInt4 i = 0; i < v.PutSize(); ++i) {
+    T* child = v.PutPointer(i);
+    if (child != NULL) Walk(s, *child);
+  }
+}
+template <class T>
+static inline PyObject* Of(T& x) {
+  PyObject* s = PySet_New(NULL);
+  if (s != NULL) Walk(s, x);
+  return s;
+}
+}  // namespace kolta_parts
+%}
+%extend StlMapDouble {
+  PyObject* _kolta_parts() { return kolta_parts::Of(*$self); }
+}
+%extend ElementContainer {
+  PyObject* _kolta_parts() { return kolta_parts::Of(*$self); }
+}
+%extend UInt4Container {
+  PyObject* _kolta_parts() { return kolta_parts::Of(*$self); }
+}
+%extend NeutronVector {
+  PyObject* _kolta_parts() const { return kolta_parts::Of(*$self); }
+}
+// Calls that free parts of their object.
+KOLTA_REMOVES(NeutronVector::EraseElement, "NeutronVector::EraseElement")
+KOLTA_REMOVES(NeutronVector::ClearElement, "NeutronVector::ClearElement")
+KOLTA_REMOVES(NeutronVector::Resize, "NeutronVector::Resize")
+KOLTA_REMOVES(NeutronVector::Allocate, "NeutronVector::Allocate")
+KOLTA_REMOVES(NeutronVector::erase, "NeutronVector::erase")
+KOLTA_REMOVES(NeutronVector::reset, "NeutronVector::reset")
+KOLTA_REMOVES(NeutronVector::equal, "NeutronVector::equal")
+KOLTA_REMOVES(ElementContainerArray::equal, "ElementContainerArray::equal")
+KOLTA_REMOVES(ElementContainerMatrix::equal, "ElementContainerMatrix::equal")
+KOLTA_REMOVES(UInt4ContainerArray::equal, "UInt4ContainerArray::equal")
+KOLTA_REMOVES(UInt4ContainerMatrix::equal, "UInt4ContainerMatrix::equal")
+// In-place loads and reads replace the children of the container given.
+KOLTA_REFILLS(ElementContainer, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(ElementContainerArray, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(ElementContainerMatrix, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(UInt4Container, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(UInt4ContainerArray, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(UInt4ContainerMatrix, data, "ReadSerializationFile::Load")
+KOLTA_REFILLS(ElementContainer, t, "ReadNeXusFile::ReadData")
+KOLTA_REFILLS(ElementContainerArray, t, "ReadNeXusFile::ReadData")
+KOLTA_REFILLS(ElementContainerMatrix, t, "ReadNeXusFile::ReadData")
+KOLTA_REFILLS(UInt4Container, t, "ReadNeXusFile::ReadData")
+KOLTA_REFILLS(UInt4ContainerArray, t, "ReadNeXusFile::ReadData")
+KOLTA_REFILLS(UInt4ContainerMatrix, t, "ReadNeXusFile::ReadData")
+
 // C++ assignment returns the list; scripts call equal, which assigns and
 // returns a separate copy. The unchecked references stay in C++: a script's
 // ref is checked like PutPointer.
@@ -262,6 +376,7 @@ __idiv__ = __itruediv__
     if value is not None and self._Holds(value):
         value.thisown = False
         value._kolta_holder = self
+        _kolta_lent.note(self, value)
 %}
 %pythonprepend NeutronVector::Set %{
     if value is not None and not value.thisown and not self._Holds(value):
@@ -272,6 +387,7 @@ __idiv__ = __itruediv__
     if value is not None and self._Holds(value):
         value.thisown = False
         value._kolta_holder = self
+        _kolta_lent.note(self, value)
 %}
 
 %extend NeutronVector {
@@ -467,11 +583,19 @@ KoltaListKind KoltaListElements(PyObject* o) {
 }
 }  // namespace
 %}
+// A raw array knows its length and its holder (RawArrayTable): a count past
+// its end, a second DeleteArray, or a pointer not made by VectorToArray
+// raises instead of reaching memory.
 %define KOLTA_VECTORTOOL_TYPE(T, NAME, KIND, PRECEDENCE)
 %typemap(typecheck, precedence=PRECEDENCE) std::vector<T> v {
   $1 = SWIG_Python_GetSwigThis($input)
            ? SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector<T>*), SWIG_POINTER_NO_NULL))
            : KoltaListElements($input) == KIND;
+}
+%typemap(argout) std::vector<T> v {
+  void* kolta_made = 0;
+  if (SWIG_IsOK(SWIG_ConvertPtr($result, &kolta_made, $descriptor(T*), 0)))
+    RawArrayTable::Made(kolta_made, (*&$1).size(), RawArrayTable::kScript);
 }
 %newobject VectorTool::MakeVector ## NAME ## P;
 %extend VectorTool {
@@ -489,6 +613,32 @@ KOLTA_VECTORTOOL_TYPE(Int2, Int2, kListAliasOnly, 175)
 KOLTA_VECTORTOOL_TYPE(UInt2, UInt2, kListAliasOnly, 176)
 KOLTA_VECTORTOOL_TYPE(std::string, String, kListString, 177)
 KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
+%exception VectorTool::ArrayToVector {
+  if (!KoltaRawReadable(arg2, static_cast<size_t>(arg3), "VectorTool::ArrayToVector")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%exception VectorTool::DeleteArray {
+  if (!KoltaRawRelease(arg2, "VectorTool::DeleteArray")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%define KOLTA_VECTORTOOL_GUARDS(NAME)
+%exception VectorTool::ArrayToVector ## NAME {
+  if (!KoltaRawReadable(arg2, static_cast<size_t>(arg3), "VectorTool::ArrayToVector" #NAME)) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%exception VectorTool::DeleteArray ## NAME {
+  if (!KoltaRawRelease(arg2, "VectorTool::DeleteArray" #NAME)) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%enddef
+KOLTA_VECTORTOOL_GUARDS(Double)
+KOLTA_VECTORTOOL_GUARDS(Float)
+KOLTA_VECTORTOOL_GUARDS(Int4)
+KOLTA_VECTORTOOL_GUARDS(UInt4)
+KOLTA_VECTORTOOL_GUARDS(Int2)
+KOLTA_VECTORTOOL_GUARDS(UInt2)
+KOLTA_VECTORTOOL_GUARDS(String)
+KOLTA_VECTORTOOL_GUARDS(Bool)
 %include "core/VectorTool.hh"
 %clear std::vector<Double> v;
 %clear std::vector<Float> v;
@@ -667,9 +817,41 @@ KOLTA_NUMBER_OPERATORS(ElementContainerMatrix)
 
 // A boundary array for GslHistogram: DoubleArray(n), filled by index.
 // Modules that import this one see the class but compile none of it.
+// Its items are checked against its length, and its storage is known to the
+// raw-array table for as long as it lives (cast() hands out that storage).
 #ifndef SWIGIMPORTED
-%include "carrays.i"
-%array_class(double, DoubleArray);
+%{
+typedef double DoubleArray;
+%}
+typedef struct {} DoubleArray;
+%exception DoubleArray::__getitem__ {
+  if (!KoltaRawReadable(arg1, static_cast<size_t>(arg2) + 1, "DoubleArray.__getitem__")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%exception DoubleArray::__setitem__ {
+  if (!KoltaRawReadable(arg1, static_cast<size_t>(arg2) + 1, "DoubleArray.__setitem__")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%extend DoubleArray {
+  DoubleArray(size_t nelements) {
+    double* a = new double[nelements]();
+    RawArrayTable::Made(a, nelements, RawArrayTable::kObject);
+    return a;
+  }
+  ~DoubleArray() {
+    RawArrayTable::Forget($self);
+    delete[] $self;
+  }
+  double __getitem__(size_t index) { return $self[index]; }
+  void __setitem__(size_t index, double value) { $self[index] = value; }
+  size_t __len__() {
+    const Int8 n = RawArrayTable::Count($self);
+    return n < 0 ? 0 : static_cast<size_t>(n);
+  }
+  double* cast() { return $self; }
+  static DoubleArray* frompointer(double* t) { return static_cast<DoubleArray*>(t); }
+}
+%types(DoubleArray = double);
 #endif
 
 // The boundaries are a wrapped pointer (DoubleArray, or any Double*) or a
@@ -690,14 +872,26 @@ KOLTA_NUMBER_OPERATORS(ElementContainerMatrix)
   $1 = SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(Double*), 0)) ||
        SWIG_IsOK(SWIG_ConvertPtr($input, &p, $descriptor(std::vector<Double>*), SWIG_POINTER_NO_NULL));
 }
+// A raw array's length comes from the raw-array table.
+%inline %{
+Int8 _KoltaRawCount(Double* p) { return RawArrayTable::Count(p); }
+%}
+%pythoncode %{
+def _kolta_bins_hold(Bin, Size, call):
+    if Bin is None:
+        return
+    n = len(Bin) if hasattr(Bin, "__len__") else _KoltaRawCount(Bin)
+    if n < 0:
+        raise ValueError(call + ": the boundaries are not a live array made by VectorToArray or DoubleArray")
+    if Size > n:
+        raise ValueError(call + ": Size is larger than the boundary array")
+%}
 %pythonprepend GslHistogram::GslHistogram %{
-    if hasattr(Bin, "__len__") and Size > len(Bin):
-        raise ValueError("GslHistogram: Size is larger than the boundary array")
+    _kolta_bins_hold(Bin, Size, "GslHistogram")
 %}
 KOLTA_KEEPS(GslHistogram::GslHistogram, bins)
 %pythonprepend GslHistogram::Set %{
-    if hasattr(Bin, "__len__") and Size > len(Bin):
-        raise ValueError("GslHistogram.Set: Size is larger than the boundary array")
+    _kolta_bins_hold(Bin, Size, "GslHistogram.Set")
 %}
 KOLTA_KEEPS(GslHistogram::Set, bins)
 

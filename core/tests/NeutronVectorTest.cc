@@ -315,6 +315,23 @@ TEST_F(NeutronVectorTest, HeaderAndReverse) {
     EXPECT_EQ(l(1)->reversed, 1);
 }
 
+TEST_F(NeutronVectorTest, LentHeaderOutlivesANewHeader) {
+    List l;
+    HeaderBase* lent = l.PutHeaderPointer();
+    HeaderBase h;
+    h.Add("RUN", 8);
+    l.InputHeader(h);
+    EXPECT_EQ(l.PutHeaderPointer(), lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 8);
+    l.InputHeader(*lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 8);
+    List other(h);
+    other.PutHeaderPointer()->OverWrite("RUN", 9);
+    l = other;
+    EXPECT_EQ(l.PutHeaderPointer(), lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 9);
+}
+
 TEST_F(NeutronVectorTest, ConstructionSetsTheTeamSize) {
     const int procs = omp_get_num_procs();
     const int before = omp_get_max_threads();

@@ -250,6 +250,30 @@ TEST(UInt4Container, HeaderHandling) {
     EXPECT_TRUE(fromNull.PutHeaderPointer()->Empty());
 }
 
+// A header lent by PutHeaderPointer is the container's for its whole life:
+// every call that gives the container a new header refills that one.
+TEST(UInt4Container, LentHeaderOutlivesEveryNewHeader) {
+    UInt4Container c;
+    c.Add("counts", U{1, 2});
+    HeaderBase* lent = c.PutHeaderPointer();
+    HeaderBase h5 = RunHeader(5);
+    c.InputHeader(h5);
+    EXPECT_EQ(c.PutHeaderPointer(), lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 5);
+    c.InputHeader(*lent);  // from itself
+    EXPECT_EQ(lent->PutInt4("RUN"), 5);
+
+    c.MakeContainer("a", U{1}, U{7}, RunHeader(6));
+    EXPECT_EQ(c.PutHeaderPointer(), lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 6);
+
+    HeaderBase h7 = RunHeader(7);
+    UInt4Container other(&h7);
+    c = other;
+    EXPECT_EQ(c.PutHeaderPointer(), lent);
+    EXPECT_EQ(lent->PutInt4("RUN"), 7);
+}
+
 TEST(UInt4Container, OperationsWithoutEffect) {
     UInt4Container c = Sample();
     UInt4Container other;

@@ -184,6 +184,45 @@ static PyObject* OptrellFunctionToPython(TulvFuncBase* f) {
 %ignore TulvFuncBase::operator=;
 // The sums' allocation-free gradient path stays in C++.
 %ignore *::appendGradient;
+// addValues adds into out[j] for every point x[j]: out is a list or a
+// VecDouble, grown with zeros to len(x) when shorter, or a raw array of the
+// raw-array table holding at least len(x) values. Anything else raises.
+%typemap(in) Double* out (std::vector<Double> items, PyObject* list = NULL) {
+  const size_t points = arg2->size();
+  void* argp = 0;
+  if (SWIG_IsOK(SWIG_ConvertPtr($input, &argp, $descriptor(std::vector<Double>*), SWIG_POINTER_NO_NULL))) {
+    std::vector<Double>* vec = reinterpret_cast<std::vector<Double>*>(argp);
+    if (vec->size() < points) vec->resize(points, 0.0);
+    $1 = vec->data();
+  } else if (PyList_Check($input)) {
+    if (!OptrellSequenceToDoubles($input, items))
+      SWIG_exception_fail(SWIG_ValueError, "$symname: out must hold numbers only");
+    if (items.size() < points) items.resize(points, 0.0);
+    list = $input;
+    $1 = items.data();
+  } else if ($input != Py_None && SWIG_IsOK(SWIG_ConvertPtr($input, &argp, $descriptor(Double*), 0))) {
+    if (!KoltaRawReadable(argp, points, "$symname")) SWIG_fail;
+    $1 = reinterpret_cast<Double*>(argp);
+  } else {
+    SWIG_exception_fail(SWIG_TypeError, "$symname: out must be a list, a VecDouble or a DoubleArray of len(x) values");
+  }
+}
+%typemap(argout) Double* out {
+  if (list$argnum != NULL) {
+    const Py_ssize_t had = PyList_GET_SIZE(list$argnum);
+    for (size_t i = 0; i < items$argnum.size(); ++i) {
+      PyObject* v = PyFloat_FromDouble(items$argnum[i]);
+      if (v == NULL) SWIG_fail;
+      if (static_cast<Py_ssize_t>(i) < had) {
+        PyList_SetItem(list$argnum, static_cast<Py_ssize_t>(i), v);
+      } else {
+        const int appended = PyList_Append(list$argnum, v);
+        Py_DECREF(v);
+        if (appended < 0) SWIG_fail;
+      }
+    }
+  }
+}
 %include "fitting/functions/TulvFuncBase.hh"
 
 // The resolution reads as copies and assigns from lists or vectors.
@@ -226,6 +265,7 @@ static PyObject* OptrellFunctionToPython(TulvFuncBase* f) {
 %include "fitting/functions/TulvPseudoVoigt1Conv.hh"
 %include "fitting/functions/TulvPseudoVoigt2Conv.hh"
 %include "fitting/functions/TulvDampedHarmonicOscillatorConv.hh"
+%clear Double* out;
 
 // ---- parser -------------------------------------------------------------------
 %ignore TulvFuncParser::getToken;

@@ -122,3 +122,59 @@ def test_part_names_refuse_what_fits_no_type():
     with pytest.raises(TypeError):
         t.ArrayToVector([1.0], 1)
     assert t.ArrayToVector(None, 3) == ()
+
+
+# A raw array knows its length and holder: misuse raises in the script
+# (checked in a child whose allocator fills freed memory, so a slip that
+# reads or frees memory twice ends the child, not the run).
+RAW_MISUSE = [
+    ("count past the end", "a = t.VectorToArray([1.0, 2.0]); t.ArrayToVector(a, 10**8)", "IndexError"),
+    ("typed count past the end", "a = t.VectorToArrayInt4([1]); t.ArrayToVectorInt4(a, 2)", "IndexError"),
+    ("read after delete", "a = t.VectorToArray([1.0]); t.DeleteArray(a); t.ArrayToVector(a, 1)", "ValueError"),
+    ("second delete", "a = t.VectorToArray([1.0]); t.DeleteArray(a); t.DeleteArray(a)", "ValueError"),
+    ("second typed delete", "a = t.VectorToArrayString(['x']); t.DeleteArrayString(a); t.DeleteArrayString(a)",
+     "ValueError"),
+    ("delete of a DoubleArray's storage", "d = K.DoubleArray(3); t.DeleteArray(d.cast())", "ValueError"),
+    ("delete of a doublep's value", "d = K.doublep(); t.DeleteArray(d.cast())", "ValueError"),
+    ("read past a DoubleArray", "d = K.DoubleArray(2); t.ArrayToVector(d.cast(), 3)", "IndexError"),
+    ("DoubleArray item past the end", "d = K.DoubleArray(2); d[2]", "IndexError"),
+    ("DoubleArray item set past the end", "d = K.DoubleArray(2); d[10**6] = 1.0", "IndexError"),
+    ("view of a freed array", "a = t.VectorToArray([1.0]); t.DeleteArray(a); K.DoubleArray.frompointer(a)[0]",
+     "ValueError"),
+    ("doublep view of a freed array", "a = t.VectorToArray([1.0]); t.DeleteArray(a); K.doublep.frompointer(a).value()",
+     "ValueError"),
+    ("histogram on a short DoubleArray", "d = K.DoubleArray(2); K.GslHistogram(d, 10**6)", "ValueError"),
+    ("histogram on a short raw array", "K.GslHistogram(t.VectorToArray([0.0, 1.0]), 10**6)", "ValueError"),
+]
+
+
+@pytest.mark.parametrize("name,code,error", RAW_MISUSE, ids=[c[0] for c in RAW_MISUSE])
+def test_raw_array_misuse_raises(name, code, error):
+    from childrun import assert_child_ok
+    out = assert_child_ok("""
+        import KoltaCore as K
+        t = K.VectorTool()
+        try:
+            %s
+            print("no error")
+        except Exception as e:
+            print(type(e).__name__, e)
+    """ % code)
+    assert out.split()[0] == error, out
+
+
+def test_raw_arrays_in_bounds_still_work():
+    t = K.VectorTool()
+    d = K.DoubleArray(3)
+    for i, v in enumerate([0.5, 1.5, 2.5]):
+        d[i] = v
+    assert len(d) == 3 and [d[i] for i in range(3)] == [0.5, 1.5, 2.5]
+    assert t.ArrayToVector(d.cast(), 3) == (0.5, 1.5, 2.5)
+    assert K.DoubleArray.frompointer(d.cast())[2] == 2.5
+    p = K.doublep()
+    p.assign(4.25)
+    assert p.value() == 4.25 and t.ArrayToVector(p.cast(), 1) == (4.25,)
+    a = t.VectorToArray([1.0, 2.0])
+    assert t.ArrayToVector(a, 2) == (1.0, 2.0) and t.ArrayToVector(a, 0) == ()
+    t.DeleteArray(a)
+    t.DeleteArray(None)  # nothing to free
