@@ -19,8 +19,17 @@ class StlMapDouble {
 public:
     StlMapDouble() {}
     StlMapDouble(const StlMapDouble& other) : _data(other._data) {}
+    // Name by name: a vector lent under a name both stores hold stays that
+    // name's vector (a whole-map assignment may reuse it for another name).
     StlMapDouble& operator=(const StlMapDouble& other) {
-        if (this != &other) _data = other._data;
+        if (this == &other) return *this;
+        for (Store::iterator it = _data.begin(); it != _data.end();) {
+            if (other._data.count(it->first) == 0)
+                it = _data.erase(it);
+            else
+                ++it;
+        }
+        for (const Store::value_type& kv : other._data) _data[kv.first] = kv.second;
         return *this;
     }
 

@@ -174,6 +174,51 @@ def __len__(self):
 }
 %template(PairDouble) std::pair<Double, Double>;
 
+// What the containers can lend, by address: KoltaLifetimes.i checks a lent
+// part against this set after a call that may have removed it.
+%{
+#include "core/StlMapDouble.hh"
+#include "core/ElementContainer.hh"
+#include "core/NeutronVector.hh"
+#include "core/UInt4Container.hh"
+
+namespace kolta_parts {
+static inline void Walk(PyObject* s, HeaderBase& h) { KoltaNotePart(s, &h); }
+static inline void Walk(PyObject* s, StlMapDouble& m) {
+  KoltaNotePart(s, &m);
+  const std::vector<std::string> keys = m.PutKeyList();
+  for (const std::string& k : keys) KoltaNotePart(s, m.PutPointer(k));
+}
+static inline void Walk(PyObject* s, ElementContainer& e) {
+  KoltaNotePart(s, &e);
+  Walk(s, *e.PutHeaderPointer());
+  Walk(s, *e.PutUnitHeaderPointer());
+  const std::vector<std::string> keys = e.PutKeys();
+  for (const std::string& k : keys) KoltaNotePart(s, e.PutP(k));
+}
+static inline void Walk(PyObject* s, UInt4Container& c) {
+  KoltaNotePart(s, &c);
+  Walk(s, *c.PutHeaderPointer());
+  for (UInt4 i = 0; i < c.PutTableSize(); ++i) KoltaNotePart(s, c(i));
+}
+template <class T, class H>
+static inline void Walk(PyObject* s, const NeutronVector<T, H>& v) {
+  KoltaNotePart(s, &v);
+  Walk(s, *v.PutHeaderPointer());
+  for (UInt4 i = 0; i < v.PutSize(); ++i) {
+    T* child = v.PutPointer(i);
+    if (child != NULL) Walk(s, *child);
+  }
+}
+template <class T>
+static inline PyObject* Of(T& x) {
+  PyObject* s = PySet_New(NULL);
+  if (s != NULL) Walk(s, x);
+  return s;
+}
+}  // namespace kolta_parts
+%}
+
 // Calls that free vectors the store or spectrum lent (see _kolta_parts below).
 KOLTA_REMOVES(StlMapDouble::Erase, "StlMapDouble::Erase")
 KOLTA_REMOVES(StlMapDouble::Delete, "StlMapDouble::Delete")
@@ -271,47 +316,6 @@ __idiv__ = __itruediv__
 #include "core/ElementContainerMatrix.hh"
 %}
 
-// What the containers can lend, by address: KoltaLifetimes.i checks a lent
-// part against this set after a call that may have removed it.
-%{
-#include "core/UInt4Container.hh"
-
-namespace kolta_parts {
-static inline void Walk(PyObject* s, HeaderBase& h) { KoltaNotePart(s, &h); }
-static inline void Walk(PyObject* s, StlMapDouble& m) {
-  KoltaNotePart(s, &m);
-  const std::vector<std::string> keys = m.PutKeyList();
-  for (const std::string& k : keys) KoltaNotePart(s, m.PutPointer(k));
-}
-static inline void Walk(PyObject* s, ElementContainer& e) {
-  KoltaNotePart(s, &e);
-  Walk(s, *e.PutHeaderPointer());
-  Walk(s, *e.PutUnitHeaderPointer());
-  const std::vector<std::string> keys = e.PutKeys();
-  for (const std::string& k : keys) KoltaNotePart(s, e.PutP(k));
-}
-static inline void Walk(PyObject* s, UInt4Container& c) {
-  KoltaNotePart(s, &c);
-  Walk(s, *c.PutHeaderPointer());
-  for (UInt4 i = 0; i < c.PutTableSize(); ++i) KoltaNotePart(s, c(i));
-}
-template <class T, class H>
-static inline void Walk(PyObject* s, const NeutronVector<T, H>& v) {
-  KoltaNotePart(s, &v);
-  Walk(s, *v.PutHeaderPointer());
-  for (UInt4 i = 0; i < v.PutSize(); ++i) {
-    T* child = v.PutPointer(i);
-    if (child != NULL) Walk(s, *child);
-  }
-}
-template <class T>
-static inline PyObject* Of(T& x) {
-  PyObject* s = PySet_New(NULL);
-  if (s != NULL) Walk(s, x);
-  return s;
-}
-}  // namespace kolta_parts
-%}
 %extend StlMapDouble {
   PyObject* _kolta_parts() { return kolta_parts::Of(*$self); }
 }
@@ -592,36 +596,16 @@ KoltaListKind KoltaListElements(PyObject* o) {
            ? SWIG_IsOK(SWIG_ConvertPtr($input, 0, $descriptor(std::vector<T>*), SWIG_POINTER_NO_NULL))
            : KoltaListElements($input) == KIND;
 }
+// The count is taken before the call, which may move the vector away.
+%typemap(check) std::vector<T> v (size_t count = 0) {
+  count = (*&$1).size();
+}
 %typemap(argout) std::vector<T> v {
   void* kolta_made = 0;
   if (SWIG_IsOK(SWIG_ConvertPtr($result, &kolta_made, $descriptor(T*), 0)))
-    RawArrayTable::Made(kolta_made, (*&$1).size(), RawArrayTable::kScript);
+    RawArrayTable::Made(kolta_made, count$argnum, RawArrayTable::kScript);
 }
 %newobject VectorTool::MakeVector ## NAME ## P;
-%extend VectorTool {
-  std::vector<T> ArrayToVector ## NAME(const T* p, UInt4 size) { return $self->ArrayToVector(p, size); }
-  T* VectorToArray ## NAME(std::vector<T> v) { return $self->VectorToArray(std::move(v)); }
-  void DeleteArray ## NAME(T* p) { delete[] p; }
-  void DeleteArray(T* p) { delete[] p; }
-}
-%enddef
-KOLTA_VECTORTOOL_TYPE(Double, Double, kListDouble, 171)
-KOLTA_VECTORTOOL_TYPE(Float, Float, kListAliasOnly, 172)
-KOLTA_VECTORTOOL_TYPE(Int4, Int4, kListInt4, 173)
-KOLTA_VECTORTOOL_TYPE(UInt4, UInt4, kListUInt4, 174)
-KOLTA_VECTORTOOL_TYPE(Int2, Int2, kListAliasOnly, 175)
-KOLTA_VECTORTOOL_TYPE(UInt2, UInt2, kListAliasOnly, 176)
-KOLTA_VECTORTOOL_TYPE(std::string, String, kListString, 177)
-KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
-%exception VectorTool::ArrayToVector {
-  if (!KoltaRawReadable(arg2, static_cast<size_t>(arg3), "VectorTool::ArrayToVector")) SWIG_fail;
-  KOLTA_GUARDED_ACTION
-}
-%exception VectorTool::DeleteArray {
-  if (!KoltaRawRelease(arg2, "VectorTool::DeleteArray")) SWIG_fail;
-  KOLTA_GUARDED_ACTION
-}
-%define KOLTA_VECTORTOOL_GUARDS(NAME)
 %exception VectorTool::ArrayToVector ## NAME {
   if (!KoltaRawReadable(arg2, static_cast<size_t>(arg3), "VectorTool::ArrayToVector" #NAME)) SWIG_fail;
   KOLTA_GUARDED_ACTION
@@ -630,15 +614,29 @@ KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
   if (!KoltaRawRelease(arg2, "VectorTool::DeleteArray" #NAME)) SWIG_fail;
   KOLTA_GUARDED_ACTION
 }
+%extend VectorTool {
+  std::vector<T> ArrayToVector ## NAME(const T* p, UInt4 size) { return $self->ArrayToVector(p, size); }
+  T* VectorToArray ## NAME(std::vector<T> v) { return $self->VectorToArray(std::move(v)); }
+  void DeleteArray ## NAME(T* p) { delete[] p; }
+  void DeleteArray(T* p) { delete[] p; }
+}
 %enddef
-KOLTA_VECTORTOOL_GUARDS(Double)
-KOLTA_VECTORTOOL_GUARDS(Float)
-KOLTA_VECTORTOOL_GUARDS(Int4)
-KOLTA_VECTORTOOL_GUARDS(UInt4)
-KOLTA_VECTORTOOL_GUARDS(Int2)
-KOLTA_VECTORTOOL_GUARDS(UInt2)
-KOLTA_VECTORTOOL_GUARDS(String)
-KOLTA_VECTORTOOL_GUARDS(Bool)
+%exception VectorTool::ArrayToVector {
+  if (!KoltaRawReadable(arg2, static_cast<size_t>(arg3), "VectorTool::ArrayToVector")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+%exception VectorTool::DeleteArray {
+  if (!KoltaRawRelease(arg2, "VectorTool::DeleteArray")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
+KOLTA_VECTORTOOL_TYPE(Double, Double, kListDouble, 171)
+KOLTA_VECTORTOOL_TYPE(Float, Float, kListAliasOnly, 172)
+KOLTA_VECTORTOOL_TYPE(Int4, Int4, kListInt4, 173)
+KOLTA_VECTORTOOL_TYPE(UInt4, UInt4, kListUInt4, 174)
+KOLTA_VECTORTOOL_TYPE(Int2, Int2, kListAliasOnly, 175)
+KOLTA_VECTORTOOL_TYPE(UInt2, UInt2, kListAliasOnly, 176)
+KOLTA_VECTORTOOL_TYPE(std::string, String, kListString, 177)
+KOLTA_VECTORTOOL_TYPE(Bool, Bool, kListBool, 178)
 %include "core/VectorTool.hh"
 %clear std::vector<Double> v;
 %clear std::vector<Float> v;

@@ -166,3 +166,25 @@ TEST(StlMapDouble, ReverseAndCopies) {
     copy = self;
     EXPECT_EQ(copy.Size(), 3u);
 }
+
+// Assignment keeps every name's own vector: a pointer lent under a name both
+// stores hold reads that name's new values, never another name's.
+TEST(StlMapDouble, AssignmentKeepsEachNamesVector) {
+    StlMapDouble m;
+    m.Add("a", Vec{1});
+    m.Add("b", Vec{2});
+    m.Add("c", Vec{3});
+    Vec* b = m.PutPointer("b");
+    Vec* c = m.PutPointer("c");
+    StlMapDouble other;
+    other.Add("0", Vec{10});
+    other.Add("b", Vec{20, 21});
+    other.Add("c", Vec{30});
+    m = other;
+    EXPECT_EQ(m.PutKeyList(), (std::vector<std::string>{"0", "b", "c"}));
+    EXPECT_EQ(m.PutPointer("b"), b);
+    EXPECT_EQ(m.PutPointer("c"), c);
+    EXPECT_EQ(*b, (Vec{20, 21}));
+    EXPECT_EQ(*c, (Vec{30}));
+    EXPECT_EQ(m.Put("0"), (Vec{10}));
+}

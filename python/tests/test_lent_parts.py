@@ -44,18 +44,18 @@ def test_a_lent_header_outlives_a_new_header():
 # Each case: setup makes `owner` and takes `part`; call removes it. The part
 # must then refuse every use with the call's name.
 SPECTRUM = """
-def spectrum(y):
-    ec = K.ElementContainer()
-    ec.Add("x", [float(i) for i in range(len(y) + 1)])
-    ec.Add("y", list(y))
-    ec.Add("e", [1.0] * len(y))
-    ec.SetKeys("x", "y", "e")
-    return ec
-def array(*ys):
-    a = K.ElementContainerArray()
-    for y in ys:
-        a.Add(spectrum(y))
-    return a
+        def spectrum(y):
+            ec = K.ElementContainer()
+            ec.Add("x", [float(i) for i in range(len(y) + 1)])
+            ec.Add("y", [float(v) for v in y])
+            ec.Add("e", [1.0] * len(y))
+            ec.SetKeys("x", "y", "e")
+            return ec
+        def array(*ys):
+            a = K.ElementContainerArray()
+            for y in ys:
+                a.Add(spectrum(y))
+            return a
 """
 
 REMOVALS = [
@@ -103,7 +103,7 @@ def test_a_removed_part_refuses_every_use(name, setup, call, named):
     out = assert_child_ok("""
         import gc
         import KoltaCore as K
-        %s
+%s
         %s
         %s
         gc.collect()
@@ -133,7 +133,7 @@ def test_parts_the_call_left_stay_valid():
     out = assert_child_ok("""
         import gc
         import KoltaCore as K
-        %s
+%s
         a = array([10], [20], [30])
         first, last = a(0), a(2)
         y = last.PutP("y")
@@ -142,7 +142,8 @@ def test_parts_the_call_left_stay_valid():
         a.Resize(2)                 # keeps both: nothing taken away
         a.equal(array([11], [31]))  # same length: children refilled in place
         gc.collect()
-        print(list(first.PutY()), list(last.PutY()), list(y), header.PutSize() >= 0)
+        header.Add("N", 3)
+        print(list(first.PutY()), list(last.PutY()), list(y), a.PutHeader().PutInt4("N"))
 
         ec = spectrum([1, 2])
         x = ec.PutP("x")
@@ -156,7 +157,7 @@ def test_parts_the_call_left_stay_valid():
         v.push_back(spectrum([6]))  # within capacity: the first item stays put
         print(list(item.PutY()))
     """ % SPECTRUM)
-    assert out.splitlines() == ["[11.0] [31.0] [31.0] True", "[0.0, 1.0, 2.0]", "[5.0]"]
+    assert out.splitlines() == ["[11.0] [31.0] [31.0] 3", "[0.0, 1.0, 2.0]", "[5.0]"]
 
 
 def test_an_in_place_load_ends_the_old_children(tmp_path):
@@ -164,7 +165,7 @@ def test_an_in_place_load_ends_the_old_children(tmp_path):
     out = assert_child_ok("""
         import gc
         import KoltaCore as K
-        %s
+%s
         w = K.WriteSerializationFileBinary(%r)
         w.Save(array([7]))
         del w
