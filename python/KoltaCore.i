@@ -246,6 +246,10 @@ KOLTA_REMOVES(ElementContainer::RenameKey, "ElementContainer::RenameKey")
 %ignore ElementContainer::Add(std::string, const Float*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const UInt4*, UInt4, std::string);
 %ignore ElementContainer::Add(std::string, const UInt2*, UInt4, std::string);
+%ignore ElementContainer::Add(std::string, const Double*, UInt4);
+%ignore ElementContainer::Add(std::string, const Float*, UInt4);
+%ignore ElementContainer::Add(std::string, const UInt4*, UInt4);
+%ignore ElementContainer::Add(std::string, const UInt2*, UInt4);
 // The in-place forms hand back the script's own object.
 %pythonappend ElementContainer::MulMySelf %{
     val = self

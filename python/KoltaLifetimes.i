@@ -17,7 +17,7 @@
 
 // The shared table of lent parts (_kolta_lent, made by the first module's
 // Python code); a function of it, or NULL before it exists.
-static PyObject* KoltaLentFunction(const char* name) {
+static inline PyObject* KoltaLentFunction(const char* name) {
   PyObject* m = PyDict_GetItemString(PyImport_GetModuleDict(), "_kolta_lent");
   if (m == NULL) return NULL;
   PyObject* f = PyObject_GetAttrString(m, name);
@@ -26,7 +26,7 @@ static PyObject* KoltaLentFunction(const char* name) {
 }
 
 // Records a lent part under the address of its owner.
-static void KoltaNoteLent(PyObject* owner, PyObject* part) {
+static inline void KoltaNoteLent(PyObject* owner, PyObject* part) {
   static PyObject* note = NULL;
   if (note == NULL && (note = KoltaLentFunction("note")) == NULL) return;
   PyObject* r = PyObject_CallFunctionObjArgs(note, owner, part, NULL);
@@ -37,7 +37,7 @@ static void KoltaNoteLent(PyObject* owner, PyObject* part) {
 // After a call that may have freed parts of owner: ends the parts it lent
 // that it no longer holds. Only an owner with parts still lent costs more
 // than a look-up. False with the Python error set when that check failed.
-static bool KoltaPartsRemoved(PyObject* owner, const char* call) {
+static inline bool KoltaPartsRemoved(PyObject* owner, const char* call) {
   static PyObject* parts = NULL;
   static PyObject* removed = NULL;
   if (parts == NULL && (parts = KoltaLentFunction("parts")) == NULL) return true;

@@ -166,6 +166,8 @@ TulvLevmarConsts.TERMINATION_REASON = TulvLevmarConsts_TERMINATION_REASON
 %ignore TulvFuncEvalBase::w;
 %ignore TulvFuncEvalBase::eval(Int4, Double*);
 %ignore TulvFuncEvalBase::evalJacobi;
+// Its raw-output twin, which writes a row per point through the pointer.
+%ignore TulvFuncEvalBase::gradientRows;
 %ignore TulvFuncEvalBase::set;
 %newobject TulvFuncEvalBase::getDomainBounds;
 %immutable TulvFuncEvalBase::bounds;

@@ -241,3 +241,45 @@ def test_parse_gives_the_concrete_shared_objects(capfd):
     err = capfd.readouterr().err
     assert "unknown token G ignored" in err
     assert "no valid function expression: %s%n G" in err
+
+
+# addValues adds f(x_j) into out[j]: out is a list or VecDouble the call
+# sizes, or a raw array long enough. Bad outputs raise in a child whose
+# allocator fills freed memory (they once wrote through None or past the end).
+def test_add_values_fills_lists_vectors_and_long_enough_arrays():
+    p = [2.0, 0.5, 1.3]
+    x = [0.0, 0.5, 1.0, 2.0]
+    want = gaussian(np.array(x), *p)
+    g = O.TulvGaussian()
+    out = [1.0, 1.0]                      # shorter: grown with zeros
+    g.addValues(x, p, out)
+    assert np.allclose(out, [1.0 + want[0], 1.0 + want[1], want[2], want[3]], rtol=1e-12)
+    vec = K.VecDouble([0.5] * 6)          # longer: the rest untouched
+    O.TulvConstant().addValues(x, [1.5], vec)
+    assert list(vec) == [2.0, 2.0, 2.0, 2.0, 0.5, 0.5]
+    arr = K.DoubleArray(len(x))
+    O.TulvExponential().addValues(x, [1.5, -0.3], arr)
+    assert np.allclose([arr[i] for i in range(len(x))], 1.5 * np.exp(-0.3 * np.array(x)), rtol=1e-12)
+
+
+@pytest.mark.parametrize("out,error", [
+    ("None", "TypeError"),
+    ("K.DoubleArray(1).cast()", "IndexError"),
+    ("K.DoubleArray(1)", "IndexError"),
+    ("K.VectorTool().VectorToArray([0.0])", "IndexError"),
+    ("['a']", "ValueError"),
+    ("7", "TypeError"),
+])
+def test_add_values_refuses_outputs_it_cannot_size(out, error):
+    from childrun import assert_child_ok
+    got = assert_child_ok("""
+        import KoltaCore as K, KoltaOptrell as O
+        for f, p in ((O.TulvGaussian(), [1.0, 0.0, 1.0]), (O.TulvExponential(), [1.0, 0.1]),
+                     (O.TulvConstantConv(), [1.0]), (O.TulvPolynomial1Conv(), [1.0])):
+            try:
+                f.addValues([0.5] * 100000, p, %s)
+                print("no error")
+            except Exception as e:
+                print(type(e).__name__)
+    """ % out)
+    assert got.split() == [error] * 4, got

@@ -145,6 +145,15 @@ RAW_MISUSE = [
      "ValueError"),
     ("histogram on a short DoubleArray", "d = K.DoubleArray(2); K.GslHistogram(d, 10**6)", "ValueError"),
     ("histogram on a short raw array", "K.GslHistogram(t.VectorToArray([0.0, 1.0]), 10**6)", "ValueError"),
+    ("spectrum filled from a raw array", "K.ElementContainer().Add('y', t.VectorToArray([1.0]), 10**8)",
+     "TypeError"),
+    ("short form-factor table",
+     "import KoltaVelkaris as V; V.DrelkinMagFormFactOf(K.DoubleArray(3).cast(), 1.0)", "IndexError"),
+    ("slice count written through None",
+     "import KoltaVelkaris as V; V.VelkarisCountOfSlices(0.0, 1.0, 0.1, None)", "ValueError"),
+    ("slice count written into an empty array",
+     "import KoltaVelkaris as V; V.VelkarisCountOfSlices(0.0, 1.0, 0.1, t.VectorToArrayUInt4([]))",
+     "IndexError"),
 ]
 
 

@@ -205,6 +205,12 @@ KOLTA_CLASS_VECTOR_RESULT(VelkarisOneCase)
 %include "reduction/cases/VelkarisOneKwistelStorage.hh"
 
 // ---- case-information readers ----
+// The count is written through a raw pointer: one the suite made, or none.
+%exception VelkarisCountOfSlices {
+  if (arg4 == NULL) SWIG_exception(SWIG_ValueError, "VelkarisCountOfSlices: count must be an array of one UInt4");
+  if (!KoltaRawReadable(arg4, 1, "VelkarisCountOfSlices")) SWIG_fail;
+  KOLTA_GUARDED_ACTION
+}
 %include "reduction/cases/VelkarisCaseLimits.hh"
 %immutable CaseInfoReaderBase::_TimeSlicing;
 %typemap(out) std::vector<std::pair<Double, Double>*>* _TimeSlicing {
