@@ -264,8 +264,9 @@ def test_add_values_fills_lists_vectors_and_long_enough_arrays():
 
 @pytest.mark.parametrize("out,error", [
     ("None", "TypeError"),
-    ("K.DoubleArray(1).cast()", "IndexError"),
-    ("K.DoubleArray(1)", "IndexError"),
+    ("K.DoubleArray(1).cast()", "ValueError"),  # its array is freed with the temporary
+    ("d.cast()", "IndexError"),
+    ("d", "IndexError"),
     ("K.VectorTool().VectorToArray([0.0])", "IndexError"),
     ("['a']", "ValueError"),
     ("7", "TypeError"),
@@ -274,6 +275,7 @@ def test_add_values_refuses_outputs_it_cannot_size(out, error):
     from childrun import assert_child_ok
     got = assert_child_ok("""
         import KoltaCore as K, KoltaOptrell as O
+        d = K.DoubleArray(1)
         for f, p in ((O.TulvGaussian(), [1.0, 0.0, 1.0]), (O.TulvExponential(), [1.0, 0.1]),
                      (O.TulvConstantConv(), [1.0]), (O.TulvPolynomial1Conv(), [1.0])):
             try:
