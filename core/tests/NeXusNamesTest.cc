@@ -58,7 +58,7 @@ TEST(NeXusNames, RefusalNamesTheLimit) {
     } cases[] = {
         {"/", std::string(200, 'n'), ""},
         {"/", std::string(201, 'n'), "has 201 characters; a NeXus file holds names of at most 200."},
-        {"/" + std::string(799, 'p'), std::string(200, 'n'), ""},
+        {"/" + std::string(798, 'p'), std::string(200, 'n'), ""},
         {"/" + std::string(800, 'p'), std::string(200, 'n'),
          "has 1002 characters; a NeXus file holds paths of at most 1000."},
         {"/a", std::string("x\0y", 3), "holds a NUL character, which no name in a NeXus file can hold."},
