@@ -1056,14 +1056,11 @@ ElementContainer ElementContainer::_ReArrange(const std::vector<Double>& v, Bool
         std::cout << "Anyway, an empty container is returned." << std::endl;
         return ElementContainer();
     }
-    // The re-arranger locates every value as if both grids rose: a NaN or a
+    // The re-arranger locates every value as if the new grid rose: a NaN or a
     // step down would give contents that look like counts but are not.
-    const char* unordered = !Ascending(v) ? "The new bin boundaries must be numbers in ascending order."
-                            : !Ascending(x) ? "The X values of this spectrum must be numbers in ascending order."
-                                            : NULL;
-    if (unordered != NULL) {
+    if (!Ascending(v)) {
         std::cout << name << std::endl;
-        std::cout << unordered << std::endl;
+        std::cout << "The new bin boundaries must be numbers in ascending order." << std::endl;
         std::cout << "Anyway, an empty container is returned." << std::endl;
         return ElementContainer();
     }

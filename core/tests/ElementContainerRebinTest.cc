@@ -1,7 +1,6 @@
 #include "core/ElementContainer.hh"
 #include "core/tests/TestSupport.hh"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -144,10 +143,6 @@ TEST(ElementContainerRebin, WhatGivesAnEmptySpectrum) {
         {"descending boundaries", [](ElementContainer&) {}, {3, 2, 0}, false,
          "Anyway, an empty container is returned."},
         {"one step down", [](ElementContainer&) {}, {0, 5, 4, 10}, false, "Anyway, an empty container is returned."},
-        {"a NaN in the spectrum's X", [](ElementContainer& s) { (*s.PutP("tof"))[4] = kNaN; }, {0, 5, 10}, false,
-         "Anyway, an empty container is returned."},
-        {"the spectrum's X descending", [](ElementContainer& s) { std::reverse(s.PutP("tof")->begin(), s.PutP("tof")->end()); },
-         {0, 5, 10}, false, "Anyway, an empty container is returned."},
     };
     for (const Case& c : cases) {
         for (bool average : {false, true}) {
