@@ -214,8 +214,7 @@ TEST(KoltaDataIO, KeysTheKeyListCannotGiveBackAreRefused) {
         std::string out = Captured([&] { ok = io.Write(&a, f.path(), "tester"); });
         EXPECT_EQ(ok, c.fits) << "[" << c.key << "] " << out;
         if (!c.fits) {
-            EXPECT_EQ(Lines(out).at(0).rfind("KoltaDataIO::Write(): the vector key \"" + c.key + "\" would not be read back", 0),
-                      0u)
+            EXPECT_EQ(out.rfind("KoltaDataIO::Write(): the vector key \"" + c.key + "\" would not be read back", 0), 0u)
                 << out;
             EXPECT_NE(access(f.path().c_str(), F_OK), 0) << "no file is made for a refused write";
             continue;
