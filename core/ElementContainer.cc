@@ -1031,6 +1031,19 @@ void ElementContainer::Formatter2(const std::vector<Double>* otherX, const std::
 // ---- re-binning and merging
 #include "core/DoubleBinArrange.hh"
 
+namespace {
+
+// No step down and, with two values or more, no NaN (it compares false);
+// equal neighbours (an empty bin) are allowed.
+bool Ascending(const std::vector<Double>& v) {
+    for (size_t i = 0; i + 1 < v.size(); ++i) {
+        if (!(v[i] <= v[i + 1])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ElementContainer ElementContainer::_ReArrange(const std::vector<Double>& v, Bool average, const char* name) const {
     if (XKey == kNoKey || YKey == kNoKey || EKey == kNoKey) return ElementContainer();
     // Read in place: DoubleBinArrange takes its own copies.
@@ -1040,6 +1053,14 @@ ElementContainer ElementContainer::_ReArrange(const std::vector<Double>& v, Bool
     if (x.size() < 2 || v.size() < 2) {
         std::cout << name << std::endl;
         std::cout << "A histogram needs two bin boundaries or more." << std::endl;
+        std::cout << "Anyway, an empty container is returned." << std::endl;
+        return ElementContainer();
+    }
+    // The re-arranger locates every value as if the new grid rose: a NaN or a
+    // step down would give contents that look like counts but are not.
+    if (!Ascending(v)) {
+        std::cout << name << std::endl;
+        std::cout << "The new bin boundaries must be numbers in ascending order." << std::endl;
         std::cout << "Anyway, an empty container is returned." << std::endl;
         return ElementContainer();
     }

@@ -103,6 +103,19 @@ bool ReadCount(hid_t loc, const std::string& name, UInt4& out) {
     return ok;
 }
 
+// The path of name below the group loc, for messages.
+std::string PathOf(hid_t loc, const std::string& name) {
+    std::string path;
+    const ssize_t n = loc >= 0 ? H5Iget_name(loc, NULL, 0) : -1;
+    if (n > 0) {
+        std::vector<char> buffer(static_cast<size_t>(n) + 1, '\0');
+        H5Iget_name(loc, buffer.data(), buffer.size());
+        path = buffer.data();
+    }
+    if (name.empty()) return path;
+    return path.empty() || path == "/" ? "/" + name : path + "/" + name;
+}
+
 // Number of links in a group: a child is one of them, so no stored count
 // larger than this can be genuine.
 UInt4 Links(hid_t group) {
@@ -295,9 +308,27 @@ void KoltaDataIO::Write(HeaderBase* value, long long parentId, const std::string
     H5Gclose(group);
 }
 
+bool KoltaDataIO::_KeysFit(ElementContainer* E) {
+    // What Read makes of "KeyList": "NULL" for no vector, else the pieces
+    // between commas with white space dropped.
+    const std::string merged = E->PutMergedKey();
+    const std::vector<std::string> back =
+        merged == "NULL" ? std::vector<std::string>() : _tools->SplitString(merged, ",", true);
+    const std::vector<std::string> keys = E->PutKeys();
+    if (back == keys) return true;
+    size_t bad = 0;
+    while (bad + 1 < keys.size() && bad < back.size() && back[bad] == keys[bad]) ++bad;
+    std::cout << "KoltaDataIO::Write(): the vector key \"" << keys[bad]
+              << "\" would not be read back: this file keeps no comma, blank, tab or line end in a key, no empty"
+                 " key and no lone key NULL."
+              << std::endl;
+    _writeFailed = true;
+    return false;
+}
+
 void KoltaDataIO::WriteStr(ElementContainer* E, long long parentId, const std::string& name) {
     QuietHdf5 quiet;
-    if (E == NULL) return;
+    if (E == NULL || !_KeysFit(E)) return;
     hid_t group = MakeNewDataGroup(parentId, name.empty() ? std::string("ElementContainer") : name);
     if (group < 0) return;
     Write(E->PutMergedKey(), group, "KeyList");
@@ -341,6 +372,24 @@ void KoltaDataIO::WriteStr(ElementContainerMatrix* M, long long parentId, const 
     _Check(H5Gclose(group));
 }
 
+namespace {
+
+// Every spectrum of a container, for checks before a file is touched.
+template <class F>
+void EachSpectrum(ElementContainer* E, F f) {
+    if (E != NULL) f(E);
+}
+template <class F>
+void EachSpectrum(ElementContainerArray* A, F f) {
+    for (UInt4 i = 0; A != NULL && i < A->PutSize(); ++i) EachSpectrum(A->PutPointer(i), f);
+}
+template <class F>
+void EachSpectrum(ElementContainerMatrix* M, F f) {
+    for (UInt4 i = 0; M != NULL && i < M->PutSize(); ++i) EachSpectrum(M->PutPointer(i), f);
+}
+
+}  // namespace
+
 template <class C>
 Bool KoltaDataIO::_WriteFile(C* c, const std::string& top, const std::string& FileName,
                              const std::string& UserName) {
@@ -350,6 +399,10 @@ Bool KoltaDataIO::_WriteFile(C* c, const std::string& top, const std::string& Fi
         std::cout << "KoltaDataIO::Write(): no container given." << std::endl;
         return false;
     }
+    // A key that would not come back is refused before the file is made.
+    bool fit = true;
+    EachSpectrum(c, [&](ElementContainer* E) { fit = fit && _KeysFit(E); });
+    if (!fit) return false;
     hid_t file = CreateNewFile(FileName, UserName, kVersion);
     if (file >= 0) {
         hid_t entry = PrepareNeXus(file);
@@ -388,7 +441,10 @@ void KoltaDataIO::ReadVersion(long long id, const std::string& name, std::string
 
 void KoltaDataIO::Read(long long id, const std::string& name, UInt4& out) {
     QuietHdf5 quiet;
-    if (!ReadCount(static_cast<hid_t>(id), name, out)) _status = false;
+    if (!ReadCount(static_cast<hid_t>(id), name, out)) {
+        _status = false;
+        _Damaged("the count " + PathOf(static_cast<hid_t>(id), name) + " is missing");
+    }
 }
 
 void KoltaDataIO::Read(long long id, const std::string& name, std::vector<Double>& out) {
@@ -413,6 +469,7 @@ void KoltaDataIO::Read(long long id, const std::string& name, HeaderBase& out) {
     Read(id, name, text);
     if (text.empty()) {
         _status = false;
+        _Damaged("the header " + PathOf(static_cast<hid_t>(id), name) + " is missing");
         return;
     }
     out.InputString(text);
@@ -427,9 +484,13 @@ void KoltaDataIO::Read(long long id, ElementContainer* E) {
     HeaderBase units;
     Read(id, "UnitHeader_in_ElementContainer", units);
     std::vector<std::string> names;
+    const hid_t loc = static_cast<hid_t>(id);
+    if (!Exists(loc, "KeyList")) _Damaged("the key list " + PathOf(loc, "KeyList") + " is missing");
     Read(id, "KeyList", names);
     if (!(names.size() == 1 && names[0] == "NULL")) {
         for (size_t i = 0; i < names.size(); ++i) {
+            // A listed vector whose data set is gone would come back empty.
+            if (!Exists(loc, names[i])) _Damaged("the vector " + PathOf(loc, names[i]) + " is missing");
             std::vector<Double> values;
             Read(id, names[i], values);
             E->Add(names[i], values, units.PutString(names[i]));
@@ -442,6 +503,7 @@ void KoltaDataIO::Read(long long id, ElementContainer* E) {
     if (x != "None" && y != "None" && e != "None") {
         bool set = E->SetKeys(x, y, e);
         if (_status) _status = set;
+        if (!set) _Damaged("the vectors of " + PathOf(loc, "") + " do not fit its keys " + x + ", " + y + " and " + e);
     }
 }
 
@@ -455,7 +517,11 @@ void KoltaDataIO::Read(long long id, ElementContainerArray* A) {
     UInt4 n = 0;
     Read(id, "size", n);
     const UInt4 links = Links(loc);
-    if (n > links) n = links;
+    if (n > links) {
+        _Damaged("the group " + PathOf(loc, "") + " counts " + std::to_string(n) + " children but holds " +
+                 std::to_string(links) + " items");
+        n = links;
+    }
     for (UInt4 i = 0; i < n; ++i) {
         ElementContainer* child = new ElementContainer();
         Read(id, "ElementContainer" + tostr(i), child);
@@ -473,7 +539,11 @@ void KoltaDataIO::Read(long long id, ElementContainerMatrix* M) {
     UInt4 n = 0;
     Read(id, "size", n);
     const UInt4 links = Links(loc);
-    if (n > links) n = links;
+    if (n > links) {
+        _Damaged("the group " + PathOf(loc, "") + " counts " + std::to_string(n) + " children but holds " +
+                 std::to_string(links) + " items");
+        n = links;
+    }
     for (UInt4 i = 0; i < n; ++i) {
         ElementContainerArray* child = new ElementContainerArray();
         Read(id, "ElementContainerArray" + tostr(i), child);
@@ -485,30 +555,35 @@ namespace {
 
 // A child group that is missing is read as if empty: every read in it finds
 // nothing, as the layout's readers expect.
-template <class C>
 hid_t OpenChild(hid_t loc, const std::string& name) {
     return Exists(loc, name) ? H5Gopen2(loc, name.c_str(), H5P_DEFAULT) : static_cast<hid_t>(-1);
 }
 
 }  // namespace
 
+long long KoltaDataIO::_OpenChild(long long id, const std::string& name) {
+    const hid_t group = OpenChild(static_cast<hid_t>(id), name);
+    if (group < 0) _Damaged("the group " + PathOf(static_cast<hid_t>(id), name) + " is missing");
+    return group;
+}
+
 void KoltaDataIO::Read(long long id, const std::string& name, ElementContainer* E) {
     QuietHdf5 quiet;
-    hid_t group = OpenChild<ElementContainer>(static_cast<hid_t>(id), name);
+    hid_t group = static_cast<hid_t>(_OpenChild(id, name));
     Read(group, E);
     if (group >= 0) H5Gclose(group);
 }
 
 void KoltaDataIO::Read(long long id, const std::string& name, ElementContainerArray* A) {
     QuietHdf5 quiet;
-    hid_t group = OpenChild<ElementContainerArray>(static_cast<hid_t>(id), name);
+    hid_t group = static_cast<hid_t>(_OpenChild(id, name));
     Read(group, A);
     if (group >= 0) H5Gclose(group);
 }
 
 void KoltaDataIO::Read(long long id, const std::string& name, ElementContainerMatrix* M) {
     QuietHdf5 quiet;
-    hid_t group = OpenChild<ElementContainerMatrix>(static_cast<hid_t>(id), name);
+    hid_t group = static_cast<hid_t>(_OpenChild(id, name));
     Read(group, M);
     if (group >= 0) H5Gclose(group);
 }
@@ -549,68 +624,56 @@ void KoltaDataIO::_CloseTop(long long ids[4]) {
 }
 
 template <class C>
-bool KoltaDataIO::_ReadFile(C* c, const std::string& top, const std::string& FileName) {
+bool KoltaDataIO::_ReadFile(C* c, const std::string& top, const std::string& FileName, const char* caller) {
     QuietHdf5 quiet;
     long long ids[4];
     if (_OpenTop(FileName, top, ids) < 0) return false;
     _status = true;
+    _damage.clear();
     Read(ids[3], c);
     _CloseTop(ids);
+    // A file that contradicts itself (a child, a vector or a count missing,
+    // vectors that do not fit their keys) is refused, not half read.
+    if (!_damage.empty()) {
+        std::cout << "KoltaDataIO::" << caller << "(): " << FileName << " cannot be read: " << _damage << "."
+                  << std::endl;
+        _status = false;
+    }
     return _status;
 }
 
-ElementContainer* KoltaDataIO::ReadElementContainer(const std::string& FileName) {
-    ElementContainer* E = new ElementContainer();
-    long long ids[4];
-    QuietHdf5 quiet;
-    if (_OpenTop(FileName, "ElementContainerData", ids) < 0) {
-        delete E;
+template <class C>
+C* KoltaDataIO::_ReadNew(const std::string& top, const std::string& FileName, const char* caller) {
+    C* c = new C();
+    if (!_ReadFile(c, top, FileName, caller)) {
+        delete c;
         return NULL;
     }
-    _status = true;
-    Read(ids[3], E);
-    _CloseTop(ids);
-    return E;
+    return c;
+}
+
+ElementContainer* KoltaDataIO::ReadElementContainer(const std::string& FileName) {
+    return _ReadNew<ElementContainer>("ElementContainerData", FileName, "ReadElementContainer");
 }
 
 ElementContainerArray* KoltaDataIO::ReadElementContainerArray(const std::string& FileName) {
-    ElementContainerArray* A = new ElementContainerArray();
-    long long ids[4];
-    QuietHdf5 quiet;
-    if (_OpenTop(FileName, "ElementContainerArrayData", ids) < 0) {
-        delete A;
-        return NULL;
-    }
-    _status = true;
-    Read(ids[3], A);
-    _CloseTop(ids);
-    return A;
+    return _ReadNew<ElementContainerArray>("ElementContainerArrayData", FileName, "ReadElementContainerArray");
 }
 
 ElementContainerMatrix* KoltaDataIO::ReadElementContainerMatrix(const std::string& FileName) {
-    ElementContainerMatrix* M = new ElementContainerMatrix();
-    long long ids[4];
-    QuietHdf5 quiet;
-    if (_OpenTop(FileName, "ElementContainerMatrixData", ids) < 0) {
-        delete M;
-        return NULL;
-    }
-    _status = true;
-    Read(ids[3], M);
-    _CloseTop(ids);
-    return M;
+    return _ReadNew<ElementContainerMatrix>("ElementContainerMatrixData", FileName, "ReadElementContainerMatrix");
 }
 
 bool KoltaDataIO::Read(ElementContainer* E, const std::string& FileName) {
-    return E != NULL && _ReadFile(E, "ElementContainerData", FileName);
+    return E != NULL && _ReadFile(E, "ElementContainerData", FileName, "Read");
 }
 
 bool KoltaDataIO::Read(ElementContainerArray* A, const std::string& FileName) {
-    return A != NULL && _ReadFile(A, "ElementContainerArrayData", FileName);
+    return A != NULL && _ReadFile(A, "ElementContainerArrayData", FileName, "Read");
 }
 
 bool KoltaDataIO::Read(ElementContainerMatrix* M, const std::string& FileName) {
-    return M != NULL && _ReadFile(M, "ElementContainerMatrixData", FileName);
+    return M != NULL && _ReadFile(M, "ElementContainerMatrixData", FileName, "Read");
 }
 
 std::string KoltaDataIO::PutDataType(const std::string& FileName) {

@@ -92,10 +92,23 @@ private:
     // negative, with the reader's message printed, when that fails.
     long long _OpenTop(const std::string& FileName, const std::string& top, long long ids[4]);
     void _CloseTop(long long ids[4]);
+    // The whole-file readers: false (a null pointer from _ReadNew), after one
+    // message headed by caller, when the file contradicts itself.
     template <class C>
-    bool _ReadFile(C* c, const std::string& top, const std::string& FileName);
+    bool _ReadFile(C* c, const std::string& top, const std::string& FileName, const char* caller);
+    template <class C>
+    C* _ReadNew(const std::string& top, const std::string& FileName, const char* caller);
+    // The child group name of id, negative (and the file marked damaged) when
+    // it is missing.
+    long long _OpenChild(long long id, const std::string& name);
+    void _Damaged(const std::string& what) {
+        if (_damage.empty()) _damage = what;
+    }
     void _WriteNumbers(long long parentId, const std::string& name, long long fileType, long long memType,
                        const void* data, UInt8 count);
+    // False, with a message naming the key and the write marked failed, when a
+    // vector key of E would not come back whole from "KeyList".
+    bool _KeysFit(ElementContainer* E);
     void _Check(long long status) {
         if (status < 0) _writeFailed = true;
     }
@@ -103,6 +116,8 @@ private:
     StringTools* _tools;
     bool _status;
     bool _writeFailed;
+    // The first thing a read found missing or out of place.
+    std::string _damage;
 };
 
 #endif

@@ -5,6 +5,8 @@
 #include "core/ElementContainerArray.hh"
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
+#include "core/NeXusHandleRegistry.hh"
+#include "core/NeXusNames.hh"
 #include "core/ReadNeXusFile.hh"
 #include "core/UInt4Container.hh"
 #include "core/UInt4ContainerArray.hh"
@@ -40,8 +42,11 @@ template <class T>
 void WriteChildren(WriteNeXusFile& w, const HeaderBase* header, const std::vector<T*>& children) {
     if (header != NULL && !header->Empty()) w.WriteData(kVectorHeader, *header);
     w.WriteData("size", static_cast<UInt4>(children.size()));
+    // An empty slot still gets its group, so that the count and the groups
+    // agree and a reader can tell a lost child from one never filled.
+    const T blank;
     for (size_t i = 0; i < children.size(); ++i) {
-        if (children[i] != NULL) w.WriteData(kVectorChild + std::to_string(i), *children[i]);
+        w.WriteData(kVectorChild + std::to_string(i), children[i] != NULL ? *children[i] : blank);
     }
 }
 
@@ -82,6 +87,7 @@ void HeaderBase::NXwrite(WriteNeXusFile& w) const {
 }
 
 void ElementContainer::NXwrite(WriteNeXusFile& w) const {
+    if (!w._KeysKeepTheirEnds({XKey, YKey, EKey})) return;
     w.WriteData("XKey", XKey);
     w.WriteData("YKey", YKey);
     w.WriteData("EKey", EKey);
@@ -109,21 +115,10 @@ void UInt4Container::NXwrite(WriteNeXusFile& w) const {
 // ---- reader ------------------------------------------------------------------
 
 std::vector<std::string> ReadNeXusFile::_EntryNames() {
-    std::vector<std::string> names;
-    if (!_Live()) return names;
-    // The API's own listing position would carry over from an earlier walk.
-    NXinitgroupdir(_handle);
-    for (;;) {
-        char name[NX_MAXNAMELEN * 2];
-        char cls[NX_MAXNAMELEN * 2];
-        std::memset(name, 0, sizeof(name));
-        std::memset(cls, 0, sizeof(cls));
-        int type = 0;
-        if (NXgetnextentry(_handle, name, cls, &type) != NX_OK) break;
-        names.push_back(name);
-    }
-    NXinitgroupdir(_handle);
-    return names;
+    // Listed through HDF5, which hands names of any length over; the API
+    // copies each into a buffer of the caller's without a bound.
+    if (!_Live()) return std::vector<std::string>();
+    return NeXusNames::Items(NeXusHandleRegistry::Hdf5FileOf(_handle), NeXusNames::CurrentGroup(_handle));
 }
 
 template <class C>
@@ -142,6 +137,8 @@ void ReadNeXusFile::_ReadVersioned(const std::string& Name, C& t) {
         t.NXread(*this);
     } else {
         std::cerr << "ReadNeXusFile::ReadData(): unsupported version: " << version << std::endl;
+        _Damaged("the group " + _Where(std::string()) + " is of version " + std::to_string(version) +
+                 ", which this reader does not know");
     }
     NXclosegroup(_handle);
 }
@@ -196,7 +193,11 @@ void ReadNeXusFile::_ReadPointerVector(const std::string& Name, std::vector<P*>&
     // genuine; it would only make the reader allocate without bound.
     GetGroupInfo();
     const UInt4 items = _current > 0 ? static_cast<UInt4>(_current) : 0;
-    if (n > items) n = items;
+    if (n > items) {
+        _Damaged("the group " + _Where(std::string()) + " counts " + std::to_string(n) + " vectors but holds " +
+                 std::to_string(items) + " items");
+        n = items;
+    }
     for (size_t i = n; i < t.size(); ++i) delete t[i];
     const size_t old = t.size();
     t.resize(n, NULL);
@@ -340,15 +341,33 @@ void ElementContainer::NXread(ReadNeXusFile& r) {
     const UInt4 nx = ElementContainerData.Size(XKey);
     const UInt4 ny = ElementContainerData.Size(YKey);
     HistFlag = !(ElementContainerData.CheckKey(XKey) && ElementContainerData.CheckKey(YKey) && nx == ny);
+    // Keys that name no vector, or vectors that cannot be one spectrum, are a
+    // file that contradicts itself: what it was written from held neither.
+    if (XKey == "None" && YKey == "None" && EKey == "None") return;
+    for (const std::string* key : {&XKey, &YKey, &EKey}) {
+        if (!ElementContainerData.CheckKey(*key)) {
+            r._Damaged("the vector " + r._Where("ElementContainerData/" + *key) + " is missing");
+            return;
+        }
+    }
+    const UInt4 ne = ElementContainerData.Size(EKey);
+    if (ny != ne || (nx != ny && nx != ny + 1)) {
+        r._Damaged("the vectors of " + r._Where("ElementContainerData") + " do not make one spectrum: " + XKey +
+                   " holds " + std::to_string(nx) + " values, " + YKey + " " + std::to_string(ny) + " and " + EKey +
+                   " " + std::to_string(ne));
+    }
 }
 
 namespace {
 
 // Resizes the children to the stored count and reads every child group
 // "Vector_in_NeutronVector<i>" with i below it; other entries are passed over.
+// Returns the number of children found among the entries.
 template <class T>
-void ReadChildren(ReadNeXusFile& r, HeaderBase* header, std::vector<T*>& v, UInt4 n,
-                  const std::vector<std::string>& entries) {
+UInt4 ReadChildren(ReadNeXusFile& r, HeaderBase* header, std::vector<T*>& v, UInt4 n,
+                   const std::vector<std::string>& entries) {
+    std::vector<bool> seen(n, false);
+    UInt4 found = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         UInt4 index = 0;
         if (entries[i] == kVectorHeader) {
@@ -356,22 +375,30 @@ void ReadChildren(ReadNeXusFile& r, HeaderBase* header, std::vector<T*>& v, UInt
         } else if (IndexAfter(entries[i], kVectorChild, index) && index < n && index < v.size()) {
             if (v[index] == NULL) v[index] = new T();
             r.ReadData(entries[i], *v[index]);
+            if (!seen[index]) ++found;
+            seen[index] = true;
         }
     }
+    return found;
 }
 
 }  // namespace
 
 // The stored count, but never more than the group has items: a child is an
 // item, and a larger count would only make the reader allocate without bound.
-#define KOLTA_NEXUS_READ_CHILDREN()                                       \
-    do {                                                                  \
-        UInt4 n = PutSize();                                              \
-        r.ReadData("size", n);                                            \
-        const std::vector<std::string> entries = r._EntryNames();         \
-        if (n > entries.size()) n = static_cast<UInt4>(entries.size());   \
-        Resize(n);                                                        \
-        ReadChildren(r, Header, v, n, entries);                           \
+// A child that the count promises and the group lacks is damage.
+#define KOLTA_NEXUS_READ_CHILDREN()                                                                       \
+    do {                                                                                                  \
+        UInt4 n = PutSize();                                                                              \
+        r.ReadData("size", n);                                                                            \
+        const UInt4 stored = n;                                                                           \
+        const std::vector<std::string> entries = r._EntryNames();                                         \
+        if (n > entries.size()) n = static_cast<UInt4>(entries.size());                                   \
+        Resize(n);                                                                                        \
+        if (ReadChildren(r, Header, v, n, entries) < stored) {                                            \
+            r._Damaged("the group " + r._Where(std::string()) + " counts " + std::to_string(stored) +     \
+                       " children but holds fewer of the " + kVectorChild + "<i> groups");                \
+        }                                                                                                 \
     } while (0)
 
 void ElementContainerArray::NXread(ReadNeXusFile& r) { KOLTA_NEXUS_READ_CHILDREN(); }
@@ -400,6 +427,9 @@ void UInt4Container::NXread(ReadNeXusFile& r) {
     r.ReadData("UInt4Values", UInt4Values);
     r.ReadData("DoubleKeys", DoubleKeys);
     r.ReadData("DoubleValues", DoubleValues);
+    if (UInt4Keys.size() != UInt4Values.size() || DoubleKeys.size() != DoubleValues.size()) {
+        r._Damaged("the keys and vectors of " + r._Where(std::string()) + " differ in number");
+    }
     InStep(UInt4Keys, UInt4Values);
     InStep(DoubleKeys, DoubleValues);
     const std::vector<std::string> entries = r._EntryNames();

@@ -96,9 +96,11 @@ Bool NeXusFileIO::WriteP(ElementContainer* M, std::string FileName, std::string 
 }
 
 // Each level takes the first entry the file lists; only groups this call
-// opened are closed again.
+// opened are closed again. A file that contradicts itself (a child, a vector
+// or a data set missing, counts or sizes that disagree) gives the neutral
+// result, an empty container, and one line naming what is wrong.
 template <class C>
-void NeXusFileIO::_Read(const std::string& FileName, C& t) {
+void NeXusFileIO::_Read(const std::string& FileName, C& t, const char* caller) {
     ReadNeXusFile r(FileName);
     int opened = 0;
     for (; opened < 2; ++opened) {
@@ -107,43 +109,49 @@ void NeXusFileIO::_Read(const std::string& FileName, C& t) {
     }
     if (opened == 2) {
         std::vector<std::string> entry = r.GetNextEntry();
+        r._damage.clear();
         r.ReadData(entry[0], t);
+        if (!r._damage.empty()) {
+            std::cout << "NeXusFileIO::" << caller << "(): " << FileName << " cannot be read: " << r._damage << "."
+                      << std::endl;
+            t = C();
+        }
     }
     for (int i = 0; i < opened; ++i) r.CloseGroup();
 }
 
 ElementContainer NeXusFileIO::ReadElementContainer(std::string FileName) {
     ElementContainer t;
-    _Read(FileName, t);
+    _Read(FileName, t, "ReadElementContainer");
     return t;
 }
 
 ElementContainerArray NeXusFileIO::ReadElementContainerArray(std::string FileName) {
     ElementContainerArray t;
-    _Read(FileName, t);
+    _Read(FileName, t, "ReadElementContainerArray");
     return t;
 }
 
 ElementContainerMatrix NeXusFileIO::ReadElementContainerMatrix(std::string FileName) {
     ElementContainerMatrix t;
-    _Read(FileName, t);
+    _Read(FileName, t, "ReadElementContainerMatrix");
     return t;
 }
 
 ElementContainer* NeXusFileIO::ReadElementContainerP(std::string FileName) {
     ElementContainer* t = new ElementContainer();
-    _Read(FileName, *t);
+    _Read(FileName, *t, "ReadElementContainerP");
     return t;
 }
 
 ElementContainerArray* NeXusFileIO::ReadElementContainerArrayP(std::string FileName) {
     ElementContainerArray* t = new ElementContainerArray();
-    _Read(FileName, *t);
+    _Read(FileName, *t, "ReadElementContainerArrayP");
     return t;
 }
 
 ElementContainerMatrix* NeXusFileIO::ReadElementContainerMatrixP(std::string FileName) {
     ElementContainerMatrix* t = new ElementContainerMatrix();
-    _Read(FileName, *t);
+    _Read(FileName, *t, "ReadElementContainerMatrixP");
     return t;
 }

@@ -6,8 +6,9 @@
 //
 // No state: every operation opens and closes its file within the call. A
 // write that fails anywhere returns false after one message naming the file;
-// the readers hand back what they could read (the P forms a new container
-// that the caller owns). One thread writes NeXus files at a time.
+// the readers hand back the container (the P forms a new one that the caller
+// owns), empty after one message when the file contradicts itself. One thread
+// writes NeXus files at a time.
 #ifndef KOLTA_NEXUSFILEIO_HH
 #define KOLTA_NEXUSFILEIO_HH
 
@@ -43,7 +44,7 @@ private:
     Bool _Write(const C& M, const std::string& group, const std::string& FileName, const std::string& UserName,
                 UInt4 CompMode, bool legacy);
     template <class C>
-    void _Read(const std::string& FileName, C& t);
+    void _Read(const std::string& FileName, C& t, const char* caller);
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include "core/WriteNeXusFile.hh"
 
 #include <iostream>
+#include <type_traits>
 
 namespace {
 
@@ -57,9 +58,32 @@ UInt4 WriteNeXusFile::_Legacy(const std::string& Name, const HeaderBase& t) {
     return 0;
 }
 
+bool WriteNeXusFile::_LegacyKeysFit(const std::vector<std::string>& keys) {
+    // What the reader makes of "KeyList": the text without white space at
+    // either end (as the NeXus API hands texts back), "NULL" for no vector,
+    // else the non-empty pieces between commas.
+    static const char* const white = " \t\n\v\f\r";
+    const std::string joined = JoinKeys(keys);
+    const size_t first = joined.find_first_not_of(white);
+    const std::string text = first == std::string::npos ? std::string()
+                                                         : joined.substr(first, joined.find_last_not_of(white) + 1 - first);
+    SplitString splitter;
+    const std::vector<std::string> back = text == "NULL" ? std::vector<std::string>() : splitter.Split(text, ",");
+    if (back == keys) return true;
+    size_t bad = 0;
+    while (bad + 1 < keys.size() && bad < back.size() && back[bad] == keys[bad]) ++bad;
+    std::cout << "WriteNeXusFile::WriteData1(): the vector key \"" << keys[bad]
+              << "\" would not be read back: the legacy layout keeps no comma in a key, no empty key, no white space"
+                 " at either end of its key list and no lone key NULL."
+              << std::endl;
+    _good = false;
+    return false;
+}
+
 UInt4 WriteNeXusFile::_Legacy(const std::string& Name, ElementContainer& t) {
-    if (!_OpenGroup(Name.empty() ? std::string("ElementContainer") : Name, "NXdata")) return 0;
     const std::vector<std::string> keys = t.PutKeys();
+    if (!_LegacyKeysFit(keys) || !_KeysKeepTheirEnds({t.PutXKey(), t.PutYKey(), t.PutEKey()})) return 0;
+    if (!_OpenGroup(Name.empty() ? std::string("ElementContainer") : Name, "NXdata")) return 0;
     WriteData("size", static_cast<UInt4>(keys.size()));
     WriteData("KeyList", JoinKeys(keys));
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -76,9 +100,10 @@ UInt4 WriteNeXusFile::_Legacy(const std::string& Name, ElementContainer& t) {
 }
 
 UInt4 WriteNeXusFile::_Legacy(const std::string& Name, UInt4Container& t) {
-    if (!_OpenGroup(Name.empty() ? std::string("UInt4Container") : Name, "NXdata")) return 0;
     std::vector<std::string> keys;
     for (UInt4 i = 0; i < t.PutTableSize(); ++i) keys.push_back(t.PutName(i));
+    if (!_LegacyKeysFit(keys)) return 0;
+    if (!_OpenGroup(Name.empty() ? std::string("UInt4Container") : Name, "NXdata")) return 0;
     WriteData("size", static_cast<UInt4>(keys.size()));
     WriteData("KeyList", JoinKeys(keys));
     for (UInt4 i = 0; i < keys.size(); ++i) {
@@ -97,8 +122,10 @@ UInt4 WriteNeXusFile::_LegacyVector(const std::string& Name, V& t, const char* d
     UInt4 dropped = 0;
     const UInt4 n = t.PutSize();
     WriteData("size", n);
+    // An empty slot still gets its group: the reader counts on every index.
     for (UInt4 i = 0; i < n; ++i) {
-        if (t.PutPointer(i) != NULL) dropped += _Legacy(childWord + std::to_string(i), *t.PutPointer(i));
+        typename std::remove_pointer<decltype(t.PutPointer(i))>::type blank;
+        dropped += _Legacy(childWord + std::to_string(i), t.PutPointer(i) != NULL ? *t.PutPointer(i) : blank);
     }
     _Legacy(headerName, *t.PutHeaderPointer());
     _CloseGroupWithLink();
@@ -215,6 +242,12 @@ void ReadNeXusFile::ReadData1(HeaderBase& t) {
     ReadData("MapList", counts);
     ReadData("KeyList", keys);
     counts.resize(6, 0);
+    UInt8 total = 0;
+    for (UInt4 c : counts) total += c;
+    if (total != keys.size()) {
+        _Damaged("the header " + _Where(std::string()) + " counts " + std::to_string(total) + " keys but lists " +
+                 std::to_string(keys.size()));
+    }
     HeaderBase fresh;
     size_t k = 0;
     for (UInt4 run = 0; run < 6; ++run) {
@@ -257,11 +290,16 @@ void ReadNeXusFile::ReadData1(ElementContainer& t) {
     ReadData("size", n);
     if (keyList == "NULL") return;
     const std::vector<std::string> keys = LegacyKeys(keyList, n, "ReadNeXusFile::ReadElementContainer(std::string)");
+    if (keys.size() != n) _Damaged("the spectrum " + _Where(std::string()) + " counts " + std::to_string(n) +
+                                   " vectors but lists " + std::to_string(keys.size()));
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string unit = units.CheckKey(keys[i]) ? units.PutString(keys[i]) : std::string();
         t.Add(keys[i], ReadDoubleVector(keys[i]), unit);
     }
-    if (x != "None" && y != "None" && e != "None") t.SetKeys(x, y, e);
+    if (x != "None" && y != "None" && e != "None" && !t.SetKeys(x, y, e)) {
+        _Damaged("the vectors of the spectrum " + _Where(std::string()) + " do not fit its keys " + x + ", " + y +
+                 " and " + e);
+    }
 }
 
 ElementContainer ReadNeXusFile::ReadElementContainer1(const std::string& Name) {
@@ -275,6 +313,8 @@ void ReadNeXusFile::ReadData1(UInt4Container& t) {
     ReadData("size", n);
     if (keyList == "NULL") return;
     const std::vector<std::string> keys = LegacyKeys(keyList, n, "ReadNeXusFile::ReadUInt4Container(std::string)");
+    if (keys.size() != n) _Damaged("the container " + _Where(std::string()) + " counts " + std::to_string(n) +
+                                   " vectors but lists " + std::to_string(keys.size()));
     for (size_t i = 0; i < keys.size(); ++i) t.Add(keys[i], ReadUInt4Vector(keys[i]));
 }
 
@@ -293,7 +333,11 @@ void ReadNeXusFile::_ReadLegacyVector(V& t, const char* headerName, const char* 
     // would only make the reader allocate without bound.
     GetGroupInfo();
     const UInt4 items = _current > 0 ? static_cast<UInt4>(_current) : 0;
-    if (n > items) n = items;
+    if (n > items) {
+        _Damaged("the group " + _Where(std::string()) + " counts " + std::to_string(n) + " children but holds " +
+                 std::to_string(items) + " items");
+        n = items;
+    }
     for (UInt4 i = 0; i < n; ++i) {
         C* child = new C();
         _ReadLegacyGroup(childWord + std::to_string(i), *child);
@@ -341,6 +385,7 @@ TwoDimElementContainer ReadNeXusFile::ReadTwoDimElementContainer(const std::stri
     if (total > items) {
         std::cout << "ReadNeXusFile::ReadTwoDimElementContainer(): the dimension vector of " << Name << " asks for "
                   << total << " spectra, but the group holds " << items << " items." << std::endl;
+        _Damaged("the group " + _Where(std::string()) + " holds fewer spectra than its dimension vector");
         NXclosegroup(_handle);
         return TwoDimElementContainer();
     }

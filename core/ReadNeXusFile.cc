@@ -1,6 +1,7 @@
 #include "core/ReadNeXusFile.hh"
 
 #include "core/NeXusHandleRegistry.hh"
+#include "core/NeXusNames.hh"
 #include "core/QuietHdf5.hh"
 
 #include <hdf5.h>
@@ -54,16 +55,23 @@ bool Findable(const std::string& FileName) {
     return hdf5 > 0;
 }
 
-// Name buffers are twice the API's 128 characters.
+// Name buffers of the entry walk. The API copies a listed name into them
+// whatever its length, so a group with a longer one is not walked.
 const size_t kNameBuffer = 256;
+// The API hands back the current group's path, which it keeps in 1 KiB, as the
+// group's name.
+const size_t kPathBuffer = 4096;
+// What the caller's buffers of GetNextEntry2 hold at the least.
+const size_t kCallerBuffer = 128;
 
 }  // namespace
 
-ReadNeXusFile::ReadNeXusFile(const std::string& FileName) : _wrapped(0), _handle(NULL), _current(0) {
+ReadNeXusFile::ReadNeXusFile(const std::string& FileName)
+    : _wrapped(0), _handle(NULL), _current(0), _longest(0) {
     OpenNeXusFile(FileName);
 }
 
-ReadNeXusFile::ReadNeXusFile(NXhandle w_handle) : _wrapped(1), _handle(w_handle), _current(0) {
+ReadNeXusFile::ReadNeXusFile(NXhandle w_handle) : _wrapped(1), _handle(w_handle), _current(0), _longest(0) {
     NeXusHandleRegistry::Adopt(_handle);
 }
 
@@ -74,6 +82,7 @@ ReadNeXusFile::~ReadNeXusFile() {
 void ReadNeXusFile::OpenNeXusFile(const std::string& FileName) {
     // A file this object opened before would otherwise stay open for good.
     if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
+    _measured.clear();
     NXhandle h = NULL;
     if (!Findable(FileName)) {
         std::string text = "failed to open " + FileName + " for reading";
@@ -89,15 +98,29 @@ void ReadNeXusFile::OpenNeXusFile(const std::string& FileName) {
 
 void ReadNeXusFile::CloseNeXusFile() {
     NeXusHandleRegistry::Close(&_handle);
+    _measured.clear();
 }
 
 bool ReadNeXusFile::_Live() const {
     return !NeXusHandleRegistry::IsGone(_handle);
 }
 
+bool ReadNeXusFile::_Openable(const std::string& Name) {
+    return _Live() && NeXusNames::Refusal(NeXusNames::CurrentGroup(_handle), Name).empty();
+}
+
+std::string ReadNeXusFile::_Where(const std::string& Name) {
+    if (!_Live()) return Name;
+    const std::string group = NeXusNames::CurrentGroup(_handle);
+    return Name.empty() ? group : NeXusNames::Join(group, Name);
+}
+
 NXstatus ReadNeXusFile::OpenGroup(const std::string& GroupName, const std::string& GroupClass) {
-    NXstatus st = _Live() ? NXopengroup(_handle, GroupName.c_str(), GroupClass.c_str()) : NX_ERROR;
-    if (st != NX_OK) std::cout << "OpenGroup fails. name=" << GroupName << " NXstatus = " << st << std::endl;
+    NXstatus st = _Openable(GroupName) ? NXopengroup(_handle, GroupName.c_str(), GroupClass.c_str()) : NX_ERROR;
+    if (st != NX_OK) {
+        std::cout << "OpenGroup fails. name=" << GroupName << " NXstatus = " << st << std::endl;
+        _Damaged("the group " + _Where(GroupName) + " cannot be opened");
+    }
     return st;
 }
 
@@ -106,8 +129,11 @@ void ReadNeXusFile::CloseGroup() {
 }
 
 NXstatus ReadNeXusFile::OpenData(const std::string& DataSetName) {
-    NXstatus st = _Live() ? NXopendata(_handle, DataSetName.c_str()) : NX_ERROR;
-    if (st != NX_OK) std::cout << "OpenData fails. name=" << DataSetName << " NXstatus = " << st << std::endl;
+    NXstatus st = _Openable(DataSetName) ? NXopendata(_handle, DataSetName.c_str()) : NX_ERROR;
+    if (st != NX_OK) {
+        std::cout << "OpenData fails. name=" << DataSetName << " NXstatus = " << st << std::endl;
+        _Damaged("the data set " + _Where(DataSetName) + " cannot be opened");
+    }
     return st;
 }
 
@@ -116,8 +142,8 @@ void ReadNeXusFile::CloseData() {
 }
 
 std::vector<std::string> ReadNeXusFile::GetGroupInfo() {
-    char name[kNameBuffer];
-    char cls[kNameBuffer];
+    char name[kPathBuffer];
+    char cls[kPathBuffer];
     std::memset(name, 0, sizeof(name));
     std::memset(cls, 0, sizeof(cls));
     int items = 0;
@@ -135,7 +161,7 @@ std::vector<std::string> ReadNeXusFile::GetNextEntry() {
     std::memset(name, 0, sizeof(name));
     std::memset(cls, 0, sizeof(cls));
     int type = 0;
-    NXstatus st = _Live() ? NXgetnextentry(_handle, name, cls, &type) : NX_ERROR;
+    NXstatus st = _Walkable(kNameBuffer, "GetNextEntry") ? NXgetnextentry(_handle, name, cls, &type) : NX_ERROR;
     _current = type;
     std::vector<std::string> out(2);
     // Past the last entry the API leaves the last name in place.
@@ -146,8 +172,24 @@ std::vector<std::string> ReadNeXusFile::GetNextEntry() {
     return out;
 }
 
+bool ReadNeXusFile::_Walkable(size_t buffer, const char* caller) {
+    if (!_Live()) return false;
+    const std::string group = NeXusNames::CurrentGroup(_handle);
+    // A file this object opened is read-only: a group it has measured stays
+    // as it was.
+    if (_wrapped != 0 || group != _measured) {
+        _longest = NeXusNames::LongestItem(NeXusHandleRegistry::Hdf5FileOf(_handle), group);
+        _measured = _wrapped != 0 ? std::string() : group;
+    }
+    if (_longest < buffer) return true;
+    std::cout << "ReadNeXusFile::" << caller << "(): the group " << group << " holds a name of " << _longest
+              << " characters, longer than the " << buffer - 1 << " this walk takes; its entries are not listed."
+              << std::endl;
+    return false;
+}
+
 NXstatus ReadNeXusFile::GetNextEntry2(char* Name, char* nxclass, int* type) {
-    if (!_Live()) {
+    if (!_Walkable(kCallerBuffer, "GetNextEntry2")) {
         if (Name != NULL) Name[0] = '\0';
         if (nxclass != NULL) nxclass[0] = '\0';
         return NX_ERROR;
@@ -197,6 +239,7 @@ bool ReadNeXusFile::_OpenFitting(const std::string& Name, int wantRank, int widt
         std::cout << "ReadNeXusFile::ReadData(): " << Name << " (rank " << rank << ", NeXus type " << type
                   << ") does not fit the destination." << std::endl;
         NXclosedata(_handle);
+        _Damaged("the data set " + _Where(Name) + " is not of the kind the layout stores there");
         return false;
     }
     dims.assign(d, d + rank);

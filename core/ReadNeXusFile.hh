@@ -146,6 +146,12 @@ private:
     ReadNeXusFile& operator=(const ReadNeXusFile&);
 
     bool _Live() const;
+    // True when Name may be handed to the API below the current group
+    // (NeXusNames); a longer name would overrun the API's own buffers.
+    bool _Openable(const std::string& Name);
+    // True when every item name of the current group fits a buffer of that
+    // many bytes; otherwise false after a message headed by caller.
+    bool _Walkable(size_t buffer, const char* caller);
     // Opens the data set and takes its shape; false (the data set closed again
     // when it was opened) when it cannot be opened or does not fit.
     bool _OpenFitting(const std::string& Name, int wantRank, int width, std::vector<int64_t>& dims);
@@ -178,6 +184,20 @@ private:
     Int4 _wrapped;
     NXhandle _handle;
     Int4 _current;
+    // The group whose longest item name _Walkable last measured.
+    std::string _measured;
+    size_t _longest;
+    // The first thing a container read found missing or out of place, empty
+    // while the file agrees with itself; the whole-file readers refuse a file
+    // that does not.
+    std::string _damage;
+    void _Damaged(const std::string& what) {
+        if (_damage.empty()) _damage = what;
+    }
+    // The path of Name below the current group (of that group when Name is
+    // empty), for messages.
+    std::string _Where(const std::string& Name);
+    friend class NeXusFileIO;
     // The containers' own layout members use the checked group and entry helpers.
     friend class HeaderBase;
     friend class ElementContainer;

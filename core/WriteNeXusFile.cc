@@ -2,9 +2,12 @@
 
 #include "core/HeaderBase.hh"
 #include "core/NeXusHandleRegistry.hh"
+#include "core/NeXusNames.hh"
 
 #include <hdf5.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iostream>
@@ -42,10 +45,6 @@ hid_t TextType(size_t size) {
     return t;
 }
 
-std::string Join(const std::string& path, const std::string& name) {
-    return path == "/" ? "/" + name : path + "/" + name;
-}
-
 // The NeXus API opens every group and data set anew from its path, so a file
 // of many small items walks far more metadata than the default cache of HDF5
 // (2 MB to begin with) holds, and evicting and re-reading it made writing a
@@ -71,6 +70,36 @@ bool FolderExists(const std::string& FileName) {
     std::string folder = slash == 0 ? "/" : FileName.substr(0, slash);
     struct stat st;
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// HDF5 will not truncate a file it holds open.
+bool HeldOpen(const std::string& FileName) {
+    struct stat target;
+    if (stat(FileName.c_str(), &target) != 0) return false;
+    ssize_t count = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
+    if (count <= 0) return false;
+    std::vector<hid_t> ids(static_cast<size_t>(count));
+    count = H5Fget_obj_ids(H5F_OBJ_ALL, H5F_OBJ_FILE, ids.size(), ids.data());
+    for (ssize_t i = 0; i < count; ++i) {
+        const ssize_t length = H5Fget_name(ids[static_cast<size_t>(i)], NULL, 0);
+        if (length <= 0) continue;
+        std::string name(static_cast<size_t>(length) + 1, '\0');
+        H5Fget_name(ids[static_cast<size_t>(i)], &name[0], name.size());
+        struct stat held;
+        if (stat(name.c_str(), &held) == 0 && held.st_dev == target.st_dev && held.st_ino == target.st_ino) return true;
+    }
+    return false;
+}
+
+// The NeXus API writes the name of a file it fails to create into a buffer of
+// 512 bytes, which a longer name overruns: what would make it fail is caught
+// before it is asked.
+bool Creatable(const std::string& FileName) {
+    if (FileName.empty() || !FolderExists(FileName) || HeldOpen(FileName)) return false;
+    const int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
 }
 
 }  // namespace
@@ -116,7 +145,7 @@ void WriteNeXusFile::CreateNeXusFile(const std::string& FileName, const std::str
     // A file this object opened before would otherwise stay open for good.
     if (_wrapped == 0) NeXusHandleRegistry::Close(&_handle);
     NXhandle h = NULL;
-    if (!FolderExists(FileName)) {
+    if (!Creatable(FileName)) {
         std::string text = "ERROR: cannot open file: " + FileName;
         NXReportError(&text[0]);
     } else if (NXopen(FileName.c_str(), NXACC_CREATE5, &h) != NX_OK) {
@@ -163,17 +192,9 @@ bool WriteNeXusFile::_Begin() {
     if (!_groups.empty()) return true;
     if (!_Live()) return false;
     hid_t file = NeXusHandleRegistry::Hdf5FileOf(_handle);
-    char path[4096];
-    std::memset(path, 0, sizeof(path));
-    if (file < 0 || NXgetpath(_handle, path, static_cast<int>(sizeof(path)) - 1) != NX_OK) return false;
-    std::string where = path[0] == '\0' ? std::string("/") : std::string(path);
+    const std::string where = NeXusNames::CurrentGroup(_handle);
+    if (file < 0 || where.empty()) return false;
     hid_t id = H5Gopen2(file, where.c_str(), H5P_DEFAULT);
-    if (id < 0) {
-        // A data set of the current group is open: its group is meant.
-        size_t slash = where.find_last_of('/');
-        where = slash == 0 || slash == std::string::npos ? std::string("/") : where.substr(0, slash);
-        id = H5Gopen2(file, where.c_str(), H5P_DEFAULT);
-    }
     if (id < 0) return false;
     _MakeProperties();
     _groups.push_back(_Group{id, where});
@@ -187,12 +208,38 @@ void WriteNeXusFile::_End() {
     }
 }
 
-std::string WriteNeXusFile::_PathOf(const std::string& Name) const { return Join(_groups.back().path, Name); }
+std::string WriteNeXusFile::_PathOf(const std::string& Name) const { return NeXusNames::Join(_groups.back().path, Name); }
+
+bool WriteNeXusFile::_KeysKeepTheirEnds(const std::vector<std::string>& keys) {
+    static const char* const white = " \t\n\v\f\r";
+    for (const std::string& key : keys) {
+        if (key.empty() || (std::strchr(white, key.front()) == NULL && std::strchr(white, key.back()) == NULL)) {
+            continue;
+        }
+        std::cout << "WriteNeXusFile::WriteData(): the key \"" << key
+                  << "\" would not be read back: a NeXus text loses white space at either end." << std::endl;
+        _good = false;
+        return false;
+    }
+    return true;
+}
+
+bool WriteNeXusFile::_Fits(const std::string& Name) {
+    const std::string refusal = NeXusNames::Refusal(_groups.back().path, Name);
+    if (refusal.empty()) return true;
+    std::cout << "WriteNeXusFile::WriteData(): " << refusal << std::endl;
+    _good = false;
+    return false;
+}
 
 bool WriteNeXusFile::_OpenGroup(const std::string& Name, const std::string& Class) {
     // The API makes no group of an empty name but "opens" the current one.
     if (Name.empty() || !_Begin()) {
         _good = false;
+        return false;
+    }
+    if (!_Fits(Name)) {
+        _End();
         return false;
     }
     const hid_t parent = _Here();
@@ -259,6 +306,12 @@ bool WriteNeXusFile::_PutAttribute(hid_t target, const std::string& Name, hid_t 
 
 void WriteNeXusFile::MakeOpenGroup(const std::string& Name, const std::string& Class) {
     if (!_Live()) return;
+    const std::string refusal = NeXusNames::Refusal(NeXusNames::CurrentGroup(_handle), Name);
+    if (!refusal.empty()) {
+        std::cout << "WriteNeXusFile::MakeOpenGroup(): " << refusal << std::endl;
+        _good = false;
+        return;
+    }
     NXmakegroup(_handle, Name.c_str(), Class.c_str());
     NXopengroup(_handle, Name.c_str(), Class.c_str());
 }
@@ -286,6 +339,10 @@ void WriteNeXusFile::_WriteSet(const std::string& Name, int type, int rank, cons
         std::string text = "ERROR: no group open for makedata on " + Name;
         NXReportError(&text[0]);
         _good = false;
+        _End();
+        return;
+    }
+    if (!_Fits(Name)) {
         _End();
         return;
     }
@@ -366,6 +423,18 @@ void WriteNeXusFile::_WriteText(const std::string& Name, const std::string& valu
     if (_groups.size() == 1 && _groups.back().path == "/") {
         std::string text = "ERROR: no group open for makedata on " + Name;
         NXReportError(&text[0]);
+        _good = false;
+        _End();
+        return;
+    }
+    if (!_Fits(Name)) {
+        _End();
+        return;
+    }
+    // A NeXus text ends at its first NUL on reading.
+    if (value.find('\0') != std::string::npos) {
+        std::cout << "WriteNeXusFile::WriteData(): the text for " << _PathOf(Name)
+                  << " holds a NUL character, which a NeXus text cannot keep." << std::endl;
         _good = false;
         _End();
         return;

@@ -168,6 +168,12 @@ private:
     UInt4 _LegacyVector(const std::string& Name, V& t, const char* defaultName, const char* childWord,
                         const char* headerName);
     static void _WarnDroppedDoubles(UInt4 count);
+    // False, with a message naming the key and the write status lowered, when
+    // a key would not come back whole from a legacy "KeyList".
+    bool _LegacyKeysFit(const std::vector<std::string>& keys);
+    // The same for X, Y and error keys stored as texts, which come back
+    // without white space at either end.
+    bool _KeysKeepTheirEnds(const std::vector<std::string>& keys);
 
     // The groups opened through HDF5, innermost last; the first is the NeXus
     // API's current group, opened while any of them is.
@@ -179,6 +185,10 @@ private:
     void _End();
     hid_t _Here() const { return _groups.back().id; }
     std::string _PathOf(const std::string& Name) const;
+    // False, with the write status lowered and a message naming the limit,
+    // when Name may not stand in the innermost open group: the NeXus API
+    // could not open it again on reading.
+    bool _Fits(const std::string& Name);
     void _MakeProperties();
     bool _PutAttribute(hid_t target, const std::string& Name, hid_t type, int rank, hsize_t n, const void* value);
 

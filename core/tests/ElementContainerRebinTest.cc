@@ -137,6 +137,12 @@ TEST(ElementContainerRebin, WhatGivesAnEmptySpectrum) {
         {"no boundary", [](ElementContainer&) {}, {}, false, "Anyway, an empty container is returned."},
         {"Y vector shortened behind the keys", [](ElementContainer& s) { s.PutP("int")->pop_back(); }, {0, 5, 10},
          false, "The vectors are too short for the numbers of bins; nothing is set."},
+        {"a NaN boundary", [](ElementContainer&) {}, {0, kNaN, 3}, false, "Anyway, an empty container is returned."},
+        {"a NaN last boundary", [](ElementContainer&) {}, {0, 3, kNaN}, false,
+         "Anyway, an empty container is returned."},
+        {"descending boundaries", [](ElementContainer&) {}, {3, 2, 0}, false,
+         "Anyway, an empty container is returned."},
+        {"one step down", [](ElementContainer&) {}, {0, 5, 4, 10}, false, "Anyway, an empty container is returned."},
     };
     for (const Case& c : cases) {
         for (bool average : {false, true}) {
@@ -154,6 +160,13 @@ TEST(ElementContainerRebin, WhatGivesAnEmptySpectrum) {
             }
         }
     }
+}
+
+// An empty bin between equal boundaries is a bin of no width, not an error.
+TEST(ElementContainerRebin, EqualNeighbouringBoundariesGiveAnEmptyBin) {
+    ElementContainer r = TenUnits().ReBin(Vec{0, 5, 5, 10});
+    ExpectNear(r.PutY(), {5, 0, 5}, "content");
+    ExpectNear(r.PutX(), {0, 5, 5, 10}, "boundaries");
 }
 
 TEST(ElementContainerRebin, MergeWithWeightCaseTable) {

@@ -4,6 +4,7 @@
 #include "core/tests/TestSupport.hh"
 
 #include <hdf5.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -189,4 +190,90 @@ TEST(KoltaDataIO, FailedWriteIsReportedAndErrorPrintingRestored) {
     std::unique_ptr<ElementContainer> back(io.ReadElementContainer(f.path()));
     H5Eget_auto2(H5E_DEFAULT, &after, &afterData);
     EXPECT_EQ(after, before);
+}
+
+// A vector key that "KeyList" would not give back whole is refused before the
+// file is made, naming the key; the reader dropped such vectors without a word.
+TEST(KoltaDataIO, KeysTheKeyListCannotGiveBackAreRefused) {
+    struct Case {
+        std::string key;
+        bool alone;
+        bool fits;
+    } cases[] = {
+        {"a b", false, false}, {"a,b", false, false}, {"a\nb", false, false}, {"a\tb", false, false},
+        {" a", false, false},  {"NULL", true, false}, {"NULL", false, true},  {"a-b_c:d", false, true},
+    };
+    for (const Case& c : cases) {
+        ElementContainerArray a = kolta_test::Array(2);
+        ElementContainer* e = a.PutPointer(1);
+        if (c.alone) *e = ElementContainer();
+        e->Add(c.key, std::vector<Double>{1.0, 2.0});
+        ScratchFile f;
+        KoltaDataIO io;
+        bool ok = !c.fits;
+        std::string out = Captured([&] { ok = io.Write(&a, f.path(), "tester"); });
+        EXPECT_EQ(ok, c.fits) << "[" << c.key << "] " << out;
+        if (!c.fits) {
+            EXPECT_EQ(out.rfind("KoltaDataIO::Write(): the vector key \"" + c.key + "\" would not be read back", 0), 0u)
+                << out;
+            EXPECT_NE(access(f.path().c_str(), F_OK), 0) << "no file is made for a refused write";
+            continue;
+        }
+        std::unique_ptr<ElementContainerArray> back(io.ReadElementContainerArray(f.path()));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->PutPointer(1)->Put(c.key), (std::vector<Double>{1.0, 2.0})) << c.key;
+    }
+}
+
+// A file whose structure contradicts itself gives a null pointer (false from
+// Read) and one line naming what is wrong, not a container with holes.
+TEST(KoltaDataIO, DamagedFilesAreRefused) {
+    const std::string top = "Entry1/Data1/ElementContainerMatrixData/";
+    struct Case {
+        const char* what;
+        std::string path;
+        bool shorten;
+        std::string named;
+    } cases[] = {
+        {"a spectrum group deleted", top + "ElementContainerArray1/ElementContainer2", false,
+         "ElementContainer2 is missing"},
+        {"an Intensity data set deleted", top + "ElementContainerArray0/ElementContainer1/Intensity", false,
+         "ElementContainer1/Intensity is missing"},
+        {"a 2-value Intensity under 5 edges", top + "ElementContainerArray0/ElementContainer1/Intensity", true,
+         "do not fit its keys"},
+        {"an array's size deleted", top + "ElementContainerArray1/size", false, "ElementContainerArray1/size is missing"},
+    };
+    ElementContainerMatrix m;
+    m.Add(kolta_test::Array(3));
+    m.Add(kolta_test::Array(3, 10.0));
+    for (const Case& c : cases) {
+        ScratchFile f;
+        KoltaDataIO io;
+        ASSERT_TRUE(io.Write(&m, f.path(), "tester"));
+        hid_t file = H5Fopen(f.path().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(H5Ldelete(file, c.path.c_str(), H5P_DEFAULT), 0) << c.what;
+        if (c.shorten) {
+            hsize_t two = 2;
+            const Double values[2] = {1, 2};
+            hid_t space = H5Screate_simple(1, &two, NULL);
+            hid_t set = H5Dcreate2(file, c.path.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+            H5Dclose(set);
+            H5Sclose(space);
+        }
+        H5Fclose(file);
+        ElementContainerMatrix* back = reinterpret_cast<ElementContainerMatrix*>(1);
+        std::string out = Captured([&] { back = io.ReadElementContainerMatrix(f.path()); });
+        EXPECT_EQ(back, nullptr) << c.what;
+        ASSERT_FALSE(Lines(out).empty()) << c.what;
+        const std::string line = Lines(out).back();
+        EXPECT_EQ(line.rfind("KoltaDataIO::ReadElementContainerMatrix(): " + f.path() + " cannot be read: ", 0), 0u)
+            << line;
+        EXPECT_NE(line.find(c.named), std::string::npos) << c.what << ": " << line;
+        ElementContainerMatrix target;
+        bool ok = true;
+        Captured([&] { ok = io.Read(&target, f.path()); });
+        EXPECT_FALSE(ok) << c.what;
+    }
+    EXPECT_EQ(OpenHdf5Files(), 0);
 }

@@ -9,6 +9,7 @@
 #include <hdf5.h>
 
 #include <functional>
+#include <memory>
 
 using kolta_test::Captured;
 using kolta_test::Difference;
@@ -270,7 +271,18 @@ TEST(NeXusLegacyLayout, KeyListsDecideWhatIsRead) {
     noneError.Add("Other", std::vector<Double>{7});
     {
         WriteNeXusFile w(f.path(), "tester", 0);
-        w.WriteData1("comma", commaKey);
+        // The writer refuses a key that its key list cannot give back; a file
+        // from elsewhere may still hold one.
+        EXPECT_NE(Captured([&] { w.WriteData1("refused", commaKey); }).find("\"a,b\" would not be read back"),
+                  std::string::npos);
+        w.MakeOpenGroup("comma", "NXdata");
+        w.WriteData("size", UInt4(1));
+        w.WriteData("KeyList", std::string("a,b"));
+        w.WriteData("a,b", std::vector<Double>{1, 2});
+        for (const char* k : {"Xkey", "Ykey", "Ekey"}) w.WriteData(k, std::string("None"));
+        w.WriteData1("HeaderBase_in_ElementContainer", HeaderBase());
+        w.WriteData1("UnitHeader_in_ElementContainer", HeaderBase());
+        w.CloseGroup();
         w.WriteData1("empty", ElementContainer());
         w.MakeOpenGroup("noneError", "NXdata");
         w.WriteData("size", UInt4(1));
@@ -499,4 +511,225 @@ TEST(NeXusFileIO, AFailedWriteIsReportedOnceToTheCaller) {
     err = CapturedErr([&] { ReadNeXusFile r(path); });
     EXPECT_NE(err, "");
     EXPECT_EQ(OpenHdf5Files(), 0);
+}
+
+// ---- what the writers refuse and the readers reject -------------------------------
+
+namespace {
+
+// Writes c through the facade in either layout; the result and what it printed.
+template <class C>
+bool WriteEither(const C& c, const std::string& path, bool legacy, std::string& out) {
+    NeXusFileIO io;
+    bool ok = false;
+    out = Captured([&] { ok = legacy ? io.WriteP(const_cast<C*>(&c), path, "tester", 0) : io.Write(c, path, "tester", 0); });
+    return ok;
+}
+
+// Deletes the item at path in the file.
+void Delete(const std::string& file, const std::string& path) {
+    hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    EXPECT_GE(H5Ldelete(f, path.c_str(), H5P_DEFAULT), 0) << path;
+    H5Fclose(f);
+}
+
+// Replaces the data set at path by one of the given Double values.
+void Replace(const std::string& file, const std::string& path, const std::vector<Double>& values) {
+    Delete(file, path);
+    hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    hsize_t n = values.size();
+    hid_t space = H5Screate_simple(1, &n, NULL);
+    hid_t set = H5Dcreate2(f, path.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    EXPECT_GE(H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+    H5Dclose(set);
+    H5Sclose(space);
+    H5Fclose(f);
+}
+
+}  // namespace
+
+// A name the NeXus API cannot open again (it ended the process on reading)
+// is refused when the file is written; 200 characters still round-trip.
+TEST(NeXusFileIO, NamesLongerThanTheLimitAreRefusedAtWrite) {
+    struct Case {
+        const char* what;
+        size_t length;
+        bool header;
+        bool fits;
+    } cases[] = {
+        {"vector key of 200", 200, false, true},
+        {"vector key of 201", 201, false, false},
+        {"vector key of 300", 300, false, false},
+        {"header key of 300", 300, true, false},
+        {"header key of 1100", 1100, true, false},
+    };
+    for (const Case& c : cases) {
+        for (bool legacy : {false, true}) {
+            const std::string m = std::string(c.what) + (legacy ? " (legacy)" : " (version 2)");
+            const std::string key(c.length, 'k');
+            ElementContainerMatrix matrix;
+            matrix.Add(kolta_test::Array(2));
+            ElementContainer* s = matrix.PutPointer(0)->PutPointer(1);
+            if (c.header) {
+                s->AddToHeader(key, 7);
+            } else {
+                s->Add(key, std::vector<Double>{1.5, 2.5});
+            }
+            ScratchFile f;
+            std::string out;
+            EXPECT_EQ(WriteEither(matrix, f.path(), legacy, out), c.fits) << m << out;
+            if (!c.fits) {
+                EXPECT_NE(out.find("a NeXus file holds names of at most 200."), std::string::npos) << m << out;
+                EXPECT_NE(out.find(key), std::string::npos) << m << ": the message names the key";
+                continue;
+            }
+            EXPECT_EQ(out, "") << m;
+            NeXusFileIO io;
+            EXPECT_EQ(Difference(io.ReadElementContainerMatrix(f.path()), matrix), "") << m;
+        }
+    }
+    EXPECT_EQ(OpenHdf5Files(), 0);
+}
+
+// Texts and keys a layout cannot give back whole are refused when written,
+// naming the key; the version-2 layout keeps the keys the legacy one cannot.
+TEST(NeXusFileIO, WhatALayoutCannotGiveBackIsRefusedAtWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(ElementContainer&)> spoil;
+        bool legacyFits, version2Fits;
+        std::string named;
+    } cases[] = {
+        {"vector key with a comma", [](ElementContainer& e) { e.Add("a,b", std::vector<Double>{1}); }, false, true,
+         "\"a,b\""},
+        {"vector key with a blank", [](ElementContainer& e) { e.Add("a b", std::vector<Double>{1}); }, true, true, ""},
+        {"first key with a leading blank", [](ElementContainer& e) { e.Add(" a", std::vector<Double>{1}); }, false,
+         true, "\" a\""},
+        {"lone vector key NULL",
+         [](ElementContainer& e) { e = ElementContainer(); e.Add("NULL", std::vector<Double>{1, 2}); }, false, true,
+         "\"NULL\""},
+        {"NULL beside other keys", [](ElementContainer& e) { e.Add("NULL", std::vector<Double>{1}); }, true, true, ""},
+        {"header text with a NUL", [](ElementContainer& e) { e.AddToHeader("note", std::string("ab\0cd", 5)); },
+         false, false, "note holds a NUL character"},
+        {"header key with a NUL", [](ElementContainer& e) { e.AddToHeader(std::string("n\0te", 4), 1); }, false,
+         false, "holds a NUL character"},
+        {"X key with a trailing blank",
+         [](ElementContainer& e) {
+             e.Add("TOF ", e.PutX());
+             e.SetKeys("TOF ", "Intensity", "Error");
+         },
+         false, false, "\"TOF \""},
+    };
+    for (const Case& c : cases) {
+        for (bool legacy : {false, true}) {
+            const std::string m = std::string(c.what) + (legacy ? " (legacy)" : " (version 2)");
+            ElementContainer e = kolta_test::Spectrum(3, true);
+            c.spoil(e);
+            ScratchFile f;
+            std::string out;
+            const bool fits = legacy ? c.legacyFits : c.version2Fits;
+            EXPECT_EQ(WriteEither(e, f.path(), legacy, out), fits) << m << out;
+            if (fits) {
+                NeXusFileIO io;
+                EXPECT_EQ(Difference(io.ReadElementContainer(f.path()), e), "") << m;
+            } else {
+                EXPECT_NE(out.find(c.named), std::string::npos) << m << out;
+            }
+        }
+    }
+}
+
+// A file whose structure contradicts itself is refused by the facade with an
+// empty container and one line naming what is wrong.
+TEST(NeXusFileIO, DamagedFilesAreRefused) {
+    struct Case {
+        const char* what;
+        bool legacy;
+        std::function<void(const std::string&)> damage;
+        std::string named;
+    } cases[] = {
+        {"a spectrum group deleted", false,
+         [](const std::string& f) {
+             Delete(f, "Entry1/Data1/ElementContainerMatrixData/Vector_in_NeutronVector1/Vector_in_NeutronVector2");
+         },
+         "Vector_in_NeutronVector<i>"},
+        {"an Intensity data set deleted", false,
+         [](const std::string& f) {
+             Delete(f, "Entry1/Data1/ElementContainerMatrixData/Vector_in_NeutronVector0/Vector_in_NeutronVector1/"
+                       "ElementContainerData/Intensity");
+         },
+         "ElementContainerData/Intensity is missing"},
+        {"a 2-value Intensity under 5 edges", false,
+         [](const std::string& f) {
+             Replace(f,
+                     "Entry1/Data1/ElementContainerMatrixData/Vector_in_NeutronVector0/Vector_in_NeutronVector1/"
+                     "ElementContainerData/Intensity",
+                     {1, 2});
+         },
+         "do not make one spectrum"},
+        {"a size data set deleted", false,
+         [](const std::string& f) { Delete(f, "Entry1/Data1/ElementContainerMatrixData/Vector_in_NeutronVector0/size"); },
+         "size cannot be opened"},
+        {"a spectrum group deleted", true,
+         [](const std::string& f) {
+             Delete(f, "Entry1/Data1/ElementContainerMatrixData/ElementContainerArray1/ElementContainer2");
+         },
+         "ElementContainer2 cannot be opened"},
+        {"an Intensity data set deleted", true,
+         [](const std::string& f) {
+             Delete(f, "Entry1/Data1/ElementContainerMatrixData/ElementContainerArray0/ElementContainer1/Intensity");
+         },
+         "ElementContainer1/Intensity cannot be opened"},
+        {"a 2-value Intensity under 5 edges", true,
+         [](const std::string& f) {
+             Replace(f, "Entry1/Data1/ElementContainerMatrixData/ElementContainerArray0/ElementContainer1/Intensity",
+                     {1, 2});
+         },
+         "do not fit its keys"},
+    };
+    ElementContainerMatrix matrix;
+    matrix.Add(kolta_test::Array(3));
+    matrix.Add(kolta_test::Array(3, 10.0));
+    for (const Case& c : cases) {
+        const std::string m = std::string(c.what) + (c.legacy ? " (legacy)" : " (version 2)");
+        ScratchFile f;
+        std::string out;
+        ASSERT_TRUE(WriteEither(matrix, f.path(), c.legacy, out)) << m << out;
+        c.damage(f.path());
+        NeXusFileIO io;
+        ElementContainerMatrix back = matrix;
+        out = Captured([&] { back = io.ReadElementContainerMatrix(f.path()); });
+        EXPECT_EQ(back.PutSize(), 0u) << m;
+        const std::string head = "NeXusFileIO::ReadElementContainerMatrix(): " + f.path() + " cannot be read: ";
+        ASSERT_FALSE(Lines(out).empty()) << m;
+        EXPECT_EQ(Lines(out).back().rfind(head, 0), 0u) << m << "\n" << out;
+        EXPECT_NE(Lines(out).back().find(c.named), std::string::npos) << m << "\n" << out;
+        std::unique_ptr<ElementContainerMatrix> p;
+        Captured([&] { p.reset(io.ReadElementContainerMatrixP(f.path())); });
+        ASSERT_NE(p, nullptr) << m;
+        EXPECT_EQ(p->PutSize(), 0u) << m;
+    }
+    EXPECT_EQ(OpenHdf5Files(), 0);
+}
+
+// An empty slot of an array is written as an empty child, so the file agrees
+// with itself and reads back with an empty spectrum there.
+TEST(NeXusFileIO, EmptySlotsAreWrittenAsEmptyChildren) {
+    ElementContainerArray array;
+    array.Allocate(3);
+    array.Set(0, new ElementContainer(kolta_test::Spectrum(3, true)));
+    array.Set(2, new ElementContainer(kolta_test::Spectrum(2, false)));
+    for (bool legacy : {false, true}) {
+        ScratchFile f;
+        std::string out;
+        ASSERT_TRUE(WriteEither(array, f.path(), legacy, out)) << out;
+        NeXusFileIO io;
+        ElementContainerArray back;
+        out = Captured([&] { back = io.ReadElementContainerArray(f.path()); });
+        EXPECT_EQ(out.find("cannot be read"), std::string::npos) << out;
+        ASSERT_EQ(back.PutSize(), 3u) << legacy;
+        EXPECT_EQ(back.PutPointer(1)->PutTableSize(), 0u) << legacy;
+        EXPECT_EQ(Difference(*back.PutPointer(2), kolta_test::Spectrum(2, false)), "") << legacy;
+    }
 }
