@@ -16,8 +16,8 @@ inline bool IsExactStr(PyObject* o) { return Py_TYPE(o) == &PyUnicode_Type; }
 // An integer of the "float or int" kind, as a new int reference (NULL when
 // the item is none): an int or a subclass of it, or an integer that Python
 // takes as an index and whose type is written in C (numpy's int64 and its
-// kin). A bool is a truth value and stays refused (numpy's bool_ is no index
-// either). No Python code runs: an __index__ written in Python could change
+// kin). A bool is a truth value and stays refused, numpy's as well (this
+// numpy still lets it pass as an index, with a warning). No Python code runs: an __index__ written in Python could change
 // the list being read, so such objects are refused like any other.
 PyObject* AsInteger(PyObject* o) {
     if (PyBool_Check(o)) return NULL;
@@ -26,6 +26,8 @@ PyObject* AsInteger(PyObject* o) {
         return o;
     }
     if (!PyIndex_Check(o) || PyType_HasFeature(Py_TYPE(o), Py_TPFLAGS_HEAPTYPE)) return NULL;
+    const char* name = Py_TYPE(o)->tp_name;
+    if (std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0) return NULL;
     PyObject* i = PyNumber_Index(o);
     if (i == NULL) PyErr_Clear();
     return i;

@@ -42,9 +42,6 @@ public:
     std::vector<std::vector<Int4> > ListToInt4VectorVector(PyObject* List);
 
     // Conversions of a single list item; false when the item is refused.
-    // Numbers are floats and ints, their subclasses (bool excepted) and the
-    // integers of C types that Python takes as an index (numpy's); no Python
-    // code runs, so a list being read cannot change under the reader.
     static bool ItemToDouble(PyObject* item, Double& out);
     static bool ItemToInt4(PyObject* item, Int4& out);
     static bool ItemToUInt4(PyObject* item, UInt4& out);

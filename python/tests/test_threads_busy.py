@@ -54,15 +54,18 @@ def test_histogram_fill_refuses_a_swap_or_set_of_what_it_reads():
 n = 100
 edges = K.VecDouble([float(i) for i in range(n + 1)])
 h = K.GslHistogram(edges, n + 1, 2)
-events = K.VecDouble(list(np.arange(2000000) % n + 0.5))
+events = K.VecDouble((np.arange(2000000) % n + 0.5).tolist())
 other = K.VecDouble([0.5] * 10)
 r = race(lambda: h.Increment(events, 0), lambda: events.swap(other))
 print("swap", r[0] > 0, r[2] > 0, r[3])
-r = race(lambda: h.Increment(events, 1), lambda: h.Set(edges, n + 1, 2))
+edges2 = K.VecDouble([float(i) for i in range(n + 1)])
+r = race(lambda: h.Increment(events, 1), lambda: h.Set(edges2, n + 1))
 print("set", r[0] > 0, r[3])
 # Marks end with the calls: both changes go through now.
 events.swap(other)
 events.swap(other)
+if len(events) < len(other):  # a swap that went through between two calls
+    events.swap(other)
 h.Reset()
 h.Increment(events, 0)
 print("after", sum(h.PutHistogramList()), len(events))

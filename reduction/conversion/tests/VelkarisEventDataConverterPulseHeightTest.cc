@@ -414,7 +414,10 @@ TEST_F(PulseHeightTest, RangesOfThePulseHeightDependence) {
         bool ok = false;
         output = Captured([&] { ok = c.SetPulseHeightRange(k.lo, k.hi, k.bin); });
         EXPECT_EQ(ok, !k.bounds.empty()) << output;
-        if (k.bin > 0 && k.hi - k.lo > 16384u * k.bin) EXPECT_TRUE(Has(output, "SetPulseHeightRange >> ")) << output;
+        const UInt8 span = k.hi > k.lo ? UInt8(k.hi) - k.lo : UInt8(k.lo) - k.hi;
+        if (k.bin > 0 && span / k.bin > 16384u) {
+            EXPECT_TRUE(Has(output, "SetPulseHeightRange >> ")) << output;
+        }
         EXPECT_EQ(c._PHRangeList, k.bounds);
         EXPECT_EQ(c._NumOfPHRanges, k.bounds.empty() ? 0u : UInt4(k.bounds.size() - 1));
         if (!k.bounds.empty()) {

@@ -54,7 +54,7 @@ TEST(QzProjectionTest, ZeroCentredEdges) {
     struct Huge {
         Double xw, yw;
         bool refused;
-    } huge[] = {{1e-5, 1e-5, true}, {1e-300, 0.02, true}, {0.02, 4e-8, true}, {0.001, 0.001, false}};
+    } huge[] = {{1e-5, 1e-5, true}, {1e-300, 0.02, true}, {0.02, 1e-8, true}, {0.001, 0.001, false}};
     for (const Huge& h : huge) {
         QzProjection q(&ecm);
         Quiet([&] { q.SetMapRange(-0.1, 0.1, 0.02, 0.1, 0.04, 0.02); });
@@ -62,8 +62,7 @@ TEST(QzProjectionTest, ZeroCentredEdges) {
         const bool refused = said.find("QzProjection::SetMapRange >> the Qx-Qy map would exceed 100000000 cells") !=
                              std::string::npos;
         EXPECT_EQ(refused, h.refused) << h.xw << " x " << h.yw << ": " << said;
-        if (h.refused) EXPECT_EQ(q.PutNumOfQxBin(), 12u) << h.xw << " x " << h.yw;
-        else EXPECT_EQ(q.PutNumOfQxBin(), 202u) << h.xw << " x " << h.yw;
+        EXPECT_EQ(q.PutNumOfQxBin(), h.refused ? 12u : 202u) << h.xw << " x " << h.yw;
     }
 }
 

@@ -88,10 +88,12 @@ TEST(SectorAverageByAngleTest, InvalidBinsKeepTheHistograms) {
     for (const auto& c : cases) {
         const std::string out = Quiet(c.call);
         EXPECT_FALSE(out.empty()) << c.name;
-        if (std::string(c.name).find("e-") != std::string::npos || std::string(c.name).find("10^8") != std::string::npos)
+        const std::string name = c.name;
+        if (name.find("e-") != std::string::npos || name.find("10^8") != std::string::npos) {
             EXPECT_NE(out.find("SectorAverageByAngle::SetQRange : the Q bins would exceed 100000000 edges"),
                       std::string::npos)
                 << c.name << ": " << out;
+        }
         Quiet([&] { s.Execute(); });
         EXPECT_EQ(s.PutIq(0).Put("Qhist").size(), 6u) << c.name;
     }
