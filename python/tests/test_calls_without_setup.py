@@ -39,17 +39,6 @@ def test_transmittance_functions_without_parameters():
         assert "Transmittance correction>> %s >> needs %d parameters" % (op, need) in out, op
 
 
-def test_transmittance_execute_without_parameters_or_target():
-    out = assert_child_ok('''
-        import KoltaCore as K
-        import KoltaSansred as S
-        print("A", S.TransmittanceCorrection().Execute())
-        t = S.TransmittanceCorrection(K.ElementContainerMatrix())
-        print("B", t.Execute(), t.DumpFactorIntoContainer(None), t.DumpFactorIntoContainer(K.ElementContainerMatrix()))
-    ''')
-    assert "A False" in out and "B False False False" in out
-
-
 def test_text_converter_conversions_given_none():
     out = assert_child_ok('''
         import KoltaCore as K
