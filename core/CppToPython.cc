@@ -8,10 +8,44 @@
 
 namespace {
 
-// Exact type identity: bool and numpy scalars are subclasses and are refused.
+// The plain types take the fast path; the other numbers are found below.
 inline bool IsExactFloat(PyObject* o) { return Py_TYPE(o) == &PyFloat_Type; }
 inline bool IsExactInt(PyObject* o) { return Py_TYPE(o) == &PyLong_Type; }
 inline bool IsExactStr(PyObject* o) { return Py_TYPE(o) == &PyUnicode_Type; }
+
+// An integer of the "float or int" kind, as a new int reference (NULL when
+// the item is none): an int or a subclass of it, or an integer that Python
+// takes as an index and whose type is written in C (numpy's int64 and its
+// kin). A bool is a truth value and stays refused, numpy's as well (this
+// numpy still lets it pass as an index, with a warning). No Python code runs: an __index__ written in Python could change
+// the list being read, so such objects are refused like any other.
+PyObject* AsInteger(PyObject* o) {
+    if (PyBool_Check(o)) return NULL;
+    if (PyLong_Check(o)) {
+        Py_INCREF(o);
+        return o;
+    }
+    if (!PyIndex_Check(o) || PyType_HasFeature(Py_TYPE(o), Py_TPFLAGS_HEAPTYPE)) return NULL;
+    const char* name = Py_TYPE(o)->tp_name;
+    if (std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0) return NULL;
+    PyObject* i = PyNumber_Index(o);
+    if (i == NULL) PyErr_Clear();
+    return i;
+}
+
+// Any integer item as a long long; false when it is none or does not fit.
+bool ItemToLongLong(PyObject* item, long long& v) {
+    PyObject* i = IsExactInt(item) ? (Py_INCREF(item), item) : AsInteger(item);
+    if (i == NULL) return false;
+    int overflow = 0;
+    v = PyLong_AsLongLongAndOverflow(i, &overflow);
+    Py_DECREF(i);
+    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
 
 // Decodes up to the first NUL; invalid UTF-8 bytes survive as surrogate escapes
 // so that no element goes missing from the list.
@@ -60,43 +94,34 @@ bool CppToPython::IsList(PyObject* obj) {
 }
 
 bool CppToPython::ItemToDouble(PyObject* item, Double& out) {
-    if (IsExactFloat(item)) {
+    // A float subclass (numpy's float64) holds its value as a float does.
+    if (PyFloat_Check(item)) {
         out = PyFloat_AS_DOUBLE(item);
         return true;
     }
-    if (IsExactInt(item)) {
-        // Beyond 64 bits the value is still a number; take its nearest double.
-        out = PyLong_AsDouble(item);
-        if (out == -1.0 && PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool CppToPython::ItemToInt4(PyObject* item, Int4& out) {
-    if (!IsExactInt(item)) return false;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+    PyObject* i = IsExactInt(item) ? (Py_INCREF(item), item) : AsInteger(item);
+    if (i == NULL) return false;
+    // Beyond 64 bits the value is still a number; take its nearest double.
+    out = PyLong_AsDouble(i);
+    Py_DECREF(i);
+    if (out == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();
         return false;
     }
+    return true;
+}
+
+bool CppToPython::ItemToInt4(PyObject* item, Int4& out) {
+    long long v = 0;
+    if (!ItemToLongLong(item, v)) return false;
     if (v < std::numeric_limits<Int4>::min() || v > std::numeric_limits<Int4>::max()) return false;
     out = static_cast<Int4>(v);
     return true;
 }
 
 bool CppToPython::ItemToUInt4(PyObject* item, UInt4& out) {
-    if (!IsExactInt(item)) return false;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return false;
-    }
+    long long v = 0;
+    if (!ItemToLongLong(item, v)) return false;
     // Outside 0 .. 2^32-1 the value is no UInt4: a negative one is refused
     // like one that is too large, never folded to its magnitude or wrapped.
     if (v < 0 || static_cast<unsigned long long>(v) > std::numeric_limits<UInt4>::max()) return false;

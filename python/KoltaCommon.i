@@ -1,6 +1,7 @@
 // Shared by every module of the suite: fixed-width types, exception guard and
 // the vector aliases. Modules above the core %import KoltaCore.i instead.
 %include "KoltaLifetimes.i"
+%include "KoltaBusy.i"
 %include "stdint.i"
 %include "std_string.i"
 %include "std_vector.i"

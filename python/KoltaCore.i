@@ -902,6 +902,7 @@ KOLTA_KEEPS(GslHistogram::Set, bins)
 %feature("compactdefaultargs") GslHistogram::Increment;
 %define KOLTA_FILL_WITHOUT_GIL(T)
 %exception GslHistogram::Increment(const std::vector<T>&, UInt4) {
+  KOLTA_BUSY_SHARED("$symname");
   PyThreadState* kolta_save = PyEval_SaveThread();
   try {
     $action
@@ -914,6 +915,11 @@ KOLTA_KEEPS(GslHistogram::Set, bins)
 %enddef
 KOLTA_FILL_WITHOUT_GIL(Double)
 KOLTA_FILL_WITHOUT_GIL(Int4)
+// Threads fill their own copies of one histogram together (shared marks).
+%exception GslHistogram::Increment(PyObject*, UInt4) {
+  KOLTA_BUSY_SHARED("$symname");
+  $action
+}
 // A Python list (or tuple) of numbers reaches the vector form its items
 // suit: ints only the Int4 form, floats or a mix the Double form. Wrong
 // items and other objects get the list converter's report and count nothing.

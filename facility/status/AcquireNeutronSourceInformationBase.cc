@@ -231,6 +231,11 @@ Int4 AcquireNeutronSourceInformationBase::RecvReply(std::string& received) {
     Int4 total = 0;
     const bool tls = _HostProtocol == "https";
     if (tls && _Ssl == nullptr) return -1;
+    // poll() skips a negative descriptor and would sit out the whole time-out.
+    if (_Sock < 0) {
+        std::cout << "It failed in select!" << std::endl;
+        return -1;
+    }
     const int ms = TimeoutMs();
     const std::size_t cap = MaxReply();
     char buf[4096];

@@ -1,6 +1,7 @@
 // ---- fitting framework: parameter sets, peaks, domains, conversions, methods,
 // threads and the convergence queue ------------------------------------------------
 %{
+#include "core/CppToPython.hh"
 #include "fitting/framework/ThreadBase.hh"
 #include "fitting/framework/TulvConvergenceStat.hh"
 #include "fitting/framework/TulvDomain.hh"
@@ -92,6 +93,11 @@ enum OptrellKind { OK_BOOL, OK_INT4, OK_UINT4, OK_DOUBLE, OK_LIST, OK_VECTOR, OK
 
 static OptrellKind OptrellClassify(const std::string& key, PyObject* v, Int4& i4, UInt4& u4) {
   if (PyBool_Check(v)) return OK_BOOL;
+  // An integer of numpy is an int as the list converters take it.
+  if (!PyLong_Check(v) && !PySequence_Check(v)) {
+    if (CppToPython::ItemToInt4(v, i4)) return OK_INT4;
+    if (CppToPython::ItemToUInt4(v, u4)) return OK_UINT4;
+  }
   if (PyLong_Check(v)) {
     int overflow = 0;
     const long long x = PyLong_AsLongLongAndOverflow(v, &overflow);

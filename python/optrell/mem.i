@@ -18,6 +18,22 @@ public:
   int GetLastResult() const;
   float GetRFactor() const;
 };
+// Begin and Manual work on the object without the lock: its objects are
+// marked busy for the call (KoltaBusy.i).
+%define OPTRELL_MEM_MARKED(method)
+%exception method {
+  KOLTA_BUSY_MARK("$symname");
+  try {
+    $action
+  } catch (const std::invalid_argument& e) {
+    SWIG_exception(SWIG_ValueError, e.what());
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  }
+}
+%enddef
+OPTRELL_MEM_MARKED(TulvInsMEM::Begin)
+OPTRELL_MEM_MARKED(TulvInsMEM::Manual)
 %extend TulvInsMEM {
   TulvInsMEM(const char* spectrum, const char* resolution, int initialModel, int numLorentz, PyObject* columns,
              PyObject* widths, PyObject* centres, PyObject* intensities, int maxCycles, double constraint,

@@ -102,3 +102,66 @@ def test_outgoing_forms_take_aliases_and_lists(conv):
 def test_module_converter_is_a_module_attribute():
     assert int(K.__gCppToPython.this) == int(K.cvar.__gCppToPython.this)
     assert K.__gCppToPython.MakeIntList(2) == [0, 0]
+
+
+# Numbers from numpy: float64 is a float subclass, int64 an integer Python
+# takes as an index. Every list form takes them as the plain numbers; a bool
+# (Python's or numpy's) and a float that is no float subclass stay refused.
+class _MyFloat(float):
+    pass
+
+
+class _MyInt(int):
+    pass
+
+
+def test_numpy_and_subclassed_numbers_are_numbers(conv, capfd):
+    import numpy as np
+    values = list(np.linspace(0, 1, 5))
+    assert type(values[0]) is np.float64
+    plain = [0.0, 0.25, 0.5, 0.75, 1.0]
+    ints = [np.int64(-3), np.int32(7), np.uint8(200), _MyInt(5), np.uint64(4000000000)]
+    cases = [
+        (conv.ListToDoubleVector, values, plain),
+        (conv.ListToDoubleVector, [_MyFloat(1.5), np.int64(2)], [1.5, 2.0]),
+        (conv.ListToDoubleVector, ints, [-3.0, 7.0, 200.0, 5.0, 4000000000.0]),
+        (conv.ListToInt4Vector, ints[:4], [-3, 7, 200, 5]),
+        (conv.ListToInt4VectorP, ints[:4], [-3, 7, 200, 5]),
+        (conv.ListToUInt4Vector, ints[1:], [7, 200, 5, 4000000000]),
+        (conv.ListToUInt4VectorP, ints[1:], [7, 200, 5, 4000000000]),
+        # Out of range, not an integer, or a truth value: refused as before.
+        (conv.ListToInt4Vector, [np.int64(2**31)], []),
+        (conv.ListToUInt4Vector, [np.int64(-1)], []),
+        (conv.ListToInt4Vector, [np.float64(2.0)], []),
+        (conv.ListToInt4Vector, [np.bool_(True)], []),
+        (conv.ListToUInt4Vector, [np.float32(1.0)], []),
+    ]
+    for convert, lst, expected in cases:
+        assert list(convert(lst)) == expected, (convert.__name__, lst)
+    assert capfd.readouterr().out == ""
+    p = conv.ListToDoubleVectorP(values)
+    assert p is not None and list(p) == plain
+    vv = conv.ListToInt4VectorVector([[np.int64(1), 2], [], [np.int16(3)]])
+    assert [list(v) for v in vv] == [[1, 2], [], [3]]
+    for bad in ([np.bool_(True)], [np.float32(0.5)], [np.array([1.0, 2.0])]):
+        assert list(conv.ListToDoubleVector(bad)) == []
+        assert capfd.readouterr().out.splitlines()[1] == "The type of each element of Python-Listis not Double, long or int."
+
+
+def test_numpy_numbers_reach_the_callers(capfd):
+    import numpy as np
+    import KoltaOptrell as O
+    import KoltaSansred as S
+    ec = K.ElementContainer()
+    ec.Add("x", list(np.linspace(0, 1, 5)))
+    assert list(ec.Put("x")) == [0.0, 0.25, 0.5, 0.75, 1.0]
+    p = O.TulvParamSet()
+    p.add("v", [np.float64(1.5), np.int64(2)])
+    p.add("n", np.int64(-7))
+    p.add("u", np.uint32(4000000000))
+    p.add("x", np.float64(0.5))
+    assert tuple(p.getVector("v")) == (1.5, 2.0)
+    assert (p.getInt4("n"), p.getUInt4("u"), p.getDouble("x")) == (-7, 4000000000, 0.5)
+    c = S.CalcScanTrajectory()
+    assert c.SetLambdaList([np.float64(4.0), np.int64(6)]) is True
+    assert "not Double, long or int" not in capfd.readouterr().out

@@ -279,6 +279,11 @@ KOLTA_CLASS_VECTOR_RESULT(VelkarisOneCase)
 %ignore VelkarisFilterKwistel::PreCaseSorting;
 %ignore VelkarisFilterKwistel::CaseSorting;
 %rename(PreCaseSorting) VelkarisFilterKwistel::PreCaseSortingPyForm;
+// It lets go of the lock inside, once the records are checked.
+%exception VelkarisFilterKwistel::PreCaseSortingPyForm {
+  KOLTA_BUSY_MARK("$symname");
+  $action
+}
 %rename(CaseSorting) VelkarisFilterKwistel::CaseSortingPyForm;
 VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEvent)
 VELKARIS_WITHOUT_GIL(VelkarisFilterKwistel::ReadCaseEventFiles)

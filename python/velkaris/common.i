@@ -19,6 +19,7 @@ MEMBER = _velkaris_lent_member(_KoltaVelkaris.CLASS##_##MEMBER##_get)
 // before comes out first (VelkarisFlushPythonStdout: environment.i).
 %define VELKARIS_WITHOUT_GIL(method)
 %exception method {
+  KOLTA_BUSY_MARK("$symname");
   VelkarisFlushPythonStdout();
   PyThreadState* velkaris_save = PyEval_SaveThread();
   try {

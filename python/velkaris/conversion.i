@@ -53,6 +53,7 @@ static void VelkarisCheckFrames(UInt4 eventSize, size_t bytes, const std::vector
 // come back as ValueError.
 %define VELKARIS_CONV_WITHOUT_GIL(method)
 %exception method {
+  KOLTA_BUSY_MARK("$symname");
   VelkarisFlushPythonStdout();
   PyThreadState* velkaris_save = PyEval_SaveThread();
   try {

@@ -160,6 +160,15 @@ VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::GetAxLimit2)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::_putQvectorsFromData)
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmsContRot(VelkarisEventDataConverterNodrik*, std::vector<UInt4>, std::vector<Double>, std::vector<Double>, std::string, Double, Double, std::string, UInt4))
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmsContRotPseudoOnLine)
+// The list form lets go of the lock inside, once it has read its lists.
+%exception VelkarisD4Matrix2::ImportEcmsContRot(VelkarisEventDataConverterNodrik*, PyObject*, PyObject*, PyObject*, std::string, Double, Double, std::string, UInt4) {
+  KOLTA_BUSY_MARK("$symname");
+  try {
+    $action
+  } catch (const std::exception& e) {
+    SWIG_exception(SWIG_RuntimeError, e.what());
+  }
+}
 VELKARIS_WITHOUT_GIL(VelkarisD4Matrix2::ImportEcmContRot)
 
 %extend TreatD4Matrix2XmlParams {

@@ -198,6 +198,7 @@ def _kolta_lent_member(getter):
 // wrong come back as ValueError.
 %define KOLTA_WITHOUT_GIL(method)
 %exception method {
+  KOLTA_BUSY_MARK("$symname");
   VelkarisFlushPythonStdout();
   PyThreadState* kolta_save = PyEval_SaveThread();
   try {

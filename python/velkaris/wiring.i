@@ -22,15 +22,13 @@ static bool WiringSeqToDoubles(PyObject* in, std::vector<Double>& out, const cha
     return ok;
 }
 
+// An integer as every list converter takes one (Int4 or UInt4 range).
 static bool WiringItemToId(PyObject* item, Int8& out) {
-    if (!PyLong_Check(item)) return false;
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
-    if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-        PyErr_Clear();
-        return false;
-    }
-    out = v;
+    Int4 i = 0;
+    UInt4 u = 0;
+    if (CppToPython::ItemToInt4(item, i)) out = i;
+    else if (CppToPython::ItemToUInt4(item, u)) out = u;
+    else return false;
     return true;
 }
 

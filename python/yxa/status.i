@@ -66,6 +66,7 @@ struct tm {
 
 %define YXA_STATUS_NOGIL(F)
 %exception F {
+  KOLTA_BUSY_MARK("$symname");
   try {
     YxaStatusNoGil nogil;
     $action

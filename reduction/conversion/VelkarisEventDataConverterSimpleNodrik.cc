@@ -15,6 +15,8 @@
 namespace {
 
 const UInt4 kTubesPerModule = 8;
+// Detector ids 8m + s stay within the wiring editor's bound.
+const UInt4 kMaxModules = (WIRINGINFO_MAX_ID + 1) / kTubesPerModule;
 
 bool IsFile(const std::string& path) {
     struct stat st;
@@ -60,9 +62,6 @@ VelkarisEventDataConverterSimpleNodrik::VelkarisEventDataConverterSimpleNodrik()
       _MessageTag("VelkarisEventDataConverterSimpleNodrik::"),
       stools(new StringTools()),
       _isSetPositions(false) {
-    _decoder = _EventDecoder;
-    _decoder->SetSimpleMode(true);
-    _CountsWithoutRun = true;
     SetNumOfPixel(100);
 }
 
@@ -71,8 +70,35 @@ VelkarisEventDataConverterSimpleNodrik::~VelkarisEventDataConverterSimpleNodrik(
     delete stools;
 }
 
+void VelkarisEventDataConverterSimpleNodrik::Initialize() {
+    Base::Initialize();
+    _Decoder();
+}
+
+VelkarisNodrikEventDecoderBase* VelkarisEventDataConverterSimpleNodrik::_Decoder() {
+    // A failed SetEventParams leaves the decoder without tables: start afresh.
+    if (_EventDecoder->_wirInfo == NULL || _EventDecoder->_detInfo == NULL) {
+        VelkarisWarning(_MessageTag + "the wiring tables are gone (a failed SetEventParams): the layout is made anew");
+        Base::Initialize();
+    }
+    _decoder = _EventDecoder;
+    // The template's Initialize() makes a decoder that is not in simple mode
+    // yet and has no layout.
+    if (!_decoder->PutSimpleMode()) {
+        _decoder->SetSimpleMode(true);
+        _CountsWithoutRun = true;
+        _LayOut(_NumOfPixel);
+    }
+    return _decoder;
+}
+
 void VelkarisEventDataConverterSimpleNodrik::SetNumOfPixel(UInt4 n) {
-    WiringInfoEditorNodrik* w = _decoder->_wirInfo;
+    _Decoder();
+    _LayOut(n);
+}
+
+void VelkarisEventDataConverterSimpleNodrik::_LayOut(UInt4 n) {
+    WiringInfoEditorNodrik* w = _EventDecoder->_wirInfo;
     w->Clear(0);
     w->ClearReader(0);
     _NumOfPixel = n;
@@ -93,18 +119,27 @@ void VelkarisEventDataConverterSimpleNodrik::SetNumOfPixel(UInt4 n) {
     }
 }
 
-void VelkarisEventDataConverterSimpleNodrik::SetNumOfMod(UInt4 n) { _NumOfModules = n; }
+void VelkarisEventDataConverterSimpleNodrik::SetNumOfMod(UInt4 n) {
+    // Every call that walks the tubes walks 8 per module; beyond the wiring
+    // editor's detector ids there would be nothing to lay out.
+    if (n > kMaxModules) {
+        VelkarisError(_MessageTag + "SetNumOfMod >> the number of modules must not exceed " +
+                      stools->UInt4ToString(kMaxModules) + " (" + stools->UInt4ToString(n) + ")");
+        return;
+    }
+    _NumOfModules = n;
+}
 
 void VelkarisEventDataConverterSimpleNodrik::SetL1(Double L1) { _L1 = L1; }
 
 void VelkarisEventDataConverterSimpleNodrik::_FollowPsdParams() {
-    const size_t entries = _decoder->_wirInfo->PsdParams.size();
+    const size_t entries = _Decoder()->_wirInfo->PsdParams.size();
     if (entries > static_cast<size_t>(kTubesPerModule) * _NumOfModules)
         _NumOfModules = static_cast<UInt4>(entries / kTubesPerModule);
 }
 
 bool VelkarisEventDataConverterSimpleNodrik::SetPsdParam(UInt4 detId, Double A, Double B, Double C) {
-    WiringInfoEditorNodrik* w = _decoder->_wirInfo;
+    WiringInfoEditorNodrik* w = _Decoder()->_wirInfo;
     // A tube met here first gets the window given last (0-4096 before any),
     // not the empty window of a new record, which would drop every event.
     const bool isNew = detId >= w->PsdParams.size() || w->PsdParams[detId] == NULL;
@@ -130,7 +165,7 @@ void VelkarisEventDataConverterSimpleNodrik::SetPsdParam(Double A, Double B, Dou
 void VelkarisEventDataConverterSimpleNodrik::SetPsdPH(Double LLD, Double HLD) {
     _LLD = LLD;
     _HLD = HLD;
-    WiringInfoEditorNodrik* w = _decoder->_wirInfo;
+    WiringInfoEditorNodrik* w = _Decoder()->_wirInfo;
     const UInt4 tubes = kTubesPerModule * _NumOfModules;
     for (UInt4 i = 0; i < tubes; ++i) {
         // Likewise a tube met here first gets the PSD parameters given last.
@@ -152,11 +187,11 @@ void VelkarisEventDataConverterSimpleNodrik::SetPsdInfo(Double deltaX, Double of
 }
 
 bool VelkarisEventDataConverterSimpleNodrik::SetPsdPosition(UInt4 detId, std::vector<Double> params) {
-    return _decoder->_detInfo->SetPositionInfo(detId, 1, params);
+    return _Decoder()->_detInfo->SetPositionInfo(detId, 1, params);
 }
 
 bool VelkarisEventDataConverterSimpleNodrik::SetHistParams(std::string params) {
-    WiringInfoEditorNodrik* w = _decoder->_wirInfo;
+    WiringInfoEditorNodrik* w = _Decoder()->_wirInfo;
     DetectorInfoEditorNodrik* d = _decoder->_detInfo;
     const UInt4 tubes = kTubesPerModule * _NumOfModules;
     if (d->PutPositionInfoDetIdList().size() >= tubes) _isSetPositions = true;
@@ -235,7 +270,7 @@ std::string VelkarisEventDataConverterSimpleNodrik::_T0IndexOf(const std::vector
 }
 
 void VelkarisEventDataConverterSimpleNodrik::_ResetModule(UInt4 moduleNo) {
-    WiringInfoEditorNodrik* w = _decoder->_wirInfo;
+    WiringInfoEditorNodrik* w = _Decoder()->_wirInfo;
     if (_gslHist == NULL || w == NULL || w->PixelInfoStore == NULL || w->PixelInfoStore->empty()) return;
     const std::vector<std::vector<std::vector<Int4>*>*>* daq = (*w->PixelInfoStore)[0];
     if (daq == NULL || moduleNo >= daq->size() || (*daq)[moduleNo] == NULL) return;
@@ -264,12 +299,12 @@ bool VelkarisEventDataConverterSimpleNodrik::ReadEventData(UInt4 moduleNo, std::
         VelkarisError(_MessageTag + "ReadEventData >> File not found. (" + eventFile + ")");
         return false;
     }
+    const WiringInfoEditorNodrik* w = _Decoder()->_wirInfo;
     if (_gslHist == NULL) {
         VelkarisError(_MessageTag + "ReadEventData >> SetHistParams must be done at first.");
         return false;
     }
     // A module outside the layout has no tubes to decode into.
-    const WiringInfoEditorNodrik* w = _decoder->_wirInfo;
     const std::vector<std::vector<std::vector<Int4>*>*>* daq =
         (w->PixelInfoStore == NULL || w->PixelInfoStore->empty()) ? NULL : (*w->PixelInfoStore)[0];
     if (daq == NULL || moduleNo >= daq->size() || (*daq)[moduleNo] == NULL) {
@@ -309,6 +344,7 @@ bool VelkarisEventDataConverterSimpleNodrik::ReadEventData(UInt4 moduleNo, std::
 
 bool VelkarisEventDataConverterSimpleNodrik::SetElementContainerMatrix(ElementContainerMatrix* ecm) {
     if (ecm == NULL) return false;
+    _Decoder();
     if (_gslHist == NULL) {
         VelkarisError(_MessageTag + "SetElementContainerMatrix >> SetHistParams must be done at first.");
         return false;

@@ -19,8 +19,9 @@
 // many files follow. An index made for several files is private to this
 // converter (user's temporary folder, removed with the converter).
 //
-// Ownership: the decoder is the template's (lent here); the caller's matrix
-// stays the caller's.
+// Ownership: the decoder is the template's (lent here, and taken afresh from
+// the template at every call, since Initialize() replaces it); the caller's
+// matrix stays the caller's.
 #ifndef VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 #define VELKARIS_VELKARISEVENTDATACONVERTERSIMPLENODRIK_HH
 
@@ -40,10 +41,13 @@ public:
     VelkarisEventDataConverterSimpleNodrik();
     ~VelkarisEventDataConverterSimpleNodrik();
 
+    // The template's, then the simple mode and the layout on its new decoder.
+    void Initialize();
     // Lays out the modules anew with n pixels per tube; PSD parameters,
     // position bins and bin assignments set before are dropped.
     void SetNumOfPixel(UInt4 n);
-    // Takes effect with the next SetNumOfPixel.
+    // Takes effect with the next SetNumOfPixel. More modules than the
+    // wiring editor has detector ids for (1250000) are refused (error).
     void SetNumOfMod(UInt4 n);
     // Source-to-sample distance, in the units of the tube positions.
     void SetL1(Double L1);
@@ -87,6 +91,12 @@ public:
     bool _isSetPositions;
 
 private:
+    // The template's decoder in simple mode with the layout's tables: a
+    // decoder new from Initialize() is set up, one whose tables a failed
+    // SetEventParams dropped is replaced (Initialize()) first.
+    VelkarisNodrikEventDecoderBase* _Decoder();
+    // SetNumOfPixel on the current decoder.
+    void _LayOut(UInt4 n);
     // Raises the number of modules to what the PSD parameters cover.
     void _FollowPsdParams();
     // The T0 index file of a module's files: found beside the one file or in

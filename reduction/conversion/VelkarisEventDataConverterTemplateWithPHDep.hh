@@ -17,6 +17,13 @@
 #include <string>
 #include <vector>
 
+#ifndef SWIG
+// A pulse height has at most 14 bits, so more ranges than heights count
+// nothing; the histograms of all pixels stay below the 10^8 of a grid.
+static const UInt4 kMaxPHRanges = 16384u;
+static const UInt8 kMaxPHHistograms = 100000000ull;
+#endif
+
 template <class Decoder, class CasesDecoder>
 class VelkarisEventDataConverterTemplateWithPHDep : public VelkarisEventDataConverterTemplate<Decoder, CasesDecoder> {
 public:
@@ -36,8 +43,9 @@ public:
     void SetIsDovrel(bool isDovrel = false) { _isDovrel = isDovrel; }
 
     // Boundaries lo, lo + ph_bin, ... up to the last one not above hi (the
-    // order of the two limits does not matter). A width of 0, or limits that
-    // hold no whole range, are refused with an error and leave no ranges.
+    // order of the two limits does not matter). A width of 0, limits that
+    // hold no whole range, or more than kMaxPHRanges ranges are refused with
+    // an error and leave no ranges.
     bool SetPulseHeightRange(UInt4 ph_min, UInt4 ph_max, UInt4 ph_bin) {
         _PHRangeList.clear();
         _NumOfPHRanges = 0;
@@ -46,6 +54,14 @@ public:
         if (ph_bin == 0 || static_cast<UInt8>(hi) - lo < ph_bin) {
             VelkarisError(this->_MessageTag + "SetPulseHeightRange >> no range of width " + std::to_string(ph_bin) +
                           " between " + std::to_string(lo) + " and " + std::to_string(hi));
+            return false;
+        }
+        // Every pixel gets one histogram per range: the count is bounded
+        // before any list or histogram is made.
+        const UInt8 ranges = (static_cast<UInt8>(hi) - lo) / ph_bin;
+        if (ranges > kMaxPHRanges) {
+            VelkarisError(this->_MessageTag + "SetPulseHeightRange >> " + std::to_string(ranges) +
+                          " ranges of width " + std::to_string(ph_bin) + " exceed " + std::to_string(kMaxPHRanges));
             return false;
         }
         for (UInt8 v = lo; v <= hi; v += ph_bin) _PHRangeList.push_back(static_cast<UInt4>(v));
@@ -57,8 +73,8 @@ public:
     }
 
     // pixels x ranges histograms for one case, each with its pixel's bins.
-    // Refused (error) before SetPulseHeightRange; a second call makes the
-    // same layout again.
+    // Refused (error) before SetPulseHeightRange, and beyond
+    // kMaxPHHistograms histograms; a second call makes the same layout again.
     // Hides the template's SetHistAllocation(UInt4) on purpose: it would not make the range histograms.
 #if defined(__clang__)
 #pragma clang diagnostic push
@@ -71,8 +87,14 @@ public:
         }
         Decoder* dec = this->_EventDecoder;
         const UInt4 R = _NumOfPHRanges;
+        const UInt8 slots = static_cast<UInt8>(dec->PutNumOfInnerPixels()) * R;
+        if (slots > kMaxPHHistograms) {
+            VelkarisError(this->_MessageTag + "SetHistAllocation >> " + std::to_string(slots) +
+                          " histograms (pixels x pulse-height ranges) exceed " + std::to_string(kMaxPHHistograms));
+            return;
+        }
         dec->SetNumOfThreadSlots(this->_NumOfMulTh);
-        this->AllocateGslHist(dec->PutNumOfInnerPixels() * R, 1);
+        this->AllocateGslHist(static_cast<UInt4>(slots), 1);
         const std::vector<UInt4> pixels = dec->PutPixelIdList(true);
         for (size_t i = 0; i < pixels.size(); ++i) {
             const UInt4 innerId = dec->ConvertPixelIdToInnerId(pixels[i]);

@@ -144,20 +144,9 @@ bool VelkarisSqeCalcBase::_ConvPyListToDoubleVect(PyObject* list, std::vector<Do
     if (list == NULL || !PyList_Check(list) || out == NULL) return false;
     const Py_ssize_t n = PyList_GET_SIZE(list);
     for (Py_ssize_t i = static_cast<Py_ssize_t>(start); i < n; ++i) {
-        PyObject* item = PyList_GET_ITEM(list, i);
-        if (Py_TYPE(item) == &PyFloat_Type) {
-            out->push_back(PyFloat_AS_DOUBLE(item));
-        } else if (Py_TYPE(item) == &PyLong_Type) {
-            int overflow = 0;
-            long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
-            if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-                PyErr_Clear();
-                return false;
-            }
-            out->push_back(static_cast<Double>(v));
-        } else {
-            return false;
-        }
+        Double v = 0.0;
+        if (!CppToPython::ItemToDouble(PyList_GET_ITEM(list, i), v)) return false;
+        out->push_back(v);
     }
     return true;
 }

@@ -25,25 +25,8 @@ std::string Lower(std::string s) {
 
 bool IsAxisId(const std::string& id) { return id == "0" || id == "1" || id == "2" || id == "3"; }
 
-// One number of a Python list: exactly a float, or exactly an int read as a
-// 64-bit integer; anything else (bool included) is refused.
-bool PyItemToDouble(PyObject* item, Double& out) {
-    if (Py_TYPE(item) == &PyFloat_Type) {
-        out = PyFloat_AS_DOUBLE(item);
-        return true;
-    }
-    if (Py_TYPE(item) == &PyLong_Type) {
-        int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(item, &overflow);
-        if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
-            return false;
-        }
-        out = static_cast<Double>(v);
-        return true;
-    }
-    return false;
-}
+// One number of a Python list, read as every list converter reads one.
+bool PyItemToDouble(PyObject* item, Double& out) { return CppToPython::ItemToDouble(item, out); }
 
 bool PyItemToString(PyObject* item, std::string& out) {
     if (Py_TYPE(item) != &PyUnicode_Type) return false;

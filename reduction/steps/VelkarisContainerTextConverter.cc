@@ -360,6 +360,7 @@ bool VelkarisContainerTextConverter::Load(std::string filename, ElementContainer
 }
 
 void VelkarisContainerTextConverter::_ConvEC(const std::vector<std::string>& lines, ElementContainer* ec) {
+    if (ec == NULL) return;
     std::vector<std::string> names, keys;
     std::vector<UInt4> counts;
     HeaderBase* hh = ec->PutHeaderPointer();
@@ -396,6 +397,7 @@ void VelkarisContainerTextConverter::_ConvEC(const std::vector<std::string>& lin
 }
 
 void VelkarisContainerTextConverter::_ConvECA(const std::vector<std::string>& lines, ElementContainerArray* eca) {
+    if (eca == NULL) return;
     UInt4 size = 0;
     HeaderBase* hh = eca->PutHeaderPointer();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -414,6 +416,7 @@ void VelkarisContainerTextConverter::_ConvECA(const std::vector<std::string>& li
 }
 
 void VelkarisContainerTextConverter::_ConvECM(const std::vector<std::string>& lines, ElementContainerMatrix* ecm) {
+    if (ecm == NULL) return;
     UInt4 size = 0;
     HeaderBase* hh = ecm->PutHeaderPointer();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -430,6 +433,7 @@ void VelkarisContainerTextConverter::_ConvECM(const std::vector<std::string>& li
 }
 
 void VelkarisContainerTextConverter::_ConvHead(std::string line, HeaderBase* hh) {
+    if (hh == NULL) return;
     const size_t at = line.find("HEADER:");
     if (at == std::string::npos) return;
     const std::string rest = line.substr(at + 7);

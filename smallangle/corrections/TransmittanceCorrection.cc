@@ -91,7 +91,17 @@ bool TransmittanceCorrection::Execute() {
     return _Execute();
 }
 
+bool TransmittanceCorrection::_Enough(const char* op, size_t need) const {
+    if (_Params.size() >= need && (!_ErrProp || _Errors.size() >= need)) return true;
+    // Execute checks before its workers call the functions, so only a
+    // direct call comes here.
+    VelkarisError(_MessageTag + op + " >> needs " + std::to_string(need) +
+                  " parameters (and as many errors with error propagation)");
+    return false;
+}
+
 void TransmittanceCorrection::Exponential(double x, double* T, double* sigma) const {
+    if (!_Enough("Exponential", 3)) return;
     const Double p0 = _Params[0], p1 = _Params[1], p2 = _Params[2];
     const Double ex = std::exp(-p1 * x);
     *T = p0 * ex + p2;
@@ -102,6 +112,7 @@ void TransmittanceCorrection::Exponential(double x, double* T, double* sigma) co
 }
 
 void TransmittanceCorrection::Polynomial3(double x, double* T, double* sigma) const {
+    if (!_Enough("Polynomial3", 4)) return;
     *T = _Params[0] + _Params[1] * x + _Params[2] * x * x + _Params[3] * x * x * x;
     if (_ErrProp) {
         const Double a = _Errors[0], b = x * _Errors[1], c = x * x * _Errors[2], d = x * x * x * _Errors[3];
@@ -110,6 +121,7 @@ void TransmittanceCorrection::Polynomial3(double x, double* T, double* sigma) co
 }
 
 void TransmittanceCorrection::PolynominalApproximation(double x, double* T, double* sigma, double a) const {
+    if (!_Enough("PolynominalApproximation", 4)) return;
     const Double t = std::exp(-a * (_Params[0] + _Params[1] * x + _Params[2] * x * x + _Params[3] * x * x * x));
     *T = t;
     if (_ErrProp) {

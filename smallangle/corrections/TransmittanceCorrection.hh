@@ -34,6 +34,8 @@ public:
                                bool angleDependent = false);
     virtual void SetErrorPropagation(bool flag = false);
     virtual bool Execute();
+    // Too few parameters (or errors, with error propagation) for the function
+    // leave T and sigma as the caller set them, with an error.
     virtual void Exponential(double x, double* T, double* sigma) const;
     virtual void Polynomial3(double x, double* T, double* sigma) const;
     virtual void PolynominalApproximation(double x, double* T, double* sigma, double a) const;
@@ -57,6 +59,7 @@ protected:
     // Parameters and errors long enough for the type; an error naming the
     // shortfall otherwise.
     bool _CheckSizes(size_t need);
+    bool _Enough(const char* op, size_t need) const;
     bool _Thickness(Double& d);
     // The transmission and its error at every wavelength of a pixel at polar
     // angle theta (degrees): the polynomial approximation over the thickness,

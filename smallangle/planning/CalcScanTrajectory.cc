@@ -4,6 +4,7 @@
 #include "reduction/binning/VelkarisUnitConverter.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisLogger.hh"
+#include "smallangle/reduction/SasReductionTools.hh"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
 namespace {
 
 const Double kPi = 3.141592653589793;
-const Double kMaxCells = 1.0e8;
+const Double kMaxCells = SasReduction::kMaxGridCells;
 // Above this many cells the workers add atomically into one grid instead of
 // each keeping a private copy.
 const size_t kPrivateGridCells = 4u << 20;

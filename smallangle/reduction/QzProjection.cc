@@ -52,6 +52,13 @@ void QzProjection::SetMapRange(Double qxmin, Double qxmax, Double qxw, Double qy
         VelkarisError(_MessageTag + "SetMapRange >> bin widths must be > 0");
         return;
     }
+    // Three grids of this many cells are allocated at once: refuse a map
+    // that a tiny width would make larger than memory, before making it.
+    const Double cells = (std::fabs(qxmax - qxmin) / qxw + 3.0) * (std::fabs(qymax - qymin) / qyw + 3.0);
+    if (!(cells <= SasReduction::kMaxGridCells)) {
+        VelkarisError(_MessageTag + "SetMapRange >> the Qx-Qy map would exceed 100000000 cells");
+        return;
+    }
     const std::vector<Double> xb = MakeBinsZeroCenter(std::min(qxmin, qxmax), std::max(qxmin, qxmax), qxw);
     const std::vector<Double> yb = MakeBinsZeroCenter(std::min(qymin, qymax), std::max(qymin, qymax), qyw);
     if (xb.size() < 2 || yb.size() < 2) {

@@ -12,6 +12,10 @@
 
 namespace SasReduction {
 
+// Largest grid a step allocates from a script's ranges and widths: a tiny
+// width must be refused, not turned into gigabytes.
+const Double kMaxGridCells = 1.0e8;
+
 // "MASKED" equal to 1 excludes an array or a pixel.
 inline bool IsMasked(HeaderBase* h) {
     return h != NULL && h->CheckKey(VELKARIS_KEY_HEAD_MASKED) == 1 && h->PutInt4(VELKARIS_KEY_HEAD_MASKED) == 1;

@@ -15,6 +15,16 @@
 namespace {
 // A ratio parameter d gives the edge ratio (d + 2)/(2 - d).
 inline Double Beta(Double d) { return (d + 2.0) / (2.0 - d); }
+
+// Edges from q0 to q1 in steps d (linear) or ratios Beta(d) (log, from a
+// positive q0), an upper bound, before any is made.
+Double EdgeBound(UInt4 binType, Double q0, Double d, Double q1) {
+    if (binType == 1) {
+        const Double e0 = (q0 <= 0.0 ? 2.0e-5 : 2.0 * q0) / (Beta(d) + 1.0);
+        return q1 > e0 ? std::log(q1 / e0) / std::log(Beta(d)) + 2.0 : 2.0;
+    }
+    return std::fabs(q1 - q0) / d + 3.0;
+}
 }  // namespace
 
 SectorAverageByAngle::SectorAverageByAngle() : _NumOfBanks(0), _MessageTag("SectorAverageByAngle::") {
@@ -160,6 +170,10 @@ void SectorAverageByAngle::SetQRange(UInt4 binType, Double qmin, Double qmax, Do
         std::cout << _MessageTag << "SetQRange : Qmin and Qmax must be finite" << std::endl;
         return;
     }
+    if (!(EdgeBound(binType, qmin, dq, qmax) <= SasReduction::kMaxGridCells)) {
+        std::cout << _MessageTag << "SetQRange : the Q bins would exceed 100000000 edges" << std::endl;
+        return;
+    }
     std::vector<Double> edges;
     if (binType == 1) {
         if (qmin <= 0.0) qmin = 1.0e-5;
@@ -186,12 +200,18 @@ void SectorAverageByAngle::SetQRange(UInt4 binType, std::vector<Double> params, 
                   << std::endl;
         return;
     }
+    Double bound = 0.0;
     for (size_t k = 0; k + 2 < params.size(); k += 2) {
         if (!_CheckQParams(binType, params[k + 1], "segment step")) return;
         if (!std::isfinite(params[k]) || !std::isfinite(params[k + 2])) {
             std::cout << _MessageTag << "SetQRange : segment bounds must be finite" << std::endl;
             return;
         }
+        bound += EdgeBound(binType, params[k], params[k + 1], params[k + 2]);
+    }
+    if (!(bound <= SasReduction::kMaxGridCells)) {
+        std::cout << _MessageTag << "SetQRange : the Q bins would exceed 100000000 edges" << std::endl;
+        return;
     }
     std::vector<Double> edges;
     for (size_t k = 0; k + 2 < params.size(); k += 2) {

@@ -302,6 +302,12 @@ bool TreatQhklWithUB::Slice(ElementContainerArray* result, std::vector<Double> x
         VelkarisError(_MessageTag + "Slice bin widths must be > 0");
         return false;
     }
+    // Three grids of this many cells are made at once: refuse before.
+    const Double cells = (std::fabs(xr[1] - xr[0]) / xr[2] + 3.0) * (std::fabs(yr[1] - yr[0]) / yr[2] + 3.0);
+    if (!(cells <= SasReduction::kMaxGridCells)) {
+        VelkarisError(_MessageTag + "Slice the map would exceed 100000000 cells");
+        return false;
+    }
     const std::vector<Double> xb = PutVectorAsBinCenterZero(xr[0], xr[1], xr[2]);
     const std::vector<Double> yb = PutVectorAsBinCenterZero(yr[0], yr[1], yr[2]);
     if (xb.size() < 2 || yb.size() < 2) {

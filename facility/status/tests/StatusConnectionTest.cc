@@ -200,6 +200,23 @@ TEST(StatusConnection, ReplyCapAndSilentServer) {
     EXPECT_LT(s, 2.4);
 }
 
+// A client that never connected has nothing to wait for: it refuses at once
+// instead of sitting out the time-out on no socket.
+TEST(StatusConnection, ReceiveWithoutSocketRefusesAtOnce) {
+    EnvScope timeout("YXA_PROTONSERV_TIMEOUT", "60");
+    for (const char* host : {"127.0.0.1:1", "https://127.0.0.1:1"}) {
+        AcquireNeutronSourceInformationBase c(host);
+        std::string reply = "stale";
+        CaptureStdout();
+        std::future<Int4> r = std::async(std::launch::async, [&] { return c.RecvReply(reply); });
+        const bool done = r.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(done) << host << ": still waiting on no socket";
+        EXPECT_EQ(r.get(), -1) << host;
+        GetCapturedStdout();
+        EXPECT_TRUE(reply.empty()) << host;
+    }
+}
+
 TEST(StatusConnection, TlsChecksChainAndName) {
     TestCertificate cert;
     SSL_CTX* ctx = cert.ServerContext();

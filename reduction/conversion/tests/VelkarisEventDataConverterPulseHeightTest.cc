@@ -384,6 +384,12 @@ TEST_F(PulseHeightTest, AllSpectraOfAMatrix) {
     EXPECT_EQ(c.PutPulseHeightOfDet(&m, 4, 10).PutSize(), 0u);
 }
 
+std::vector<UInt4> Bounds(UInt4 lo, UInt4 hi, UInt4 bin) {
+    std::vector<UInt4> b;
+    for (UInt8 v = lo; v <= hi; v += bin) b.push_back(static_cast<UInt4>(v));
+    return b;
+}
+
 TEST_F(PulseHeightTest, RangesOfThePulseHeightDependence) {
     struct Case {
         UInt4 lo, hi, bin;
@@ -396,6 +402,11 @@ TEST_F(PulseHeightTest, RangesOfThePulseHeightDependence) {
         {0, 0xFFFFFFFFu, 0x80000000u, {0, 0x80000000u}},
         {0, 100, 0, {}},
         {0, 5, 10, {}},
+        // One range per possible pulse height at most: a width of 1 up to
+        // 2^31 - 1 is refused before its list is made.
+        {0, 16384, 1, Bounds(0, 16384, 1)},
+        {0, 16385, 1, {}},
+        {0, 0x7FFFFFFFu, 3, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.lo) + "," + std::to_string(k.hi) + "," + std::to_string(k.bin));
@@ -403,6 +414,10 @@ TEST_F(PulseHeightTest, RangesOfThePulseHeightDependence) {
         bool ok = false;
         output = Captured([&] { ok = c.SetPulseHeightRange(k.lo, k.hi, k.bin); });
         EXPECT_EQ(ok, !k.bounds.empty()) << output;
+        const UInt8 span = k.hi > k.lo ? UInt8(k.hi) - k.lo : UInt8(k.lo) - k.hi;
+        if (k.bin > 0 && span / k.bin > 16384u) {
+            EXPECT_TRUE(Has(output, "SetPulseHeightRange >> ")) << output;
+        }
         EXPECT_EQ(c._PHRangeList, k.bounds);
         EXPECT_EQ(c._NumOfPHRanges, k.bounds.empty() ? 0u : UInt4(k.bounds.size() - 1));
         if (!k.bounds.empty()) {

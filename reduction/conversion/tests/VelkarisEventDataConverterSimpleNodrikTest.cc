@@ -2,6 +2,7 @@
 #include "reduction/conversion/tests/ConversionTestSupport.hh"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -173,6 +174,79 @@ TEST_F(SimpleNodrikTest, HistParamsWithoutPositionsAreTofOnly) {
     EXPECT_EQ(c._NumOfInnerPixels, 800u);
     EXPECT_EQ(c._gslHist->size(), 800u);
     EXPECT_EQ(c._EventSize, 8u);
+}
+
+// The decoder is the template's alone: Initialize() replaces it and a failed
+// SetEventParams drops its tables, and every later call still works on the
+// current decoder in simple mode with the layout, and counts the events.
+TEST_F(SimpleNodrikTest, DecoderReplacedOrEmptiedStaysUsable) {
+    struct Case {
+        const char* name;
+        std::function<void(Simple&)> spoil;
+    } cases[] = {
+        {"Initialize()", [](Simple& c) { c.Initialize(); }},
+        {"failed SetEventParams", [](Simple& c) { EXPECT_FALSE(c.SetEventParams("", "")); }},
+        {"Initialize() twice, then a failed SetEventParams",
+         [](Simple& c) {
+             c.Initialize();
+             c.Initialize();
+             c.SetEventParams("", "");
+         }},
+    };
+    UInt4 n = 0;
+    for (const Case& k : cases) {
+        Simple c;
+        Captured([&] {
+            k.spoil(c);
+            c.SetNumOfPixel(100);
+        });
+        EXPECT_EQ(c._decoder, c.PutEventDecoder()) << k.name;
+        EXPECT_TRUE(c.PutEventDecoder()->PutSimpleMode()) << k.name;
+        ASSERT_NE(c.PutEventDecoder()->_wirInfo, nullptr) << k.name;
+        // The spoiling again right before the binning and the counting.
+        Captured([&] { k.spoil(c); });
+        Prepare(c);
+        EXPECT_EQ(c._gslHist == NULL ? 0u : c._gslHist->size(), 80u) << k.name;
+        std::map<UInt4, std::vector<Double> > expect;
+        const std::string edb = Bench("SYN00000" + std::to_string(++n) + "_00_000_000.edb", Module(5, &expect).bytes);
+        bool ok = false;
+        Captured([&] { ok = c.ReadEventData(0, edb); });
+        EXPECT_TRUE(ok) << k.name;
+        ExpectCounts(c, expect, 80, k.name);
+    }
+    // A hist setting right after the failed set-up still bins the layout.
+    Simple c;
+    bool ok = false;
+    Captured([&] {
+        c.SetEventParams("", "");
+        ok = c.SetHistParams("tof,0,40000,100");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(c._gslHist == NULL ? 0u : c._gslHist->size(), 800u);
+}
+
+// Every call that walks the tubes walks 8 per module: a module count beyond
+// the detector ids of the wiring editor is refused and the old one kept.
+TEST_F(SimpleNodrikTest, ModuleCountIsBounded) {
+    struct Case {
+        UInt4 n, kept;
+    } cases[] = {{0xFFFFFFFFu, 1}, {1250001u, 1}, {0x20000000u, 1}, {1250000u, 1250000u}, {3, 3}};
+    for (const Case& k : cases) {
+        Simple c;
+        const std::string out = Captured([&] { c.SetNumOfMod(k.n); });
+        EXPECT_EQ(c.PutNumOfMod(), k.kept) << k.n;
+        EXPECT_EQ(Has(out, "VelkarisEventDataConverterSimpleNodrik::SetNumOfMod >> the number of modules must not "
+                           "exceed 1250000"),
+                  k.kept != k.n)
+            << k.n << ": " << out;
+    }
+    // After a refused count the PSD parameters still reach the 8 tubes only.
+    Simple c;
+    Captured([&] {
+        c.SetNumOfMod(0xFFFFFFFFu);
+        c.SetPsdParam(500.0, 2.0, 1.0);
+    });
+    EXPECT_EQ(c._decoder->_wirInfo->PsdParams.size(), 8u);
 }
 
 TEST_F(SimpleNodrikTest, EventFilesAreCheckedBeforeReading) {

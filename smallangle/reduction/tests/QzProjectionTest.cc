@@ -48,6 +48,22 @@ TEST(QzProjectionTest, ZeroCentredEdges) {
     // A width not above 0 keeps the map.
     Quiet([&] { p.SetMapRange(-0.1, 0.1, 0.0, -0.1, 0.1, 0.02); });
     EXPECT_EQ(p.PutNumOfQxBin(), 12u);
+    // Widths that would make a map beyond 10^8 cells (20002 x 20002 here,
+    // three grids of it) are refused before anything is allocated; the map
+    // stays; an ordinary fine map is still taken.
+    struct Huge {
+        Double xw, yw;
+        bool refused;
+    } huge[] = {{1e-5, 1e-5, true}, {1e-300, 0.02, true}, {0.02, 1e-8, true}, {0.001, 0.001, false}};
+    for (const Huge& h : huge) {
+        QzProjection q(&ecm);
+        Quiet([&] { q.SetMapRange(-0.1, 0.1, 0.02, 0.1, 0.04, 0.02); });
+        const std::string said = Quiet([&] { q.SetMapRange(-0.1, 0.1, h.xw, -0.1, 0.1, h.yw); });
+        const bool refused = said.find("QzProjection::SetMapRange >> the Qx-Qy map would exceed 100000000 cells") !=
+                             std::string::npos;
+        EXPECT_EQ(refused, h.refused) << h.xw << " x " << h.yw << ": " << said;
+        EXPECT_EQ(q.PutNumOfQxBin(), h.refused ? 12u : 202u) << h.xw << " x " << h.yw;
+    }
 }
 
 TEST(QzProjectionTest, BankIds) {

@@ -78,10 +78,22 @@ TEST(SectorAverageByAngleTest, InvalidBinsKeepTheHistograms) {
         {"one edge", [&] { s.SetQRange(std::vector<Double>{0.01}); }},
         {"falling edges", [&] { s.SetQRange(std::vector<Double>{0.02, 0.01}); }},
         {"ratio range below first edge", [&] { s.SetQRange(1, 0.05, 0.01, 0.1); }},
+        // Steps that would make more than 10^8 edges, refused before any is made.
+        {"linear step 1e-300", [&] { s.SetQRange(0, 0.0, 1.0, 1e-300); }},
+        {"linear 2 x 10^8 edges", [&] { s.SetQRange(0, 0.0, 2.0, 1e-8); }},
+        {"ratio 1e-12", [&] { s.SetQRange(1, 0.01, 1.0, 1e-12); }},
+        {"segment step 1e-300", [&] { s.SetQRange(0, std::vector<Double>{0.01, 0.01, 0.05, 1e-300, 0.1}); }},
+        {"segment ratio 1e-12", [&] { s.SetQRange(1, std::vector<Double>{0.01, 1e-12, 1.0}); }},
     };
     for (const auto& c : cases) {
         const std::string out = Quiet(c.call);
         EXPECT_FALSE(out.empty()) << c.name;
+        const std::string name = c.name;
+        if (name.find("e-") != std::string::npos || name.find("10^8") != std::string::npos) {
+            EXPECT_NE(out.find("SectorAverageByAngle::SetQRange : the Q bins would exceed 100000000 edges"),
+                      std::string::npos)
+                << c.name << ": " << out;
+        }
         Quiet([&] { s.Execute(); });
         EXPECT_EQ(s.PutIq(0).Put("Qhist").size(), 6u) << c.name;
     }

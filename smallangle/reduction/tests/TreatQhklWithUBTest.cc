@@ -171,8 +171,12 @@ TEST(TreatQhklWithUBTest, SliceRefusals) {
     EXPECT_FALSE(t.Slice(&res, {-0.1, 0.1}, {-0.1, 0.1, 0.02}, {0.2, 0.3}));
     EXPECT_FALSE(t.Slice(&res, {-0.1, 0.1, 0.0}, {-0.1, 0.1, 0.02}, {-0.2, 0.2}));
     EXPECT_FALSE(t.Slice(&res, {-0.1, 0.1, 0.02}, {-0.1, 0.1, -0.02}, {-0.2, 0.2}));
+    // Three grids of 20002 x 20002 cells: refused before they are made.
+    EXPECT_FALSE(t.Slice(&res, {-0.1, 0.1, 1e-5}, {-0.1, 0.1, 1e-5}, {-0.2, 0.2}));
+    EXPECT_FALSE(t.Slice(&res, {-0.1, 0.1, 1e-300}, {-0.1, 0.1, 0.02}, {-0.2, 0.2}));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Slice arguments of ranges are invalid ( size=3,3,2 ) "), std::string::npos);
+    EXPECT_NE(out.find("Slice the map would exceed 100000000 cells"), std::string::npos) << out;
     EXPECT_EQ(res.PutSize(), 0u);
     TreatQhklWithUB none;
     ASSERT_TRUE(none.SetUBmatrix(CubicUB()));
