@@ -264,6 +264,13 @@ void ElementContainerUtility::IntegrateIntensity(Double& sum, Double& error, Ele
     }
     const std::vector<Double> X = ec->PutX(), Y = ec->PutY(), E = ec->PutE();
     const std::size_t n = Y.size();
+    // A window that meets no bin (reversed, empty, beside the data, or with a
+    // bound that is not a number) has the integral 0 with error 0; the walk
+    // below would weigh a bin by a negative fraction.
+    if (!(to > from) || !(to > X[0]) || !(from < X[n])) {
+        error = 0.0;
+        return;
+    }
     Double v = 0.0;
     std::size_t start = 0;
     if (!(X[0] > from) && n != 0) {
@@ -329,7 +336,8 @@ ElementContainer* ElementContainerUtility::SetTimeIndependentBkg(ElementContaine
                                                                  Double tmin, Double tmax, int kikf, Double Ei) {
     Double L2 = 0.0;
     bool hasS = false;
-    if (ec == nullptr || src == nullptr || !IsHistogram(src) || !IsHistogram(ec) || !PixelDistance(ec, L2))
+    if (ec == nullptr || src == nullptr || !(tmax > tmin) || !IsHistogram(src) || !IsHistogram(ec) ||
+        !PixelDistance(ec, L2))
         return ec;
     const std::vector<Double> X = ec->PutX();
     const std::size_t n = X.size() - 1;
@@ -347,7 +355,12 @@ ElementContainer* ElementContainerUtility::SetTimeIndependentBkg(ElementContaine
     }
     if (hasS) {
         std::vector<Double> S = ec->Put(kScalingKey);
-        for (std::size_t i = 0; i < n; ++i) S[i] = (I / (H * H)) / B[i];
+        // A level measured without error (a window over no counts) has no
+        // count equivalent: it weighs as a given level does.
+        for (std::size_t i = 0; i < n; ++i) {
+            S[i] = (I / (H * H)) / B[i];
+            if (!std::isfinite(S[i])) S[i] = 1.0;
+        }
         WriteBackScaling(ec, S);
     }
     WriteBackYE(ec, Y, E);
@@ -369,7 +382,8 @@ ElementContainer* ElementContainerUtility::SubtractTimeIndependentBkg(ElementCon
                                                                       Double tmin, Double tmax, int kikf,
                                                                       Double factor, Double Ei) {
     Double L2 = 0.0;
-    if (ec == nullptr || src == nullptr || !IsHistogram(src) || !IsHistogram(ec) || !PixelDistance(ec, L2))
+    if (ec == nullptr || src == nullptr || !(tmax > tmin) || !IsHistogram(src) || !IsHistogram(ec) ||
+        !PixelDistance(ec, L2))
         return ec;
     const std::vector<Double> X = ec->PutX();
     std::vector<Double> Y = ec->PutY(), E = ec->PutE();

@@ -171,6 +171,10 @@ TEST(UtilityBackground, IntegrateIntensity) {
     const Case cases[] = {
         {5, 25, 4.0, 1.4142135623730951},  {0, 100, 6, std::sqrt(3.0)},      {12, 18, 1.2, 0.7745966692414834},
         {-5, 15, 2, 1.224744871391589},     {35, 40, 0, 0},                    {10, 20, 2, 1},
+        // Windows that meet no bin: the integral of an empty overlap.
+        {-10, -5, 0, 0},                    {-10, 0, 0, 0},                    {30, 35, 0, 0},
+        {25, 5, 0, 0},                      {15, 15, 0, 0},                    {std::nan(""), 15, 0, 0},
+        {5, std::nan(""), 0, 0},            {-HUGE_VAL, -HUGE_VAL, 0, 0},      {-HUGE_VAL, HUGE_VAL, 6, std::sqrt(3.0)},
     };
     for (const Case& c : cases) {
         Double sum = -9, err = -9;
@@ -247,6 +251,50 @@ TEST(UtilityBackground, LevelAndMeasuredForms) {
         EXPECT_EQ(r.t.PutY(), Vec{9}) << r.what;
         EXPECT_EQ(r.t.PutUnit("Intensity"), "counts") << r.what;
     }
+}
+
+TEST(UtilityBackground, WindowsBesideTheSourceMeasureNoBackground) {
+    // A flat source over 1000..1100 us; windows before it, after it, reversed
+    // or empty measure nothing: a subtraction leaves the target as it was, a
+    // set gives a zero background that weighs like a given level.
+    ElementContainerUtility u;
+    Vec tx(101), ty(100, 2.0), te(100, 1.0);
+    for (int i = 0; i <= 100; ++i) tx[i] = 1000 + i;
+    ElementContainer src = Spectrum(tx, ty, te);
+    auto target = [] {
+        ElementContainer t = Spectrum({0, 5, 10}, {100, 50}, {10, 7});
+        t.AddToHeader("PixelPosition", Vec{0, 1500, 2000});
+        t.Add("Scaling", Vec{3, 3});
+        return t;
+    };
+    struct Window {
+        const char* what;
+        Double tmin, tmax;
+        bool measured;  // false: refused, the target stays as it was
+    };
+    const Window windows[] = {
+        {"before the data", 100, 900, true},
+        {"after the data", 2000, 3000, true},
+        {"reversed", 1050, 1010, false},
+        {"empty", 1050, 1050, false},
+    };
+    for (const Window& w : windows) {
+        ElementContainer sub = target(), set = target();
+        u.SubtractTimeIndependentBkg(&sub, &src, w.tmin, w.tmax, 1, 1.0, 20.0);
+        EXPECT_EQ(sub.PutY(), (Vec{100, 50})) << w.what;
+        EXPECT_EQ(sub.PutE(), (Vec{10, 7})) << w.what;
+        u.SetTimeIndependentBkg(&set, &src, w.tmin, w.tmax, 0, 20.0);
+        EXPECT_EQ(set.PutY(), (w.measured ? Vec{0, 0} : Vec{100, 50})) << w.what;
+        EXPECT_EQ(set.PutE(), (w.measured ? Vec{0, 0} : Vec{10, 7})) << w.what;
+        EXPECT_EQ(set.Put("Scaling"), (w.measured ? Vec{1, 1} : Vec{3, 3})) << w.what;
+    }
+    ElementContainerMatrix t, r;
+    t.AddToHeader("Ei", 20.0);
+    t.Add(Array("PSD", {target()}));
+    r.Add(Array("PSD", {src}));
+    u.SubtractTimeIndependentBkg(&t, &r, 100, 900, 0, 1.0);
+    EXPECT_EQ(t(0)->PutPointer(0)->PutY(), (Vec{100, 50}));
+    EXPECT_EQ(t(0)->PutPointer(0)->PutE(), (Vec{10, 7}));
 }
 
 TEST(UtilityBackground, MatrixPairingAndPsdIntCorrection) {
