@@ -15,6 +15,7 @@
 
 using wexatools::FirstOfDoubleVector;
 using wexatools::kScalingKey;
+using wexatools::MaskedError;
 
 namespace {
 
@@ -497,10 +498,6 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
 
 // A divisor whose reciprocal is a finite number.
 bool UsableFactor(double a) { return a > 0.0 && std::isfinite(1.0 / a); }
-
-// The suite's mark of a bin a correction could not use: the value stays, the
-// error turns negative.
-Double MaskedError(Double e) { return e == 0.0 ? -1.0e-32 : -std::fabs(e); }
 
 void ReportMaskedBins(std::size_t masked) {
     if (masked == 0) return;

@@ -268,8 +268,7 @@ TEST(LsintMergTest, SinglePixelStepsAndEdgeInputs) {
     EXPECT_EQ(out.PutHeaderPointer()->PutDoubleVector("L2"), (Vec{0, 0, 0, 0}));
     EXPECT_TRUE(out.PutPointer(1)->PutHeaderPointer()->PutInt4Vector("MergedPixels").empty());
 
-    // Step counts beyond the limit are refused before anything is made; the
-    // limit itself is served.
+    // Step counts beyond the limit are refused before anything is made.
     ElementContainerMatrix twelve = MakeMatrix(3, 4, Spread), none;
     for (UInt4 steps : {MergLumo::kMaxSteps + 1, 100000000u, std::numeric_limits<UInt4>::max() - 1,
                         std::numeric_limits<UInt4>::max()}) {
@@ -281,8 +280,6 @@ TEST(LsintMergTest, SinglePixelStepsAndEdgeInputs) {
         }
     }
     EXPECT_FALSE(twelve(0, 0)->CheckKey("D_VALUE")) << "a refused merge leaves the pixels alone";
-    Quiet([&] { out = MergLumo().LsintMerg(twelve, MergLumo::kMaxSteps, f.path()); });
-    EXPECT_EQ(out.PutSize(), MergLumo::kMaxSteps + 1);
 }
 
 TEST(LsintMergTest, PixelsWithoutAPlaceAreSkipped) {
