@@ -24,6 +24,8 @@ const char* const kD = "D_VALUE";
 const char* const kTof = "TOF";
 const char* const kInt = "Intensity";
 const char* const kErr = "Error";
+// Type code of HeaderBase::PutKeyLocation for a vector of Double.
+const UInt4 kHeaderDoubleVector = 5;
 
 // True when the text holds a decimal number as atoi reads one: blanks, an
 // optional sign, then at least one digit.
@@ -44,6 +46,13 @@ std::int64_t PixelOfText(const std::string& s) {
         v = v * 10 + (ch - '0');
     }
     return v;
+}
+
+bool AllDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char ch : s)
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    return true;
 }
 
 std::uint64_t PairKey(std::uint64_t array, std::uint64_t pixel) { return (array << 32) | pixel; }
@@ -83,10 +92,12 @@ void ReadMaskFile(const std::string& path, std::uint64_t M, MaskEntries& out) {
                 if (q >= 0) out.pixels.push_back(std::make_pair(p, static_cast<std::uint64_t>(q)));
                 continue;
             }
-            const std::vector<UInt4> ends = split.PutUInt4Array(x, "-");
-            if (ends.size() < 2 || M == 0) continue;
-            const std::uint64_t a = ends[0];
-            const std::uint64_t b = std::min<std::uint64_t>(ends[1], M - 1);
+            // A range needs two unsigned decimal ends; "a-b" or "2-x" names
+            // no pixel (read as numbers they would be 0).
+            const std::vector<std::string> ends = split.PutStringArray(x, "-");
+            if (ends.size() != 2 || !AllDigits(ends[0]) || !AllDigits(ends[1]) || M == 0) continue;
+            const std::uint64_t a = tools.StringToUInt4(ends[0]);
+            const std::uint64_t b = std::min<std::uint64_t>(tools.StringToUInt4(ends[1]), M - 1);
             for (std::uint64_t q = a; q <= b; ++q) out.pixels.push_back(std::make_pair(p, q));
         }
     }
@@ -190,8 +201,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 ElementContainerArray MergLumo::LsintMerg(ElementContainerMatrix& Ecm, UInt4 Steps, std::string MaskFile) {
-    if (Steps == std::numeric_limits<UInt4>::max()) {
-        std::cout << "MergLumo::LsintMerg >> the number of steps " << Steps << " is too large." << std::endl;
+    // Every step is a container of the result, made before any pixel is
+    // seen: a count beyond this would only allocate empty steps by the
+    // million.
+    if (Steps > kMaxSteps) {
+        std::cout << "MergLumo::LsintMerg >> the number of steps " << Steps << " is too large (at most "
+                  << kMaxSteps << ")." << std::endl;
         return ElementContainerArray();
     }
     HeaderBase* mh = Ecm.PutHeaderPointer();
@@ -223,8 +238,10 @@ ElementContainerArray MergLumo::LsintMerg(ElementContainerMatrix& Ecm, UInt4 Ste
         const UInt4 q = tools.StringToUInt4(entry[1]);
         ElementContainer* ec = Ecm(p, q);
         if (ec == NULL || p >= NA || q >= M) continue;
-        listed.push_back(Listed{p, q, tools.StringToInt4(entry[2]), ec});
-        const std::vector<Double> pos = ec->PutHeaderPointer()->PutDoubleVector("PixelPosition");
+        HeaderBase* ph = ec->PutHeaderPointer();
+        const std::vector<Double> pos = ph->PutKeyLocation("PixelPosition") == kHeaderDoubleVector
+                                            ? ph->PutDoubleVector("PixelPosition")
+                                            : std::vector<Double>();
         const Double L2 = norm(pos);
         // Rounding can carry the cosine a hair past 1, where acos gives NaN.
         Double cosine = dot(pos, beam) / (beamNorm * L2);
@@ -233,6 +250,19 @@ ElementContainerArray MergLumo::LsintMerg(ElementContainerMatrix& Ecm, UInt4 Ste
         const Double tt = std::acos(cosine);
         const Double L = L1 + L2;
         const Double Ls = L * std::sin(tt * 0.5);
+        // A pixel without a position, or on the beam, has no d axis (L sin
+        // theta 0 or not a number): it is left as it was and merged nowhere.
+        const char* why = nullptr;
+        if (pos.size() < 3 || !(L2 > 0.0) || !std::isfinite(L2))
+            why = "no usable \"PixelPosition\"";
+        else if (!(Ls > 0.0) || !std::isfinite(Ls))
+            why = tt == 0.0 ? "on the beam (2theta 0)" : "no positive L sin(theta)";
+        if (why != nullptr) {
+            std::cout << "MergLumo::LsintMerg >> pixel " << q << " of array " << p << " (PIXELID " << entry[2]
+                      << ") skipped: " << why << std::endl;
+            continue;
+        }
+        listed.push_back(Listed{p, q, tools.StringToInt4(entry[2]), ec});
         const std::size_t at = static_cast<std::size_t>(p) * M + q;
         l2Table[at] = L2;
         ttTable[at] = tt;

@@ -21,6 +21,9 @@ public:
     MergLumo() {}
     ~MergLumo() {}
 
+    // Steps beyond this are refused with a message and an empty array.
+    static constexpr UInt4 kMaxSteps = 100000;
+
     ElementContainerArray LsintMerg(ElementContainerMatrix& Ecm, UInt4 Steps, std::string MaskFile);
     // One entry per unmasked pixel, detector index then pixel index
     // ascending: array index, pixel index and the pixel's "PIXELID", as text.

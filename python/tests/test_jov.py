@@ -10,6 +10,7 @@ import pytest
 
 import KoltaCore as C
 import KoltaJOV as J
+from childrun import assert_child_ok
 
 L1 = 18000.0
 
@@ -131,3 +132,46 @@ def test_unmask_list_and_argument_errors(mask_file, capfd):
         J.MergLumo().LsintMerg(ecm, -1, "x")
     with pytest.raises(TypeError, match="argument 3 of type 'UInt4'"):
         J.MergLumo().LsintMerg(ecm, "two", "x")
+
+
+def test_pixels_without_a_place_are_skipped(mask_file, capfd):
+    # One pixel loses its position, one sits on the beam: numpy merges the
+    # others, and the two stay as they were.
+    ecm, truth = make_matrix(3, 5, np.random.default_rng(7))
+    ecm(1, 2).PutHeaderPointer().Erase("PixelPosition")
+    ecm(2, 4).PutHeaderPointer().OverWrite("PixelPosition", C.VecDouble([0.0, 0.0, 2500.0]))
+    tof_before = list(ecm(2, 4).Put("TOF"))
+    kept = [p for p in truth if (p["i"], p["j"]) not in {(1, 2), (2, 4)}]
+    out = J.MergLumo().LsintMerg(ecm, 3, mask_file("t\n"))
+    want = numpy_merge(kept, 3)
+    assert out.PutSize() == 4
+    for s, w in enumerate(want):
+        ec = out.PutPointer(s)
+        ids = list(ec.PutHeaderPointer().PutInt4Vector("MergedPixels"))
+        if w is None:
+            assert ids == []
+            continue
+        edges, y, e, members = w
+        assert ids == members
+        np.testing.assert_allclose(ec.Put("D_VALUE"), edges, rtol=1e-12)
+        np.testing.assert_allclose(ec.Put("Intensity"), y, rtol=1e-9)
+        np.testing.assert_allclose(ec.Put("Error"), e, rtol=1e-9)
+    for i, j in ((1, 2), (2, 4)):
+        assert ecm(i, j).CheckKey("D_VALUE") == 0
+    assert list(ecm(2, 4).Put("TOF")) == tof_before
+    log = capfd.readouterr().out
+    assert "pixel 2 of array 1 (PIXELID 1002) skipped" in log
+    assert "pixel 4 of array 2 (PIXELID 2004) skipped: on the beam" in log
+    assert "Total no of pix: %d\n" % len(kept) in log
+
+
+def test_step_count_beyond_the_limit_is_refused():
+    # 2^31 - 1 steps of an empty matrix once made 2^31 containers.
+    out = assert_child_ok('''
+        import KoltaCore as C, KoltaJOV as J
+        for steps in (2**31 - 1, 10**8, J.MergLumo.kMaxSteps + 1):
+            arr = J.MergLumo().LsintMerg(C.ElementContainerMatrix(), steps, "")
+            print("size", arr.PutSize())
+    ''', timeout=60)
+    assert out.count("size 0\n") == 3, out
+    assert "MergLumo::LsintMerg >> the number of steps 2147483647 is too large (at most 100000).\n" in out

@@ -11,9 +11,11 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 using wexatools::FirstOfDoubleVector;
 using wexatools::kScalingKey;
+using wexatools::MaskedError;
 
 namespace {
 
@@ -27,26 +29,89 @@ const double kTableEnd = 10.0;
 // Half chord of the circle of radius R at distance d from the axis.
 inline double HalfChord(double R, double d) { return std::sqrt(R * R - d * d); }
 
-// Weighted exp(-X) of one grid point added to every pair. X sums the four
-// path-times-coefficient terms in a fixed order; the bodies that the factor
+// Exp(-x) is drawn from the table up to this exponent; a term beyond it is
+// below exp(-10) of its weight.
+const double kTableTail = 4.5399929762484854e-05;  // exp(-10)
+// A pair whose dropped weight could move its factor by more than this
+// fraction is summed again relative to its largest term. The table's own
+// half step is 5e-5 of each term, so ordinary samples keep the plain sum.
+const double kLostTolerance = 1.0e-5;
+
+// Path lengths and weight of one grid point.
+struct GridPoint {
+    double w, sIn, cIn, cOut, sOut;
+};
+
+// The attenuation exponent of one point and pair: the four
+// path-times-coefficient terms in a fixed order. The bodies that the factor
 // leaves out are compiled away rather than multiplied by zero, so that an
 // infinite coefficient of an absent body cannot turn X into NaN.
 template <bool kSampleIn, bool kCell>
-inline void AccumulatePoint(double w, double sIn, double cIn, double cOut, double sOut, const double* musIn,
-                            const double* mucIn, const double* mucOut, const double* musOut, std::size_t n,
-                            const double* table, double* result) {
+inline double Exponent(const GridPoint& g, double musIn, double mucIn, double mucOut, double musOut) {
+    double X = 0.0;
+    if (kSampleIn) X = g.sIn * musIn;
+    if (kCell) X = (kSampleIn ? X + g.cIn * mucIn : g.cIn * mucIn) + g.cOut * mucOut;
+    if (kSampleIn) X = X + g.sOut * musOut;
+    return X;
+}
+
+inline std::size_t TableIndex(double X) {
+    const double q = X / kTableStep;
+    const std::size_t i = q > 0.0 ? static_cast<std::size_t>(q) : 0;
+    return i < AbsorptionCorrection::kExpTableSize ? i : AbsorptionCorrection::kExpTableSize - 1;
+}
+
+// Weighted exp(-X) of one grid point added to every pair; the weight of the
+// terms dropped beyond the table (or not a number) goes to lost.
+template <bool kSampleIn, bool kCell>
+inline void AccumulatePoint(const GridPoint& g, const double* musIn, const double* mucIn, const double* mucOut,
+                            const double* musOut, std::size_t n, const double* table, double* result,
+                            double* lost) {
     for (std::size_t k = 0; k < n; ++k) {
-        double X = 0.0;
-        if (kSampleIn) X = sIn * musIn[k];
-        if (kCell) X = (kSampleIn ? X + cIn * mucIn[k] : cIn * mucIn[k]) + cOut * mucOut[k];
-        if (kSampleIn) X = X + sOut * musOut[k];
-        if (X < kTableEnd) {
-            double q = X / kTableStep;
-            std::size_t i = q > 0.0 ? static_cast<std::size_t>(q) : 0;
-            if (i >= AbsorptionCorrection::kExpTableSize) i = AbsorptionCorrection::kExpTableSize - 1;
-            result[k] += w * table[i];
-        }
+        const double X = Exponent<kSampleIn, kCell>(g, musIn[k], mucIn[k], mucOut[k], musOut[k]);
+        if (X < kTableEnd)
+            result[k] += g.w * table[TableIndex(X)];
+        else
+            lost[k] += g.w;
     }
+}
+
+// The pairs summed over every grid point that forEachPoint visits. A pair
+// whose terms fell beyond the table with enough weight to matter (a body that
+// absorbs nearly everything) is summed again relative to its smallest
+// exponent: terms within 10 of it are kept and the sum is scaled by exp of
+// that exponent, so the least attenuated points still carry the factor. The
+// grid is walked again only for such pairs, and nothing is stored per point.
+template <bool kSampleIn, bool kCell, class ForEachPoint>
+void IntegratePairs(const ForEachPoint& forEachPoint, const double* musIn, const double* mucIn, const double* mucOut,
+                    const double* musOut, std::size_t n, const double* table, double* result) {
+    std::vector<double> lost(n, 0.0);
+    forEachPoint([&](const GridPoint& g) {
+        AccumulatePoint<kSampleIn, kCell>(g, musIn, mucIn, mucOut, musOut, n, table, result, lost.data());
+    });
+    std::vector<std::size_t> again;
+    for (std::size_t k = 0; k < n; ++k)
+        if (lost[k] * kTableTail > kLostTolerance * result[k]) again.push_back(k);
+    if (again.empty()) return;
+    const std::size_t m = again.size();
+    std::vector<double> xmin(m, std::numeric_limits<double>::infinity()), sum(m, 0.0);
+    forEachPoint([&](const GridPoint& g) {
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t k = again[i];
+            const double X = Exponent<kSampleIn, kCell>(g, musIn[k], mucIn[k], mucOut[k], musOut[k]);
+            if (X < xmin[i]) xmin[i] = X;
+        }
+    });
+    forEachPoint([&](const GridPoint& g) {
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!std::isfinite(xmin[i])) continue;
+            const std::size_t k = again[i];
+            const double X = Exponent<kSampleIn, kCell>(g, musIn[k], mucIn[k], mucOut[k], musOut[k]) - xmin[i];
+            if (X < kTableEnd) sum[i] += g.w * table[TableIndex(X)];
+        }
+    });
+    for (std::size_t i = 0; i < m; ++i)
+        if (std::isfinite(xmin[i])) result[again[i]] = sum[i] * std::exp(-xmin[i]);
 }
 
 }  // namespace
@@ -171,6 +236,20 @@ void AbsorptionCorrection::CalcFct() {
     _factorsReady = true;
 }
 
+// A mol% composition whose amounts times masses sum to 0 (amounts of 0), or a
+// density that is not a number, leaves a body without attenuation
+// coefficients; its factors would come out 0 and be divided by.
+bool AbsorptionCorrection::_FiniteFactors(bool sample, bool cell) const {
+    const char* err = nullptr;
+    if (sample && !(std::isfinite(SampleSctFct) && std::isfinite(SampleAbsFctCoef)))
+        err = "ERROR: finite factors of the sample are required (a composition with amounts, a finite density).";
+    else if (cell && !(std::isfinite(CellSctFct) && std::isfinite(CellAbsFctCoef)))
+        err = "ERROR: finite factors of the cell are required (a composition with amounts, a finite density).";
+    if (err == nullptr) return true;
+    std::cout << err << std::endl;
+    return false;
+}
+
 double AbsorptionCorrection::GetSampleSctFct() { CalcFct(); return SampleSctFct; }
 double AbsorptionCorrection::GetSampleAbsFctCoef() { CalcFct(); return SampleAbsFctCoef; }
 double AbsorptionCorrection::GetCellSctFct() { CalcFct(); return CellSctFct; }
@@ -227,6 +306,7 @@ std::vector<Double> AbsorptionCorrection::GetAS(double theta, double psi, std::v
         return std::vector<Double>();
     }
     if (!_factorsReady) CalcFct();
+    if (!_FiniteFactors(true, withCell)) return std::vector<Double>();
     return _Integrate(theta, psi, Ei, Ef, true, withCell);
 }
 
@@ -238,6 +318,7 @@ std::vector<Double> AbsorptionCorrection::GetAC(double theta, double psi, std::v
         return std::vector<Double>();
     }
     if (!_factorsReady) CalcFct();
+    if (!_FiniteFactors(withSample, true)) return std::vector<Double>();
     return _Integrate(theta, psi, Ei, Ef, false, withSample);
 }
 
@@ -310,8 +391,9 @@ std::vector<Double> AbsorptionCorrection::_Integrate(double theta, double psi, c
         return 0.0;
     };
 
-    // One region: rings from r0 outward, nr rings of width dr, na sectors.
-    auto region = [&](double r0, double dr, unsigned nr, unsigned na, double area, int kind) {
+    // One region: rings from r0 outward, nr rings of width dr, na sectors;
+    // each point's paths are worked out once and handed to visit.
+    auto region = [&](double r0, double dr, unsigned nr, unsigned na, double area, int kind, const auto& visit) {
         const double da = kTwoPi / na;
         for (unsigned i = 0; i < nr; ++i) {
             const double r = r0 + dr * (i + 0.5);
@@ -355,31 +437,29 @@ std::vector<Double> AbsorptionCorrection::_Integrate(double theta, double psi, c
                         sOut = HalfChord(SRL, q) - HalfChord(SRS, q);
                     }
                 }
-                cOut = cOut / cosPsi;
-                sOut = sOut / cosPsi;
-                const bool useSample = kind == 0 || withOther;
-                const bool useCell = kind != 0 || withOther;
-                if (useSample && useCell)
-                    AccumulatePoint<true, true>(w, sIn, cIn, cOut, sOut, musIn.data(), mucIn.data(), mucOut.data(),
-                                                musOut.data(), n, T, res);
-                else if (useSample)
-                    AccumulatePoint<true, false>(w, sIn, cIn, cOut, sOut, musIn.data(), mucIn.data(),
-                                                 mucOut.data(), musOut.data(), n, T, res);
-                else
-                    AccumulatePoint<false, true>(w, sIn, cIn, cOut, sOut, musIn.data(), mucIn.data(),
-                                                 mucOut.data(), musOut.data(), n, T, res);
+                visit(GridPoint{w, sIn, cIn, cOut / cosPsi, sOut / cosPsi});
             }
         }
     };
 
-    if (sampleBody) {
-        const double area = kPi * (SRL * SRL - SRS * SRS);
-        region(SRS, (SRL - SRS) / SampleDivR, SampleDivR, SampleDivAlpha, area, 0);
-    } else {
-        const double area = kPi * ((CRL * CRL - SRL * SRL) + (innerWall ? SRS * SRS - CRS * CRS : 0.0));
-        region(SRL, (CRL - SRL) / CellDivR, CellDivR, CellDivAlpha, area, 1);
-        if (innerWall) region(CRS, (SRS - CRS) / CellDivR, CellDivR, CellDivAlpha, area, 2);
-    }
+    auto forEachPoint = [&](const auto& visit) {
+        if (sampleBody) {
+            const double area = kPi * (SRL * SRL - SRS * SRS);
+            region(SRS, (SRL - SRS) / SampleDivR, SampleDivR, SampleDivAlpha, area, 0, visit);
+        } else {
+            const double area = kPi * ((CRL * CRL - SRL * SRL) + (innerWall ? SRS * SRS - CRS * CRS : 0.0));
+            region(SRL, (CRL - SRL) / CellDivR, CellDivR, CellDivAlpha, area, 1, visit);
+            if (innerWall) region(CRS, (SRS - CRS) / CellDivR, CellDivR, CellDivAlpha, area, 2, visit);
+        }
+    };
+    const bool useSample = sampleBody || withOther;
+    const bool useCell = !sampleBody || withOther;
+    if (useSample && useCell)
+        IntegratePairs<true, true>(forEachPoint, musIn.data(), mucIn.data(), mucOut.data(), musOut.data(), n, T, res);
+    else if (useSample)
+        IntegratePairs<true, false>(forEachPoint, musIn.data(), mucIn.data(), mucOut.data(), musOut.data(), n, T, res);
+    else
+        IntegratePairs<false, true>(forEachPoint, musIn.data(), mucIn.data(), mucOut.data(), musOut.data(), n, T, res);
     return result;
 }
 
@@ -412,7 +492,42 @@ std::vector<Double> AbsorptionCorrection::_EnergyLists(const std::vector<Double>
     return ef;
 }
 
+namespace {
+
+bool PositiveFinite(double v) { return std::isfinite(v) && v > 0.0; }
+
+// A divisor whose reciprocal is a finite number.
+bool UsableFactor(double a) { return a > 0.0 && std::isfinite(1.0 / a); }
+
+void ReportMaskedBins(std::size_t masked) {
+    if (masked == 0) return;
+    std::cout << "WARNING: " << masked
+              << " bins without a positive final energy or a usable absorption factor were left uncorrected and "
+                 "masked."
+              << std::endl;
+}
+
+}  // namespace
+
 ElementContainer* AbsorptionCorrection::Correct(ElementContainer* ec, double Ei) {
+    if (!PositiveFinite(Ei)) return nullptr;
+    std::size_t masked = 0;
+    ElementContainer* r = _CorrectOne(ec, Ei, masked);
+    ReportMaskedBins(masked);
+    return r;
+}
+
+ElementContainer* AbsorptionCorrection::Correct(ElementContainer* sample, ElementContainer* cell, double Ei) {
+    if (!PositiveFinite(Ei)) return nullptr;
+    std::size_t masked = 0;
+    ElementContainer* r = _CorrectPair(sample, cell, Ei, masked);
+    ReportMaskedBins(masked);
+    return r;
+}
+
+// A bin without a final energy, or whose factor is 0 (no neutron gets out)
+// or not finite, keeps its values and is masked; masked counts them.
+ElementContainer* AbsorptionCorrection::_CorrectOne(ElementContainer* ec, double Ei, std::size_t& masked) {
     if (!_CorrectableSpectrum(ec, nullptr)) return nullptr;
     HeaderBase* h = ec->PutHeaderPointer();
     Double polar = 0.0, azim = 0.0;
@@ -425,20 +540,29 @@ ElementContainer* AbsorptionCorrection::Correct(ElementContainer* ec, double Ei)
     std::vector<Double> efList = _EnergyLists(X, Ei, eiList);
     std::vector<Double> A = GetAS(theta, psi, eiList, efList, false);
     if (A.size() != n) return nullptr;
+    std::vector<bool> usable(n);
     for (std::size_t k = 0; k < n; ++k) {
-        Y[k] = Y[k] / A[k];
-        E[k] = E[k] / A[k];
+        usable[k] = PositiveFinite(efList[k]) && UsableFactor(A[k]);
+        if (usable[k]) {
+            Y[k] = Y[k] / A[k];
+            E[k] = E[k] / A[k];
+        } else {
+            E[k] = MaskedError(E[k]);
+            ++masked;
+        }
     }
     if (ec->CheckKey(kScalingKey) == 1) {
         std::vector<Double> S = ec->Put(kScalingKey);
-        for (std::size_t k = 0; k < n; ++k) S[k] *= A[k];
+        for (std::size_t k = 0; k < n; ++k)
+            if (usable[k]) S[k] *= A[k];
         wexatools::WriteBackScaling(ec, S);
     }
     wexatools::WriteBackYE(ec, Y, E);
     return ec;
 }
 
-ElementContainer* AbsorptionCorrection::Correct(ElementContainer* sample, ElementContainer* cell, double Ei) {
+ElementContainer* AbsorptionCorrection::_CorrectPair(ElementContainer* sample, ElementContainer* cell, double Ei,
+                                                     std::size_t& masked) {
     if (cell == nullptr || !_CorrectableSpectrum(sample, cell)) return nullptr;
     HeaderBase* h = sample->PutHeaderPointer();
     Double polar = 0.0, azim = 0.0;
@@ -454,14 +578,23 @@ ElementContainer* AbsorptionCorrection::Correct(ElementContainer* sample, Elemen
     std::vector<Double> Acc = GetAC(theta, psi, eiList, efList, false);
     std::vector<Double> Acsc = GetAC(theta, psi, eiList, efList, true);
     if (Assc.size() != n || Acc.size() != n || Acsc.size() != n) return nullptr;
+    std::vector<bool> usable(n);
     for (std::size_t k = 0; k < n; ++k) {
+        usable[k] = PositiveFinite(efList[k]) && UsableFactor(Assc[k]) && UsableFactor(Assc[k] * Acc[k]) &&
+                    std::isfinite(Acsc[k]);
+        if (!usable[k]) {
+            Es[k] = MaskedError(Es[k]);
+            ++masked;
+            continue;
+        }
         const double es = Es[k] / Assc[k], ecc = Ec[k] * Acsc[k] / (Assc[k] * Acc[k]);
         Ys[k] = Ys[k] / Assc[k] - Yc[k] * Acsc[k] / (Assc[k] * Acc[k]);
         Es[k] = std::sqrt(es * es + ecc * ecc);
     }
     if (sample->CheckKey(kScalingKey) == 1) {
         std::vector<Double> S = sample->Put(kScalingKey);
-        for (std::size_t k = 0; k < n; ++k) S[k] *= Assc[k];
+        for (std::size_t k = 0; k < n; ++k)
+            if (usable[k]) S[k] *= Assc[k];
         wexatools::WriteBackScaling(sample, S);
     }
     wexatools::WriteBackYE(sample, Ys, Es);
@@ -494,15 +627,17 @@ ElementContainerMatrix* AbsorptionCorrection::Correct(ElementContainerMatrix* ec
     if (!anyWork) return ecm;
     if (!CheckParamsSample()) return nullptr;
     if (!_factorsReady) CalcFct();
+    if (!_FiniteFactors(true, false)) return nullptr;
+    std::size_t masked = 0;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* a = ecm->PutPointer(i);
         if (!IsPsdArray(a)) continue;
         const int n = static_cast<int>(a->PutSize());
         bool failed = false;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) reduction(+ : masked)
         for (int j = 0; j < n; ++j) {
             try {
-                if (Correct(a->PutPointer(static_cast<UInt4>(j)), Ei) == nullptr) {
+                if (_CorrectOne(a->PutPointer(static_cast<UInt4>(j)), Ei, masked) == nullptr) {
 #pragma omp atomic write
                     failed = true;
                 }
@@ -511,8 +646,12 @@ ElementContainerMatrix* AbsorptionCorrection::Correct(ElementContainerMatrix* ec
                 failed = true;
             }
         }
-        if (failed) return nullptr;
+        if (failed) {
+            ReportMaskedBins(masked);
+            return nullptr;
+        }
     }
+    ReportMaskedBins(masked);
     return ecm;
 }
 
@@ -539,17 +678,19 @@ ElementContainerMatrix* AbsorptionCorrection::Correct(ElementContainerMatrix* sa
     if (!anyWork) return sample;
     if (!CheckParams()) return nullptr;
     if (!_factorsReady) CalcFct();
+    if (!_FiniteFactors(true, true)) return nullptr;
+    std::size_t masked = 0;
     for (UInt4 i = 0; i < last; ++i) {
         ElementContainerArray* a = sample->PutPointer(i);
         ElementContainerArray* c = cell->PutPointer(i);
         if (!IsPsdArray(a)) continue;
         const int n = static_cast<int>(a->PutSize());
         bool failed = false;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) reduction(+ : masked)
         for (int j = 0; j < n; ++j) {
             try {
-                if (Correct(a->PutPointer(static_cast<UInt4>(j)), c->PutPointer(static_cast<UInt4>(j)), Ei) ==
-                    nullptr) {
+                if (_CorrectPair(a->PutPointer(static_cast<UInt4>(j)), c->PutPointer(static_cast<UInt4>(j)), Ei,
+                                 masked) == nullptr) {
 #pragma omp atomic write
                     failed = true;
                 }
@@ -558,7 +699,11 @@ ElementContainerMatrix* AbsorptionCorrection::Correct(ElementContainerMatrix* sa
                 failed = true;
             }
         }
-        if (failed) return nullptr;
+        if (failed) {
+            ReportMaskedBins(masked);
+            return nullptr;
+        }
     }
+    ReportMaskedBins(masked);
     return sample;
 }

@@ -109,7 +109,10 @@ private:
     void _CalcBody(const Body& body, double density, double& sct, double& absCoef, const char* who);
     std::vector<Double> _Integrate(double theta, double psi, const std::vector<Double>& Ei,
                                    const std::vector<Double>& Ef, bool sampleBody, bool withOther) const;
+    bool _FiniteFactors(bool sample, bool cell) const;
     bool _CorrectableSpectrum(ElementContainer* ec, ElementContainer* cell);
+    ElementContainer* _CorrectOne(ElementContainer* ec, double Ei, std::size_t& masked);
+    ElementContainer* _CorrectPair(ElementContainer* sample, ElementContainer* cell, double Ei, std::size_t& masked);
     std::vector<Double> _EnergyLists(const std::vector<Double>& x, double Ei, std::vector<Double>& eiList) const;
 
     std::map<std::string, AtomicNeutronInfo> _atoms;

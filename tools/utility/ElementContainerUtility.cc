@@ -11,6 +11,7 @@
 
 using wexatools::IsHistogram;
 using wexatools::kScalingKey;
+using wexatools::MaskedError;
 using wexatools::WriteBackScaling;
 using wexatools::WriteBackY;
 using wexatools::WriteBackYE;
@@ -95,7 +96,10 @@ bool PixelDistance(ElementContainer* ec, Double& L2) {
     return true;
 }
 
-// Flight-time widths J_i of the energy-transfer bins (see the header).
+bool PositiveFinite(Double v) { return std::isfinite(v) && v > 0.0; }
+
+// Flight-time widths J_i of the energy-transfer bins (see the header); not
+// finite for a bin with an edge at or beyond Ei, which has no flight time.
 std::vector<Double> TimeWidths(const std::vector<Double>& x, std::size_t n, Double Ei, bool kikf) {
     std::vector<Double> J(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -264,6 +268,13 @@ void ElementContainerUtility::IntegrateIntensity(Double& sum, Double& error, Ele
     }
     const std::vector<Double> X = ec->PutX(), Y = ec->PutY(), E = ec->PutE();
     const std::size_t n = Y.size();
+    // A window that meets no bin (reversed, empty, beside the data, or with a
+    // bound that is not a number) has the integral 0 with error 0; the walk
+    // below would weigh a bin by a negative fraction.
+    if (!(to > from) || !(to > X[0]) || !(from < X[n])) {
+        error = 0.0;
+        return;
+    }
     Double v = 0.0;
     std::size_t start = 0;
     if (!(X[0] > from) && n != 0) {
@@ -300,17 +311,25 @@ ElementContainer* ElementContainerUtility::SetTimeIndependentBkg(ElementContaine
                                                                  Double Ei) {
     Double L2 = 0.0;
     bool hasS = false;
-    if (ec == nullptr || !IsHistogram(ec) || !PixelDistance(ec, L2)) return ec;
+    if (ec == nullptr || !PositiveFinite(Ei) || !IsHistogram(ec) || !PixelDistance(ec, L2)) return ec;
     const std::vector<Double> X = ec->PutX();
     const std::size_t n = X.size() - 1;
     if (!ScalingFits(ec, n, hasS)) return ec;
     const Double C = level * kTofPerMeterAtOneMeV * (L2 * 0.001) * 1.0e6;
     const std::vector<Double> J = TimeWidths(X, n, Ei, kikf != 0);
-    std::vector<Double> Y(n), E(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) Y[i] = C * J[i];
+    std::vector<Double> Y = ec->PutY(), E = ec->PutE();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(J[i])) {
+            E[i] = MaskedError(E[i]);
+            continue;
+        }
+        Y[i] = C * J[i];
+        E[i] = 0.0;
+    }
     if (hasS) {
         std::vector<Double> S = ec->Put(kScalingKey);
-        for (std::size_t i = 0; i < n; ++i) S[i] = 1.0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::isfinite(J[i])) S[i] = 1.0;
         WriteBackScaling(ec, S);
     }
     WriteBackYE(ec, Y, E);
@@ -329,7 +348,8 @@ ElementContainer* ElementContainerUtility::SetTimeIndependentBkg(ElementContaine
                                                                  Double tmin, Double tmax, int kikf, Double Ei) {
     Double L2 = 0.0;
     bool hasS = false;
-    if (ec == nullptr || src == nullptr || !IsHistogram(src) || !IsHistogram(ec) || !PixelDistance(ec, L2))
+    if (ec == nullptr || src == nullptr || !(tmax > tmin) || !PositiveFinite(Ei) || !IsHistogram(src) ||
+        !IsHistogram(ec) || !PixelDistance(ec, L2))
         return ec;
     const std::vector<Double> X = ec->PutX();
     const std::size_t n = X.size() - 1;
@@ -339,15 +359,25 @@ ElementContainer* ElementContainerUtility::SetTimeIndependentBkg(ElementContaine
     const Double I = sum / (tmax - tmin), H = err / (tmax - tmin);
     const Double D = (L2 * 0.001) * kTofPerMeterAtOneMeV * 1.0e6;
     const std::vector<Double> J = TimeWidths(X, n, Ei, kikf != 0);
-    std::vector<Double> Y(n), E(n), B(n);
+    std::vector<Double> Y = ec->PutY(), E = ec->PutE(), B(n);
     for (std::size_t i = 0; i < n; ++i) {
         B[i] = D * J[i];
+        if (!std::isfinite(J[i])) {
+            E[i] = MaskedError(E[i]);
+            continue;
+        }
         Y[i] = I * B[i];
         E[i] = H * B[i];
     }
     if (hasS) {
         std::vector<Double> S = ec->Put(kScalingKey);
-        for (std::size_t i = 0; i < n; ++i) S[i] = (I / (H * H)) / B[i];
+        // A level measured without error (a window over no counts) has no
+        // count equivalent: it weighs as a given level does.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(J[i])) continue;
+            S[i] = (I / (H * H)) / B[i];
+            if (!std::isfinite(S[i])) S[i] = 1.0;
+        }
         WriteBackScaling(ec, S);
     }
     WriteBackYE(ec, Y, E);
@@ -369,7 +399,8 @@ ElementContainer* ElementContainerUtility::SubtractTimeIndependentBkg(ElementCon
                                                                       Double tmin, Double tmax, int kikf,
                                                                       Double factor, Double Ei) {
     Double L2 = 0.0;
-    if (ec == nullptr || src == nullptr || !IsHistogram(src) || !IsHistogram(ec) || !PixelDistance(ec, L2))
+    if (ec == nullptr || src == nullptr || !(tmax > tmin) || !PositiveFinite(Ei) || !IsHistogram(src) ||
+        !IsHistogram(ec) || !PixelDistance(ec, L2))
         return ec;
     const std::vector<Double> X = ec->PutX();
     std::vector<Double> Y = ec->PutY(), E = ec->PutE();
@@ -380,6 +411,10 @@ ElementContainer* ElementContainerUtility::SubtractTimeIndependentBkg(ElementCon
     const Double D = (L2 * 0.001) * kTofPerMeterAtOneMeV * 1.0e6;
     const std::vector<Double> J = TimeWidths(X, n, Ei, kikf != 0);
     for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(J[i])) {
+            E[i] = MaskedError(E[i]);
+            continue;
+        }
         const Double G = factor * D * J[i];
         Y[i] = Y[i] - I * G;
         E[i] = std::sqrt(E[i] * E[i] + (H * G) * (H * G));

@@ -9,6 +9,7 @@
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ void WriteBackYE(ElementContainer* ec, const std::vector<Double>& y, const std::
 void WriteBackY(ElementContainer* ec, const std::vector<Double>& y);
 // Replaces (or adds) "Scaling" with unit "None".
 void WriteBackScaling(ElementContainer* ec, const std::vector<Double>& s);
+// The suite's mark of a bin a correction could not use: the value stays and
+// the error turns negative (a zero error becomes -1e-32).
+inline Double MaskedError(Double e) { return e == 0.0 ? -1.0e-32 : -std::fabs(e); }
 // X one longer than Y, E as long as Y.
 bool IsHistogram(const ElementContainer* ec);
 // A matrix's "Ei" through PutDouble (its message when missing); false when

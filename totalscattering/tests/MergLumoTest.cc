@@ -126,6 +126,7 @@ TEST(UnMaskTest, MaskTokensRemoveDetectorsPixelsAndRanges) {
         {"reversed range removes nothing", "title\n12.5-3\n", {}, false},
         {"range end clamped to the last pixel", "title\n12.10-4000000000\n", {"2.10", "2.11"}, false},
         {"range without two numbers ignored", "title\n12.5- 12.-7\n", {}, false},
+        {"range ends that are no numbers ignored", "title\n12.a-b 12.2-x 12.y-3 12.1-2-3\n", {}, false},
         {"pixel text must be the plain index", "title\n12.07 12.7\n", {"2.7"}, false},
         {"more than one point ignored", "title\n12.1.2\n", {}, false},
         {"unknown detector harmless, twice harmless", "title\n99 12.1 12.1\n", {"2.1"}, false},
@@ -267,8 +268,60 @@ TEST(LsintMergTest, SinglePixelStepsAndEdgeInputs) {
     EXPECT_EQ(out.PutHeaderPointer()->PutDoubleVector("L2"), (Vec{0, 0, 0, 0}));
     EXPECT_TRUE(out.PutPointer(1)->PutHeaderPointer()->PutInt4Vector("MergedPixels").empty());
 
-    // A step count that wraps is refused.
-    std::string log = Quiet([&] { out = MergLumo().LsintMerg(ecm, std::numeric_limits<UInt4>::max(), f.path()); });
-    EXPECT_EQ(out.PutSize(), 0u);
-    EXPECT_NE(log.find("MergLumo::LsintMerg"), std::string::npos);
+    // Step counts beyond the limit are refused before anything is made.
+    ElementContainerMatrix twelve = MakeMatrix(3, 4, Spread), none;
+    for (UInt4 steps : {MergLumo::kMaxSteps + 1, 100000000u, std::numeric_limits<UInt4>::max() - 1,
+                        std::numeric_limits<UInt4>::max()}) {
+        for (ElementContainerMatrix* m : {&twelve, &none}) {
+            const std::string log = Quiet([&] { out = MergLumo().LsintMerg(*m, steps, f.path()); });
+            EXPECT_EQ(out.PutSize(), 0u) << steps;
+            EXPECT_EQ(log, "MergLumo::LsintMerg >> the number of steps " + std::to_string(steps) +
+                               " is too large (at most " + std::to_string(MergLumo::kMaxSteps) + ").\n");
+        }
+    }
+    EXPECT_FALSE(twelve(0, 0)->CheckKey("D_VALUE")) << "a refused merge leaves the pixels alone";
+}
+
+TEST(LsintMergTest, PixelsWithoutAPlaceAreSkipped) {
+    // Pixels at 2 theta = 90 degrees on a ring around the beam, except pixel 1
+    // of array 0 (no "PixelPosition"), pixel 2 (on the beam) and pixel 3
+    // (a position of two values).
+    auto ring = [](UInt4 i, UInt4 j) {
+        const Double phi = 0.3 * (i * 4 + j);
+        if (i == 0 && j == 2) return Vec{0.0, 0.0, 2000.0};
+        if (i == 0 && j == 3) return Vec{2000.0, 0.0};
+        return Vec{2000.0 * std::cos(phi), 2000.0 * std::sin(phi), 0.0};
+    };
+    ElementContainerMatrix ecm = MakeMatrix(2, 4, ring, 18000.0);
+    ecm(0, 1)->PutHeaderPointer()->Erase("PixelPosition");
+    const ElementContainerMatrix before = ecm;
+    MaskFile f("t\n");
+    ElementContainerArray out;
+    const std::string log = Quiet([&] { out = MergLumo().LsintMerg(ecm, 3, f.path()); });
+    ASSERT_EQ(out.PutSize(), 4u);
+    ElementContainer* first = out.PutPointer(0);
+    EXPECT_EQ(first->PutHeaderPointer()->PutInt4Vector("MergedPixels"), (std::vector<Int4>{0, 1000, 1001, 1002, 1003}));
+    const Vec y = first->Put("Intensity"), e = first->Put("Error");
+    ASSERT_EQ(y.size(), 4u);
+    EXPECT_NEAR(y[0], 1 + (1 + 2 + 3 + 4), 1e-9);
+    EXPECT_NEAR(y[2], 3 + 4 * 4, 1e-9);
+    EXPECT_NEAR(e[2], std::sqrt(5 * 4.0), 1e-9);
+    for (double v : first->Put("D_VALUE")) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(out.PutHeaderPointer()->PutDoubleVector("L2")[0], 5 * 2000.0, 1e-6);
+    for (UInt4 j = 1; j < 4; ++j) {
+        ElementContainer* pix = ecm(0, j);
+        EXPECT_EQ(pix->CheckKey("D_VALUE"), 0u) << "pixel " << j;
+        EXPECT_EQ(pix->Put("TOF"), before(0, j)->Put("TOF")) << "pixel " << j;
+        EXPECT_EQ(pix->PutXKey(), "TOF") << "pixel " << j;
+    }
+    EXPECT_NE(log.find("MergLumo::LsintMerg >> pixel 1 of array 0 (PIXELID 1) skipped: no usable \"PixelPosition\"\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("MergLumo::LsintMerg >> pixel 2 of array 0 (PIXELID 2) skipped: on the beam (2theta 0)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("MergLumo::LsintMerg >> pixel 3 of array 0 (PIXELID 3) skipped: no usable \"PixelPosition\"\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Total no of pix: 5\n"), std::string::npos) << log;
 }

@@ -520,3 +520,198 @@ TEST(AbsorptionCorrect, TwoMatrices) {
     EXPECT_EQ(ac->Correct(&s2, &c2), nullptr);
     EXPECT_EQ(s2(0)->PutPointer(0)->PutY(), before);
 }
+
+// ---- bins, energies and factors the correction cannot use ------------------------
+
+namespace {
+
+const double kDeg = 3.14159265358979 / 180.0;
+
+// A_s,s of one pair by the exact-exponential midpoint sum on the object's grid.
+double ReferenceASS(AbsorptionCorrection& ac, const Geometry& g, double theta, double psi, double Ei, double Ef) {
+    CaptureStdout();
+    const double ss = ac.GetSampleSctFct(), sa = ac.GetSampleAbsFctCoef();
+    GetCapturedStdout();
+    return Reference(g, ss + sa / std::sqrt(Ei), ss + sa / std::sqrt(Ef), 0, 0, theta, psi, 0);
+}
+
+std::unique_ptr<AbsorptionCorrection> Absorber(const char* element, double density, double radius) {
+    std::unique_ptr<AbsorptionCorrection> ac(new AbsorptionCorrection());
+    ac->AddSampleElementInfoWeight(element, 100);
+    ac->SetSampleDensity(density);
+    ac->SetSampleRLarge(radius);
+    return ac;
+}
+
+}  // namespace
+
+TEST(AbsorptionCorrect, RefusesAnIncidentEnergyThatIsNotPositive) {
+    auto ac = Vanadium({6, 0, 5, 0, 10, 72, 20, 72});
+    for (double Ei : {-5.0, 0.0, std::nan(""), HUGE_VAL}) {
+        ElementContainer one = Pixel(40.0, 0.0, true), two = Pixel(40.0, 0.0, true), cell = Ramp(4, -2.0, 6.0, 3.0);
+        const Vec y = one.PutY(), e = one.PutE();
+        CaptureStdout();
+        EXPECT_EQ(ac->Correct(&one, Ei), nullptr) << Ei;
+        EXPECT_EQ(ac->Correct(&two, &cell, Ei), nullptr) << Ei;
+        GetCapturedStdout();
+        for (ElementContainer* ec : {&one, &two}) {
+            EXPECT_EQ(ec->PutY(), y) << Ei;
+            EXPECT_EQ(ec->PutE(), e) << Ei;
+            EXPECT_EQ(ec->Put("Scaling"), Vec(4, 2.0)) << Ei;
+        }
+    }
+}
+
+TEST(AbsorptionCorrect, BinsWithoutAFactorKeepTheirValuesAndAreMasked) {
+    const Geometry g{6, 0, 5, 0, 10, 72, 20, 72};
+    auto ac = Vanadium(g);
+    // Ei 5 meV over energy transfers -2..8: final energies 6, 4, 2, 0, -2.
+    auto pixel = [](double azim) {
+        ElementContainer ec = Ramp(5, -2.0, 8.0, 10.0);
+        ec.AddToHeader("PixelPolarAngle", Vec{40.0});
+        ec.AddToHeader("PixelAzimAngle", Vec{azim});
+        ec.Add("Scaling", Vec(5, 2.0));
+        Vec e = ec.PutE();
+        e[4] = 0.0;
+        ec.Replace("Error", e);
+        ec.SetKeys("Energy", "Intensity", "Error");
+        return ec;
+    };
+    struct Case {
+        const char* what;
+        double azim;
+        int usable;  // bins 0 .. usable-1 have a factor
+        bool withCell;
+    };
+    const Case cases[] = {
+        {"final energy 0 and below", 0.0, 3, false},
+        {"final energy 0 and below, with container", 0.0, 3, true},
+        {"cos psi 0: no neutron leaves", 90.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        ElementContainer ec = pixel(c.azim), cell = Ramp(5, -2.0, 8.0, 1.0);
+        const Vec y0 = ec.PutY(), e0 = ec.PutE();
+        CaptureStdout();
+        ElementContainer* r = c.withCell ? ac->Correct(&ec, &cell, 5.0) : ac->Correct(&ec, 5.0);
+        const std::string out = GetCapturedStdout();
+        ASSERT_EQ(r, &ec) << c.what;
+        EXPECT_EQ(out, "WARNING: " + std::to_string(5 - c.usable) +
+                           " bins without a positive final energy or a usable absorption factor were left "
+                           "uncorrected and masked.\n")
+            << c.what;
+        const Vec y = ec.PutY(), e = ec.PutE(), s = ec.Put("Scaling");
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_TRUE(std::isfinite(y[k]) && std::isfinite(e[k])) << c.what << " bin " << k;
+            if (k < c.usable) {
+                EXPECT_GT(e[k], 0.0) << c.what << " bin " << k;
+                if (!c.withCell) {
+                    const double A = ReferenceASS(*ac, g, 40.0 * kDeg, 0.0, 5.0, 5.0 - (k * 2.0 - 1.0));
+                    EXPECT_NEAR(y[k], y0[k] / A, 1e-4 * y[k]) << c.what << " bin " << k;
+                    EXPECT_NEAR(s[k], 2.0 * A, 1e-4 * s[k]) << c.what << " bin " << k;
+                }
+            } else {
+                EXPECT_EQ(y[k], y0[k]) << c.what << " bin " << k;
+                EXPECT_EQ(e[k], e0[k] == 0.0 ? -1e-32 : -e0[k]) << c.what << " bin " << k;
+                EXPECT_EQ(s[k], 2.0) << c.what << " bin " << k;
+            }
+        }
+    }
+
+    // The matrix forms count the masked bins of all their pixels on one line.
+    ElementContainerMatrix m = Matrix({"PSD", "PSD"}, 3, 5.0), s = Matrix({"PSD"}, 2, 5.0), c = Matrix({"PSD"}, 2);
+    const std::string line =
+        " bins without a positive final energy or a usable absorption factor were left uncorrected and masked.\n";
+    CaptureStdout();
+    ASSERT_EQ(ac->Correct(&m), &m);
+    EXPECT_EQ(GetCapturedStdout(), "WARNING: 6" + line) << "bin 3 of each of 6 pixels has a final energy of 0";
+    CaptureStdout();
+    ASSERT_EQ(ac->Correct(&s, &c), &s);
+    EXPECT_EQ(GetCapturedStdout(), "WARNING: 2" + line);
+    for (ElementContainerMatrix* mm : {&m, &s})
+        for (UInt4 i = 0; i < mm->PutSize(); ++i)
+            for (UInt4 j = 0; j < (*mm)(i)->PutSize(); ++j) {
+                const Vec y = (*mm)(i)->PutPointer(j)->PutY(), e = (*mm)(i)->PutPointer(j)->PutE();
+                EXPECT_EQ(y[3], 13.0) << i << " " << j;
+                EXPECT_EQ(e[3], -1.0) << i << " " << j;
+                EXPECT_NE(y[0], 10.0) << "bin 0 corrected, " << i << " " << j;
+            }
+}
+
+TEST(AbsorptionIntegrals, StrongAbsorbersKeepTheFactorTheirGridCarries) {
+    // Every exponent of a 5 mm gadolinium cylinder on the default grid is far
+    // beyond 10; the factor is what its least attenuated points carry.
+    struct Case {
+        const char* element;
+        double density, radius, Ef;
+    };
+    const Case cases[] = {
+        {"Gd", 7900, 5.0, 25.0},
+        {"Gd", 7900, 5.0, 3.0},
+        {"Cd", 8650, 5.0, 25.0},
+        {"Cd", 8650, 1.0, 10.0},
+        {"B", 2340, 2.0, 25.0},
+    };
+    for (const Case& c : cases) {
+        auto ac = Absorber(c.element, c.density, c.radius);
+        const Geometry g{0, 0, c.radius, 0, 10, 72, 20, 72};
+        Vec ef = {c.Ef};
+        const double got = ac->GetASS(90.0 * kDeg, 0.0, 25.0, ef)[0];
+        const double want = ReferenceASS(*ac, g, 90.0 * kDeg, 0.0, 25.0, c.Ef);
+        ASSERT_GT(want, 0.0) << c.element;
+        EXPECT_NEAR(got, want, 1e-4 * want) << c.element << " r " << c.radius << " Ef " << c.Ef;
+
+        ElementContainer ec = Ramp(1, 25.0 - c.Ef - 0.5, 25.0 - c.Ef + 0.5, 100.0);
+        ec.AddToHeader("PixelPolarAngle", Vec{90.0});
+        ec.AddToHeader("PixelAzimAngle", Vec{0.0});
+        ASSERT_EQ(ac->Correct(&ec, 25.0), &ec) << c.element;
+        EXPECT_NEAR(ec.PutY()[0], 100.0 / want, 1e-4 * 100.0 / want) << c.element;
+    }
+}
+
+TEST(AbsorptionIntegrals, CompositionWithoutFactorsIsRefused) {
+    // Amounts of 0 mol% sum to a mass of 0: the coefficients are not numbers.
+    auto ac = Absorber("V", 6110, 5.0);
+    AbsorptionCorrection zero;
+    zero.AddSampleElementInfoMol("V", 0.0);
+    zero.SetSampleDensity(6110);
+    zero.SetSampleRLarge(5.0);
+    zero.SetCellRLarge(6.0);
+    AbsorptionCorrection zeroCell;
+    zeroCell.AddSampleElementInfoWeight("V", 100);
+    zeroCell.SetSampleDensity(6110);
+    zeroCell.AddCellElementInfoMol("Al", 0.0);
+    zeroCell.SetSampleRLarge(5.0);
+    zeroCell.SetCellRLarge(6.0);
+    const std::string sampleLine =
+        "ERROR: finite factors of the sample are required (a composition with amounts, a finite density).\n";
+    const std::string cellLine =
+        "ERROR: finite factors of the cell are required (a composition with amounts, a finite density).\n";
+    Vec ef = {10.0, 20.0};
+    CaptureStdout();
+    EXPECT_TRUE(zero.GetASS(1.0, 0.0, 25.0, ef).empty());
+    EXPECT_TRUE(zero.GetACSC(1.0, 0.0, 25.0, ef).empty());
+    EXPECT_EQ(zero.GetACC(1.0, 0.0, 25.0, ef).size(), 2u) << "the container alone needs no sample factor";
+    EXPECT_TRUE(zeroCell.GetASSC(1.0, 0.0, 25.0, ef).empty());
+    EXPECT_EQ(zeroCell.GetASS(1.0, 0.0, 25.0, ef).size(), 2u) << "the sample alone needs no container factor";
+    std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find(sampleLine + sampleLine), std::string::npos) << out;
+    EXPECT_NE(out.find(cellLine), std::string::npos) << out;
+
+    ElementContainer ec = Pixel(40.0, 0.0), cell = Ramp(4, -2.0, 6.0, 3.0);
+    const Vec y = ec.PutY();
+    ElementContainerMatrix m = Matrix({"PSD", "PSD"}, 3), s = Matrix({"PSD"}, 2), c = Matrix({"PSD"}, 2);
+    const ElementContainerMatrix m0 = m;
+    CaptureStdout();
+    EXPECT_EQ(zero.Correct(&ec, 20.0), nullptr);
+    EXPECT_EQ(zeroCell.Correct(&ec, &cell, 20.0), nullptr);
+    GetCapturedStdout();
+    EXPECT_EQ(ec.PutY(), y);
+    CaptureStdout();
+    EXPECT_EQ(zero.Correct(&m), nullptr);
+    EXPECT_EQ(GetCapturedStdout(), sampleLine) << "reported once, before any pixel";
+    EXPECT_EQ(m(1)->PutPointer(2)->PutY(), m0(1)->PutPointer(2)->PutY());
+    CaptureStdout();
+    EXPECT_EQ(zeroCell.Correct(&s, &c), nullptr);
+    EXPECT_EQ(GetCapturedStdout(), cellLine);
+    EXPECT_EQ(s(0)->PutPointer(0)->PutY(), m0(0)->PutPointer(0)->PutY());
+}

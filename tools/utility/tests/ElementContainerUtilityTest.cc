@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -171,6 +172,10 @@ TEST(UtilityBackground, IntegrateIntensity) {
     const Case cases[] = {
         {5, 25, 4.0, 1.4142135623730951},  {0, 100, 6, std::sqrt(3.0)},      {12, 18, 1.2, 0.7745966692414834},
         {-5, 15, 2, 1.224744871391589},     {35, 40, 0, 0},                    {10, 20, 2, 1},
+        // Windows that meet no bin: the integral of an empty overlap.
+        {-10, -5, 0, 0},                    {-10, 0, 0, 0},                    {30, 35, 0, 0},
+        {25, 5, 0, 0},                      {15, 15, 0, 0},                    {std::nan(""), 15, 0, 0},
+        {5, std::nan(""), 0, 0},            {-HUGE_VAL, -HUGE_VAL, 0, 0},      {-HUGE_VAL, HUGE_VAL, 6, std::sqrt(3.0)},
     };
     for (const Case& c : cases) {
         Double sum = -9, err = -9;
@@ -246,6 +251,103 @@ TEST(UtilityBackground, LevelAndMeasuredForms) {
         if (r.source == &src) u.SetTimeIndependentBkg(&r.t, 0.001, 0, 20.0);
         EXPECT_EQ(r.t.PutY(), Vec{9}) << r.what;
         EXPECT_EQ(r.t.PutUnit("Intensity"), "counts") << r.what;
+    }
+}
+
+TEST(UtilityBackground, WindowsBesideTheSourceMeasureNoBackground) {
+    // A flat source over 1000..1100 us; windows before it, after it, reversed
+    // or empty measure nothing: a subtraction leaves the target as it was, a
+    // set gives a zero background that weighs like a given level.
+    ElementContainerUtility u;
+    Vec tx(101), ty(100, 2.0), te(100, 1.0);
+    for (int i = 0; i <= 100; ++i) tx[i] = 1000 + i;
+    ElementContainer src = Spectrum(tx, ty, te);
+    auto target = [] {
+        ElementContainer t = Spectrum({0, 5, 10}, {100, 50}, {10, 7});
+        t.AddToHeader("PixelPosition", Vec{0, 1500, 2000});
+        t.Add("Scaling", Vec{3, 3});
+        return t;
+    };
+    struct Window {
+        const char* what;
+        Double tmin, tmax;
+        bool measured;  // false: refused, the target stays as it was
+    };
+    const Window windows[] = {
+        {"before the data", 100, 900, true},
+        {"after the data", 2000, 3000, true},
+        {"reversed", 1050, 1010, false},
+        {"empty", 1050, 1050, false},
+    };
+    for (const Window& w : windows) {
+        ElementContainer sub = target(), set = target();
+        u.SubtractTimeIndependentBkg(&sub, &src, w.tmin, w.tmax, 1, 1.0, 20.0);
+        EXPECT_EQ(sub.PutY(), (Vec{100, 50})) << w.what;
+        EXPECT_EQ(sub.PutE(), (Vec{10, 7})) << w.what;
+        u.SetTimeIndependentBkg(&set, &src, w.tmin, w.tmax, 0, 20.0);
+        EXPECT_EQ(set.PutY(), (w.measured ? Vec{0, 0} : Vec{100, 50})) << w.what;
+        EXPECT_EQ(set.PutE(), (w.measured ? Vec{0, 0} : Vec{10, 7})) << w.what;
+        EXPECT_EQ(set.Put("Scaling"), (w.measured ? Vec{1, 1} : Vec{3, 3})) << w.what;
+    }
+    ElementContainerMatrix t, r;
+    t.AddToHeader("Ei", 20.0);
+    t.Add(Array("PSD", {target()}));
+    r.Add(Array("PSD", {src}));
+    u.SubtractTimeIndependentBkg(&t, &r, 100, 900, 0, 1.0);
+    EXPECT_EQ(t(0)->PutPointer(0)->PutY(), (Vec{100, 50}));
+    EXPECT_EQ(t(0)->PutPointer(0)->PutE(), (Vec{10, 7}));
+}
+
+TEST(UtilityBackground, BinsWithoutAFlightTimeKeepTheirValuesAndAreMasked) {
+    // Ei 20 meV over energy transfers 0..10..20..25: bin 1 ends at Ei and
+    // bin 2 lies beyond it; neither has a flight time over L2 = 2500 mm.
+    ElementContainerUtility u;
+    Vec tx(101), ty(100, 2.0), te(100, 1.0);
+    for (int i = 0; i <= 100; ++i) tx[i] = 1000 + i;
+    ElementContainer src = Spectrum(tx, ty, te);
+    auto target = [] {
+        ElementContainer t = Spectrum({0, 10, 20, 25}, {9, 8, 7}, {3, 0, 2});
+        t.AddToHeader("PixelPosition", Vec{0, 1500, 2000});
+        t.Add("Scaling", Vec{5, 5, 5});
+        return t;
+    };
+    const double B = 2500 * 0.001 * 0.002286287 * 1e6 * (1 / std::sqrt(10.0) - 1 / std::sqrt(20.0));
+    const double H = std::sqrt(40.0) / 40.0;
+    struct Case {
+        const char* what;
+        std::function<void(ElementContainer*)> call;
+        Double y0, e0, s0;  // bin 0 afterwards
+    };
+    const Case cases[] = {
+        {"level", [&](ElementContainer* t) { u.SetTimeIndependentBkg(t, 0.001, 0, 20.0); }, 0.52939529, 0.0, 1.0},
+        {"measured", [&](ElementContainer* t) { u.SetTimeIndependentBkg(t, &src, 1010, 1050, 0, 20.0); }, 2.0 * B,
+         H * B, 2.0 / (H * H) / B},
+        {"subtracted", [&](ElementContainer* t) { u.SubtractTimeIndependentBkg(t, &src, 1010, 1050, 0, 0.5, 20.0); },
+         9 - B, std::hypot(3.0, H * 0.5 * B), 5},
+        {"subtracted, factor 0",
+         [&](ElementContainer* t) { u.SubtractTimeIndependentBkg(t, &src, 1010, 1050, 0, 0.0, 20.0); }, 9, 3, 5},
+    };
+    for (const Case& c : cases) {
+        ElementContainer t = target();
+        c.call(&t);
+        const Vec y = t.PutY(), e = t.PutE(), sc = t.Put("Scaling");
+        EXPECT_NEAR(y[0], c.y0, 1e-8) << c.what;
+        EXPECT_NEAR(e[0], c.e0, 1e-8) << c.what;
+        EXPECT_NEAR(sc[0], c.s0, 1e-8 * c.s0) << c.what;
+        EXPECT_EQ(Vec(y.begin() + 1, y.end()), (Vec{8, 7})) << c.what;
+        EXPECT_EQ(Vec(e.begin() + 1, e.end()), (Vec{-1e-32, -2})) << c.what;
+        EXPECT_EQ(Vec(sc.begin() + 1, sc.end()), (Vec{5, 5})) << c.what;
+    }
+    // An incident energy that is not a positive number leaves the target as it was.
+    for (Double Ei : {0.0, -5.0, std::nan("")}) {
+        ElementContainer a = target(), b = target(), c = target();
+        u.SetTimeIndependentBkg(&a, 0.001, 0, Ei);
+        u.SetTimeIndependentBkg(&b, &src, 1010, 1050, 1, Ei);
+        u.SubtractTimeIndependentBkg(&c, &src, 1010, 1050, 1, 1.0, Ei);
+        for (ElementContainer* t : {&a, &b, &c}) {
+            EXPECT_EQ(t->PutY(), (Vec{9, 8, 7})) << Ei;
+            EXPECT_EQ(t->PutE(), (Vec{3, 0, 2})) << Ei;
+        }
     }
 }
 
