@@ -45,6 +45,13 @@ Int4 BinConverter::prepare() {
     _LXInRange = InRange(_LX, lo, hi);
     _RXInRange = InRange(R, lo, hi);
     NewBin = (_LXInRange->size() <= _RXInRange->size()) ? _LXInRange : _RXInRange;
+    // The chosen grid need not reach the ends of the common range (a coarse
+    // background whose last edge inside it is 2000 while both run to 4000):
+    // the range's own ends close it, so no counts inside the range are lost.
+    if (lo < hi) {
+        if (NewBin->empty() || NewBin->front() > lo) NewBin->insert(NewBin->begin(), lo);
+        if (NewBin->back() < hi) NewBin->push_back(hi);
+    }
     if (NewBin->size() < 2) {
         std::cout << "operation failed, new histogram cannot be created" << std::endl;
         return -1;

@@ -1,8 +1,10 @@
 // Brings two histograms on different bin grids onto one common grid, so that
 // they can be combined bin by bin. The common grid is made of the boundaries
 // of one of the two grids inside the range both cover (the one with fewer
-// boundaries there; the left one on a tie), and both histograms are
-// re-binned onto it with content-conserving DoubleBinArrange objects.
+// boundaries there; the left one on a tie), closed by the ends of that range
+// where the grid stops short of them, so the common grid spans the whole
+// range both cover; both histograms are re-binned onto it with
+// content-conserving DoubleBinArrange objects.
 //
 // The converter copies the left histogram and only borrows the right one,
 // which must outlive it. After prepare() returned 1, `NewBin` holds the common

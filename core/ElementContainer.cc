@@ -952,6 +952,15 @@ void RebinOnto(const std::vector<Double>& x, const std::vector<Double>& y, const
     arrange.Binning(-1);
     outY = arrange.PutResultValue();
     outE = arrange.PutResultError();
+    // A grid bin that reaches beyond the re-binned histogram holds only part
+    // of its content (none at all outside it): a value that operand does not
+    // have, so the bin is masked and the other operand's value stands. An
+    // overhang within a millionth of the bin is the rounding of equal grids.
+    const Double lo = x.front(), hi = x.back();
+    for (size_t k = 0; k + 1 < grid.size() && k < outE.size(); ++k) {
+        const Double slack = 1e-6 * std::fabs(grid[k + 1] - grid[k]);
+        if (lo - grid[k] > slack || grid[k + 1] - hi > slack) outE[k] = -1.0;
+    }
 }
 
 }  // namespace

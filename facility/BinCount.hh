@@ -14,6 +14,10 @@
 // limit), far below any width a user means.
 const Double YXA_BIN_EDGE_TOLERANCE = 1.0e-6;
 
+// The most bins a slicer lays along one axis; a request for more is refused
+// (it would only exhaust memory).
+const Double YXA_MAX_SLICE_BINS = 2147483647.0;
+
 // floor(x / width + offset) and ceil(x / width + offset), where a quotient
 // within the tolerance of a whole number counts as that number.
 Double FloorBinIndex(Double x, Double width, Double offset = 0.0);

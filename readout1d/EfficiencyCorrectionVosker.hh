@@ -19,7 +19,9 @@ public:
 
     // True when the target was corrected; false (target untouched) when the
     // file has no usable efficiency list or no target is set. Spectra
-    // without "PIXELID", or whose pixel has no entry, stay as they are.
+    // without "PIXELID", or whose pixel has no entry, stay as they are. A
+    // pixel whose factor is 0, negative or not finite is not corrected: its
+    // spectra get "MASKED" 1 and the pixels are named in one message.
     bool Execute(std::string detectorInfoPath);
 
 private:

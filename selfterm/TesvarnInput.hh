@@ -25,7 +25,8 @@ struct TesvarnInput {
 // Grids above this many points are refused (they would only exhaust memory).
 static const long long TESVARN_MAX_POINTS = 10000000;
 
-// False when the input ends early, holds a value that cannot be read, or
+// False when the input ends early, holds a value that cannot be read (a
+// count with a fraction or other characters glued to it included), or
 // asks for more than TESVARN_MAX_POINTS points; *out is then unspecified.
 bool ReadTesvarnInput(std::istream& in, TesvarnInput* out);
 

@@ -36,10 +36,19 @@ TEST(BinConverter, CommonGridCaseTable) {
         {"ranges apart", Ones({0, 1, 2, 3, 4}), Ones({5, 6, 7}), -1, "operation failed\n", {}, {}, {}, {}, {}},
         {"ranges touching", Ones({0, 1, 2}), Ones({2, 3, 4}), -1,
          "operation failed, new histogram cannot be created\n", {}, {}, {}, {}, {}},
-        // Tie of four boundaries each: the left grid wins; the right bins
-        // 0.5-1.5 and 1.5-2.5 give half each to 1-2.
+        // Tie of four boundaries each: the left grid wins, opened at 0.5
+        // where the common range starts; the right bins 0.5-1.5 and 1.5-2.5
+        // give half each to 1-2, and 0.5-1 takes half of both first bins.
         {"shifted grids", Counting({0, 1, 2, 3, 4}), Counting({0.5, 1.5, 2.5, 3.5, 4.5, 5.5}), 1, "",
-         {1, 2, 3, 4}, {2, 3, 4}, {1, 1, 1}, {1.5, 2.5, 3.5}, {1 / r2, 1 / r2, 1 / r2}},
+         {0.5, 1, 2, 3, 4}, {0.5, 2, 3, 4}, {0.5, 1, 1, 1}, {0.5, 1.5, 2.5, 3.5}, {0.5, 1 / r2, 1 / r2, 1 / r2}},
+        // A coarse right grid whose last edge inside the common range 0-4000
+        // is 2000: the range's end closes it, and 2000-4000 takes 4/5 of the
+        // right bin 2000-4500; the left keeps all of its four counts.
+        {"coarse grid stopping short of the common end", Ones({0, 1000, 2000, 3000, 4000}), Ones({0, 2000, 4500}),
+         1, "", {0, 2000, 4000}, {2, 2}, {r2, r2}, {1, 0.8}, {1, 0.8}},
+        // No left boundary inside 1-9: the common range itself is the grid.
+        {"no boundary inside the common range", Ones({0, 10}), Ones({1, 9}), 1, "", {1, 9}, {0.8}, {0.8}, {1},
+         {1}},
         {"coarser left grid", Ones({0, 2, 4}), Ones({0, 1, 2, 3, 4}), 1, "", {0, 2, 4}, {1, 1}, {1, 1}, {2, 2},
          {r2, r2}},
         {"coarser right grid", Counting({0, 1, 2, 3, 4}), Ones({0, 2, 4}), 1, "", {0, 2, 4}, {3, 7}, {r2, r2},

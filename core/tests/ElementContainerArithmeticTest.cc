@@ -192,8 +192,10 @@ TEST(SpectrumArithmetic, DifferentGridsGoThroughACommonGrid) {
          {0, 0}, kSub, {0, 2, 4}, {-7, -13}, {-std::sqrt(2.0), std::sqrt(2.0)}},
         {"right spread onto the coarser left grid", {0, 2, 4}, {4, 6}, {0, 0}, {0, 1, 2, 3, 4}, {1, 1, 1, 1},
          {1, 1, 1, 1}, kDiv, {0, 2, 4}, {2, 3}, {std::sqrt(2.0) * 4 / 4, std::sqrt(2.0) * 6 / 4}},
+        // The left grid, opened at 0.002 where the common range starts: its
+        // first bin holds 0.998 of both first bins.
         {"offset grids go through the converter, a tie takes the left grid", {0, 1, 2, 3}, {1, 1, 1}, {0, 0, 0},
-         {0.002, 1.002, 2.002, 3.002}, {1, 1, 1}, {0, 0, 0}, kPlus, {1, 2, 3}, {2, 2}, {0, 0}},
+         {0.002, 1.002, 2.002, 3.002}, {1, 1, 1}, {0, 0, 0}, kPlus, {0.002, 1, 2, 3}, {1.996, 2, 2}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         ElementContainer a = Spectrum(c.lx, c.ly, c.le);
@@ -365,12 +367,31 @@ TEST(MaskedArithmetic, DifferentGrids) {
     ExpectNear(a.PutY(), {10, 27}, "finer this y");
     ExpectNear(a.PutE(), {-1, std::sqrt(3.0)}, "finer this e");
 
-    // Same length, other values: the other is re-binned without a tolerance.
+    // Same length, other values: the other is re-binned without a tolerance;
+    // it covers only half of the bin 0-1, which is masked and keeps this
+    // value alone (half of the other's 2 would pass for the whole bin).
     ElementContainer c = Spectrum({0, 1, 2}, {1, 1}, {0, 0});
     ElementContainer d = Spectrum({0.5, 1.5, 2.5}, {2, 4}, {0, 0});
     c.MaskedPlus(d);
     EXPECT_EQ(c.PutX(), (Vec{0, 1, 2}));
-    ExpectNear(c.PutY(), {2, 4}, "shifted other y");  // half of 2; 2/2 + 4/2
+    ExpectNear(c.PutY(), {1, 4}, "shifted other y");  // this alone; 1 + 2/2 + 4/2
+    ExpectNear(c.PutE(), {-1, 0}, "shifted other e");
+
+    // A background that covers only the first half of this grid: the second
+    // half is this value alone, masked, not this value minus nothing.
+    ElementContainer s = Spectrum({0, 2, 4}, {11, 15}, {1, 1});
+    ElementContainer bg = Spectrum({0, 1, 2}, {1, 2}, {1, 1});
+    s.MaskedSub(bg);
+    EXPECT_EQ(s.PutX(), (Vec{0, 2, 4}));
+    ExpectNear(s.PutY(), {11 - 3, 15}, "half-covered background y");
+    ExpectNear(s.PutE(), {std::sqrt(3.0), -1}, "half-covered background e");
+
+    // Equal grids up to rounding are not masked at their ends.
+    ElementContainer u = Spectrum({0, 1, 2}, {1, 1}, {1, 1});
+    ElementContainer v = Spectrum({1e-12, 1, 2 - 1e-12}, {2, 3}, {1, 1});
+    u.MaskedPlus(v);
+    EXPECT_GT(u.PutE()[0], 0.0);
+    EXPECT_GT(u.PutE()[1], 0.0);
 
     // The other grid is finer: it is carried onto this grid.
     ElementContainer f = Spectrum({0, 2}, {10}, {1});

@@ -17,7 +17,7 @@ namespace {
 const char* const kMaskKey = "MASKED";
 const char* const kPolarKey = "PixelPolarAngle";
 // More positions or bins than this along one cut are refused.
-const Double kMaxBins = 2147483647.0;
+const Double kMaxBins = YXA_MAX_SLICE_BINS;
 
 bool IsMasked(HeaderBase* h) { return h->CheckKey(kMaskKey) == 1 && h->PutInt4(kMaskKey) == 1; }
 
@@ -607,6 +607,12 @@ void YxaArraySlicer::ClearMask() { _initData(_Ei); }
 // ---- clip regions and integration ----
 
 void YxaArraySlicer::SetClipRegion(Double x0, Double y0, Double x1, Double y1, Bool strict) {
+    // A bound that is no finite number compares false with every edge: the
+    // cut would be taken from whichever bins the scans stop at.
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+        std::cerr << _MessageTag << "SetClipRegion > Range error!!" << std::endl;
+        return;
+    }
     if (strict ? (x1 < x0 || y0 > y1) : (x0 > x1))
         std::cerr << _MessageTag << "SetClipRegion > Range error!!" << std::endl;
     if (_isInvalid || _isoBin.empty()) return;

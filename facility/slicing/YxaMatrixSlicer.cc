@@ -18,7 +18,7 @@ namespace {
 
 const char* const kTag = "YxaMatrixSlicer::";
 const char* const kMaskKey = "MASKED";
-const Double kMaxBins = 2147483647.0;
+const Double kMaxBins = YXA_MAX_SLICE_BINS;
 // Both cut loops and the axis ranges run on exactly this many threads.
 const int kTeam = 2;
 

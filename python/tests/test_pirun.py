@@ -170,6 +170,11 @@ def test_decoder_record_by_record(tree):
     assert dec.DecodeEventData(1, 0, neutron(7, 1, 63)) == (1, 255, 7.0)
     assert dec.DecodeEventData(1, 0, neutron(7, 2, 0))[0] == 0           # no third tube
     assert dec.DecodeEventData(0, 0, clock(1))[0] == 3
+    # A record cut short is no event, whatever its first byte (padded with
+    # zeros, 0xB5 read as a neutron at pixel 0).
+    for n in (1, 3, 5, 7):
+        for rec in (neutron(5, 0, 0), neutron(10000, 1, 5), t0(4), clock(1)):
+            assert dec.DecodeEventData(0, 0, rec[:n]) == (0, 0, 0.0), (n, rec)
     # Another thread slot has seen no T0.
     assert dec.DecodeEventData(0, 0, neutron(7, 0, 0), [0.0, 0.0, 0.0], 0)[0] == 0
     # The detector information is lent and keeps the decoder alive.

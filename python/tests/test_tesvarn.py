@@ -110,7 +110,11 @@ def test_refusals_leave_the_output_alone(tmp_path):
     r = run(str(tmp_path / "missing.txt"), str(out))
     assert r.returncode == 1 and r.stdout == "Can not open: %s\n" % (tmp_path / "missing.txt")
     for name, text in [("short.txt", WATER.rsplit(" ", 1)[0]), ("bad.txt", WATER.replace("300.0", "warm")),
-                       ("huge.txt", WATER.replace("0.5 0.25 6", "0.5 0.25 20000000"))]:
+                       ("huge.txt", WATER.replace("0.5 0.25 6", "0.5 0.25 20000000")),
+                       # counts with a fraction or an exponent are no counts (2.5 was read as 2)
+                       ("fraction.txt", WATER.replace("0.5 0.25 6", "0.5 0.25 2.5")),
+                       ("exponent.txt", WATER.replace("0.5 0.25 6", "0.5 0.25 6e0")),
+                       ("kinds.txt", WATER.replace("2          kinds", "2.0        kinds"))]:
         (tmp_path / name).write_text(text)
         r = run(str(tmp_path / name), str(out))
         assert r.returncode == 1, name

@@ -231,6 +231,26 @@ def test_refused_arrays_print_their_lines(capfd):
     assert capfd.readouterr().out == ""
 
 
+def test_corners_running_downwards_and_bands_beside_the_map_are_refused(capfd):
+    xe, ye, X, Y, ct, er, sc = shared_grid(4, 5)
+    s = W.M2Slicer()
+    # A reversed view of the X corners runs downwards: refused, not sliced
+    # into zeros of weight -1.
+    for x, y, name in ((X[:, ::-1], Y, "XMat"), (X, Y[::-1, :], "YMat")):
+        assert s.SetData(ct, er, sc, x, y, 0) is False
+        assert capfd.readouterr().out == "error at making of %s%s\n" % (name, SIG)
+        assert s.YSliceIntegrate(xe[1], xe[2], xe[3], 0.0) is None
+    assert s.SetData(ct, er, sc, X, Y, 0) is True
+    capfd.readouterr()
+    for lo, hi in ((xe[-1] + 1, xe[-1] + 2), (xe[0] - 2, xe[0] - 1)):   # beside the map: no border column
+        assert s.YSliceAverage(lo, lo, hi, 0.0) is None
+        assert capfd.readouterr().out == "error at checking slice range in YSlice\n"
+    assert s.XSliceAverage(ye[0], ye[1], ye[2], float("inf")) is None
+    assert capfd.readouterr().out == "error at checking slice width in XSlice\n"
+    assert s.YSliceAverage(xe[0], xe[1], xe[2], 1e-12) is None
+    assert capfd.readouterr().out == "error at checking slice width in YSlice\n"
+
+
 def test_slices_are_owned_by_their_proxies():
     xe, ye, X, Y, ct, er, sc = shared_grid(4, 5)
     s = W.M2Slicer()

@@ -88,6 +88,44 @@ def test_refusals_print_and_return_false(capfd):
     assert np.array_equal(np.array([ys(m(0)), ys(m(1))]), before)
 
 
+def rebin_counts(edges, counts, onto):
+    """Content of a histogram on the bins of onto, each source bin shared in
+    proportion to its overlap (numpy, independent of the core's re-binning)."""
+    edges, counts, onto = (np.asarray(v, float) for v in (edges, counts, onto))
+    out = np.zeros(len(onto) - 1)
+    for k in range(len(out)):
+        lo, hi = onto[k], onto[k + 1]
+        overlap = np.clip(np.minimum(edges[1:], hi) - np.maximum(edges[:-1], lo), 0.0, None)
+        out[k] = np.sum(counts * overlap / np.diff(edges))
+    return out
+
+
+def test_background_on_a_coarser_grid_keeps_the_whole_common_range():
+    # Pixels on 0..4000 us in 100 us bins; a background on 0, 2000, 4500 us
+    # covers all of it, but its last edge inside 0..4000 is 2000.
+    tof = np.arange(0.0, 4001.0, 100.0)
+    counts = np.arange(1.0, len(tof))
+    m = K.ElementContainerMatrix()
+    for d in range(2):
+        a = K.ElementContainerArray()
+        for p in range(3):
+            a.Add(spectrum(tof, counts * (d + p + 1), np.ones(len(counts)), ("TOF", "Intensity", "Error")))
+        m.Add(a)
+    bx, by = [0.0, 2000.0, 4500.0], np.array([50.0, 25.0])
+    background = spectrum(bx, by, [1.0, 1.0], ("TOF", "Intensity", "Error"))
+    assert Y.ArrayOperation().Calculate(m, "-", background) is True
+    onto = [0.0, 2000.0, 4000.0]
+    want_bg = rebin_counts(bx, by, onto)                 # 50 and 25 x 2000/2500
+    for d in range(2):
+        for p in range(3):
+            ec = m(d, p)
+            assert list(ec.PutX()) == onto, (d, p)
+            want = rebin_counts(tof, counts * (d + p + 1), onto) - want_bg
+            assert np.allclose(ec.PutY(), want), (d, p)
+            # every count of the pixel is still there
+            assert sum(ec.PutY()) + want_bg.sum() == pytest.approx(counts.sum() * (d + p + 1))
+
+
 # ---- AverageElementContainerMatrix ----------------------------------------------
 
 def test_average_and_sum_against_numpy_with_masks():
@@ -179,6 +217,26 @@ def test_rectangular_cuts_by_value_and_by_region():
     s.ClearClipRegion()
     s.SetClipRegion(0, 0, 9, 9)
     assert s.CutDiagonal(1.0, 1.0).PutSize() == 1
+
+
+@pytest.mark.parametrize("call", [
+    lambda s: s.CutAlongX(float("nan"), 30.0),
+    lambda s: s.CutAlongX(20.0, float("nan")),
+    lambda s: s.CutAlongX(float("-inf"), 30.0),
+    lambda s: s.CutAlongY(float("nan"), 4.5),
+    lambda s: s.CutAlongY(2.5, float("inf")),
+    lambda s: s.CutDiagonal(0.0, 0.0, float("nan"), 4.0, 1.0, 1.0),
+])
+def test_bounds_that_are_no_finite_numbers_are_refused(capfd, call):
+    s = Y.YxaArraySlicer(index_map())
+    capfd.readouterr()
+    cut = call(s)
+    assert cut.PutSize() == 0 and list(cut.PutKeys()) == []
+    err = capfd.readouterr().err.splitlines()
+    assert err[0].endswith("SetClipRegion > Range error!!")
+    assert err[-1].endswith("> return empty ElementContainer")
+    s.SetClipRegion(0.0, float("nan"), 2.0, 100.0)     # nothing stored
+    assert s.CutAlongX(True).PutSize() == 0
 
 
 def test_diagonal_cut_against_numpy():

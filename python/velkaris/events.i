@@ -163,8 +163,11 @@ static std::vector<std::vector<Double>*>* VelkarisPositionsFromPython(PyObject* 
 %rename(SetMaskOnError) VelkarisNeutronEventDecoderBase::SetMaskOnErrorPyForm;
 %extend VelkarisNeutronEventDecoderBase {
   // (result code, pixel id, TOF); the pixel id and TOF are written only for a neutron.
+  // A record shorter than the decoder's record size is no event (code 0):
+  // padded with zeros it would read as a neutron at pixel 0.
   PyObject* DecodeEventDataPyForm(UInt4 daqId, UInt4 modNo, std::string record,
                                   std::vector<Double> Clock = std::vector<Double>(3, 0.0), UInt4 ThNum = 1) {
+    if (record.size() < $self->_EventSize) return Py_BuildValue("(IId)", 0u, 0u, 0.0);
     std::vector<UChar> buf(std::max<size_t>(record.size(), $self->_EventSize), 0);
     std::copy(record.begin(), record.end(), buf.begin());
     UInt4 pixel = 0;

@@ -188,4 +188,31 @@ TEST_F(PirunEditorTest, CorrectionScalesEachPixelByItsFactor) {
     EXPECT_NEAR(ecm.PutPointer(0)->PutPointer(0)->PutY()[0], 10 * 0.81, 1e-12);
 }
 
+TEST_F(PirunEditorTest, FactorsThatAreNoPositiveNumbersMaskTheirPixelsAndNameThem) {
+    // Pixel 1: 0, pixel 2: negative, pixel 3: not a number, pixel 4: 2.
+    const std::string path = Put(Detector1d(Param(0, 1, 0.0) + Param(1, 2, -0.5) +
+                                            "<param i=\"2\" pixId=\"3\">nan</param>" + Param(3, 4, 2.0)));
+    ElementContainerMatrix ecm;
+    ecm.Allocate(1);
+    ElementContainerArray* a = new ElementContainerArray();
+    a->Allocate(5);
+    for (UInt4 c = 0; c < 5; ++c) a->Set(c, Spectrum(static_cast<Int4>(c)));
+    a->PutPointer(2)->PutHeaderPointer()->Add("MASKED", 0);
+    ecm.Set(0, a);
+    EfficiencyCorrectionVosker corr;
+    corr.SetTarget(&ecm);
+    std::vector<std::string> said = Said([&] { EXPECT_TRUE(corr.Execute(path)); });
+    EXPECT_TRUE(Has(said, "EffCorrVosker>> no usable efficiency factor (0, negative or not a number) for pixels "
+                          "1, 2, 3; masked, not corrected"));
+    const Double want[5] = {1.0, 1.0, 1.0, 1.0, 2.0};  // by hand: only 0 (default) and 4 are corrected
+    for (UInt4 c = 0; c < 5; ++c) {
+        ElementContainer* ec = a->PutPointer(c);
+        EXPECT_EQ(ec->PutY(), (std::vector<Double>{10 * want[c], 20 * want[c], 30 * want[c]})) << c;
+        EXPECT_EQ(ec->PutE(), (std::vector<Double>{1 * want[c], 2 * want[c], 3 * want[c]})) << c;
+        HeaderBase* h = ec->PutHeaderPointer();
+        const bool masked = c >= 1 && c <= 3;
+        EXPECT_EQ(h->CheckKey("MASKED") == 1 && h->PutInt4("MASKED") == 1, masked) << c;
+    }
+}
+
 }  // namespace

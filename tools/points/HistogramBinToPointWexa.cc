@@ -3,6 +3,7 @@
 #include "core/KoltaHeader.hh"
 #include "tools/utility/ElementContainerUtility.hh"
 
+#include <cmath>
 #include <iostream>
 
 HistogramBinToPointWexa::HistogramBinToPointWexa()
@@ -49,11 +50,21 @@ void HistogramBinToPointWexa::Convert() {
     _E->reserve(n);
     _S->reserve(n);
     // A missing intensity or error counts as 0: nothing is read past a vector.
+    // Widths are magnitudes, so descending edges give the same points as the
+    // ascending ones (a negative error would read as a mask). A bin without a
+    // width has no density: it keeps its value and is masked.
     for (std::size_t i = 0; i < n; ++i) {
-        const Double w = x[i + 1] - x[i];
+        const Double w = std::fabs(x[i + 1] - x[i]);
+        const Double yi = i < y.size() ? y[i] : 0.0;
+        const Double ei = i < e.size() ? e[i] : 0.0;
         _X->push_back((x[i + 1] + x[i]) * 0.5);
-        _Y->push_back((i < y.size() ? y[i] : 0.0) / w);
-        _E->push_back((i < e.size() ? e[i] : 0.0) / w);
+        if (w > 0.0 && std::isfinite(w)) {
+            _Y->push_back(yi / w);
+            _E->push_back(ei / w);
+        } else {
+            _Y->push_back(yi);
+            _E->push_back(ei != 0.0 ? -std::fabs(ei) : -ElementContainerUtility::MINIMUN_ERROR);
+        }
     }
     // Each point's weight takes its own bin's width, so intensity x weight is
     // kept for unequal bins too.
@@ -62,7 +73,7 @@ void HistogramBinToPointWexa::Convert() {
     if (s.size() < n) {
         _S->assign(n, 1.0);
     } else {
-        for (std::size_t i = 0; i < n; ++i) _S->push_back(s[i] * (x[i + 1] - x[i]));
+        for (std::size_t i = 0; i < n; ++i) _S->push_back(s[i] * std::fabs(x[i + 1] - x[i]));
     }
     _isConverted = 1;
 }

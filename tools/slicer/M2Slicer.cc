@@ -119,6 +119,31 @@ inline void NormaliseAndAddCell(Double& Y, Double& E, Double& S, Double y, Doubl
 
 inline bool UsableHeight(Double h) { return h != 0.0 && std::isfinite(h); }
 
+// Corners a slice can walk: finite, X rising (or level) along every row and
+// Y along every column. A grid that runs downwards would be searched as if it
+// rose and give zeros with negative weights.
+bool CornersRise(const M2SlicerMatrix& m, bool alongRows) {
+    const std::size_t R = m.Rows(), C = m.Cols();
+    for (std::size_t i = 0; i < R; ++i)
+        for (std::size_t j = 0; j < C; ++j) {
+            const Double v = m[i][j];
+            if (!std::isfinite(v)) return false;
+            if (alongRows ? (j > 0 && v < m[i][j - 1]) : (i > 0 && v < m[i - 1][j])) return false;
+        }
+    return true;
+}
+
+// The re-binned profile of a span would need more bins than the facility
+// slicers lay (or the width is no number to lay them with).
+bool WidthRefused(Double width, Double span) {
+    if (!std::isfinite(width)) return true;
+    return width > 0.0 && !(span / width + 2.0 <= YXA_MAX_SLICE_BINS);
+}
+
+bool BoundsFinite(Double low, Double centre, Double high) {
+    return std::isfinite(low) && std::isfinite(centre) && std::isfinite(high);
+}
+
 inline void PlainAdd(Double& Y, Double& E, Double& S, Double y, Double e, Double s) {
     Y += y;
     E += e;
@@ -284,9 +309,23 @@ Bool M2Slicer::SetDataWith(const std::function<M2SlicerMatrix*(int, UInt4&, UInt
             }
     }
     _XMat.reset(read(3, c, r));
-    if (!fits(_XMat, _rows + 1, _cols + 1)) return fail("XMat");
+    if (!fits(_XMat, _rows + 1, _cols + 1) || !CornersRise(*_XMat, true)) return fail("XMat");
     _YMat.reset(read(4, c, r));
-    if (!fits(_YMat, _rows + 1, _cols + 1)) return fail("YMat");
+    if (!fits(_YMat, _rows + 1, _cols + 1) || !CornersRise(*_YMat, false)) return fail("YMat");
+    const M2SlicerMatrix& X = *_XMat;
+    const M2SlicerMatrix& Y = *_YMat;
+    _xLow = X[0][0];
+    _xHigh = X[0][_cols];
+    for (std::size_t i = 1; i <= _rows; ++i) {
+        _xLow = std::min(_xLow, X[i][0]);
+        _xHigh = std::max(_xHigh, X[i][_cols]);
+    }
+    _yLow = Y[0][0];
+    _yHigh = Y[_rows][0];
+    for (std::size_t j = 1; j <= _cols; ++j) {
+        _yLow = std::min(_yLow, Y[0][j]);
+        _yHigh = std::max(_yHigh, Y[_rows][j]);
+    }
     _gridMode = gridMode;
     _isSet = true;
     return true;
@@ -401,6 +440,9 @@ void M2Slicer::InciceDat(std::vector<Double>& edges, std::vector<Double>& sums, 
     else if (start + width < first)
         start += CeilBinIndex(first - start - width, width) * width;
     const Double count = CeilBinIndex(last - start, width, 1.0);
+    // The slices refuse such widths first; a profile left as it was is
+    // better than one that exhausts memory.
+    if (!(count <= YXA_MAX_SLICE_BINS)) return;
     std::vector<Double> fresh;
     Double e = start;
     for (Double k = 0.0; k < count; k += 1.0) {
@@ -446,8 +488,13 @@ SliceContainer* M2Slicer::XSlice(Double low, Double centre, Double high, Double 
         Say("data is not prepared");
         return NULL;
     }
-    if (!(low <= centre && centre <= high) || high < (*_YMat)[0][0] || low > (*_YMat)[_rows][0]) {
+    if (!(low <= centre && centre <= high) || !BoundsFinite(low, centre, high) || high < (*_YMat)[0][0] ||
+        low > (*_YMat)[_rows][0]) {
         Say("error at checking slice range in XSlice");
+        return NULL;
+    }
+    if (WidthRefused(width, _xHigh - _xLow)) {
+        Say("error at checking slice width in XSlice");
         return NULL;
     }
     return Cut(true, low, centre, high, width, mode);
@@ -455,6 +502,17 @@ SliceContainer* M2Slicer::XSlice(Double low, Double centre, Double high, Double 
 
 SliceContainer* M2Slicer::YSlice(Double low, Double centre, Double high, Double width, UInt4 mode) {
     if (!_isSet || !(low <= centre && centre <= high)) return NULL;
+    // A band beside the map would otherwise give its border column.
+    const bool beside = _gridMode == 1 ? (high < _xLow || low > _xHigh)
+                                       : (high < (*_XMat)[0][0] || low > (*_XMat)[0][_cols]);
+    if (!BoundsFinite(low, centre, high) || beside) {
+        Say("error at checking slice range in YSlice");
+        return NULL;
+    }
+    if (WidthRefused(width, _yHigh - _yLow)) {
+        Say("error at checking slice width in YSlice");
+        return NULL;
+    }
     if (_gridMode == 1) return DistortedYSlice(low, centre, high, width, mode);
     return Cut(false, low, centre, high, width, mode);
 }

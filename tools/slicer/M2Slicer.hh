@@ -5,7 +5,11 @@
 // to row. SetData copies the arrays (any float width, either byte order, read
 // through the buffer protocol); the slices only read the copies and return a
 // new SliceContainer that the caller owns, or NULL. Messages go to standard
-// output. Single-threaded; no locks.
+// output. Corners must be finite and must not run downwards (X along each
+// row, Y along each column): SetData refuses other grids. Slices refuse
+// bounds that are not finite or whose band misses the map, and widths that
+// are not finite or would lay more bins than the facility slicers allow.
+// Single-threaded; no locks.
 #ifndef WEXATOOLS_M2SLICER_HH
 #define WEXATOOLS_M2SLICER_HH
 
@@ -111,6 +115,9 @@ private:
     std::unique_ptr<M2SlicerMatrix> _YMat;
     UInt4 _cols;
     UInt4 _rows;
+    // Extents of the corners, taken by SetData: the bounds a band must meet
+    // and the span a re-binning width must lay bins over.
+    Double _xLow = 0.0, _xHigh = 0.0, _yLow = 0.0, _yHigh = 0.0;
 };
 
 #endif

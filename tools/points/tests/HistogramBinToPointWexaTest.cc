@@ -33,6 +33,13 @@ TEST(HistogramBinToPointWexaTest, ConvertsBinsToPointsWithPerBinWeights) {
          {1, 1}, {1, 1}},
         // Point data: n - 1 points from neighbouring x; the last value unused.
         {"point data", {0, 2, 4}, {2, 4, 9}, {2, 2, 9}, {}, {1, 3}, {1, 2}, {1, 1}, {1, 1}},
+        // Descending edges: the same densities as their ascending mirror, by
+        // hand 2/1, 4/2 and errors 1/1, 2/2; weights 3 x 1, 5 x 2.
+        {"descending edges", {3, 2, 0}, {2, 4}, {1, 2}, {3, 5}, {2.5, 1}, {2, 2}, {1, 1}, {3, 10}},
+        // A bin without width keeps its value and is masked (negative error;
+        // a tiny one where the error was 0); its weight is 0.
+        {"zero-width bins", {0, 1, 1, 1, 3}, {2, 5, 6, 4}, {1, 3, 0, 2}, {}, {0.5, 1, 1, 2}, {2, 5, 6, 2},
+         {1, -3, -1e-20, 1}, {1, 1, 1, 1}},
     };
     for (const PointCase& c : cases) {
         ElementContainer ec = Spectrum(c.x, c.y, c.e);
@@ -104,4 +111,14 @@ TEST(HistogramBinToPointWexaTest, GettersAskForConvertUntilItRan) {
     ExpectNear(conv.PutX(), {0.5, 2}, 0.0, "kept after SetTarget");
     conv.Convert();
     ExpectNear(conv.PutY(), {0.5}, 0.0, "after the second Convert");
+}
+
+TEST(HistogramBinToPointWexaTest, EveryZeroWidthBinReadsAsMasked) {
+    ElementContainer ec = Spectrum({0, 1, 1, 2}, {2, 0, 4}, {1, 0, 2});
+    HistogramBinToPointWexa conv(&ec);
+    const Vec e = conv.PutE();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_GT(e[0], 0.0);
+    EXPECT_LT(e[1], 0.0) << "zero counts and zero error in a zero-width bin";
+    EXPECT_GT(e[2], 0.0);
 }

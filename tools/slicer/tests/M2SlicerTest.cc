@@ -270,10 +270,6 @@ TEST(M2SlicerTest, RefusalsAndRebinnedWidths) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(s.YSlice(2, 1, 3, 0, 0), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    // A Y band beside the map gives the border column.
-    std::unique_ptr<SliceContainer> beside(s.YSliceAverage(20, 21, 22, 0));
-    ASSERT_NE(beside, nullptr);
-    EXPECT_NEAR(beside->Y()[0], Intensity(0, 4), 1e-12);
 
     // Width 1: bins centred on multiples of 1 covering [0, 6].
     std::unique_ptr<SliceContainer> r(s.XSliceAverage(0.4, 1.0, 4.3, 1.0));
@@ -288,6 +284,82 @@ TEST(M2SlicerTest, RefusalsAndRebinnedWidths) {
     ASSERT_NE(fi, nullptr);
     for (std::size_t b = 1; b + 1 < fi->Y().size(); ++b)
         EXPECT_NEAR(fi->Y()[b], 3.0 * 3.5, 1e-9) << "integral over the band's 3.5 of width, bin " << b;
+}
+
+TEST(M2SlicerTest, BoundsAndWidthsThatNameNoBinsAreRefused) {
+    const Double inf = INFINITY, nan = NAN;
+    const SliceMap m = Grid(kX, kY, Intensity, Error, Weight);  // X 0..6, Y 0..7.5
+    struct Case {
+        const char* what;
+        bool alongX;
+        Double low, centre, high, width;
+        const char* line;  // after "error at checking slice "
+    };
+    const Case cases[] = {
+        {"X: infinite low", true, -inf, 1, 2, 0, "range in XSlice"},
+        {"X: infinite high", true, 1, 2, inf, 0, "range in XSlice"},
+        {"X: NaN low", true, nan, 1, 2, 0, "range in XSlice"},
+        {"X: infinite width", true, 1, 2, 3, inf, "width in XSlice"},
+        {"X: NaN width", true, 1, 2, 3, nan, "width in XSlice"},
+        {"X: width laying 6e9 bins", true, 1, 2, 3, 1e-9, "width in XSlice"},
+        {"Y: band right of the map", false, 20, 21, 22, 0, "range in YSlice"},
+        {"Y: band left of the map", false, -3, -2, -1, 0, "range in YSlice"},
+        {"Y: infinite low", false, -inf, 1, 2, 0, "range in YSlice"},
+        {"Y: infinite high", false, 1, 2, inf, 0, "range in YSlice"},
+        {"Y: infinite width", false, 1, 2, 3, inf, "width in YSlice"},
+        {"Y: width laying 7.5e9 bins", false, 1, 2, 3, 1e-9, "width in YSlice"},
+    };
+    for (Int4 grid : {0, 1}) {
+        M2Slicer s;
+        ASSERT_TRUE(Set(s, m, true, grid));
+        for (const Case& c : cases) {
+            testing::internal::CaptureStdout();
+            SliceContainer* r = c.alongX ? s.XSliceAverage(c.low, c.centre, c.high, c.width)
+                                         : s.YSliceIntegrate(c.low, c.centre, c.high, c.width);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(r, nullptr) << c.what << ", grid mode " << grid;
+            delete r;
+            EXPECT_EQ(out, std::string("error at checking slice ") + c.line + "\n") << c.what << ", grid mode " << grid;
+        }
+        // The same map still slices.
+        std::unique_ptr<SliceContainer> ok(s.YSliceAverage(1, 2, 3, 0.5));
+        EXPECT_NE(ok, nullptr) << grid;
+    }
+}
+
+TEST(M2SlicerTest, CornersThatRunDownwardsOrAreNoNumbersAreRefused) {
+    const std::string sig = " in M2Slicer::SetData(PyObject*,PyObject*,PyObject*,PyObject*,PyObject*,int) \n";
+    const Vec downX(kX.rbegin(), kX.rend()), downY(kY.rbegin(), kY.rend());
+    Vec nanX = kX;
+    nanX[2] = NAN;
+    struct Case {
+        const char* what;
+        Vec x, y;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"X running downwards", downX, kY, "error at making of XMat" + sig},
+        {"Y running downwards", kX, downY, "error at making of YMat" + sig},
+        {"a NaN X corner", nanX, kY, "error at making of XMat" + sig},
+        {"an infinite Y corner", kX, Vec{0, 0.5, 2, 2.25, 4, 5, INFINITY}, "error at making of YMat" + sig},
+    };
+    for (Int4 grid : {0, 1}) {
+        for (const Case& c : cases) {
+            const SliceMap m = Grid(c.x, c.y, Intensity, Error, Weight);
+            M2Slicer s;
+            testing::internal::CaptureStdout();
+            const bool ok = s.SetData(m.ct, m.er, &m.sc, m.x, m.y, m.rows, m.cols, grid);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.what << ", grid mode " << grid;
+            EXPECT_FALSE(ok) << c.what << ", grid mode " << grid;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(s.YSliceIntegrate(1, 2, 3, 0), nullptr) << c.what;
+            testing::internal::GetCapturedStdout();
+        }
+    }
+    // Level steps (cells of zero width) are no descent.
+    const SliceMap level = Grid({0, 1, 1, 2}, {0, 1, 1, 2}, Intensity, Error, Weight);
+    M2Slicer s;
+    EXPECT_TRUE(Set(s, level, true));
 }
 
 TEST(M2SlicerDistortedTest, BandOverlapOnASharedGrid) {
