@@ -589,7 +589,7 @@ TEST(TulvPeakFit, ARefusedExecuteClearsTheEarlierFit) {
     Quiet([&] { before = multi.getResultComponents(); });
     ASSERT_EQ(before.PutPointer(0)->PutSize(), 3u);
 
-    // g+c with four values; the seven bounds of the old model are refused.
+    // g+c with four values beside the old model's seven link ids: refused.
     one.setParam("functions", std::vector<TulvFuncBase*>{&g, &c});
     multi.setParam("functions", std::vector<std::vector<TulvFuncBase*> >{{&g, &c}, {&g, &c}});
     for (TulvOperationSettings* op : std::vector<TulvOperationSettings*>{&one, &multi})
@@ -607,18 +607,21 @@ TEST(TulvPeakFit, ARefusedExecuteClearsTheEarlierFit) {
         {"multi getResultComponents", [&] { multi.getResultComponents(); }},
     };
     for (const auto& r : reads) {
-        try {
-            Quiet(r.second);
-            ADD_FAILURE() << r.first << " gave the earlier fit's result";
-        } catch (const std::runtime_error& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find("execute() stopped at the parameter check: "), std::string::npos)
-                << r.first << ": " << what;
-            EXPECT_NE(what.find("lower bounds"), std::string::npos) << r.first << ": " << what;
-        }
+        std::string what;
+        Quiet([&] {
+            try {
+                r.second();
+            } catch (const std::runtime_error& e) {
+                what = e.what();
+            }
+        });
+        EXPECT_NE(what.find("execute() stopped at the parameter check: "), std::string::npos)
+            << r.first << " gave the earlier fit's result or another error: " << what;
+        EXPECT_NE(what.find("link ids"), std::string::npos) << r.first << ": " << what;
     }
-    // Bounds for the new model: its fit, two components, is what comes back.
+    // Link ids and bounds for the new model: its fit, two components, is what comes back.
     for (TulvOperationSettings* op : std::vector<TulvOperationSettings*>{&one, &multi}) {
+        op->setParam("link ids", std::vector<Double>{1, 2, 3, 4});
         op->setParam("lower bounds", std::vector<Double>(4, -100.0));
         op->setParam("upper bounds", std::vector<Double>(4, 100.0));
     }
