@@ -1,10 +1,11 @@
 #ifndef OPTRELL_LEVMAR_TESTS_NISTSTRD_HH
 #define OPTRELL_LEVMAR_TESTS_NISTSTRD_HH
 
-// The NIST StRD nonlinear-regression reference problems: the data files as
+// NIST StRD nonlinear-regression reference problems: the data files as
 // published (starting points, certified values and residual sum), and the
-// models they name.
+// models of the problems kept under data/nist-strd/.
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -33,37 +34,6 @@ inline void rational33(const double* b, double x, double* y) {
 inline void rational22(const double* b, double x, double* y) {
     *y = (b[0] + x * (b[1] + x * b[2])) / (1.0 + x * (b[3] + x * b[4]));
 }
-inline void chwirut(const double* b, double x, double* y) { *y = std::exp(-b[0] * x) / (b[1] + b[2] * x); }
-inline void lanczos(const double* b, double x, double* y) {
-    *y = b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-b[3] * x) + b[4] * std::exp(-b[5] * x);
-}
-inline void gauss(const double* b, double x, double* y) {
-    *y = b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-(x - b[3]) * (x - b[3]) / (b[4] * b[4])) +
-         b[5] * std::exp(-(x - b[6]) * (x - b[6]) / (b[7] * b[7]));
-}
-inline void danwood(const double* b, double x, double* y) { *y = b[0] * std::pow(x, b[1]); }
-inline void mgh17(const double* b, double x, double* y) {
-    *y = b[0] + b[1] * std::exp(-x * b[3]) + b[2] * std::exp(-x * b[4]);
-}
-inline void roszman1(const double* b, double x, double* y) {
-    *y = b[0] - b[1] * x - std::atan(b[2] / (x - b[3])) / M_PI;
-}
-inline void enso(const double* b, double x, double* y) {
-    const double t = 2.0 * M_PI * x;
-    *y = b[0] + b[1] * std::cos(t / 12.0) + b[2] * std::sin(t / 12.0) + b[4] * std::cos(t / b[3]) +
-         b[5] * std::sin(t / b[3]) + b[7] * std::cos(t / b[6]) + b[8] * std::sin(t / b[6]);
-}
-inline void mgh09(const double* b, double x, double* y) { *y = b[0] * (x * x + x * b[1]) / (x * x + x * b[2] + b[3]); }
-inline void rat42(const double* b, double x, double* y) { *y = b[0] / (1.0 + std::exp(b[1] - b[2] * x)); }
-inline void mgh10(const double* b, double x, double* y) { *y = b[0] * std::exp(b[1] / (x + b[2])); }
-inline void eckerle4(const double* b, double x, double* y) {
-    const double u = (x - b[2]) / b[1];
-    *y = b[0] / b[1] * std::exp(-0.5 * u * u);
-}
-inline void rat43(const double* b, double x, double* y) {
-    *y = b[0] / std::pow(1.0 + std::exp(b[1] - b[2] * x), 1.0 / b[3]);
-}
-inline void bennett5(const double* b, double x, double* y) { *y = b[0] * std::pow(b[1] + x, -1.0 / b[2]); }
 
 struct Entry {
     const char* name;
@@ -71,14 +41,9 @@ struct Entry {
 };
 
 inline const Entry* models() {
-    static const Entry table[] = {
-        {"Misra1a", misra1a},   {"BoxBOD", misra1a},       {"Misra1b", misra1b},   {"Misra1c", misra1c},
-        {"Misra1d", misra1d},   {"Hahn1", rational33},     {"Thurber", rational33}, {"Kirby2", rational22},
-        {"Chwirut1", chwirut},  {"Chwirut2", chwirut},     {"Lanczos1", lanczos},  {"Lanczos2", lanczos},
-        {"Lanczos3", lanczos},  {"Gauss1", gauss},         {"Gauss2", gauss},      {"Gauss3", gauss},
-        {"DanWood", danwood},   {"MGH17", mgh17},          {"Roszman1", roszman1}, {"ENSO", enso},
-        {"MGH09", mgh09},       {"Rat42", rat42},          {"MGH10", mgh10},       {"Eckerle4", eckerle4},
-        {"Rat43", rat43},       {"Bennett5", bennett5},    {nullptr, nullptr}};
+    static const Entry table[] = {{"Misra1a", misra1a}, {"Misra1b", misra1b},   {"Misra1c", misra1c},
+                                  {"Misra1d", misra1d}, {"Hahn1", rational33}, {"Thurber", rational33},
+                                  {"Kirby2", rational22}, {nullptr, nullptr}};
     return table;
 }
 
