@@ -22,6 +22,9 @@ const double kPenaltyStart = 1e3;
 const double kPenaltyGrowth = 1e3;
 const double kPenaltyTolerance = 1e-6;
 const int kPenaltyRounds = 4;
+// A small-step stop of a difference form is a minimum only where an
+// undamped step would remove no more than this share of sum e^2.
+const double kStallShare = 1e-6;
 
 // One penalty row: c.p >= d, residual w max(0, d - c.p).
 struct Row {
@@ -347,8 +350,38 @@ bool secantWorthwhile(const Problem& P, const double* p, const double* step, std
     return false;
 }
 
+bool rightSingular(const double* a, int rows, int cols, std::vector<double>& s, std::vector<double>& V, Scratch& w);
+
+// Share of sum e^2 that an undamped Gauss-Newton step on J would remove,
+// |P_J e|^2 / |e|^2, over the directions no bound blocks: near 0 at a
+// minimum whatever the scaling of the parameters, near 1 where a step stalls
+// only because the damping grew. Negative when it cannot be told.
+double linearShare(const Problem& P, const double* J, const double* e, int N, const std::vector<char>& blocked,
+                   double F) {
+    const int r = P.r;
+    if (!(F > 0.0) || r == 0) return 0.0;
+    std::vector<double> Jc(J, J + static_cast<size_t>(N) * r), g(r, 0.0);
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < r; ++j) {
+            double& v = Jc[static_cast<size_t>(i) * r + j];
+            if (blocked[j]) v = 0.0;
+            g[j] += v * e[i];
+        }
+    std::vector<double> s, V;
+    if (!rightSingular(Jc.data(), N, r, s, V, *P.w)) return -1.0;
+    const double tol = std::max(N, r) * std::numeric_limits<double>::epsilon() * (s.empty() ? 0.0 : s[0]);
+    double removed = 0.0;
+    for (size_t k = 0; k < s.size(); ++k) {
+        if (!(s[k] > tol)) continue;
+        double c = 0.0;
+        for (int j = 0; j < r; ++j) c += V[k * r + j] * g[j];
+        removed += c * c / (s[k] * s[k]);
+    }
+    return removed / F;
+}
+
 // One damped Gauss-Newton run from q (updated to the last accepted point).
-Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const double* opt, Counters& cnt) {
+Outcome minimise(Problem& P, std::vector<double>& q, int itmax, const double* opt, Counters& cnt) {
     Outcome out;
     const int r = P.r, m = P.m, n = P.n;
     const int N = n + static_cast<int>(P.rows.size());
@@ -451,6 +484,32 @@ Outcome minimise(const Problem& P, std::vector<double>& q, int itmax, const doub
             if (stale) {
                 if (!refresh()) out.reason = 7;
                 continue;
+            }
+            if (secant) {
+                // A difference Jacobian whose error outweighs the true
+                // gradient turns every damped step uphill; mu then grows
+                // until the step is "small" far from the minimum. Such a
+                // stop is no convergence: forward differences go on with
+                // central ones from a fresh damping, and a stall that stays
+                // is reported as one.
+                const double share = linearShare(P, J.data(), e.data(), N, blocked, F);
+                if (share < 0.0 || share > kStallShare) {
+                    if (P.delta > 0.0) {
+                        P.delta = -P.delta;
+                        if (!refresh()) {
+                            out.reason = 7;
+                            break;
+                        }
+                        diagMax = 0.0;
+                        for (int j = 0; j < r; ++j) diagMax = std::max(diagMax, A[static_cast<size_t>(j) * r + j]);
+                        mu = tau * diagMax;
+                        if (!(mu > 0.0)) mu = tau > 0.0 ? tau : LM_INIT_MU;
+                        nu = 2.0;
+                        continue;
+                    }
+                    out.reason = 5;
+                    break;
+                }
             }
             out.reason = 2;
             break;

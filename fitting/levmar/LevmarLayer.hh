@@ -11,7 +11,11 @@
 // update the Jacobian by rank-one secants after accepted steps longer than a
 // difference step (at most as many in a row as there are free parameters)
 // and make it afresh by differences otherwise, before any stop and before a
-// rejected step raises mu.
+// rejected step raises mu. A small-step stop of a _dif form counts as
+// converged only where an undamped Gauss-Newton step on that fresh Jacobian
+// would remove at most 1e-6 of sum e^2; otherwise forward differences go on
+// with central ones (same step) from a fresh mu, and a central run that stalls
+// again reports 5.
 //
 // opts (may be null: defaults below): [0] tau (1e-3), [1] eps1 on |J^T e|_inf,
 // [2] eps2 on |dp|_2 <= eps2 (|p|_2 + eps2), [3] eps3 on sum e^2 (each 1e-17),
@@ -26,7 +30,8 @@
 // accepted step, [4] mu / max (J^T J)_ii, [5] iterations of this call,
 // [6] reason: 1 small gradient, 2 small step, 3 itmax reached (only then),
 // 4 singular system, 5 no further reduction possible (also where the step
-// shrank below eps2 without a single step accepted), 6 small sum e^2,
+// shrank below eps2 without a single step accepted, or, with differences,
+// far from a minimum), 6 small sum e^2,
 // 7 non-finite model values (at the start: p unchanged, [5] = 0);
 // [7] model evaluations, [8] Jacobian evaluations, [9] linear systems solved.
 // With penalty rows, [0], [1] and the covariance concern the data rows only.

@@ -148,6 +148,12 @@ long TulvConvolutionBase::zeroShiftIndex() const {
     return static_cast<long>(std::fabs(t - nearest) < 1e-6 ? nearest : std::floor(t));
 }
 
+Bool TulvConvolutionBase::runsAgainstResolution(UInt4 s) const {
+    if (s >= srcXList.size()) return false;
+    const Double a = MeanStep(resX), b = MeanStep(srcXList[s]);
+    return (a < 0.0 && b > 0.0) || (a > 0.0 && b < 0.0);
+}
+
 void TulvConvolutionBase::importSrc(ElementContainerArray& src) {
     // A new import replaces the earlier one.
     lengthGroups.clear();

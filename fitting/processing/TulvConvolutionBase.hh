@@ -60,6 +60,10 @@ public:
     // the point nearest 0 when x holds one value per y. May lie outside the
     // values when the axis does not reach 0.
     long zeroShiftIndex() const;
+    // True when source s's x axis runs the other way than the resolution's
+    // (one ascends, the other descends): its bins meet the resolution's
+    // shifts in mirrored order.
+    Bool runsAgainstResolution(UInt4 s) const;
 
 protected:
     UInt4 resIndex;

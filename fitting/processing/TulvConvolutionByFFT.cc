@@ -140,30 +140,44 @@ void TulvFFTMethodBase::eval() {
         }
         // The resolution's bin at x = 0 goes to index 0, the others to their
         // shift from it, cyclically: the zero stays where the resolution's own
-        // axis puts it, whatever its length or the padding.
-        std::vector<Double> rc(n, 0.0), rec(n, 0.0);
-        for (std::size_t j = 0; j < ry.size(); ++j) {
-            long k = (static_cast<long>(j) - zero) % static_cast<long>(n);
-            if (k < 0) k += static_cast<long>(n);
-            rc[static_cast<std::size_t>(k)] += ry[j];
-            rec[static_cast<std::size_t>(k)] += re[j];
-        }
-        ComplexPtr R(createGslVectorComplex(REAL, rc)), RE(createGslVectorComplex(REAL, rec));
-        fft.forward(R.get());
-        fft.forward(RE.get());
+        // axis puts it, whatever its length or the padding. A source whose
+        // axis runs the other way meets the shifts mirrored (index j of the
+        // resolution lies zero - j source bins away), or the result would be
+        // reflected about the line.
+        std::vector<std::complex<Double> > kernels[2][2];  // [mirrored][values, errors]
+        auto kernel = [&](bool mirrored) -> std::vector<std::complex<Double> >* {
+            std::vector<std::complex<Double> >* made = kernels[mirrored ? 1 : 0];
+            if (!made[0].empty()) return made;
+            std::vector<Double> rc(n, 0.0), rec(n, 0.0);
+            for (std::size_t j = 0; j < ry.size(); ++j) {
+                const long d = static_cast<long>(j) - zero;
+                long k = (mirrored ? -d : d) % static_cast<long>(n);
+                if (k < 0) k += static_cast<long>(n);
+                rc[static_cast<std::size_t>(k)] += ry[j];
+                rec[static_cast<std::size_t>(k)] += re[j];
+            }
+            ComplexPtr R(createGslVectorComplex(REAL, rc)), RE(createGslVectorComplex(REAL, rec));
+            fft.forward(R.get());
+            fft.forward(RE.get());
+            made[0].resize(n);
+            made[1].resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const gsl_complex r = gsl_vector_complex_get(R.get(), k), q = gsl_vector_complex_get(RE.get(), k);
+                made[0][k] = std::complex<Double>(GSL_REAL(r), GSL_IMAG(r));
+                made[1][k] = std::complex<Double>(GSL_REAL(q), GSL_IMAG(q));
+            }
+            return made;
+        };
         std::fprintf(stderr, "data size: %u, data index:", n);
         // Values and errors are real: one transform of y + i e gives both
         // spectra, and one inverse of Y + i E gives both results.
         ComplexPtr Z(gsl_vector_complex_alloc(n));
-        std::vector<std::complex<Double> > rt(n), ret(n), out(n);
-        for (std::size_t k = 0; k < n; ++k) {
-            const gsl_complex r = gsl_vector_complex_get(R.get(), k), q = gsl_vector_complex_get(RE.get(), k);
-            rt[k] = std::complex<Double>(GSL_REAL(r), GSL_IMAG(r));
-            ret[k] = std::complex<Double>(GSL_REAL(q), GSL_IMAG(q));
-        }
+        std::vector<std::complex<Double> > out(n);
         double* z = Z->data;  // contiguous: made here with stride 1
         for (UInt4 s : group.second) {
             std::fprintf(stderr, " %u\n", s);
+            const std::vector<std::complex<Double> >* K = kernel(runsAgainstResolution(s));
+            const std::vector<std::complex<Double> >&rt = K[0], &ret = K[1];
             const std::vector<Double>& sy = srcYList[s];
             const std::vector<Double>& se = srcEList[s];
             for (std::size_t k = 0; k < n; ++k) {

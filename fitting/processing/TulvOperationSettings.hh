@@ -90,8 +90,10 @@ protected:
     template <class M>
     static void stopAndJoin(M* m);
     // f(), whose complaint that there is no fit also names the refusal.
+    // After a refused check there is no result: an earlier fit's results
+    // are not handed out, and func's error names the refusal.
     template <class F>
-    auto namingRefusal(F f) const -> decltype(f());
+    auto namingRefusal(const std::string& func, F f) const -> decltype(f());
 
     // Text of an exception: "<owner>::<func>: <what>".
     std::string text(const std::string& func, const std::string& what) const;

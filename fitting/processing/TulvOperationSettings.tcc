@@ -36,13 +36,17 @@ void TulvOperationSettings::stopAndJoin(M* m) {
 }
 
 template <class F>
-auto TulvOperationSettings::namingRefusal(F f) const -> decltype(f()) {
+auto TulvOperationSettings::namingRefusal(const std::string& func, F f) const -> decltype(f()) {
+    if (refusal.empty()) return f();
+    const std::string why = "; execute() stopped at the parameter check: " + refusal;
     try {
-        return f();
+        f();
     } catch (const std::runtime_error& e) {
-        if (refusal.empty()) throw;
-        throw std::runtime_error(std::string(e.what()) + "; execute() stopped at the parameter check: " + refusal);
+        throw std::runtime_error(std::string(e.what()) + why);
     }
+    // The method still holds an earlier fit; handing it out would pass it
+    // off as the result of the refused settings.
+    throw std::runtime_error(text(func, "the results of the earlier fit were cleared") + why);
 }
 
 template <class M>

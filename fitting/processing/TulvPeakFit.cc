@@ -89,13 +89,13 @@ TulvParamSet* TulvPeakFit::getLatestConvergenceStat() const {
 ElementContainer TulvPeakFit::getResult() {
     TulvMethod& m = requireMethod("getResult()");
     ElementContainer out(source->PutHeader());
-    namingRefusal([&] { m.toElementContainer(*source, out); });
+    namingRefusal("getResult()", [&] { m.toElementContainer(*source, out); });
     return out;
 }
 
 ElementContainerArray TulvPeakFit::getResultComponents() {
     TulvMethod& m = requireMethod("getResultComponents()");
-    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
+    const TulvParamSet fitted = namingRefusal("getResultComponents()", [&] { return m.getFittedParam(); });
     return Components(*this, className, *source, fitted, domain, false, 0, true);
 }
 
@@ -129,7 +129,7 @@ TulvParamSet* TulvMultiDataPeakFit::getLatestConvergenceStat() const {
 ElementContainerArray TulvMultiDataPeakFit::getResult() {
     TulvMultiDataMethod& m = requireMethod("getResult()");
     ElementContainerArray out(source->PutHeader());
-    namingRefusal([&] { m.toElementContainerArray(*source, out); });
+    namingRefusal("getResult()", [&] { m.toElementContainerArray(*source, out); });
     return out;
 }
 
@@ -138,7 +138,7 @@ ElementContainer TulvMultiDataPeakFit::getResult(UInt4 i) {
     if (i >= source->PutSize())
         throw std::out_of_range(className + "::getResult(UInt4): no histogram " + std::to_string(i));
     ElementContainer out(source->PutHeader());
-    namingRefusal([&] { m.toElementContainer(*source, i, out); });
+    namingRefusal("getResult(UInt4)", [&] { m.toElementContainer(*source, i, out); });
     return out;
 }
 
@@ -146,7 +146,7 @@ ElementContainerArray TulvMultiDataPeakFit::getResultComponents(UInt4 i) {
     TulvMultiDataMethod& m = requireMethod("getResultComponents(UInt4)");
     if (i >= source->PutSize() || i >= domains.size())
         throw std::out_of_range(className + "::getResultComponents(UInt4): no histogram " + std::to_string(i));
-    const TulvParamSet fitted = namingRefusal([&] { return m.getFittedParam(); });
+    const TulvParamSet fitted = namingRefusal("getResultComponents(UInt4)", [&] { return m.getFittedParam(); });
     return Components(*this, className, *source->PutPointer(i), fitted, domains[i], true, i, false);
 }
 

@@ -426,3 +426,94 @@ TEST(ConvolutionBase, RefusesSourcesOfAnotherBinWidth) {
         }
     }
 }
+
+namespace {
+
+// A histogram on the given bin boundaries (ascending or descending).
+ElementContainer OnAxis(const std::vector<Double>& x, const std::vector<Double>& y) {
+    ElementContainer ec;
+    ec.Add("TOF", x, "meV");
+    ec.Add("Intensity", y, "counts");
+    ec.Add("Error", std::vector<Double>(y.size(), 0.0), "counts");
+    ec.SetKeys("TOF", "Intensity", "Error");
+    return ec;
+}
+
+std::vector<Double> Axis(Double first, Double step, std::size_t bins) {
+    std::vector<Double> x(bins + 1);
+    for (std::size_t i = 0; i <= bins; ++i) x[i] = first + step * static_cast<Double>(i);
+    return x;
+}
+
+}  // namespace
+
+// The sum runs over x, not over indices: result(x) = sum res(d) src(x - d),
+// whichever way each axis runs. A resolution of 1 at d = 0 and 0.5 at
+// d = -1 puts a line at 0.5 to 0.5 (weight 1) and -0.5 (weight 0.5).
+TEST(ConvolutionByFFT, AxesRunningOppositeWaysAreNotMirrored) {
+    struct Case {
+        const char* name;
+        bool resAscends, srcAscends;
+    } cases[] = {
+        {"both ascend", true, true},
+        {"both descend", false, false},
+        {"resolution descends", false, true},
+        {"source descends", true, false},
+    };
+    const std::size_t n = 8;
+    for (const Case& k : cases) {
+        // Resolution bins centred on 0 and -1 (its value at each centre).
+        const std::vector<Double> rx = k.resAscends ? Axis(-1.5, 1.0, 2) : Axis(0.5, -1.0, 2);
+        const std::vector<Double> ry = k.resAscends ? std::vector<Double>{0.5, 1.0} : std::vector<Double>{1.0, 0.5};
+        // Source bins of 1 over [-4, 4]; the line sits in the bin centred on 0.5.
+        const std::vector<Double> sx = k.srcAscends ? Axis(-4.0, 1.0, n) : Axis(4.0, -1.0, n);
+        std::vector<Double> sy(n, 0.0);
+        auto centre = [&](std::size_t i) { return 0.5 * (sx[i] + sx[i + 1]); };
+        auto bin = [&](Double c) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::fabs(centre(i) - c) < 1e-9) return i;
+            return n;
+        };
+        sy[bin(0.5)] = 3.0;
+        ElementContainerArray a;
+        a.Add(OnAxis(rx, ry));
+        a.Add(OnAxis(sx, sy));
+        TulvConvolutionByFFT m;
+        TulvParamSet p = m.setDefaultParam(a);
+        bool ok = false;
+        ElementContainerArray out = RunMethod(m, a, p, &ok);
+        ASSERT_TRUE(ok) << k.name;
+        std::vector<Double> expected(n, 0.0);
+        expected[bin(0.5)] = 3.0;
+        expected[bin(-0.5)] = 1.5;
+        const std::vector<Double> y = out(1)->PutY();
+        ASSERT_EQ(y.size(), n) << k.name;
+        for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], expected[i], 1e-12) << k.name << " at x " << centre(i);
+    }
+}
+
+// The deconvolution reads the resolution the same way: it undoes a
+// convolution whose source axis runs against the resolution's.
+TEST(DeconvolutionByFFT, UndoesAConvolutionAcrossOppositeAxes) {
+    const std::size_t n = 64;
+    const std::vector<Double> truth = Gaussian(n, 30.0, 4.0, 500.0);
+    // An asymmetric resolution: 0.6 at d = 0, 0.3 at d = +1, 0.1 at d = +2
+    // (in x), held on a descending axis.
+    const std::vector<Double> rx = Axis(2.5, -1.0, 3);  // centres 2, 1, 0
+    const std::vector<Double> ry{0.1, 0.3, 0.6};
+    std::vector<Double> blurred(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t d = 0; d < 3; ++d)
+            blurred[(i + d) % n] += truth[i] * (d == 0 ? 0.6 : d == 1 ? 0.3 : 0.1);
+    ElementContainerArray a;
+    a.Add(OnAxis(rx, ry));
+    a.Add(OnAxis(Axis(0.0, 1.0, n), blurred));
+    TulvDeconvolutionByFFT m;
+    TulvParamSet p = m.setDefaultParam(a);
+    bool ok = false;
+    ElementContainerArray out = RunMethod(m, a, p, &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<Double> y = out(1)->PutY();
+    ASSERT_EQ(y.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], truth[i], 1e-6 * 500) << i;
+}

@@ -160,6 +160,34 @@ TEST(ConvDeconvOperation, RunAgainSeesTheCurrentData) {
     }
 }
 
+// A refused run after a good one leaves what an operation that never ran
+// gives: the array's header alone, not the earlier run's histograms.
+TEST(ConvDeconvOperation, ARefusedRunLeavesNoEarlierResult) {
+    const std::vector<Double> x{-2, -1, 0, 1, 2, 3, 4, 5, 6};
+    for (const TulvMethodType& type : {EQUAL_SPACING, CONVOLUTION_BY_FFT, DECONVOLUTION_BY_FFT}) {
+        ElementContainerArray a;
+        a.Add(Hist(x, {0, 0, 1, 2, 1, 0, 0, 0}, "res"));
+        a.Add(Hist(x, {1, 2, 3, 4, 5, 6, 7, 8}, "first"));
+        a.AddToHeader("Run", std::string("r1"));
+        TulvConvDeconv op(&a, type);
+        op.setParam("bin width", 1.0);
+        CaptureStderr();
+        CaptureStdout();
+        op.execute();
+        const UInt4 good = op.getResult().PutSize();
+        op.setParam("res index", static_cast<UInt4>(7));
+        op.execute();
+        ElementContainerArray after = op.getResult();
+        const ElementContainer one = op.getResult(1);
+        GetCapturedStdout();
+        GetCapturedStderr();
+        EXPECT_EQ(good, 2u) << type.name;
+        EXPECT_EQ(after.PutSize(), 0u) << type.name;
+        EXPECT_EQ(after.PutHeader().PutString("Run"), "r1") << type.name;
+        EXPECT_TRUE(one.PutY().empty()) << type.name;
+    }
+}
+
 // A resolution binned evenly at another width than "bin width" is rebinned
 // to that width, on bins centred on multiples of it: x = 0 stays a centre and
 // the area stays.

@@ -557,6 +557,89 @@ TEST(TulvPeakFit, LaterReadsNameTheRefusedCheck) {
     EXPECT_NEAR(f.getFittedParam().getVector("parameter values").at(1), 0.5, 1e-3);
 }
 
+// A refused execute after a good fit leaves no result behind: reading one
+// raises, naming the refused check, instead of handing out the earlier
+// fit's curve as if it were the new model's; a good run brings results back.
+TEST(TulvPeakFit, ARefusedExecuteClearsTheEarlierFit) {
+    TulvGaussian g;
+    TulvConstant c;
+    auto f = [](Double x) { return Gauss(x, 10.0, -1.0, 0.5) + Gauss(x, 6.0, 1.5, 0.7) + 1.0; };
+    const std::vector<Double> sevenStart{8.0, -0.8, 0.6, 5.0, 1.3, 0.6, 0.5};
+    const std::vector<Double> sevenLinks{1, 2, 3, 4, 5, 6, 7};
+    ElementContainer ec = Histogram(f, -5.0, 5.0, 200, 0.1);
+    ElementContainerArray arr;
+    arr.Add(ec);
+    arr.Add(ec);
+    TulvPeakFit one(&ec, NEW_LEVMAR);
+    TulvMultiDataPeakFit multi(&arr, MULTIDATA_LEVMAR);
+    one.setParam("functions", std::vector<TulvFuncBase*>{&g, &g, &c});
+    multi.setParam("functions", std::vector<std::vector<TulvFuncBase*> >{{&g, &g, &c}, {&g, &g, &c}});
+    for (TulvOperationSettings* op : std::vector<TulvOperationSettings*>{&one, &multi}) {
+        op->setParam("parameter values", sevenStart);
+        op->setParam("link ids", sevenLinks);
+        op->setParam("lower bounds", std::vector<Double>(7, -100.0));
+        op->setParam("upper bounds", std::vector<Double>(7, 100.0));
+    }
+    Quiet([&] {
+        one.execute();
+        multi.execute();
+    });
+    ASSERT_EQ(one.getResultComponents().PutSize(), 3u);
+    ElementContainerMatrix before;
+    Quiet([&] { before = multi.getResultComponents(); });
+    ASSERT_EQ(before.PutPointer(0)->PutSize(), 3u);
+
+    // g+c with four values beside the old model's seven link ids: refused.
+    one.setParam("functions", std::vector<TulvFuncBase*>{&g, &c});
+    multi.setParam("functions", std::vector<std::vector<TulvFuncBase*> >{{&g, &c}, {&g, &c}});
+    for (TulvOperationSettings* op : std::vector<TulvOperationSettings*>{&one, &multi})
+        op->setParam("parameter values", std::vector<Double>{8.0, -0.8, 0.6, 0.5});
+    Quiet([&] {
+        one.execute();
+        multi.execute();
+    });
+    const std::vector<std::pair<const char*, std::function<void()> > > reads = {
+        {"getResult", [&] { one.getResult(); }},
+        {"getResultComponents", [&] { one.getResultComponents(); }},
+        {"multi getResult", [&] { multi.getResult(); }},
+        {"multi getResult(1)", [&] { multi.getResult(1); }},
+        {"multi getResultComponents(0)", [&] { multi.getResultComponents(0); }},
+        {"multi getResultComponents", [&] { multi.getResultComponents(); }},
+    };
+    for (const auto& r : reads) {
+        std::string what;
+        Quiet([&] {
+            try {
+                r.second();
+            } catch (const std::runtime_error& e) {
+                what = e.what();
+            }
+        });
+        EXPECT_NE(what.find("execute() stopped at the parameter check: "), std::string::npos)
+            << r.first << " gave the earlier fit's result or another error: " << what;
+        EXPECT_NE(what.find("link ids"), std::string::npos) << r.first << ": " << what;
+    }
+    // Link ids and bounds for the new model: its fit, two components, is what comes back.
+    for (TulvOperationSettings* op : std::vector<TulvOperationSettings*>{&one, &multi}) {
+        op->setParam("link ids", std::vector<Double>{1, 2, 3, 4});
+        op->setParam("lower bounds", std::vector<Double>(4, -100.0));
+        op->setParam("upper bounds", std::vector<Double>(4, 100.0));
+    }
+    Quiet([&] {
+        one.execute();
+        multi.execute();
+    });
+    ElementContainerArray comps;
+    ElementContainerMatrix multiComps;
+    Quiet([&] {
+        comps = one.getResultComponents();
+        multiComps = multi.getResultComponents();
+    });
+    EXPECT_EQ(comps.PutSize(), 2u);
+    EXPECT_EQ(multiComps.PutPointer(1)->PutSize(), 2u);
+    EXPECT_EQ(one.getResult().PutY().size(), 200u);
+}
+
 TEST(TulvMultiDataPeakFit, OutOfRangeAndComponents) {
     TulvGaussian g;
     TulvConstant c;
