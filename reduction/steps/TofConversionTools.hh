@@ -131,15 +131,14 @@ inline void Record(ElementContainerMatrix* ecm, const std::string& entry) {
 // Time-of-flight values at the front of an ascending axis that give no
 // energy (their flight time is not positive) are left out with the bins they
 // open: for a histogram every bin whose lower edge is among the first k
-// values, for point data the points themselves; no bin left, no axis left.
-// The number of bins (or points) dropped.
+// values, for point data the points themselves. The number of bins (or
+// points) dropped.
 inline size_t DropLeading(std::vector<Double>& x, std::vector<Double>& y, std::vector<Double>& e, size_t k) {
     if (k == 0) return 0;
     const size_t nb = std::min(k, y.size());
     y.erase(y.begin(), y.begin() + static_cast<long>(nb));
     e.erase(e.begin(), e.begin() + static_cast<long>(std::min(nb, e.size())));
     x.erase(x.begin(), x.begin() + static_cast<long>(std::min(k, x.size())));
-    if (y.empty()) x.clear();
     return nb;
 }
 

@@ -224,7 +224,7 @@ Bool VelkarisReductionInEla::KiKfCorrect(ElementContainerMatrix* ecm) {
         std::vector<Double>& y = *spectra[k].y;
         std::vector<Double>& e = *spectra[k].e;
         const Double Ef = Efs[k];
-        if (!SameGrid(x, lastX) || factor.size() < y.size() || (perPixelEf && !(Ef == lastEf))) {
+        if (x.size() >= 2 && (!SameGrid(x, lastX) || factor.size() < y.size() || (perPixelEf && !(Ef == lastEf)))) {
             lastX = x;
             lastEf = Ef;
             factor.resize(x.size() - 1);
