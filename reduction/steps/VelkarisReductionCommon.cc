@@ -236,7 +236,8 @@ Bool VelkarisReductionCommon::NormByBinWidth(ElementContainerMatrix* ecm, std::s
         }
     }
     if (masked > 0)
-        VelkarisWarning(tag + " >> " + std::to_string(masked) + " bin(s) of zero width keep their value and are masked.");
+        VelkarisWarning(tag + " >> " + std::to_string(masked) +
+                        " bin(s) of zero width keep their value and are masked.");
     PutKey(mh, VELKARIS_KEY_HEAD_ISHISTOGRAM, static_cast<Int4>(0));
     _record._AddProcess(mh, tag + "_with_" + key);
     return true;

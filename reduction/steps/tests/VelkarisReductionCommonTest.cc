@@ -306,8 +306,8 @@ TEST(VelkarisReductionCommon, NormByKickersRefusesANegativeCount) {
     m.AddToHeader("KICKERCOUNT", -3);
     VelkarisReductionCommon rc(&m);
     std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(rc.NormByKickers(1.0)); });
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "ERROR : VelkarisReductionCommon::NormByKickers >> KICKERCOUNT must be positive (KICKERCOUNT=-3)."}));
+    EXPECT_EQ(log, (std::vector<std::string>{"ERROR : VelkarisReductionCommon::NormByKickers >> KICKERCOUNT must be "
+                                             "positive (KICKERCOUNT=-3)."}));
     EXPECT_EQ(m(0, 0)->PutY(), (Vec{1}));
     EXPECT_EQ(m(0, 0)->PutE(), (Vec{1}));
     EXPECT_TRUE(Record(m).empty());
