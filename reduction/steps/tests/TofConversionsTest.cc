@@ -203,7 +203,9 @@ TEST(TofToEnergyTransfer, TimesBeforeTheSampleIsReachedAreLeftOut) {
             ASSERT_EQ(hw.size(), 14u);
             for (size_t k = 0; k < hw.size(); ++k) {
                 EXPECT_NEAR(hw[k], Hw(7000.0 + 1000.0 * k, 45.0, 18000.0, 2500.0), 1e-9) << k;
-                if (k > 0) EXPECT_GT(hw[k], hw[k - 1]) << k;
+                if (k > 0) {
+                    EXPECT_GT(hw[k], hw[k - 1]) << k;
+                }
             }
             EXPECT_EQ(yo, Vec(y.begin() + 7, y.end()));
             EXPECT_EQ(eo, Vec(e.begin() + 7, e.end()));

@@ -265,7 +265,9 @@ TEST(VelkarisReductionCommon, CalcPhiWidthsStayFiniteInTheHorizontalPlaneAndOnTh
         EXPECT_NEAR(azim[1], c.dphi, 1e-9) << "pixel " << c.pixel;
         EXPECT_NEAR(polar[0], c.theta, 1e-12) << "pixel " << c.pixel;
         EXPECT_TRUE(std::isfinite(polar[1]) && polar[1] > 0) << "pixel " << c.pixel;
-        if (c.dtheta >= 0) EXPECT_NEAR(polar[1], c.dtheta, 1e-12) << "pixel " << c.pixel;
+        if (c.dtheta >= 0) {
+            EXPECT_NEAR(polar[1], c.dtheta, 1e-12) << "pixel " << c.pixel;
+        }
     }
     EXPECT_NEAR(Angle(m, 0, "PixelAzimAngle")[1], 2 * 5.0 / 2500 * kDeg, 1e-12);
 }
