@@ -41,7 +41,7 @@ ElementContainerMatrix TofData(const Vec& tof, const std::string& secondType = "
 
 TEST(TofToEnergyTransfer, ElasticTimeGivesZeroTransfer) {
     const Double tel = ElasticTime(20.0, 18000.0, 2500.0);
-    const Vec tof = {tel - 2000, tel - 500, tel, tel + 1000, tel + 3000};
+    const Vec tof = {tel - 1000, tel - 500, tel, tel + 1000, tel + 3000};  // after the sample is passed (9203 us)
     ElementContainerMatrix m = TofData(tof);
     TofToEnergyTransfer conv;
     conv.SetTarget(&m);

@@ -113,10 +113,10 @@ TEST(CreateLambVectorTest, FlightPathsThatAreNotPositiveLengthsAreRefused) {
             EXPECT_TRUE(Processed(ecm).empty()) << L1;
         }
     }
-    // L1 = 0 in the header is no flight path either, and a pixel at no finite
-    // place has no L2: no wavelength is written for them.
+    // L1 = 0 in the header stays "not known", and a pixel at no finite place
+    // has no L2: no wavelength is written for them.
     struct Case { const char* name; std::vector<Double> pos; bool headerL1Zero; const char* text; };
-    const Case cases[] = {{"header L1 0", {0, 0, 2000}, true, "CalcLambFromTof >> L1 must be a positive finite length"},
+    const Case cases[] = {{"header L1 0", {0, 0, 2000}, true, "CalcLambFromTof >> L1 is not defined"},
                           {"NaN position", {nan, 0, 2000}, false, "CalcLambFromTof >> PixelPosition is not a finite"}};
     for (const Case& c : cases) {
         ElementContainerMatrix ecm = TofMatrix(c.pos, c.headerL1Zero ? 0.0 : 18000.0);
