@@ -120,7 +120,7 @@ def test_refusals_return_false_and_never_raise():
     short = [C.VecFloat(3, 7.0) for _ in range(4)]
     d4._putQvectorsFromData(rec, *short)
     assert list(short[0]) == [7.0] * 3
-    assert V.VelkarisD4Matrix2().PutQRange() == [1e30, -1e30] * 4
+    assert V.VelkarisD4Matrix2().PutQRange() == [0.0] * 8   # no data: eight zeros
 
 
 def test_slice2d_matches_a_numpy_histogram():

@@ -97,7 +97,7 @@ def make_detector(intensity):
 
 def reduce(ecm):
     assert S.CreateLambVector(ecm).Execute() is True
-    assert S.ConvertToPoint(ecm).Execute() is None
+    assert S.ConvertToPoint(ecm).Execute() is True
     assert S.ConvertToQspace(ecm).Execute() is True
     return ecm
 

@@ -141,6 +141,9 @@ bool VelkarisD4Matrix2::Projection(std::vector<Double> viewAxis) {
         return true;
     }
     const _ProjSetup ps = _ReadProjSetup();
+    // A record without a matrix (a crystal that makes no cell) keeps no
+    // coordinates: the call then says it failed.
+    size_t projected = 0, withoutMatrix = 0;
     for (D4MatOne* rec : *_D4mat->data) {
         if (rec == nullptr) continue;
         std::string why;
@@ -152,8 +155,10 @@ bool VelkarisD4Matrix2::Projection(std::vector<Double> viewAxis) {
         if (M.size() != 16) {
             VelkarisError(_MessageTag + "Projection(vect) >> Failed to create Projection Matrix. (size = " +
                           std::to_string(M.size()) + ")");
+            ++withoutMatrix;
             continue;
         }
+        ++projected;
         const size_t n = rec->Energy->size();
         D4MatOne::_SizeLarge(*rec->Vx, n);
         D4MatOne::_SizeLarge(*rec->Vy, n);
@@ -163,7 +168,7 @@ bool VelkarisD4Matrix2::Projection(std::vector<Double> viewAxis) {
     }
     AxLimit.clear();
     VelkarisMessage(_MessageTag + "Projection end. ");
-    return true;
+    return projected > 0 && withoutMatrix == 0;
 }
 
 bool VelkarisD4Matrix2::Projection(UInt4 ind, std::vector<Double> viewAxis) {
@@ -336,6 +341,8 @@ std::vector<Double> VelkarisD4Matrix2::GetAxLimit() {
             if (mins[4 * t + r] < lo) lo = mins[4 * t + r];
             if (maxs[4 * t + r] > hi) hi = maxs[4 * t + r];
         }
+        // An axis without a projected value has no range: 0, 0.
+        if (lo > hi) lo = hi = 0.0;
         AxLimit[2 * r] = lo;
         AxLimit[2 * r + 1] = hi;
     }
@@ -365,6 +372,8 @@ std::vector<Double> VelkarisD4Matrix2::GetAxLimit2() {
             if (AxLimit[2 * r + 1] < static_cast<Double>(hi)) AxLimit[2 * r + 1] = hi;
         }
     }
+    for (int r = 0; r < 4; ++r)
+        if (AxLimit[2 * r] > AxLimit[2 * r + 1]) AxLimit[2 * r] = AxLimit[2 * r + 1] = 0.0;
     return AxLimit;
 }
 

@@ -311,16 +311,14 @@ std::vector<Double> VelkarisSqeCalcBase::Projection(std::vector<Double> viewAxes
     return _ProjectTarget("Projection", viewAxes, false);
 }
 
+// False when no projection was made (no target, or no matrix from the
+// crystal and the axes); the message says why.
 bool VelkarisSqeCalcBase::Projection(PyObject* ax0, PyObject* ax1, PyObject* ax2, PyObject* ax3) {
     if (!_SetViewAxesFromLists(ax0, ax1, ax2, ax3)) return false;
-    Projection(_xtalParams->PutViewAxes());
-    return true;
+    return !Projection(_xtalParams->PutViewAxes()).empty();
 }
 
-bool VelkarisSqeCalcBase::Projection() {
-    Projection(_xtalParams->PutViewAxes());
-    return true;
-}
+bool VelkarisSqeCalcBase::Projection() { return !Projection(_xtalParams->PutViewAxes()).empty(); }
 
 std::vector<Double> VelkarisSqeCalcBase::Projection_QxQyQz(std::vector<Double> viewAxes) {
     return _ProjectTarget("Projection_QxQyQz", viewAxes, true);
@@ -338,6 +336,7 @@ std::vector<Double> VelkarisSqeCalcBase::GetAxLimit() {
     std::vector<Double> ret(8, 0.0);
     ElementContainerMatrix* ecm = _Target;
     if (ecm == NULL) return ret;
+    bool found[4] = {false, false, false, false};
     for (int r = 0; r < 4; ++r) {
         ret[2 * r] = 1.0e8;
         ret[2 * r + 1] = -1.0e8;
@@ -354,10 +353,14 @@ std::vector<Double> VelkarisSqeCalcBase::GetAxLimit() {
                     if (std::isnan(d)) continue;
                     ret[2 * r] = std::min(ret[2 * r], d);
                     ret[2 * r + 1] = std::max(ret[2 * r + 1], d);
+                    found[r] = true;
                 }
             }
         }
     }
+    // An axis without a projected value has no range: 0, 0 as without data.
+    for (int r = 0; r < 4; ++r)
+        if (!found[r]) ret[2 * r] = ret[2 * r + 1] = 0.0;
     return ret;
 }
 

@@ -1,6 +1,10 @@
 #include "reduction/steps/HistogramBinToPoint.hh"
 
+#include "reduction/steps/VelkarisBinMask.hh"
+
 #include "core/CppToPython.hh"
+
+#include <cmath>
 
 namespace {
 
@@ -56,6 +60,11 @@ void HistogramBinToPoint::Convert() {
         const Double w = divide ? x[i + 1] - x[i] : 1.0;
         (*_y)[i] = divide ? y[i] / w : y[i];
         (*_e)[i] = divide ? e[i] / w : e[i];
+        // A bin of no width has no value per unit: kept and masked.
+        if (divide && (w == 0.0 || !std::isfinite(w))) {
+            (*_y)[i] = y[i];
+            (*_e)[i] = velkaris_mask::MaskedError(e[i]);
+        }
     }
     _isConverted = 1;
 }

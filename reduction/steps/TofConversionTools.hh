@@ -128,6 +128,27 @@ inline void Record(ElementContainerMatrix* ecm, const std::string& entry) {
     else h->Add(VELKARIS_KEY_HEAD_DATAPROCESSED, record);
 }
 
+// Time-of-flight values at the front of an ascending axis that give no
+// energy (their flight time is not positive) are left out with the bins they
+// open: for a histogram every bin whose lower edge is among the first k
+// values, for point data the points themselves. The number of bins (or
+// points) dropped.
+inline size_t DropLeading(std::vector<Double>& x, std::vector<Double>& y, std::vector<Double>& e, size_t k) {
+    if (k == 0) return 0;
+    const size_t nb = std::min(k, y.size());
+    y.erase(y.begin(), y.begin() + static_cast<long>(nb));
+    e.erase(e.begin(), e.begin() + static_cast<long>(std::min(nb, e.size())));
+    x.erase(x.begin(), x.begin() + static_cast<long>(std::min(k, x.size())));
+    return nb;
+}
+
+// One line for the bins the conversion left out.
+inline void ReportDropped(const std::string& tag, size_t dropped) {
+    if (dropped == 0) return;
+    VelkarisWarning(tag + " >> " + std::to_string(dropped) +
+                    " bin(s) with no positive flight time have no energy and are left out.");
+}
+
 // ---- re-binning kernel ----
 
 // Share of the source bin [s, u] under the result bin [a, b] as a length,
@@ -199,7 +220,7 @@ inline void RebinEnergy(ElementContainer* ec, const std::vector<Double>& new_bin
     std::vector<Double>& x = *ec->PutP(VELKARIS_KEY_ENERGY);
     std::vector<Double>& y = *ec->PutP(yk);
     std::vector<Double>& e = *ec->PutP(ek);
-    const size_t n = x.size() - 1;
+    const size_t n = x.size() < 2 ? 0 : x.size() - 1;
     RebinSum(x.data(), n, y.data(), e.data(), new_bin, yo, eo);
     x = new_bin;
     y.swap(yo);

@@ -3,6 +3,7 @@
 #include "reduction/steps/TofConversionTools.hh"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace velkaris_tof;
 
@@ -46,8 +47,15 @@ Bool TofToEnergyChoppers::TofToEnergy(Double L1, Double Tof_offset, std::vector<
 Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vector<Double> new_bin) {
     const std::string tag = kTag;
     ElementContainerMatrix* ecm = _Target;
-    if (!HasTarget(ecm, tag) || !AcceptsInput(ecm, tag, new_bin)) return false;
+    if (!HasTarget(ecm, tag)) return false;
+    if (!(L1 > 0.0) || !std::isfinite(L1) || !std::isfinite(Tof_offset)) {
+        VelkarisError(tag + " >> L1 must be a positive finite length and Tof_offset finite (L1=" + std::to_string(L1) +
+                      ", Tof_offset=" + std::to_string(Tof_offset) + "); nothing is converted.");
+        return false;
+    }
+    if (!AcceptsInput(ecm, tag, new_bin)) return false;
     std::vector<Skipped> skipped;
+    size_t dropped = 0;
     std::vector<Double> yo, eo;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
@@ -59,6 +67,12 @@ Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vec
             if (!Convertible(ec, i, j, L2, skipped)) continue;
             const std::string xk = ec->PutXKey(), yk = ec->PutYKey(), ek = ec->PutEKey();
             std::vector<Double> x = ec->PutX(), y = ec->PutY(), e = ec->PutE();
+            // A time of flight not after the offset has no energy (it would be
+            // infinite or stand out of order).
+            size_t first = 0;
+            for (size_t k = 0; k < x.size(); ++k)
+                if (!(x[k] - Tof_offset > 0.0)) first = k + 1;
+            dropped += DropLeading(x, y, e, first);
             std::reverse(x.begin(), x.end());
             std::reverse(y.begin(), y.end());
             std::reverse(e.begin(), e.end());
@@ -73,6 +87,7 @@ Bool TofToEnergyChoppers::TofToEnergyBase(Double L1, Double Tof_offset, std::vec
         }
     }
     ReportSkipped(tag, skipped);
+    ReportDropped(tag, dropped);
     Record(ecm, "TOF TO ENERGY CONVERSION");
     return skipped.empty();
 }

@@ -15,10 +15,14 @@ const char* const kTag = "TofToEnergyTransfer";
 
 // ---- element kernel ----
 
-// Energy transfer (meV) at time of flight t (us): Ei less the final energy
-// over the secondary path L2 (m), flown in t2 = t - offset - L1/vi.
-inline Double EnergyTransfer(Double t, Double Tof_offset, Double L1m, Double L2m, Double Ei, Double vi) {
-    const Double t2 = (t - Tof_offset) * 1.0e-6 - L1m / vi;
+// The secondary flight time (s) at time of flight t (us): t - offset - L1/vi.
+inline Double SecondaryTime(Double t, Double Tof_offset, Double L1m, Double vi) {
+    return (t - Tof_offset) * 1.0e-6 - L1m / vi;
+}
+
+// Energy transfer (meV) for the secondary path L2 (m) flown in t2 (s): Ei
+// less the final energy.
+inline Double EnergyTransfer(Double t2, Double L2m, Double Ei) {
     const Double v2 = L2m / t2;
     return Ei - YXA_J2MEV * (YXA_Mn / 2.0) * v2 * v2;
 }
@@ -57,8 +61,18 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
         VelkarisError(tag + " >> Ei is not set in ElementContainerMatrix.");
         return false;
     }
-    if (!AcceptsInput(ecm, tag, new_bin)) return false;
     const Double Ei = mh->PutDouble(VELKARIS_KEY_HEAD_EI);
+    if (!(Ei > 0.0) || !std::isfinite(Ei)) {
+        VelkarisError(tag + " >> Ei must be a positive finite energy (Ei=" + std::to_string(Ei) +
+                      "); nothing is converted.");
+        return false;
+    }
+    if (!(L1 > 0.0) || !std::isfinite(L1) || !std::isfinite(Tof_offset)) {
+        VelkarisError(tag + " >> L1 must be a positive finite length and Tof_offset finite (L1=" + std::to_string(L1) +
+                      ", Tof_offset=" + std::to_string(Tof_offset) + "); nothing is converted.");
+        return false;
+    }
+    if (!AcceptsInput(ecm, tag, new_bin)) return false;
     const Double vi = std::sqrt(Ei) / std::sqrt(YXA_Mn / 2.0 * YXA_J2MEV);
     const Double L1m = L1 / 1000.0;
 
@@ -72,6 +86,7 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
     }
     std::vector<char> converted(offset[na], 0);
     std::vector<std::vector<Skipped> > skipped(na);
+    std::vector<size_t> dropped(na, 0);
     Bool failed = false;
 
     omp_set_num_threads(std::min(2, omp_get_num_procs()));
@@ -93,7 +108,15 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
                 ec->Add(VELKARIS_KEY_ENERGY, std::vector<Double>(), VELKARIS_KEY_ENERGY_UNIT);
                 std::vector<Double>& x = *ec->PutP(xk);
                 const Double L2m = L2 / 1000.0;
-                for (size_t k = 0; k < x.size(); ++k) x[k] = EnergyTransfer(x[k], Tof_offset, L1m, L2m, Ei, vi);
+                // Times before the elastic neutrons reach the sample have no
+                // energy transfer; the ones after them rise.
+                size_t first = 0;
+                for (size_t k = 0; k < x.size(); ++k) {
+                    const Double t2 = SecondaryTime(x[k], Tof_offset, L1m, vi);
+                    x[k] = EnergyTransfer(t2, L2m, Ei);
+                    if (!(t2 > 0.0) || !std::isfinite(x[k])) first = k + 1;
+                }
+                dropped[i] += DropLeading(x, *ec->PutP(yk), *ec->PutP(ek), first);
                 ec->PutP(VELKARIS_KEY_ENERGY)->swap(x);
                 ec->SetKeys(VELKARIS_KEY_ENERGY, yk, ek);
                 ec->Remove(xk);
@@ -130,6 +153,9 @@ Bool TofToEnergyTransfer::Tof2EnergyTransferBase(Double L1, Double Tof_offset, s
     std::vector<Skipped> all;
     for (UInt4 i = 0; i < na; ++i) all.insert(all.end(), skipped[i].begin(), skipped[i].end());
     ReportSkipped(tag, all);
+    size_t droppedAll = 0;
+    for (UInt4 i = 0; i < na; ++i) droppedAll += dropped[i];
+    ReportDropped(tag, droppedAll);
     if (failed) VelkarisError(tag + " >> out of memory during the conversion; the data are only partly converted.");
     Record(ecm, "TOF TO ENERGY TRANSFER CONVERSION");
     return all.empty() && !failed;

@@ -2,6 +2,7 @@
 
 #include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisLogger.hh"
+#include "reduction/steps/VelkarisBinMask.hh"
 
 #include <omp.h>
 
@@ -47,7 +48,8 @@ inline void CalcBin(UInt4 code, Double c1, Double yA, Double eA, Double c2, Doub
         break;
     }
     }
-    if (marked) e = -e;
+    // A zero error would stay -0.0, which reads as not negative.
+    if (marked) e = velkaris_mask::MaskedError(e);
 }
 
 // What the returning forms that pair children check first: the operator

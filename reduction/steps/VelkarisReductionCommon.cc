@@ -1,5 +1,6 @@
 #include "reduction/steps/VelkarisReductionCommon.hh"
 
+#include "reduction/steps/VelkarisBinMask.hh"
 #include "reduction/steps/VelkarisStepsTools.hh"
 
 #include <cmath>
@@ -26,11 +27,14 @@ inline PixelAngles AnglesOf(Double x, Double y, Double z, Double dx, Double dy, 
     const Double theta = std::acos(z / r);
     a.theta = theta * kRad2Deg;
     a.dtheta = 0.0;
+    const Double rho2 = x * x + y * y;
     if (widths) {
         const Double d2 = dx * dx + dy * dy + dz * dz;
-        a.dtheta = std::sqrt(dz * dz + (z * z / (r * r)) * d2) / r / std::fabs(std::sin(theta)) * kRad2Deg;
+        // On the beam the formula has no limit: the pixel's own half extent
+        // seen from the sample is its width.
+        if (rho2 == 0.0) a.dtheta = std::sqrt(dx * dx + dy * dy) / r * kRad2Deg;
+        else a.dtheta = std::sqrt(dz * dz + (z * z / (r * r)) * d2) / r / std::fabs(std::sin(theta)) * kRad2Deg;
     }
-    const Double rho2 = x * x + y * y;
     Double phi;
     if (y != 0.0) {
         phi = (y > 0.0 ? 1.0 : -1.0) * std::acos(x / std::sqrt(rho2));
@@ -40,10 +44,18 @@ inline PixelAngles AnglesOf(Double x, Double y, Double z, Double dx, Double dy, 
     a.phi = phi * kRad2Deg;
     a.dphi = 0.0;
     if (widths) {
-        const Double s = std::sin(phi);
-        const Double p = y * y * dx;
-        const Double q = 2.0 * x * y * dy;
-        a.dphi = std::sqrt((p * p + q * q) / (s * s * rho2 * rho2 * rho2)) * kRad2Deg;
+        if (rho2 == 0.0) {
+            a.dphi = 180.0;  // on the beam every azimuth belongs to the pixel
+        } else if (y == 0.0) {
+            // The formula's limit in the horizontal plane, where sin(phi)
+            // and its numerator vanish together: 2 dy / |x|.
+            a.dphi = 2.0 * dy / std::fabs(x) * kRad2Deg;
+        } else {
+            const Double s = std::sin(phi);
+            const Double p = y * y * dx;
+            const Double q = 2.0 * x * y * dy;
+            a.dphi = std::sqrt((p * p + q * q) / (s * s * rho2 * rho2 * rho2)) * kRad2Deg;
+        }
     }
     return a;
 }
@@ -120,6 +132,15 @@ Bool VelkarisReductionCommon::CalcPhi(ElementContainerMatrix* ecm, Double d_px, 
                               _st->Int4ToString(h->PutInt4(VELKARIS_KEY_HEAD_PIXELID)) + ".");
                 continue;
             }
+            // A pixel at the sample, or at no finite place, has no direction.
+            if (!(std::isfinite(pos[0]) && std::isfinite(pos[1]) && std::isfinite(pos[2])) ||
+                (pos[0] == 0.0 && pos[1] == 0.0 && pos[2] == 0.0)) {
+                VelkarisError(_MessageTagCommon + "The PixelPosition of Pixel-ID= " +
+                              _st->Int4ToString(h->PutInt4(VELKARIS_KEY_HEAD_PIXELID)) +
+                              " gives no direction; the pixel is masked.");
+                PutKey(h, VELKARIS_KEY_HEAD_MASKED, static_cast<Int4>(1));
+                continue;
+            }
             const PixelAngles a = AnglesOf(pos[0], pos[1], pos[2], _dx, _dy, _dz, widths);
             std::vector<Double> polar(2), azim(2);
             polar[0] = a.theta;
@@ -180,6 +201,7 @@ Bool VelkarisReductionCommon::NormByBinWidth(ElementContainerMatrix* ecm, std::s
         }
     }
 
+    UInt8 masked = 0;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* eca = ecm->PutPointer(i);
         if (eca == NULL) continue;
@@ -199,14 +221,23 @@ Bool VelkarisReductionCommon::NormByBinWidth(ElementContainerMatrix* ecm, std::s
                 VelkarisError(invalid);
                 return false;
             }
+            // A bin of no width has no value per unit: kept and masked.
             for (size_t b = 0; b < y->size(); ++b) {
                 const Double w = std::fabs((*x)[b + 1] - (*x)[b]);
+                if (!velkaris_mask::UsableFactor(w) || !std::isfinite((*y)[b] / w)) {
+                    (*e)[b] = velkaris_mask::MaskedError((*e)[b]);
+                    ++masked;
+                    continue;
+                }
                 (*y)[b] /= w;
                 (*e)[b] /= w;
             }
             if (ownAxis) ec->PutHeaderPointer()->Add("NormByBinWidth", 1);
         }
     }
+    if (masked > 0)
+        VelkarisWarning(tag + " >> " + std::to_string(masked) +
+                        " bin(s) of zero width keep their value and are masked.");
     PutKey(mh, VELKARIS_KEY_HEAD_ISHISTOGRAM, static_cast<Int4>(0));
     _record._AddProcess(mh, tag + "_with_" + key);
     return true;
@@ -293,6 +324,10 @@ Bool VelkarisReductionCommon::NormByKickers(ElementContainerMatrix* ecm, Double 
     }
     const Int4 k = mh->PutInt4(VELKARIS_KEY_HEAD_KICKERCOUNT);
     if (k == 0) return true;
+    if (k < 0) {
+        VelkarisError(tag + " >> KICKERCOUNT must be positive (KICKERCOUNT=" + std::to_string(k) + ").");
+        return false;
+    }
     const Double f = (normFactor >= 0.0) ? normFactor / static_cast<Double>(k) : 1.0 / std::fabs(normFactor);
     m->MulMySelf(f);
     _record._AddProcess(mh, tag);

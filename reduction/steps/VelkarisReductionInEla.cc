@@ -4,6 +4,7 @@
 
 #include "core/SearchInHeader.hh"
 
+#include "reduction/steps/VelkarisBinMask.hh"
 #include "reduction/steps/VelkarisStepsTools.hh"
 
 #include <omp.h>
@@ -28,11 +29,6 @@ inline Bool SameGrid(const std::vector<Double>& a, const std::vector<Double>& b)
 inline Double BinCentre(const std::vector<Double>& x, size_t n) { return (x[n] + x[n + 1]) / 2.0; }
 
 // ---- element kernels ----
-
-// ki/kf of a bin at energy transfer hw, from the incident energy Ei or, for
-// an inverted geometry, from the fixed final energy Ef.
-inline Double KiKfFromEi(Double Ei, Double hw) { return std::sqrt(Ei / (Ei - hw)); }
-inline Double KiKfFromEf(Double Ef, Double hw) { return std::sqrt((Ef + hw) / Ef); }
 
 // The detailed-balance divisor |1 / (1 - exp(-hw/kT))|; 0 marks hw = 0,
 // whose bin is set to zero.
@@ -190,6 +186,11 @@ Bool VelkarisReductionInEla::KiKfCorrect(ElementContainerMatrix* ecm) {
             return false;
         }
         Ei = mh->PutDouble(VELKARIS_KEY_HEAD_EI);
+        if (!velkaris_mask::UsableEnergy(Ei)) {
+            VelkarisError("KiKfCorrection >> Ei must be a positive finite energy (Ei=" + std::to_string(Ei) +
+                          "); nothing is corrected.");
+            return false;
+        }
     }
 
     std::vector<Spectrum> spectra;
@@ -204,6 +205,11 @@ Bool VelkarisReductionInEla::KiKfCorrect(ElementContainerMatrix* ecm) {
                 return false;
             }
             Efs[k] = h->PutDouble(VELKARIS_KEY_HEAD_EF);
+            if (!velkaris_mask::UsableEnergy(Efs[k])) {
+                VelkarisError(_MessageTag + "KiKfCorrect >> Ef must be a positive finite energy at " +
+                              Where(spectra[k].array, spectra[k].pixel) + "; nothing is corrected.");
+                return false;
+            }
         }
     }
 
@@ -212,28 +218,31 @@ Bool VelkarisReductionInEla::KiKfCorrect(ElementContainerMatrix* ecm) {
     // pixel instead of about 7, measured).
     std::vector<Double> lastX, factor;
     Double lastEf = std::nan("");
+    UInt8 masked = 0;
     for (size_t k = 0; k < spectra.size(); ++k) {
         const std::vector<Double>& x = *spectra[k].x;
         std::vector<Double>& y = *spectra[k].y;
         std::vector<Double>& e = *spectra[k].e;
         const Double Ef = Efs[k];
-        if (!SameGrid(x, lastX) || factor.size() < y.size() || (perPixelEf && !(Ef == lastEf))) {
+        if (x.size() >= 2 && (!SameGrid(x, lastX) || factor.size() < y.size() || (perPixelEf && !(Ef == lastEf)))) {
             lastX = x;
             lastEf = Ef;
             factor.resize(x.size() - 1);
             for (size_t n = 0; n + 1 < x.size(); ++n)
-                factor[n] = perPixelEf ? KiKfFromEf(Ef, BinCentre(x, n)) : KiKfFromEi(Ei, BinCentre(x, n));
+                factor[n] = perPixelEf ? velkaris_mask::KiKfFromEf(Ef, BinCentre(x, n))
+                                       : velkaris_mask::KiKfFromEi(Ei, BinCentre(x, n));
         }
-        for (size_t n = 0; n < y.size(); ++n) {
-            y[n] *= factor[n];
-            e[n] *= factor[n];
-        }
+        // A bin whose other energy is not positive has no ki/kf: kept and masked.
+        for (size_t n = 0; n < y.size(); ++n) masked += velkaris_mask::ScaleOrMask(factor[n], y[n], e[n]) ? 1 : 0;
         // Scaled vectors carry no unit; one that has none already keeps its
         // entry (rewriting it costs more than the scaling).
         ElementContainer* ec = spectra[k].ec;
         if (ec->PutUnit(ec->PutYKey()) != "None") ec->ReSetUnit(ec->PutYKey(), "None");
         if (ec->PutUnit(ec->PutEKey()) != "None") ec->ReSetUnit(ec->PutEKey(), "None");
     }
+    if (masked > 0)
+        VelkarisWarning(_MessageTag + "KiKfCorrect >> " + std::to_string(masked) +
+                        " bin(s) without a positive final (or incident) energy keep their value and are masked.");
     _checker._AddProcess(mh, tag);
     return true;
 }

@@ -28,6 +28,13 @@ Bool VelkarisSubtractDarkBackground::Execute(ElementContainerMatrix* sam, Elemen
     }
     const Double Ks = static_cast<Double>(hs->PutInt4(VELKARIS_KEY_HEAD_KICKERCOUNT));
     const Double Kb = static_cast<Double>(hb->PutInt4(VELKARIS_KEY_HEAD_KICKERCOUNT));
+    // A negative count would add the background instead of taking it off.
+    if (Ks < 0.0 || Kb < 0.0) {
+        VelkarisError(_MessageTag + "Execute >>> A kicker count is negative (sample " +
+                      std::to_string(static_cast<Int4>(Ks)) + ", background " + std::to_string(static_cast<Int4>(Kb)) +
+                      ").");
+        return false;
+    }
     if (Kb == 0.0) {
         VelkarisError(_MessageTag + "Execute >>> The kicker count of the background is 0.");
         return false;

@@ -24,10 +24,6 @@ size_t DividePixel(ElementContainer* ec, const std::vector<Double>& L0, const st
     size_t masked = 0;
     for (size_t j = 0; j < n; ++j) {
         const Double Ij = I[j], Ej = E[j], lj = lamb[j];
-        if (Ij == 0.0) {
-            nE[j] = Ej;
-            continue;
-        }
         Double i0 = 0.0, s0 = 0.0;
         bool inside = false;
         const size_t k = static_cast<size_t>(std::lower_bound(L0.begin(), L0.end(), lj) - L0.begin());
@@ -42,9 +38,16 @@ size_t DividePixel(ElementContainer* ec, const std::vector<Double>& L0, const st
                          : 0.0;
             inside = true;
         }
+        // Only an I0 above 0 divides; elsewhere a bin is masked whatever its value.
+        const bool usable = inside && i0 > 0.0 && std::isfinite(i0);
+        if (Ij == 0.0) {
+            nE[j] = usable ? Ej : SasMaskedError(Ej);
+            if (!usable) ++masked;
+            continue;
+        }
         const Double r = Ij / i0;
         const Double ne = std::sqrt((s0 * r / i0) * (s0 * r / i0) + (Ej / i0) * (Ej / i0));
-        if (SasDividedBin(inside, Ij, Ej, r, ne, nI[j], nE[j])) ++masked;
+        if (SasDividedBin(usable, Ij, Ej, r, ne, nI[j], nE[j])) ++masked;
     }
     // Bins past the shorter vector keep what they held.
     for (size_t j = n; j < lamb.size(); ++j) {

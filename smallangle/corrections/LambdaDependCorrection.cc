@@ -1,6 +1,7 @@
 #include "smallangle/corrections/LambdaDependCorrection.hh"
 
 #include "core/StringTools.hh"
+#include "smallangle/corrections/SasMask.hh"
 #include "reduction/environment/VelkarisEnvironment.hh"
 #include "reduction/environment/VelkarisLogger.hh"
 
@@ -25,6 +26,18 @@ bool Blank(const std::string& s) {
     for (char c : s)
         if (c != ' ' && c != '\t' && c != '\r') return false;
     return true;
+}
+
+// A factor not above 0 (or not finite) would flip or blow up the bin: the
+// bin keeps its value and is masked. True when masked.
+inline bool DivideOrMask(Double f, Double& y, Double& e) {
+    if (!(f > 0.0) || !std::isfinite(f)) {
+        e = SasMaskedError(e);
+        return true;
+    }
+    y /= f;
+    e /= f;
+    return false;
 }
 
 }  // namespace
@@ -163,6 +176,7 @@ bool LambdaDependCorrection::Execute(ElementContainerMatrix* ecm) {
         VelkarisError(_MessageTag + "Execute >>> no matrix");
         return false;
     }
+    size_t masked = 0;
     for (UInt4 i = 0; i < ecm->PutSize(); ++i) {
         ElementContainerArray* arr = ecm->PutPointer(i);
         if (arr == NULL || arr->PutSize() == 0) continue;
@@ -208,11 +222,7 @@ bool LambdaDependCorrection::Execute(ElementContainerMatrix* ecm) {
                 std::vector<Double>* E = ec->PutP(ec->PutEKey());
                 if (Y == NULL || E == NULL) continue;
                 const size_t n = std::min(fact.size(), std::min(Y->size(), E->size()));
-                for (size_t k = 0; k < n; ++k) {
-                    if (fact[k] == 0.0 || !std::isfinite(fact[k])) continue;
-                    (*Y)[k] /= fact[k];
-                    (*E)[k] /= fact[k];
-                }
+                for (size_t k = 0; k < n; ++k) masked += DivideOrMask(fact[k], (*Y)[k], (*E)[k]) ? 1 : 0;
             }
         } else if (type == DEP_SINGLELINE && v.size() >= 2) {
             for (UInt4 j = 0; j < arr->PutSize(); ++j) {
@@ -223,14 +233,12 @@ bool LambdaDependCorrection::Execute(ElementContainerMatrix* ecm) {
                 std::vector<Double>* E = ec->PutP(ec->PutEKey());
                 if (lp == NULL || Y == NULL || E == NULL) continue;
                 const size_t n = std::min(lp->size(), std::min(Y->size(), E->size()));
-                for (size_t k = 0; k < n; ++k) {
-                    const Double f = v[0] + v[1] * (*lp)[k];
-                    if (f == 0.0 || !std::isfinite(f)) continue;
-                    (*Y)[k] /= f;
-                    (*E)[k] /= f;
-                }
+                for (size_t k = 0; k < n; ++k) masked += DivideOrMask(v[0] + v[1] * (*lp)[k], (*Y)[k], (*E)[k]) ? 1 : 0;
             }
         }
     }
+    if (masked > 0)
+        VelkarisWarning(_MessageTag + "Execute >>> " + std::to_string(masked) +
+                        " bins whose factor is not above 0 are kept undivided and masked");
     return true;
 }

@@ -5,10 +5,11 @@
 #define SANSRED_SASMASK_HH
 
 #include "core/KoltaTypes.hh"
+#include "reduction/steps/VelkarisBinMask.hh"
 
 #include <cmath>
 
-inline Double SasMaskedError(Double e) { return e == 0.0 ? -1.0e-32 : -std::fabs(e); }
+inline Double SasMaskedError(Double e) { return velkaris_mask::MaskedError(e); }
 
 // One bin of a division of intensity I (error E): the quotient r with its
 // error ne, which takes the sign of E, or, when the bin has no usable divisor

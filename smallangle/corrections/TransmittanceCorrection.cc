@@ -58,7 +58,10 @@ size_t DividePixel(ElementContainer* ec, const std::vector<Double>& T, const std
     for (size_t j = 0; j < n; ++j) {
         const Double Ij = (*ip)[j], Ej = (*ep)[j], t = T[j];
         const Double a = std::fabs(Ej) / t, b = Ij * sT[j] / (t * t);
-        if (SasDividedBin(true, Ij, Ej, Ij / t, std::sqrt(a * a + b * b), nI[j], nE[j])) ++masked;
+        // Only a transmission above 0 can be divided by (an extrapolated
+        // fit may fall below 0, a negative path makes it infinite).
+        const bool usable = t > 0.0 && std::isfinite(t);
+        if (SasDividedBin(usable, Ij, Ej, Ij / t, std::sqrt(a * a + b * b), nI[j], nE[j])) ++masked;
     }
     division.Store(ec, nI, nE);
     return masked;
@@ -155,6 +158,12 @@ bool TransmittanceCorrection::_Thickness(Double& d) {
     } else {
         const std::vector<Double> v = mh->PutDoubleVector("TransmittancePolyApproxThick");
         d = v.empty() ? 0.0 : v[0];
+    }
+    if (!(d >= 0.0) || !std::isfinite(d)) {
+        VelkarisError("SAS::TransmittanceCorrection::ExecutePolyApproximation >> the thickness must be a finite "
+                      "length of 0 or more (thickness=" +
+                      std::to_string(d) + ")");
+        return false;
     }
     return true;
 }

@@ -2,8 +2,15 @@
 
 #include "reduction/environment/VelkarisLogger.hh"
 
+#include "smallangle/corrections/SasMask.hh"
+
+#include <cmath>
 #include <iostream>
 #include <vector>
+
+namespace {
+inline bool UsableWidth(Double w) { return w != 0.0 && std::isfinite(w); }
+}  // namespace
 
 ConvertToPoint::ConvertToPoint()
     : _ecm(NULL), _CDP(new VelkarisCheckDataProcess()), _MessageTag("SAS_ConvertToPoint::"),
@@ -15,21 +22,22 @@ ConvertToPoint::ConvertToPoint(ElementContainerMatrix* ecm)
 
 ConvertToPoint::~ConvertToPoint() { delete _CDP; }
 
-void ConvertToPoint::Execute(Bool reverse) {
+Bool ConvertToPoint::Execute(Bool reverse) {
     if (_ecm == NULL) {
         VelkarisError(_MessageTag + "Execute : no matrix is given");
-        return;
+        return false;
     }
     HeaderBase* mh = _ecm->PutHeaderPointer();
     const Bool done = _CDP->_CheckProcess(mh, _ProcessTag, true);
     if (!reverse && done) {
         std::cout << _MessageTag << "Execute : already done ConvertToPoint" << std::endl;
-        return;
+        return false;
     }
     if (reverse && !done) {
         std::cout << _MessageTag << "Execute : never done ConvertToPoint or already reversed" << std::endl;
-        return;
+        return false;
     }
+    size_t masked = 0;
     for (UInt4 i = 0; i < _ecm->PutSize(); ++i) {
         ElementContainerArray* eca = _ecm->PutPointer(i);
         if (eca == NULL) continue;
@@ -49,8 +57,26 @@ void ConvertToPoint::Execute(Bool reverse) {
             const Double* xv = x->data();
             Double* yv = y->data();
             Double* ev = e->data();
-            // Loops in vector lanes (y, e and x are three distinct vectors).
-            if (reverse) {
+            // A bin of no width has no value per unit: it keeps its value and
+            // is masked, both ways.
+            bool wide = true;
+            for (size_t g = 0; g < n && wide; ++g) wide = UsableWidth(xv[g + 1] - xv[g]);
+            if (!wide) {
+                for (size_t g = 0; g < n; ++g) {
+                    const Double w = xv[g + 1] - xv[g];
+                    if (!UsableWidth(w)) {
+                        ev[g] = SasMaskedError(ev[g]);
+                        ++masked;
+                    } else if (reverse) {
+                        yv[g] *= w;
+                        ev[g] *= w;
+                    } else {
+                        yv[g] /= w;
+                        ev[g] /= w;
+                    }
+                }
+            } else if (reverse) {
+                // Loops in vector lanes (y, e and x are three distinct vectors).
 #pragma omp simd
                 for (size_t g = 0; g < n; ++g) {
                     const Double w = xv[g + 1] - xv[g];
@@ -70,6 +96,10 @@ void ConvertToPoint::Execute(Bool reverse) {
             ec->SetKeys(xk, yk, ek);
         }
     }
+    if (masked > 0)
+        VelkarisWarning(_MessageTag + "Execute : " + std::to_string(masked) +
+                        " bin(s) of zero width keep their value and are masked");
     if (reverse) _CDP->_RemoveProcess(mh, _ProcessTag, true);
     else _CDP->_AddProcess(mh, _ProcessTag);
+    return true;
 }

@@ -17,7 +17,9 @@ public:
     explicit ConvertToPoint(ElementContainerMatrix* ecm);
     ~ConvertToPoint();
 
-    void Execute(Bool reverse = false);
+    // False after a refusal (no matrix, already converted, or never
+    // converted for the reverse run); bins of zero width are masked.
+    Bool Execute(Bool reverse = false);
 
 private:
     ElementContainerMatrix* _ecm;

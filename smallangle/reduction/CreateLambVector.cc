@@ -24,6 +24,12 @@ std::vector<Double> Convert(const std::vector<Double>& x, Bool perValue, F f) {
     }
     return out;
 }
+// Flight paths: only a positive finite length gives a wavelength.
+inline bool UsableLength(Double L) { return L > 0.0 && std::isfinite(L); }
+
+inline bool FinitePosition(const std::vector<Double>& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
 }  // namespace
 
 CreateLambVector::CreateLambVector()
@@ -59,9 +65,20 @@ std::vector<Double> CreateLambVector::CalcLambFromTof(HeaderBase* header, const 
             return std::vector<Double>();
         }
     }
+    if (!UsableLength(_L1)) {
+        std::cout << _MessageTag << "CalcLambFromTof >> L1 must be a positive finite length (L1=" << _L1 << ")"
+                  << std::endl;
+        _TofFailed = true;
+        return std::vector<Double>();
+    }
     std::vector<Double> pos;
     if (!SasReduction::PixelPosition(header, pos)) {
         std::cout << _MessageTag << "CalcLambFromTof >> PixelPosition is not defined" << std::endl;
+        _TofFailed = true;
+        return std::vector<Double>();
+    }
+    if (!FinitePosition(pos)) {
+        std::cout << _MessageTag << "CalcLambFromTof >> PixelPosition is not a finite position" << std::endl;
         _TofFailed = true;
         return std::vector<Double>();
     }
@@ -97,7 +114,7 @@ Bool CreateLambVector::_FastTofPixel(ElementContainer* ec) const {
         return false;
     const std::vector<Double>* xp = SasReduction::Vec(ec, xkey);
     std::vector<Double> pos;
-    if (xp == NULL || !SasReduction::PixelPosition(ec->PutHeaderPointer(), pos)) return false;
+    if (xp == NULL || !SasReduction::PixelPosition(ec->PutHeaderPointer(), pos) || !FinitePosition(pos)) return false;
     const std::vector<Double>& x = *xp;
     const Double L = (_L1 + std::sqrt(pos[0] * pos[0] + pos[1] * pos[1] + pos[2] * pos[2])) / 1000.0;
     // TLtoLambda's own arithmetic, c / (L / t), in loops the compiler runs
@@ -165,12 +182,19 @@ Bool CreateLambVector::Execute() {
         VelkarisError(_MessageTag + "Execute >> no matrix is given");
         return false;
     }
-    CalcSphericalAngles(-1.0, -1.0, -1.0);
     HeaderBase* mh = _ecm->PutHeaderPointer();
     if (_L1 == 0.0) {
         if (mh->CheckKey("L1") == 1) _L1 = mh->PutDouble("L1");
         else std::cout << _MessageTag << " Header has No L1 " << std::endl;
     }
+    // 0 still means "not known" (pixels that need it say so); any other L1
+    // that is not a positive finite length is refused before anything changes.
+    if (_L1 != 0.0 && !UsableLength(_L1)) {
+        VelkarisError(_MessageTag + "Execute >> L1 must be a positive finite length (L1=" + std::to_string(_L1) +
+                      "); nothing is converted");
+        return false;
+    }
+    CalcSphericalAngles(-1.0, -1.0, -1.0);
     _TofFailed = false;
     for (UInt4 i = 0; i < _ecm->PutSize(); ++i) {
         ElementContainerArray* eca = _ecm->PutPointer(i);

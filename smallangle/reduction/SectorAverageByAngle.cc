@@ -25,6 +25,21 @@ Double EdgeBound(UInt4 binType, Double q0, Double d, Double q1) {
     }
     return std::fabs(q1 - q0) / d + 3.0;
 }
+
+// Angles in [0, 360).
+inline Double Turn(Double a) {
+    const Double r = std::fmod(a, 360.0);
+    return r < 0.0 ? r + 360.0 : r;
+}
+
+// Whether azimuth phi (degrees) lies on the arc that runs counter-clockwise
+// from a0 to a1, whatever turn either is written in (350..10 is the 20
+// degrees around 0, 270..300 the same as -90..-60); two different azimuths a
+// whole number of turns apart (0 and 360) are the full circle.
+inline bool InAzimuthRange(Double a0, Double a1, Double phi) {
+    const Double w = Turn(a1 - a0);
+    return w == 0.0 || Turn(phi - a0) <= w;
+}
 }  // namespace
 
 SectorAverageByAngle::SectorAverageByAngle() : _NumOfBanks(0), _MessageTag("SectorAverageByAngle::") {
@@ -69,6 +84,14 @@ void SectorAverageByAngle::AddTargetBank(Int4 bank) {
 }
 
 void SectorAverageByAngle::AddSectAngle(Double azFrom, Double azTo, Double polFrom, Double polTo) {
+    // (0, 0) is every azimuth; any other pair of equal azimuths would be a
+    // sector of no width, read before as the whole circle.
+    if (!std::isfinite(azFrom) || !std::isfinite(azTo) || !std::isfinite(polFrom) || !std::isfinite(polTo) ||
+        (azFrom == azTo && azFrom != 0.0)) {
+        std::cout << _MessageTag << "AddSectAngle : a sector needs finite angles and a width (" << azFrom << ", "
+                  << azTo << ", " << polFrom << ", " << polTo << "); it is not added" << std::endl;
+        return;
+    }
     std::vector<Double> s(4);
     s[0] = azFrom;
     s[1] = azTo;
@@ -112,10 +135,7 @@ Bool SectorAverageByAngle::_InSector(Double phi, Double theta) const {
     if (_Sectors.empty()) return true;
     for (size_t i = 0; i < _Sectors.size(); ++i) {
         const std::vector<Double>& s = _Sectors[i];
-        Bool az;
-        if (s[0] == 0.0 && s[1] == 0.0) az = true;
-        else if (s[0] < s[1]) az = s[0] <= phi && phi <= s[1];
-        else az = phi >= s[0] || phi <= s[1];
+        const Bool az = (s[0] == 0.0 && s[1] == 0.0) || InAzimuthRange(s[0], s[1], phi);
         const Bool pol = (s[2] == 0.0 && s[3] == 0.0) || (s[2] <= theta && theta <= s[3]);
         if (az && pol) return true;
     }

@@ -3,6 +3,7 @@
 #include "core/ElementContainerArray.hh"
 #include "core/KoltaHeader.hh"
 #include "core/SearchInHeader.hh"
+#include "reduction/steps/VelkarisBinMask.hh"
 #include "tools/utility/WexaSpectrumTools.hh"
 
 #include <cmath>
@@ -167,17 +168,21 @@ ElementContainerMatrix* ElementContainerUtility::SolidAngleCorrection(ElementCon
 
 ElementContainer* ElementContainerUtility::KiKfCorrection(ElementContainer* ec, Double Ei) {
     if (ec == nullptr || !IsHistogram(ec)) return ec;
+    if (!velkaris_mask::UsableEnergy(Ei)) {
+        std::cout << "ElementContainerUtility::KiKfCorrection >> Ei must be a positive finite energy (Ei=" << Ei
+                  << "); the spectrum is left as it was." << std::endl;
+        return ec;
+    }
     std::vector<Double> X = ec->PutX(), Y = ec->PutY(), E = ec->PutE();
     bool hasS = false;
     if (!ScalingFits(ec, Y.size(), hasS)) return ec;
     std::vector<Double> S;
     if (hasS) S = ec->Put(kScalingKey);
+    // The reduction steps' rule: a bin at or beyond Ei keeps its value and
+    // is masked.
     for (std::size_t i = 0; i < Y.size(); ++i) {
-        const Double w = (X[i] + X[i + 1]) / 2.0;
-        const Double t = std::sqrt(Ei / (Ei - w));
-        Y[i] *= t;
-        E[i] *= t;
-        if (hasS) S[i] /= t;
+        const Double t = velkaris_mask::KiKfFromEi(Ei, (X[i] + X[i + 1]) / 2.0);
+        if (!velkaris_mask::ScaleOrMask(t, Y[i], E[i]) && hasS) S[i] /= t;
     }
     if (hasS) WriteBackScaling(ec, S);
     WriteBackYE(ec, Y, E);
@@ -187,6 +192,11 @@ ElementContainer* ElementContainerUtility::KiKfCorrection(ElementContainer* ec, 
 ElementContainerMatrix* ElementContainerUtility::KiKfCorrection(ElementContainerMatrix* ecm) {
     Double Ei = 0.0;
     if (!MatrixEi(ecm, Ei)) return ecm;
+    if (!velkaris_mask::UsableEnergy(Ei)) {
+        std::cout << "ElementContainerUtility::KiKfCorrection >> Ei must be a positive finite energy (Ei=" << Ei
+                  << "); the matrix is left as it was." << std::endl;
+        return ecm;
+    }
     ForEachPsdSpectrum(ecm, [&](ElementContainer* ec) { KiKfCorrection(ec, Ei); });
     return ecm;
 }

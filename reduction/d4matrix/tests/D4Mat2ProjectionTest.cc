@@ -153,17 +153,32 @@ TEST(D4Mat2Projection, RefusalsLeaveTheMatrixAsItWas) {
     EXPECT_FALSE(m.Projection(1, kView));
 }
 
+TEST(D4Mat2Projection, ADegenerateCrystalIsNoProjection) {
+    // a = 0, or angles 60/60/150 that make no cell: no record gets a matrix,
+    // so the call fails and the limits read eight zeros.
+    const Vec crystals[] = {Vec{0, 5, 6, 90, 90, 120}, Vec{5, 5, 5, 60, 60, 150}};
+    for (const Vec& lc : crystals) {
+        VelkarisD4Matrix2 m;
+        m.SetD4MatSampleInfo(lc, kU, kV, kSteps);
+        m.SetMemorySaving(false);
+        m.PutD4matPointer()->data->push_back(Record(2, 3, 0.0, 30.0));
+        std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(m.Projection(kView)) << lc[0] << " " << lc[5]; });
+        EXPECT_TRUE(Contains(log, "Failed to create Projection Matrix")) << lc[0] << " " << lc[5];
+        EXPECT_TRUE(m.PutD4matPointer()->PutPointer(0)->Vx->empty());
+        EXPECT_EQ(m.GetAxLimit(), Vec(8, 0.0)) << lc[0] << " " << lc[5];
+    }
+}
+
 TEST(D4Mat2Projection, AxisLimitsAgreeAcrossFormsAndThreadsAndAreCached) {
     VelkarisD4Matrix2 m;
     Configure(m);
     m.SetMemorySaving(false);
-    EXPECT_EQ(m.GetAxLimit(), Vec({1e30, -1e30, 1e30, -1e30, 1e30, -1e30, 1e30, -1e30})) << "no record";
+    EXPECT_EQ(m.GetAxLimit(), Vec(8, 0.0)) << "no record: eight zeros, as the single-crystal calculator gives";
     m.AxLimit.clear();
     m.PutD4matPointer()->data->push_back(Record(5, 7, 15.0, 60.0));
     m.PutD4matPointer()->data->push_back(nullptr);
     m.PutD4matPointer()->data->push_back(Record(3, 4, 40.0, 60.0));
-    EXPECT_EQ(m.GetAxLimit(), Vec({1e30, -1e30, 1e30, -1e30, 1e30, -1e30, 1e30, -1e30}))
-        << "stored mode before any projection";
+    EXPECT_EQ(m.GetAxLimit(), Vec(8, 0.0)) << "stored mode before any projection";
     ASSERT_TRUE(m.Projection(kView));
     Vec want(8);
     for (int a = 0; a < 4; ++a) {

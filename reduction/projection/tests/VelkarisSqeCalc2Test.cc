@@ -20,6 +20,32 @@ Vec Apply(const Vec& M, const Vec& q) {
 
 }  // namespace
 
+TEST(VelkarisSqeCalc2, ADegenerateCrystalIsNoProjection) {
+    // a = 0, or angles 60/60/150 (150 > 60 + 60: no cell): nothing is
+    // projected and both the list form and the stored-axes form say so; the
+    // axis limits then read eight zeros, as without data.
+    const Vec crystals[] = {Vec{0, 5, 5, 90, 90, 90}, Vec{5, 5, 5, 60, 60, 150}};
+    for (const Vec& lc : crystals) {
+        std::unique_ptr<ElementContainerMatrix> m(CubicMatrix({DirectPixel(Vec{0, 1, 2}, 30, 0)}, 10.0));
+        m->PutHeaderPointer()->OverWrite("SampleLatticeConsts", lc);
+        VelkarisSqeCalc2 c;
+        c.SetTarget(m.get());
+        Py a0("[1, 0, 0, 0, 'a']"), a1("[0, 1, 0, 0, 'b']"), a2("[0, 0, 1, 0, 'c']"), a3("[0, 0, 0, 1, 'e']");
+        Strs log = LogOf([&] { EXPECT_FALSE(c.Projection(a0, a1, a2, a3)) << lc[0] << " " << lc[5]; });
+        EXPECT_TRUE(Contains(log, "Projection >>> Projection failed.")) << lc[0] << " " << lc[5];
+        LogOf([&] { EXPECT_FALSE(c.Projection()) << lc[0] << " " << lc[5]; });
+        EXPECT_EQ((*m)(0, 0)->CheckKey("Vx"), 0u);
+        EXPECT_EQ(c.GetAxLimit(), Vec(8, 0.0)) << lc[0] << " " << lc[5];
+    }
+    // The same list form on a sound crystal projects and says so.
+    std::unique_ptr<ElementContainerMatrix> m(CubicMatrix({DirectPixel(Vec{0, 1, 2}, 30, 0)}, 10.0));
+    VelkarisSqeCalc2 c;
+    c.SetTarget(m.get());
+    Py a0("[1, 0, 0, 0, 'a']"), a1("[0, 1, 0, 0, 'b']"), a2("[0, 0, 1, 0, 'c']"), a3("[0, 0, 0, 1, 'e']");
+    LogOf([&] { EXPECT_TRUE(c.Projection(a0, a1, a2, a3)); });
+    EXPECT_EQ((*m)(0, 0)->Put("Vw"), (Vec{0.5, 1.5}));
+}
+
 TEST(VelkarisSqeCalc2, NewCalculator) {
     VelkarisSqeCalc2 c;
     EXPECT_EQ(c.PutInnerMatrix("R"), (Vec{1, 0, 0, 0, 1, 0, 0, 0, 1}));
@@ -331,7 +357,7 @@ TEST(VelkarisSqeCalc2, ProjectionRefusals) {
     EXPECT_TRUE(Contains(log, "ERROR : VelkarisSqeCalc2:: Projection")) << "no target";
     ElementContainerMatrix empty;
     c.SetTarget(&empty);
-    log = LogOf([&] { EXPECT_TRUE(c.Projection()); });
+    log = LogOf([&] { EXPECT_FALSE(c.Projection()); });
     EXPECT_TRUE(Contains(log, "ERROR")) << "no arrays";
 
     std::unique_ptr<ElementContainerMatrix> m(CubicMatrix({DirectPixel(Vec{0, 1}, 30, 0)}, 10.0));

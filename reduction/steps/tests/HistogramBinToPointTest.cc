@@ -22,6 +22,9 @@ TEST(HistogramBinToPoint, CentresAndDensities) {
         {"isHistogram 1", {0, 1, 3}, {2, 4}, {1, 2}, "isHistogram", 1, {0.5, 2}, {2, 2}, {1, 1}},
         {"descending edges", {3, 1, 0}, {2, 4}, {1, 2}, "", 0, {2, 0.5}, {-1, -4}, {-0.5, -2}},
         {"point data", {0, 1, 3}, {2, 4, 8}, {1, 2, 3}, "", 0, {0.5, 2}, {2, 2}, {1, 1}},
+        {"zero-width bin kept and masked", {4, 6, 6, 8}, {1, 3, 3}, {1, 2, 1}, "", 0, {5, 6, 7}, {0.5, 3, 1.5},
+         {0.5, -2, 0.5}},
+        {"zero-width bin of zero error", {4, 6, 6}, {1, 3}, {1, 0}, "", 0, {5, 6}, {0.5, 3}, {0.5, -1e-32}},
     };
     for (const Case& c : cases) {
         ElementContainer ec;

@@ -41,7 +41,7 @@ ElementContainerMatrix TofData(const Vec& tof, const std::string& secondType = "
 
 TEST(TofToEnergyTransfer, ElasticTimeGivesZeroTransfer) {
     const Double tel = ElasticTime(20.0, 18000.0, 2500.0);
-    const Vec tof = {tel - 2000, tel - 500, tel, tel + 1000, tel + 3000};
+    const Vec tof = {tel - 1000, tel - 500, tel, tel + 1000, tel + 3000};  // after the sample is passed (9203 us)
     ElementContainerMatrix m = TofData(tof);
     TofToEnergyTransfer conv;
     conv.SetTarget(&m);
@@ -109,7 +109,7 @@ TEST(TofToEnergyTransfer, RebinningOntoNewEdges) {
 }
 
 TEST(TofToEnergyTransfer, RefusalsLeaveTheDataAlone) {
-    const Vec tof = {1000, 2000, 3000};
+    const Vec tof = {11000, 12000, 13000};  // after the elastic neutrons pass the sample (9203 us)
     TofToEnergyTransfer conv;
     std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(conv.Tof2EnergyTransfer(0.0)); });
     EXPECT_EQ(log, (std::vector<std::string>{"ERROR : TofToEnergyTransfer >> No data is set."}));
@@ -146,7 +146,7 @@ TEST(TofToEnergyTransfer, RefusalsLeaveTheDataAlone) {
 }
 
 TEST(TofToEnergyTransfer, PixelsWithoutPositionAreReportedAndKept) {
-    const Vec tof = {1000, 2000, 3000};
+    const Vec tof = {11000, 12000, 13000};
     ElementContainerMatrix m = TofData(tof);
     m(0, 1)->PutHeaderPointer()->Erase("PixelPosition");
     TofToEnergyTransfer conv;
@@ -171,6 +171,101 @@ TEST(TofToEnergyTransfer, OnlyMonitorsStillRecord) {
     EXPECT_EQ(Record(m), (std::vector<std::string>{"TOF TO ENERGY TRANSFER CONVERSION"}));
     EXPECT_TRUE(conv.Tof2EnergyTransfer(0.0)) << "a recorded conversion does not stop another";
     EXPECT_EQ(Record(m).size(), 2u);
+}
+
+TEST(TofToEnergyTransfer, TimesBeforeTheSampleIsReachedAreLeftOut) {
+    // TOF 0 .. 20000 us in 1000 us bins, Ei 45 meV, L1 18 m: the elastic
+    // neutrons pass the sample at 18 / v(45) = 6135 us, so the edges 0 ..
+    // 6000 have no energy transfer and the seven bins they open (the one
+    // that straddles 6135 included) are left out; the 13 bins from 7000 us
+    // keep their counts on a rising axis.
+    const Double t1 = 18.0 / Speed(45.0) * 1e6;
+    ASSERT_NEAR(t1, 6135, 1);
+    Vec tof, y, e;
+    for (int k = 0; k <= 20; ++k) tof.push_back(1000.0 * k);
+    for (int k = 0; k < 20; ++k) {
+        y.push_back(k + 1.0);
+        e.push_back(0.5 * (k + 1));
+    }
+    for (const Vec& bins : {Vec{}, Vec{-100, 1, 44, 45}}) {
+        ElementContainerMatrix m;
+        m.Add(Detector(0, {PixelAt(tof, y, e, 0, {0, 0, 2500})}));
+        m.AddToHeader("Ei", 45.0);
+        m.AddToHeader("L1", 18000.0);
+        TofToEnergyTransfer conv;
+        conv.SetTarget(&m);
+        std::vector<std::string> log = LogOf([&] { EXPECT_TRUE(conv.Tof2EnergyTransfer(0.0, bins)); });
+        EXPECT_TRUE(Contains(log, "TofToEnergyTransfer >> 7 bin(s) with no positive flight time have no energy and "
+                                  "are left out."));
+        const Vec hw = m(0, 0)->PutX(), yo = m(0, 0)->PutY(), eo = m(0, 0)->PutE();
+        for (Double v : yo) EXPECT_TRUE(std::isfinite(v));
+        if (bins.empty()) {
+            ASSERT_EQ(hw.size(), 14u);
+            for (size_t k = 0; k < hw.size(); ++k) {
+                EXPECT_NEAR(hw[k], Hw(7000.0 + 1000.0 * k, 45.0, 18000.0, 2500.0), 1e-9) << k;
+                if (k > 0) {
+                    EXPECT_GT(hw[k], hw[k - 1]) << k;
+                }
+            }
+            EXPECT_EQ(yo, Vec(y.begin() + 7, y.end()));
+            EXPECT_EQ(eo, Vec(e.begin() + 7, e.end()));
+        } else {
+            // Every count left lies between 1 and 45 meV (7000 us is at
+            // hw = 1.37 meV): the bin below 1 meV is empty and the total is
+            // that of the 13 bins kept.
+            EXPECT_EQ(yo[0], 0.0);
+            EXPECT_NEAR(yo[1] + yo[2], 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 19 + 20, 1e-9);
+        }
+    }
+}
+
+TEST(TofToEnergyTransfer, RefusesEnergiesAndPathsThatAreNotPositive) {
+    const Vec tof = {11000, 12000, 13000};
+    struct Case { const char* what; Double Ei, L1; const char* message; };
+    const Double nan = std::nan("");
+    const Case cases[] = {
+        {"Ei 0", 0.0, 18000, "TofToEnergyTransfer >> Ei must be a positive finite energy (Ei=0.000000)"},
+        {"Ei -5", -5.0, 18000, "TofToEnergyTransfer >> Ei must be a positive finite energy (Ei=-5.000000)"},
+        {"Ei NaN", nan, 18000, "TofToEnergyTransfer >> Ei must be a positive finite energy"},
+        {"L1 NaN", 20.0, nan, "TofToEnergyTransfer >> L1 must be a positive finite length"},
+        {"L1 -18000", 20.0, -18000, "TofToEnergyTransfer >> L1 must be a positive finite length"},
+    };
+    for (const Case& c : cases) {
+        ElementContainerMatrix m = TofData(tof);
+        m.PutHeaderPointer()->OverWrite("Ei", c.Ei);
+        TofToEnergyTransfer conv;
+        conv.SetTarget(&m);
+        std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(conv.Tof2EnergyTransfer(c.L1, 0.0)) << c.what; });
+        EXPECT_TRUE(Contains(log, c.message)) << c.what;
+        EXPECT_EQ(m(0, 0)->PutX(), tof) << c.what;
+        EXPECT_EQ(m(0, 0)->PutXKey(), "TOF") << c.what;
+        EXPECT_EQ(Record(m), (std::vector<std::string>{"EVENTS TO TOF"})) << c.what;
+    }
+}
+
+TEST(TofToEnergyChoppers, ATimeOfFlightAtTheOffsetIsLeftOut) {
+    // An axis from 0: the edge 0 has no energy (it was infinite), so the bin
+    // it opens is left out; E = 8.3745e-28 * 6.24151e21 * (L / t)^2.
+    ElementContainerMatrix m;
+    m.Add(Detector(0, {PixelAt({0, 5000, 10000, 20000}, {7, 1, 2}, {1, 0.5, 0.25}, 0, {0, 0, 2000})}));
+    m.AddToHeader("L1", 18000.0);
+    TofToEnergyChoppers conv;
+    conv.SetTarget(&m);
+    std::vector<std::string> log = LogOf([&] { EXPECT_TRUE(conv.TofToEnergy(0.0)); });
+    EXPECT_TRUE(Contains(log, "TofToEnergyChoppers >> 1 bin(s) with no positive flight time"));
+    auto E = [](Double t) { return (20.0 / (t * 1e-6)) * (20.0 / (t * 1e-6)) * 8.3745e-28 * 6.24151e21; };
+    const Vec x = m(0, 0)->PutX();
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_NEAR(x[0], E(20000), 1e-9);
+    EXPECT_NEAR(x[2], E(5000), 1e-9);
+    EXPECT_EQ(m(0, 0)->PutY(), (Vec{2, 1}));
+
+    ElementContainerMatrix bad;
+    bad.Add(Detector(0, {PixelAt({5000, 10000}, {1}, {1}, 0, {0, 0, 2000})}));
+    conv.SetTarget(&bad);
+    log = LogOf([&] { EXPECT_FALSE(conv.TofToEnergy(std::nan(""), 0.0)); });
+    EXPECT_TRUE(Contains(log, "TofToEnergyChoppers >> L1 must be a positive finite length"));
+    EXPECT_EQ(bad(0, 0)->PutXKey(), "TOF");
 }
 
 TEST(TofToEnergyChoppers, WorkedValueAndReversal) {

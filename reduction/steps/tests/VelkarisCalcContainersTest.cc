@@ -58,6 +58,9 @@ TEST(VelkarisCalcContainers, FillingBinRules) {
         {"/", 1, 6, 1, 2, 3, 1, 1, std::sqrt(144.0 + 36.0) / 36.0},
         {"/", 1, 6, 1, 0, 3, 1, 0, -1},
         {"/", 1, 6, 1, 1, -0.0, 1, 0, -1},
+        // a marked operand keeps the result marked when the error comes out 0
+        {"*", 1, 3, -1, 1, 0, 0, 0, -1e-32},
+        {"+", 0, 2, -1, 0, 3, 1, 0, -1e-32},
     };
     VelkarisCalcContainers cc;
     for (const Case& c : cases) {
@@ -80,6 +83,7 @@ TEST(VelkarisCalcContainers, FillingBinRules) {
             ASSERT_NE(r, nullptr) << name;
             EXPECT_NEAR(r->PutY()[0], c.y, 1e-12) << name;
             EXPECT_NEAR(r->PutE()[0], c.e, 1e-12) << name;
+            EXPECT_EQ(r->PutE()[0] < 0.0, c.e < 0.0) << name << ": the mark";
             EXPECT_EQ(r->PutX(), Vec({0, 1})) << name;
         }
     }

@@ -240,3 +240,77 @@ TEST(VelkarisReductionCommon, NormByKickers) {
     EXPECT_EQ(log, (std::vector<std::string>{
                        "ERROR : VelkarisReductionCommon::NormByKickers >> No KICKERCOUNT is set in the header of data."}));
 }
+
+TEST(VelkarisReductionCommon, CalcPhiWidthsStayFiniteInTheHorizontalPlaneAndOnTheBeam) {
+    // 10 mm pixels (half extents 5 mm). The azimuthal width written for y = 0
+    // must be the limit of the formula sqrt((y^2 dx)^2 + (2 x y dy)^2) /
+    // (|sin phi| rho^3) as y -> 0, which is worked here at y = 1e-6 mm.
+    auto azimWidth = [](Double x, Double y) {
+        const Double dx = 5, dy = 5, rho2 = x * x + y * y;
+        const Double s = y / std::sqrt(rho2);
+        const Double p = y * y * dx, q = 2 * x * y * dy;
+        return std::sqrt((p * p + q * q) / (s * s * rho2 * rho2 * rho2)) * kDeg;
+    };
+    ElementContainerMatrix m = PixelsAt({{2500, 0, 1000}, {-2500, 0, 1000}, {0, 0, 2500}});
+    VelkarisReductionCommon rc(&m);
+    ASSERT_TRUE(rc.CalcPhi(10, 10, 10));
+    struct Case { UInt4 pixel; Double phi, dphi, theta, dtheta; };
+    const Double onBeam = std::sqrt(50.0) / 2500 * kDeg;  // the pixel's half extent seen from the sample
+    const Case cases[] = {{0, 0, azimWidth(2500, 1e-6), std::atan2(2500, 1000) * kDeg, -1},
+                          {1, 180, azimWidth(-2500, 1e-6), std::atan2(2500, 1000) * kDeg, -1},
+                          {2, 0, 180, 0, onBeam}};
+    for (const Case& c : cases) {
+        const Vec polar = Angle(m, c.pixel, "PixelPolarAngle"), azim = Angle(m, c.pixel, "PixelAzimAngle");
+        EXPECT_NEAR(azim[0], c.phi, 1e-12) << "pixel " << c.pixel;
+        EXPECT_NEAR(azim[1], c.dphi, 1e-9) << "pixel " << c.pixel;
+        EXPECT_NEAR(polar[0], c.theta, 1e-12) << "pixel " << c.pixel;
+        EXPECT_TRUE(std::isfinite(polar[1]) && polar[1] > 0) << "pixel " << c.pixel;
+        if (c.dtheta >= 0) {
+            EXPECT_NEAR(polar[1], c.dtheta, 1e-12) << "pixel " << c.pixel;
+        }
+    }
+    EXPECT_NEAR(Angle(m, 0, "PixelAzimAngle")[1], 2 * 5.0 / 2500 * kDeg, 1e-12);
+}
+
+TEST(VelkarisReductionCommon, CalcPhiMasksAPixelAtTheSample) {
+    const Double nan = std::nan("");
+    ElementContainerMatrix m = PixelsAt({{0, 0, 0}, {0, 1, 1}, {nan, 0, 1}});
+    VelkarisReductionCommon rc(&m);
+    std::vector<std::string> log = LogOf([&] { EXPECT_TRUE(rc.CalcPhi(1, 1, 1)); });
+    for (UInt4 j : {0u, 2u}) {
+        HeaderBase* h = m(0, j)->PutHeaderPointer();
+        EXPECT_FALSE(h->CheckKey("PixelPolarAngle")) << "pixel " << j;
+        EXPECT_FALSE(h->CheckKey("AzimAngle")) << "pixel " << j;
+        EXPECT_EQ(h->PutInt4("MASKED"), 1) << "pixel " << j;
+        EXPECT_TRUE(Contains(log, "Pixel-ID= " + std::to_string(j) + " gives no direction; the pixel is masked."));
+    }
+    EXPECT_NEAR(Angle(m, 1, "PixelPolarAngle")[0], 45.0, 1e-12);
+}
+
+TEST(VelkarisReductionCommon, NormByBinWidthMasksZeroWidthBins) {
+    ElementContainerMatrix m = Histogram();
+    m(0, 0)->Replace("TOF", Vec{4, 6, 6, 8});
+    m(0, 0)->Replace("Intensity", Vec{1, 3, 3});
+    m(0, 0)->Replace("Error", Vec{1, 0, 1});
+    m(0, 0)->SetKeys("TOF", "Intensity", "Error");
+    VelkarisReductionCommon rc(&m);
+    std::vector<std::string> log = LogOf([&] { EXPECT_TRUE(rc.NormByBinWidth()); });
+    EXPECT_EQ(m(0, 0)->PutY(), (Vec{0.5, 3, 1.5})) << "the zero-width bin keeps its value";
+    const Vec e = m(0, 0)->PutE();
+    EXPECT_EQ(e[0], 0.5);
+    EXPECT_LT(e[1], 0.0) << "a zero error is masked too";
+    EXPECT_EQ(e[2], 0.5);
+    EXPECT_TRUE(Contains(log, "NormByBinWidth >> 1 bin(s) of zero width keep their value and are masked."));
+}
+
+TEST(VelkarisReductionCommon, NormByKickersRefusesANegativeCount) {
+    ElementContainerMatrix m = PixelsAt({{0, 0, 1}});
+    m.AddToHeader("KICKERCOUNT", -3);
+    VelkarisReductionCommon rc(&m);
+    std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(rc.NormByKickers(1.0)); });
+    EXPECT_EQ(log, (std::vector<std::string>{"ERROR : VelkarisReductionCommon::NormByKickers >> KICKERCOUNT must be "
+                                             "positive (KICKERCOUNT=-3)."}));
+    EXPECT_EQ(m(0, 0)->PutY(), (Vec{1}));
+    EXPECT_EQ(m(0, 0)->PutE(), (Vec{1}));
+    EXPECT_TRUE(Record(m).empty());
+}

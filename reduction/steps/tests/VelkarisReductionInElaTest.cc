@@ -281,3 +281,68 @@ TEST(VelkarisReductionInEla, ToPowderRefusals) {
     EXPECT_TRUE(ie.ToPowder(&done, &out, 0.1));
     EXPECT_EQ(out.PutSize(), 0u) << "a recorded powder average is not made again";
 }
+
+TEST(VelkarisReductionInEla, KiKfMasksBinsWithoutAFinalEnergy) {
+    // Ei 10: centres 5 and 7.5 get sqrt(10 / (10 - hw)); the bin centred at
+    // Ei and the empty one past it keep their values and are masked.
+    ElementContainerMatrix m;
+    m.Add(Detector(0, {Pixel({4, 6, 9, 11, 13}, {1, 2, 3, 0}, {1, 1, 1, 0}, 0, "Energy")}));
+    m.AddToHeader("Ei", 10.0);
+    m.AddToHeader("DATAPROCESSED", std::vector<std::string>());
+    VelkarisReductionInEla ie(&m);
+    std::vector<std::string> log = LogOf([&] { EXPECT_TRUE(ie.KiKfCorrect()); });
+    const Vec y = m(0, 0)->PutY(), e = m(0, 0)->PutE();
+    EXPECT_DOUBLE_EQ(y[0], std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(y[1], 2 * std::sqrt(4.0));
+    EXPECT_DOUBLE_EQ(e[1], std::sqrt(4.0));
+    EXPECT_EQ(y[2], 3.0);
+    EXPECT_EQ(e[2], -1.0);
+    EXPECT_EQ(y[3], 0.0);
+    EXPECT_LT(e[3], 0.0) << "an empty bin keeps its mask";
+    EXPECT_TRUE(Contains(log, "KiKfCorrect >> 2 bin(s) without a positive final (or incident) energy"));
+
+    // A fixed final energy 5: hw -6 would need an incident energy of -1.
+    ElementContainerMatrix inv;
+    inv.Add(Detector(0, {Pixel({-7, -5, 1}, {4, 5}, {1, 1}, 0, "Energy")}));
+    inv(0, 0)->AddToHeader("Ef", 5.0);
+    inv.AddToHeader("DATAPROCESSED", std::vector<std::string>());
+    LogOf([&] { EXPECT_TRUE(ie.KiKfCorrect(&inv)); });
+    EXPECT_EQ(inv(0, 0)->PutY()[0], 4.0);
+    EXPECT_EQ(inv(0, 0)->PutE()[0], -1.0);
+    EXPECT_DOUBLE_EQ(inv(0, 0)->PutY()[1], 5 * std::sqrt(3.0 / 5.0));
+}
+
+TEST(VelkarisReductionInEla, KiKfRefusesAnEnergyThatIsNotPositive) {
+    VelkarisReductionInEla ie;
+    for (Double E : {0.0, -5.0, std::nan("")}) {
+        ElementContainerMatrix m;
+        m.Add(Detector(0, {Pixel({-5, -3, 5}, {10, 20}, {1, 2}, 0, "Energy")}));
+        m.AddToHeader("Ei", E);
+        m.AddToHeader("DATAPROCESSED", std::vector<std::string>());
+        std::vector<std::string> log = LogOf([&] { EXPECT_FALSE(ie.KiKfCorrect(&m)) << "Ei " << E; });
+        EXPECT_TRUE(Contains(log, "ERROR : KiKfCorrection >> Ei must be a positive finite energy")) << "Ei " << E;
+        EXPECT_EQ(m(0, 0)->PutY(), (Vec{10, 20})) << "Ei " << E;
+        EXPECT_TRUE(Record(m).empty()) << "Ei " << E;
+
+        ElementContainerMatrix f = EnergyTransferData(20.0);
+        f(0, 0)->AddToHeader("Ef", E);
+        log = LogOf([&] { EXPECT_FALSE(ie.KiKfCorrect(&f)) << "Ef " << E; });
+        EXPECT_TRUE(Contains(log, "KiKfCorrect >> Ef must be a positive finite energy at (array 0, pixel 0)"))
+            << "Ef " << E;
+        EXPECT_EQ(f(0, 0)->PutY(), (Vec{10, 20})) << "Ef " << E;
+    }
+}
+
+TEST(VelkarisReductionInEla, DHWMasksAZeroWidthBin) {
+    ElementContainerMatrix m;
+    ElementContainer ec = Pixel({4, 6, 6, 8}, {1, 3, 3}, {1, 1, 1}, 0, "Energy");
+    ec.AddToHeader("MASKED", 0);
+    ElementContainerArray eca = Detector(0, {ec});
+    eca.AddToHeader("MASKED", 0);
+    m.Add(eca);
+    m.AddToHeader("DATAPROCESSED", std::vector<std::string>());
+    VelkarisReductionInEla ie(&m);
+    LogOf([&] { EXPECT_TRUE(ie.dHWCorrect()); });
+    EXPECT_EQ(m(0, 0)->PutY(), (Vec{0.5, 3, 1.5}));
+    EXPECT_EQ(m(0, 0)->PutE(), (Vec{0.5, -1, 0.5}));
+}

@@ -76,6 +76,17 @@ TEST(VelkarisSubtractDarkBackground, RefusalsAndPartialMismatch) {
         EXPECT_EQ(c.s(0, 0)->PutY(), (Vec{5})) << c.message;
         EXPECT_EQ(c.s(0, 0)->PutE(), (Vec{1})) << c.message;
     }
+
+    // A negative count (sample or background) would add the background: 5 -
+    // (10 / -3) * 5 is no subtraction.
+    for (int which = 0; which < 2; ++which) {
+        ElementContainerMatrix s = RunOf(10, {{one}}), b = RunOf(10, {{one}});
+        (which == 0 ? s : b).PutHeaderPointer()->OverWrite("KICKERCOUNT", static_cast<Int4>(-3));
+        log = LogOf([&] { EXPECT_FALSE(sub.Execute(&s, &b)) << which; });
+        EXPECT_TRUE(Contains(log, "Execute >>> A kicker count is negative")) << which;
+        EXPECT_EQ(s(0, 0)->PutY(), (Vec{5})) << which;
+        EXPECT_EQ(s(0, 0)->PutE(), (Vec{1})) << which;
+    }
 }
 
 TEST(VelkarisSubtractDarkBackground, TwiceSubtractsTwice) {

@@ -105,6 +105,22 @@ TEST(I0LambdaCorrection, RefusesTooFewPointsAndMasksOutsideSpectrum) {
     for (Double v : e) EXPECT_TRUE(std::isfinite(v));
 }
 
+TEST(I0LambdaCorrection, MasksEveryBinWithoutAnI0AboveZeroWhateverItsValue) {
+    // I0 (1, 2), (2, -2), (3, 2): at 1.25 A it is 1, at 1.75 A it has fallen
+    // to -1; 0.5 A lies outside it. The empty bin outside is masked as the
+    // full one would be.
+    std::unique_ptr<ElementContainerMatrix> m(
+        MakeMatrix(1, 1, {0.5, 1.25, 1.75}, [](UInt4, UInt4, size_t k) { return k == 0 ? 0.0 : 6.0; },
+                   [](UInt4, UInt4, size_t) { return 1.0; }));
+    I0LambdaCorrection c(m.get());
+    c.SetI0Lambda(Spectrum({1.0, 2.0, 3.0}, {2.0, -2.0, 2.0}, {0.0, 0.0, 0.0}));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(c.Execute());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Y(m.get(), 0, 0), (std::vector<Double>{0.0, 6.0, 6.0}));
+    EXPECT_EQ(E(m.get(), 0, 0), (std::vector<Double>{-1.0, 1.0, -1.0}));
+}
+
 class I0PolarisationTest : public velkaris_conversion_test::RunTreeTest {};
 
 TEST_F(I0PolarisationTest, DividesByPolarisationAndMasksOutsideTable) {

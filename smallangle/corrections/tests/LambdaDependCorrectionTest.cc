@@ -74,11 +74,13 @@ TEST_F(LambdaDependFileTest, CurveAndLineFactorsByBank) {
     EXPECT_EQ(c.PutParams("SMBL14").first, "SINGLELINE");
     EXPECT_EQ(c.PutParams("SM").first, "") << "SM is no entry of its own";
     ASSERT_TRUE(c.Execute());
-    const Double curve[] = {1.0, 2.0, 3.25, 1.0, -0.5};
-    for (size_t k = 0; k < 5; ++k) {
+    const Double curve[] = {1.0, 2.0, 3.25, 1.0};
+    for (size_t k = 0; k < 4; ++k) {
         EXPECT_NEAR(Y(m.get(), 0, 1)[k], 12.0 / curve[k], 1e-12) << k;
         EXPECT_NEAR(E(m.get(), 0, 1)[k], 6.0 / curve[k], 1e-12) << k;
     }
+    EXPECT_EQ(Y(m.get(), 0, 1)[4], 12.0) << "the curve's -0.5 at 5 A is no factor: kept";
+    EXPECT_EQ(E(m.get(), 0, 1)[4], -6.0) << "and masked";
     EXPECT_EQ(Y(m.get(), 1, 0), std::vector<Double>(5, 12.0)) << "SU has no setting";
     const Double lamb[] = {0.5, 1.0, 2.5, 4.0, 5.0};
     for (UInt4 a = 2; a < 4; ++a)
@@ -94,10 +96,30 @@ TEST_F(LambdaDependFileTest, ZeroFactorsAndOddBankIdsLeaveData) {
     ASSERT_TRUE(c.SetSingleLineDep("ALL", "-1,1"));
     ASSERT_TRUE(c.Execute());
     EXPECT_EQ(Y(m.get(), 0, 0), (std::vector<Double>{3.0, 3.0})) << "factor 0 at lambda 1, then 1";
+    EXPECT_EQ(E(m.get(), 0, 0), (std::vector<Double>{-1.0, 1.0})) << "the bin of factor 0 is masked";
     EXPECT_EQ(Y(m.get(), 1, 0), (std::vector<Double>{3.0, 3.0})) << "BANKID 25 is outside the table";
+    EXPECT_EQ(E(m.get(), 1, 0), (std::vector<Double>{1.0, 1.0}));
     ASSERT_TRUE(c.SetCurveTextDep("SD", Write("zero.txt", "1,0\n2,0\n")));
     ASSERT_TRUE(c.Execute());
     EXPECT_EQ(Y(m.get(), 0, 0), (std::vector<Double>{3.0, 3.0}));
+}
+
+TEST_F(LambdaDependFileTest, FactorsNotAboveZeroMaskTheirBins) {
+    // 1 - 0.25 lambda at 2, 4 and 6 A: 0.5 divides, 0 and -0.5 keep the bin
+    // (no sign flip) with a negative error; a zero bin is masked too.
+    std::unique_ptr<ElementContainerMatrix> m(
+        MakeMatrix(1, 1, {2.0, 4.0, 6.0, 8.0}, [](UInt4, UInt4, size_t k) { return k == 3 ? 0.0 : 20.0; },
+                   [](UInt4, UInt4, size_t k) { return k == 3 ? 0.0 : 2.0; }));
+    LambdaDependCorrection c(m.get());
+    ASSERT_TRUE(c.SetSingleLineDep("SD", "1,-0.25"));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(c.Execute());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Y(m.get(), 0, 0), (std::vector<Double>{40.0, 20.0, 20.0, 0.0}));
+    const std::vector<Double> e = E(m.get(), 0, 0);
+    EXPECT_EQ(std::vector<Double>(e.begin(), e.begin() + 3), (std::vector<Double>{4.0, -2.0, -2.0}));
+    EXPECT_LT(e[3], 0.0);
+    EXPECT_NE(out.find("3 bins whose factor is not above 0 are kept undivided and masked"), std::string::npos) << out;
 }
 
 TEST_F(LambdaDependFileTest, RefusalsKeepTheOldSetting) {

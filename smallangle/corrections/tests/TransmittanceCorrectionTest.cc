@@ -119,6 +119,42 @@ TEST(TransmittanceCorrection, ZeroTransmissionMasksInsteadOfDividing) {
     EXPECT_EQ(E(m.get(), 0, 0), (std::vector<Double>{-0.5, -0.5, -0.5}));
 }
 
+TEST(TransmittanceCorrection, TransmissionBelowZeroMasksAndANegativeThicknessIsRefused) {
+    // poly3 T = 1 - 0.3 lambda: 0.7 and 0.4 at 1 and 2 A divide, -0.2 at 4 A
+    // (a fit extrapolated below 0) keeps its value and is masked.
+    std::unique_ptr<ElementContainerMatrix> m(Data());
+    TransmittanceCorrection t(m.get());
+    t.SetParameters({1.0, -0.3, 0.0, 0.0}, {}, "poly3");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(t.Execute());
+    testing::internal::GetCapturedStdout();
+    const std::vector<Double> y = Y(m.get(), 0, 0), e = E(m.get(), 0, 0);
+    EXPECT_NEAR(y[0], 5.0 / 0.7, 1e-12);
+    EXPECT_NEAR(y[1], 6.0 / 0.4, 1e-12);
+    EXPECT_NEAR(e[1], -0.5 / 0.4, 1e-12);
+    EXPECT_EQ(y[2], 7.0);
+    EXPECT_EQ(e[2], -0.5);
+
+    // A path of negative length is no sample: refused, data and record untouched.
+    for (Double d : {-1000.0, -1.0, std::nan("")}) {
+        std::unique_ptr<ElementContainerMatrix> n(Data());
+        n->PutHeaderPointer()->Add("TransmittancePolyApproxThick", d);
+        TransmittanceCorrection p(n.get());
+        p.SetParameters({0.1, 0.01, 0.0, 0.0}, {}, TransmittanceCorrection::TRANSMIT_TYPE_POLYAPPROX, false);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(p.Execute()) << d;
+        ElementContainerMatrix out;
+        EXPECT_FALSE(p.DumpFactorIntoContainer(&out)) << d;
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("ExecutePolyApproximation >> the thickness must be a finite length of 0 or more"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(Y(n.get(), 1, 2), (std::vector<Double>{5.0, 6.0, 7.0})) << d;
+        EXPECT_EQ(E(n.get(), 1, 2), (std::vector<Double>{0.5, -0.5, 0.5})) << d;
+        EXPECT_EQ(n->PutHeaderPointer()->PutStringVector("DATAPROCESSED").size(), 1u) << d;
+    }
+}
+
 TEST(TransmittanceCorrection, DumpWritesPolyApproximationFactors) {
     std::unique_ptr<ElementContainerMatrix> m(Data());
     m->PutHeaderPointer()->Add("TransmittancePolyApproxThick", 1.0);

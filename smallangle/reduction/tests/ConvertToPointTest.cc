@@ -61,4 +61,33 @@ TEST(ConvertToPointTest, PointDataAndNoMatrixAreLeftAlone) {
     none.Execute();
 }
 
+TEST(ConvertToPointTest, ZeroWidthBinsAreMaskedAndExecuteSaysWhetherItRan) {
+    ElementContainerMatrix ecm;
+    ecm.Add(Bank(0, 0, {TofPixel({0, 0, 1000}, {4.0, 6.0, 6.0, 8.0}, {1.0, 3.0, 3.0}, {1.0, 0.0, 1.0})}));
+    ConvertToPoint c(&ecm);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(c.Execute());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SAS_ConvertToPoint::Execute : 1 bin(s) of zero width keep their value and are masked"),
+              std::string::npos)
+        << out;
+    ElementContainer* ec = ecm(0, 0);
+    EXPECT_EQ(ec->PutY(), (std::vector<Double>{0.5, 3.0, 1.5}));
+    const std::vector<Double> e = ec->PutE();
+    EXPECT_EQ(e[0], 0.5);
+    EXPECT_LT(e[1], 0.0) << "a zero error is masked too";
+    EXPECT_EQ(e[2], 0.5);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c.Execute()) << "already converted";
+    EXPECT_TRUE(c.Execute(true));
+    EXPECT_FALSE(c.Execute(true)) << "never converted";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ec->PutY(), (std::vector<Double>{1.0, 3.0, 3.0})) << "the reverse run keeps the masked bin too";
+    EXPECT_LT(ec->PutE()[1], 0.0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ConvertToPoint().Execute());
+    testing::internal::GetCapturedStdout();
+}
+
 }  // namespace

@@ -95,6 +95,42 @@ TEST(CreateLambVectorTest, NoFlightPathIsAFailureAndNothingIsRecorded) {
     }
 }
 
+TEST(CreateLambVectorTest, FlightPathsThatAreNotPositiveLengthsAreRefused) {
+    const Double nan = std::nan("");
+    // L1 given, or read from the header: refused whole before anything changes.
+    for (Double L1 : {nan, -18000.0}) {
+        for (int fromHeader = 0; fromHeader < 2; ++fromHeader) {
+            ElementContainerMatrix ecm = TofMatrix({0.0, 0.0, 2000.0}, 0.0);
+            if (fromHeader) ecm.AddToHeader("L1", L1);
+            CreateLambVector cl(&ecm, fromHeader ? 0.0 : L1);
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE(cl.Execute()) << L1 << " header " << fromHeader;
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(out.find("CreateLambVector::Execute >> L1 must be a positive finite length"), std::string::npos)
+                << out;
+            EXPECT_FALSE(ecm(0, 0)->CheckKey("Lamb")) << L1;
+            EXPECT_FALSE(ecm(0, 0)->PutHeaderPointer()->CheckKey("PixelPolarAngle")) << L1;
+            EXPECT_TRUE(Processed(ecm).empty()) << L1;
+        }
+    }
+    // L1 = 0 in the header stays "not known", and a pixel at no finite place
+    // has no L2: no wavelength is written for them.
+    struct Case { const char* name; std::vector<Double> pos; bool headerL1Zero; const char* text; };
+    const Case cases[] = {{"header L1 0", {0, 0, 2000}, true, "CalcLambFromTof >> L1 is not defined"},
+                          {"NaN position", {nan, 0, 2000}, false, "CalcLambFromTof >> PixelPosition is not a finite"}};
+    for (const Case& c : cases) {
+        ElementContainerMatrix ecm = TofMatrix(c.pos, c.headerL1Zero ? 0.0 : 18000.0);
+        if (c.headerL1Zero) ecm.AddToHeader("L1", 0.0);
+        CreateLambVector cl(&ecm);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(cl.Execute()) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.text), std::string::npos) << c.name << ": " << out;
+        EXPECT_TRUE(ecm(0, 0)->Put("Lamb").empty()) << c.name;
+        EXPECT_FALSE(ecm(0, 0)->CheckKey("Lambda")) << c.name;
+    }
+}
+
 TEST(CreateLambVectorTest, SecondRunKeepsVectorsAndRecordsTwice) {
     ElementContainerMatrix ecm = TofMatrix({0.0, 0.0, 2000.0}, 18000.0);
     CreateLambVector c(&ecm);

@@ -160,6 +160,44 @@ TEST(SectorAverageByAngleTest, SectorAcceptance) {
     }
 }
 
+TEST(SectorAverageByAngleTest, SectorsRunCounterClockwiseInAnyTurn) {
+    // 36 pixels at one |Q|, azimuths -170 .. 180 in steps of 10 degrees.
+    ElementContainerMatrix ecm;
+    SetBanks(ecm, {0}, {"SM"});
+    std::vector<ElementContainer> pixels;
+    for (int k = -17; k <= 18; ++k) pixels.push_back(AnglePixel(0.02, 1.0, 1.0, 10.0 * k, 1));
+    ecm.Add(Bank(0, 0, pixels));
+    // Pixels counted, by hand: the arc from a0 counter-clockwise to a1.
+    const struct {
+        Double a0, a1;
+        Double n;
+    } cases[] = {
+        {350, 10, 3},    // -10, 0, 10
+        {0, 360, 36},    // the full circle
+        {-180, 180, 36},  // the full circle
+        {270, 300, 4},   // -90 .. -60
+        {-90, -60, 4},
+        {170, -170, 3},  // 170, 180, -170
+        {10, 350, 35},   // all but 0
+        {-10, 10, 3},
+    };
+    for (const auto& c : cases) {
+        SectorAverageByAngle s(&ecm);
+        s.AddSectAngle(c.a0, c.a1);
+        Quiet([&] { s.SetQRange(0, 0.01, 0.05, 0.01); });
+        Quiet([&] { EXPECT_TRUE(s.Execute()); });
+        EXPECT_EQ(s.PutIq(0).Put("CountN")[1], c.n) << "sector " << c.a0 << ".." << c.a1;
+    }
+
+    // A sector of no width is refused, not read as the whole circle.
+    SectorAverageByAngle s(&ecm);
+    const std::string out = Quiet([&] { s.AddSectAngle(45, 45); });
+    EXPECT_NE(out.find("SectorAverageByAngle::AddSectAngle : a sector needs finite angles and a width (45, 45, 0, 0)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Quiet([&] { s.ShowSectors(); }).find("| 0 |"), std::string::npos) << "no sector was added";
+}
+
 TEST(SectorAverageByAngleTest, TargetBanksShareOneHistogram) {
     ElementContainerMatrix ecm = ThreeBanks();
     SectorAverageByAngle s(&ecm);

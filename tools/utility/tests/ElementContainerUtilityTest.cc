@@ -111,9 +111,24 @@ TEST(UtilityCorrections, SolidAngleAndKiKf) {
     EXPECT_DOUBLE_EQ(k.PutY()[0], std::sqrt(10.0 / 5.0));
     EXPECT_DOUBLE_EQ(k.PutY()[1], std::sqrt(10.0 / 3.0));
     EXPECT_DOUBLE_EQ(k.Put("Scaling")[0], 1.0 / std::sqrt(2.0));
-    ElementContainer beyond = Spectrum({9, 11}, {1}, {1});
+    // Bins centred at and beyond Ei have no final energy: they keep their
+    // value and Scaling and are masked, as the reduction's ki/kf step does.
+    ElementContainer beyond = WithScaling(Spectrum({4, 6, 9, 11, 11.5, 13.5}, {1, 2, 3, 4, 0}, {1, 1, 1, 1, 0}), 1.0);
     u.KiKfCorrection(&beyond, 10.0);
-    EXPECT_TRUE(std::isinf(beyond.PutY()[0])) << "bin centre at Ei: no guard";
+    EXPECT_EQ(beyond.PutY(), (Vec{std::sqrt(2.0), 2 * std::sqrt(4.0), 3, 4, 0}));
+    const Vec be = beyond.PutE();
+    EXPECT_EQ(Vec(be.begin(), be.begin() + 4), (Vec{std::sqrt(2.0), std::sqrt(4.0), -1, -1}));
+    EXPECT_LT(be[4], 0.0) << "an empty bin beyond Ei is masked too";
+    EXPECT_EQ(beyond.Put("Scaling"), (Vec{1 / std::sqrt(2.0), 1 / std::sqrt(4.0), 1, 1, 1}));
+    for (Double Ei : {0.0, -5.0, std::nan("")}) {
+        ElementContainer bad = Spectrum({4, 6}, {1}, {1});
+        CaptureStdout();
+        u.KiKfCorrection(&bad, Ei);
+        EXPECT_NE(GetCapturedStdout().find("KiKfCorrection >> Ei must be a positive finite energy"), std::string::npos)
+            << "Ei " << Ei;
+        EXPECT_EQ(bad.PutY(), Vec{1}) << "Ei " << Ei;
+        EXPECT_EQ(bad.PutE(), Vec{1}) << "Ei " << Ei;
+    }
     ElementContainer point = Spectrum({4, 6}, {1, 1}, {1, 1});
     u.KiKfCorrection(&point, 10.0);
     EXPECT_EQ(point.PutY(), (Vec{1, 1})) << "point data are left alone";
@@ -124,7 +139,12 @@ TEST(UtilityCorrections, SolidAngleAndKiKf) {
     u.KiKfCorrection(&m);
     EXPECT_NE(GetCapturedStdout().find("\"Ei\""), std::string::npos);
     EXPECT_EQ(m(0, 0)->PutY(), Vec{1}) << "a matrix without Ei is left alone";
-    m.AddToHeader("Ei", 10.0);
+    m.AddToHeader("Ei", -10.0);
+    CaptureStdout();
+    u.KiKfCorrection(&m);
+    EXPECT_NE(GetCapturedStdout().find("the matrix is left as it was"), std::string::npos);
+    EXPECT_EQ(m(0, 0)->PutY(), Vec{1}) << "a matrix with a negative Ei is left alone";
+    m.PutHeaderPointer()->OverWrite("Ei", 10.0);
     u.KiKfCorrection(&m);
     EXPECT_DOUBLE_EQ(m(0, 0)->PutY()[0], std::sqrt(2.0));
 }
