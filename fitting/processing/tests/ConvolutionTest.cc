@@ -426,3 +426,17 @@ TEST(ConvolutionBase, RefusesSourcesOfAnotherBinWidth) {
         }
     }
 }
+
+// No resolution histogram is refused, and the one imported before is kept.
+TEST(ConvolutionBase, ImportResRefusesNoHistogram) {
+    TulvConvolutionByFFT conv;
+    TulvDeconvolutionByFFT deconv;
+    TulvDomain d;
+    ElementContainer res = Histogram({0, 1, 0}, -1.5);
+    for (TulvConvolutionBase* m : std::vector<TulvConvolutionBase*>{&conv, &deconv}) {
+        m->importRes(&res, d);
+        const long zero = m->zeroShiftIndex();
+        EXPECT_THROW(m->importRes(nullptr, d), std::invalid_argument);
+        EXPECT_EQ(zero, m->zeroShiftIndex());
+    }
+}
