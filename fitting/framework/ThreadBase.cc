@@ -1,7 +1,5 @@
 #include "fitting/framework/ThreadBase.hh"
 
-#include <cxxabi.h>
-
 #include <cerrno>
 #include <stdexcept>
 
@@ -12,14 +10,15 @@ extern "C" void* ThreadBaseRun(void* object) {
         ThreadBase* t;
         ~Done() { t->finished(); }
     } done{t};
-    if (!t->cancelByForce()) {
-        int old = 0;
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    if (t->cancelByForce()) {
+        // A cancellation unwinds through Run: nothing may catch it here.
+        t->Run();
+        return nullptr;
     }
+    int old = 0;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
     try {
         t->Run();
-    } catch (abi::__forced_unwind&) {
-        throw;
     } catch (...) {
         // No exception leaves a thread of the library's own.
     }
