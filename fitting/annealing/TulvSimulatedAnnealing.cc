@@ -50,21 +50,20 @@ void writeFile(const std::string& path, const std::string& text) {
 TulvSimulatedAnnealing::TulvSimulatedAnnealing()
     : ThreadBase(), TulvSimulatedAnnealingConsts(), TulvMessage(), TulvMethod("Simulated Annealing"),
       args(new TulvSimulatedAnnealingArgs()), status(0), command(0), dataMode(0), stopping(false),
-      finalPass(false), threadLive(false), statusBeforeFit(-1), progressDir(".") {}
+      finalPass(false), statusBeforeFit(-1), progressDir(".") {}
 
 TulvSimulatedAnnealing::~TulvSimulatedAnnealing() {
-    if (threadLive) {
-        command = 2;
-        joinThread();
-    }
+    endThread();
     delete args;
 }
 
-void TulvSimulatedAnnealing::joinThread() {
-    if (threadLive.exchange(false)) Join();
+// A stop reaches the run at its next step, or at once while suspended.
+void TulvSimulatedAnnealing::requestStop() {
+    ThreadBase::requestStop();
+    command = 2;
 }
 
-void TulvSimulatedAnnealing::Wait() { joinThread(); }
+void TulvSimulatedAnnealing::Wait() { waitThread(); }
 
 TulvParamSet TulvSimulatedAnnealing::setDefaultParam(ElementContainer& src) {
     dataMode = 0;
@@ -139,12 +138,10 @@ void TulvSimulatedAnnealing::fit() {
     }
     // A command left from an earlier run must not end or hold this one.
     command = 0;
-    joinThread();
+    waitThread();
     statusBeforeFit = s;
     status = 2;
-    threadLive = true;
     if (Start() != 0) {
-        threadLive = false;
         status = s;
         statusBeforeFit = -1;
     }
@@ -168,6 +165,7 @@ void TulvSimulatedAnnealing::suspendFit() { command = 1; }
 void TulvSimulatedAnnealing::eval() { say("eval() is not implemented.\n"); }
 
 void TulvSimulatedAnnealing::Run() {
+    refuseSecondRun(className + "::Run()");
     const Int4 before = statusBeforeFit;
     statusBeforeFit = -1;
     struct Refused {

@@ -2,8 +2,10 @@
 // vector to several histograms, by GSL's simulated annealing in a thread of
 // its own, so fit() returns at once. The run rewrites two progress files at
 // every improvement and obeys suspend, resume and stop. Settings, data and
-// the running state live in the owned argument record. The destructor stops
-// a running fit and waits for its thread.
+// the running state live in the owned argument record. fit() starts its run
+// through Start, so both keep one account of the thread: a second Start
+// while it runs is refused, and the destructor stops a running fit and
+// waits for its thread, however it was started.
 #ifndef OPTRELL_TULVSIMULATEDANNEALING_HH
 #define OPTRELL_TULVSIMULATEDANNEALING_HH
 
@@ -84,10 +86,13 @@ public:
 
     TulvSimulatedAnnealingArgs* GetArgs() { return args; }
 
+protected:
+    Bool cancelByForce() const override { return false; }
+    void requestStop() override;
+
 private:
     Double energy(Config* c, bool multi);
     void writeProgress(const Config* c, Int4 count, Double chi, const std::vector<std::vector<Double> >& fitted);
-    void joinThread();
 
     TulvSimulatedAnnealingArgs* args;
     std::atomic<Int4> status;
@@ -97,7 +102,6 @@ private:
     std::atomic<bool> stopping;
     // The final re-evaluation keeps the fitted curves of the best parameters.
     bool finalPass;
-    std::atomic<bool> threadLive;
     // fit() marks the run as started before its thread does, so isFitting is
     // true from the moment fit returns; a run that refuses restores this.
     Int4 statusBeforeFit;

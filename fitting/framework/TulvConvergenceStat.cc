@@ -1,5 +1,7 @@
 #include "fitting/framework/TulvConvergenceStat.hh"
 
+#include <cerrno>
+#include <ctime>
 #include <stdexcept>
 
 const UInt4 TulvConvergenceStat::DEFAULT_CAPACITY;
@@ -59,6 +61,27 @@ TulvConvergenceStat::Snapshot TulvConvergenceStat::pop() {
     waitForSnapshot();
     Snapshot s = std::move(queue.front());
     queue.pop_front();
+    pthread_cond_signal(&cond);
+    return s;
+}
+
+TulvConvergenceStat::Snapshot TulvConvergenceStat::popFor(UInt4 ms) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    Lock lock(mutex);
+    while (queue.empty())
+        if (pthread_cond_timedwait(&cond, &mutex, &until) == ETIMEDOUT) break;
+    Snapshot s;
+    if (!queue.empty()) {
+        s = std::move(queue.front());
+        queue.pop_front();
+    }
     pthread_cond_signal(&cond);
     return s;
 }

@@ -37,6 +37,8 @@ public:
     void push(Snapshot snapshot);
     // These wait while the queue is empty.
     Snapshot pop();
+    // As pop, but waits at most ms milliseconds; null when none came.
+    Snapshot popFor(UInt4 ms);
     Snapshot referEarliestStat();
     Snapshot referLatestStat();
     // Null when i is not below the current size.

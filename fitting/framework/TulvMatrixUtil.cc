@@ -117,7 +117,9 @@ void TulvMatrixUtil::outputMatrix(std::ostream& os, UInt4 widthIndent, const std
 void TulvMatrixUtil::outputMatrix(std::ostream& os, UInt4 widthIndent, const gsl_matrix* m, UInt4 rowFirst,
                                   UInt4 nRow, UInt4 colFirst, UInt4 nCol, Bool fixForm, UInt4 prec, Bool withRowIndex,
                                   Bool withColIndex, UInt4 widthLine) const {
-    std::unique_ptr<std::vector<std::vector<Double> > > v(gslMatrixToMatrix(m));
+    // No matrix prints as one of zero rows: the first condition refuses it.
+    std::unique_ptr<std::vector<std::vector<Double> > > v(m != nullptr ? gslMatrixToMatrix(m)
+                                                                      : new std::vector<std::vector<Double> >());
     outputMatrix(os, widthIndent, *v, rowFirst, nRow, colFirst, nCol, fixForm, prec, withRowIndex, withColIndex,
                  widthLine);
 }
@@ -135,7 +137,8 @@ void TulvMatrixUtil::outputMatrixWithUsersRowHeader(std::ostream& os, UInt4 widt
                                                     const std::vector<Int4>& userRowHeader, UInt4 rowFirst,
                                                     UInt4 nRow, UInt4 colFirst, UInt4 nCol, Bool fixForm, UInt4 prec,
                                                     Bool withColIndex, UInt4 widthLine) const {
-    std::unique_ptr<std::vector<std::vector<Double> > > v(gslMatrixToMatrix(m));
+    std::unique_ptr<std::vector<std::vector<Double> > > v(m != nullptr ? gslMatrixToMatrix(m)
+                                                                      : new std::vector<std::vector<Double> >());
     outputMatrixWithUsersRowHeader(os, widthIndent, *v, userRowHeader, rowFirst, nRow, colFirst, nCol, fixForm, prec,
                                    withColIndex, widthLine);
 }

@@ -9,6 +9,7 @@ gsl_vector* TulvVectorGSLVectorConv::vectorToGSLVector(const std::vector<Double>
 }
 
 std::vector<Double>* TulvVectorGSLVectorConv::gslVectorToVector(const gsl_vector* g) const {
+    if (g == nullptr) return nullptr;
     std::vector<Double>* v = new std::vector<Double>(g->size);
     for (size_t i = 0; i < g->size; ++i) (*v)[i] = gsl_vector_get(g, i);
     return v;
@@ -25,6 +26,7 @@ gsl_matrix* TulvVectorGSLVectorConv::matrixToGSLMatrix(const std::vector<std::ve
 }
 
 std::vector<std::vector<Double> >* TulvVectorGSLVectorConv::gslMatrixToMatrix(const gsl_matrix* g) const {
+    if (g == nullptr) return nullptr;
     std::vector<std::vector<Double> >* m =
         new std::vector<std::vector<Double> >(g->size1, std::vector<Double>(g->size2));
     for (size_t i = 0; i < g->size1; ++i)

@@ -1,5 +1,6 @@
 // Vectors and row-major matrices to and from GSL objects. Stateless mix-in;
-// results are new: gsl_vector_free / gsl_matrix_free, or delete.
+// results are new: gsl_vector_free / gsl_matrix_free, or delete. A null GSL
+// object converts to a null result.
 #ifndef OPTRELL_TULVVECTORGSLVECTORCONV_HH
 #define OPTRELL_TULVVECTORGSLVECTORCONV_HH
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 const std::string TulvFuncEvalBase::className = "TulvFuncEvalBase";
 
@@ -44,9 +45,18 @@ TulvFuncEvalBase::~TulvFuncEvalBase() {
 
 Bool TulvFuncEvalBase::check() const { return f != NULL && x != NULL && w != NULL && x->size() == w->size(); }
 
-void TulvFuncEvalBase::set(std::vector<Double>& p) { f->set(p); }
+// An evaluator made without data has no sum, centres or factors.
+void TulvFuncEvalBase::requireData(const char* func) const {
+    if (!check()) throw std::runtime_error(className + "::" + func + ": made without data: no function sum or domain");
+}
+
+void TulvFuncEvalBase::set(std::vector<Double>& p) {
+    requireData("set(std::vector<Double>&)");
+    f->set(p);
+}
 
 std::vector<Double> TulvFuncEvalBase::eval() {
+    requireData("eval()");
     std::vector<Double> v = f->eval(*x);
     for (size_t i = 0; i < v.size(); ++i) v[i] *= (*w)[i];
     return v;
@@ -67,6 +77,7 @@ void TulvFuncEvalBase::followLinks(std::vector<Double>& g) const {
 }
 
 std::vector<std::vector<Double> > TulvFuncEvalBase::gradient() {
+    requireData("gradient()");
     std::vector<std::vector<Double> > g = f->gradient(*x);
     for (size_t i = 0; i < g.size(); ++i) {
         followLinks(g[i]);
@@ -76,6 +87,9 @@ std::vector<std::vector<Double> > TulvFuncEvalBase::gradient() {
 }
 
 void TulvFuncEvalBase::gradientRows(Double* out, size_t stride) {
+    requireData("gradientRows(Double*, size_t)");
+    if (out == NULL && stride > 0 && !x->empty())
+        throw std::invalid_argument(className + "::gradientRows(Double*, size_t): no array to write the rows to");
     for (size_t i = 0; i < x->size(); ++i) {
         f->gradientInto((*x)[i], row);
         followLinks(row);

@@ -34,6 +34,8 @@ public:
     TulvFuncEvalBase& operator=(const TulvFuncEvalBase&) = delete;
 
     Bool check() const;
+    // set, eval(), gradient() and gradientRows of an evaluator made
+    // without data: std::runtime_error.
     void set(std::vector<Double>& p);
     std::vector<Double> eval();
     void eval(Int4, Double* out);
@@ -48,6 +50,7 @@ public:
     UInt4 getNumberOfParam() const { return f != NULL ? f->getNumberOfRequiredParam() : 0; }
 
 private:
+    void requireData(const char* func) const;
     void build(Bool useWeights, UInt4 nSeries, ElementContainer& src, TulvDomain& domain);
     void followLinks(std::vector<Double>& row) const;
     std::vector<Double> links;

@@ -54,6 +54,8 @@ void TulvLevmarArgs::clear() {
     delete additionalData;
     additionalData = NULL;
     funcList.clear();
+    nSeries = 0;
+    nParam = nRef = nEq = nIneq = nOpts = 0;
 }
 
 UInt4 TulvLevmarArgs::required(const std::vector<TulvFuncBase*>& funcs) {
@@ -162,6 +164,23 @@ Bool TulvLevmarArgs::checkPoints(const std::vector<TulvDomain*>& domains, UInt4 
                          "the %u-th. domain has %u points, not more than the %u fitting parameters\n", i, n, req);
             return false;
         }
+    }
+    return true;
+}
+
+// The domain's bins must lie inside the data's values and errors; a domain
+// made on a longer histogram would be read past their end.
+Bool TulvLevmarArgs::checkDomainInData(ElementContainer& src, TulvDomain& domain, UInt4 i) {
+    const std::vector<Double>* y = src.PutP(src.PutYKey());
+    const std::vector<Double>* e = src.PutP(src.PutEKey());
+    const UInt4 ny = y != NULL ? static_cast<UInt4>(y->size()) : 0;
+    const UInt4 ne = e != NULL ? static_cast<UInt4>(e->size()) : 0;
+    const UInt4 n = std::min(ny, ne);
+    if (domain.getUpperBinBoundID() > n) {
+        errorMessage(className, "checkDomainInData(ElementContainer &, TulvDomain &)",
+                     "the %u-th. domain runs to bin %u, beyond the %u bins of its data\n", i,
+                     domain.getUpperBinID(), n);
+        return false;
     }
     return true;
 }
@@ -319,9 +338,10 @@ Bool TulvLevmarArgs::checkConstraints(TulvParamSet& set, TulvLevmarControl& cont
     return true;
 }
 
-Bool TulvLevmarArgs::checkParam(ElementContainer&, TulvDomain& domain, TulvParamSet& set,
+Bool TulvLevmarArgs::checkParam(ElementContainer& src, TulvDomain& domain, TulvParamSet& set,
                                 TulvLevmarControl& control) {
     if (!checkNumberOfFittingParam(set) || !checkLinkIds(set)) return false;
+    if (!checkDomainInData(src, domain, 0)) return false;
     const std::vector<TulvFuncBase*> funcs = set.getFuncList(TulvLevmarConsts::FUNCTIONS);
     const UInt4 req = required(funcs);
     std::vector<TulvDomain*> domains(1, &domain);
@@ -349,6 +369,10 @@ Bool TulvLevmarArgs::checkParam(ElementContainerArray& src, std::vector<TulvDoma
     }
     if (!checkFuncSet(set) || !checkNumberOfFittingParamForMultiFunc(set, src.PutSize()) || !checkLinkIds(set))
         return false;
+    for (UInt4 i = 0; i < src.PutSize(); ++i) {
+        ElementContainer* h = src.PutPointer(i);
+        if (h == NULL || !checkDomainInData(*h, domains[i], i)) return false;
+    }
     const std::vector<std::vector<TulvFuncBase*> > lists = set.getFuncMatrix(TulvLevmarConsts::FUNCTIONS);
     const UInt4 req = required(lists.front());
     std::vector<TulvDomain*> ds;
@@ -486,32 +510,45 @@ void TulvLevmarArgs::setInitialParam(TulvParamSet& set) {
 TulvAdditionalData* TulvLevmarArgs::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& set,
                                                 TulvLevmarControl& control) {
     clear();
-    nSeries = 1;
-    funcList.push_back(set.getFuncList(TulvLevmarConsts::FUNCTIONS));
-    setInitialParam(set);
-    nRef = domain.getNumberOfBin();
-    setReferenceDataArray(src, domain, control.useDataWeights);
-    setConstrainParams(set, control);
-    setOptions(set, control);
-    additionalData = new TulvAdditionalData(control, src, domain, set);
-    additionalData->linklist = linkids;
+    // A conversion that fails half way keeps nothing: a fit never starts
+    // from arrays sized for data it did not read.
+    try {
+        nSeries = 1;
+        funcList.push_back(set.getFuncList(TulvLevmarConsts::FUNCTIONS));
+        setInitialParam(set);
+        nRef = domain.getNumberOfBin();
+        setReferenceDataArray(src, domain, control.useDataWeights);
+        setConstrainParams(set, control);
+        setOptions(set, control);
+        additionalData = new TulvAdditionalData(control, src, domain, set);
+        additionalData->linklist = linkids;
+    } catch (...) {
+        clear();
+        throw;
+    }
     return additionalData;
 }
 
 TulvAdditionalData* TulvLevmarArgs::toInnerForm(ElementContainerArray& src, std::vector<TulvDomain>& domains,
                                                 TulvParamSet& set, TulvLevmarControl& control) {
+    if (domains.size() < src.PutSize())
+        throw std::out_of_range(className + "::toInnerForm: fewer domains than histograms");
     clear();
-    nSeries = static_cast<Int4>(src.PutSize());
-    funcList = set.getFuncMatrix(TulvLevmarConsts::FUNCTIONS);
-    setInitialParam(set);
-    nRef = 0;
-    if (domains.size() == src.PutSize())
-        for (const TulvDomain& d : domains) nRef += d.getNumberOfBin();
-    setReferenceDataArray(src, domains, control.useDataWeights);
-    setConstrainParams(set, control);
-    setOptions(set, control);
-    additionalData = new TulvAdditionalData(control, src, domains, set);
-    additionalData->linklist = linkids;
+    try {
+        nSeries = static_cast<Int4>(src.PutSize());
+        funcList = set.getFuncMatrix(TulvLevmarConsts::FUNCTIONS);
+        setInitialParam(set);
+        nRef = 0;
+        for (UInt4 d = 0; d < src.PutSize(); ++d) nRef += domains[d].getNumberOfBin();
+        setReferenceDataArray(src, domains, control.useDataWeights);
+        setConstrainParams(set, control);
+        setOptions(set, control);
+        additionalData = new TulvAdditionalData(control, src, domains, set);
+        additionalData->linklist = linkids;
+    } catch (...) {
+        clear();
+        throw;
+    }
     return additionalData;
 }
 
@@ -605,6 +642,7 @@ void TulvLevmarArgs::outputInitialFittingParam() const {
 }
 
 void TulvLevmarArgs::outputOptions(const TulvLevmarControl& control) const {
+    if (opts == NULL) throw std::runtime_error(className + "::outputOptions(): toInnerForm must come first");
     std::ostringstream os;
     auto line = [&](const char* label, Double v) {
         os << std::setw(8) << "" << std::left << std::setw(44) << label << std::right << " : " << v << "\n";

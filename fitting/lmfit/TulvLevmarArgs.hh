@@ -58,6 +58,9 @@ public:
     TulvAdditionalData* toInnerForm(ElementContainerArray& src, std::vector<TulvDomain>& domains, TulvParamSet& set,
                                     TulvLevmarControl& control);
 
+    // Whether a toInnerForm has completed (a failed one keeps nothing).
+    Bool ready() const { return additionalData != NULL && opts != NULL && param != NULL && ref != NULL; }
+
     std::string* getFunctionStr() const;
     std::string* getFunctionStrForMultiData(UInt4 i) const;
     std::vector<Double>* getInitialParam() const { return arrayToVector(param, nParam); }
@@ -83,6 +86,7 @@ protected:
     Bool checkNumberOfFittingParamForMultiFunc(TulvParamSet& set, UInt4 nData);
     Bool checkLinkIds(TulvParamSet& set);
     Bool checkPoints(const std::vector<TulvDomain*>& domains, UInt4 required);
+    Bool checkDomainInData(ElementContainer& src, TulvDomain& domain, UInt4 i);
     Bool checkGradients(const std::vector<std::vector<TulvFuncBase*> >& lists, const std::vector<TulvDomain*>& domains,
                         TulvParamSet& set);
     Bool checkBoxies(TulvParamSet& set, UInt4 required);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 using namespace levmar;
 
@@ -17,32 +18,61 @@ namespace {
 size_t workDer(size_t p, size_t q) { return p * (q + p + 4) + 2 * q; }
 size_t workDif(size_t p, size_t q) { return (p + q) * (p + 4); }
 
+std::vector<Int4> shapeOf(const TulvLevmarImmutables& im) {
+    const TulvLevmarArgs& a = im.args;
+    return {static_cast<Int4>(a.nParam), static_cast<Int4>(a.nRef), static_cast<Int4>(a.nEq),
+            static_cast<Int4>(a.nIneq), im.control.constrain, im.control.useNumericalDiff ? 1 : 0};
+}
+
 }  // namespace
 
 TulvLevmarFit::TulvLevmarFit(TulvLevmarImmutables* im, TulvConvergenceStat* q, TulvFitCommand* c)
     : immutables(im), fitToReport(q), command(c), fittingParam(NULL), covar(NULL), info(NULL), work(NULL),
       linkIds(NULL), nParam(0), remainderChunk(0), currentChunk(0), totalIterations(0),
       state(TulvLevmarConsts::CONTINUE) {
+    if (im == NULL)
+        throw std::invalid_argument(className + "::TulvLevmarFit(TulvLevmarImmutables*, TulvConvergenceStat*, "
+                                                "TulvFitCommand*): no immutables");
     initialise(im);
     const Int4 mx = im->control.maxIterations, oi = im->control.outputInterval;
     remainderChunk = oi > 0 ? mx % oi : mx;
 }
 
 TulvLevmarFit::~TulvLevmarFit() {
+    endThread();
+    release();
+}
+
+void TulvLevmarFit::release() {
     delete[] fittingParam;
     delete[] covar;
     delete[] info;
     delete[] work;
     delete[] linkIds;
+    fittingParam = covar = info = work = linkIds = NULL;
+}
+
+const char* TulvLevmarFit::notReady(const TulvLevmarImmutables* im) {
+    if (im == NULL) return "no immutables";
+    if (!im->ready()) return "toInnerForm of the immutables must come first";
+    if (im->args.nParam == 0 || im->args.nRef == 0)
+        return "nothing to fit: no parameter or no point (checkParam refuses it)";
+    return NULL;
+}
+
+void TulvLevmarFit::checkStart() {
+    if (const char* why = notReady(immutables)) throw std::runtime_error(className + "::Run(): " + why);
+    if (fitToReport == NULL) throw std::runtime_error(className + "::Run(): no convergence queue to report to");
 }
 
 void TulvLevmarFit::initialise(TulvLevmarImmutables* im) {
+    release();
+    sizedFor = shapeOf(*im);
     const TulvLevmarArgs& a = im->args;
     const size_t m = a.nParam, n = a.nRef, k1 = a.nEq, k2 = a.nIneq;
     nParam = a.nParam;
     info = new Double[LM_INFO_SZ]();
     fittingParam = new Double[m + 1]();
-    std::copy(a.param, a.param + m, fittingParam);
     covar = new Double[m * m + 1]();
     const bool dif = im->control.useNumericalDiff;
     const size_t free = m >= k1 ? m - k1 : 0;
@@ -62,7 +92,8 @@ void TulvLevmarFit::initialise(TulvLevmarImmutables* im) {
     // so it is left untouched (fresh memory is paid for only where written).
     work = new Double[size + 1];
     linkIds = new Double[m + 1]();
-    std::copy(a.linkids, a.linkids + m, linkIds);
+    if (a.param != NULL) std::copy(a.param, a.param + m, fittingParam);
+    if (a.linkids != NULL) std::copy(a.linkids, a.linkids + m, linkIds);
 }
 
 Int4 TulvLevmarFit::doNoConstrain(Bool numerical, TulvLevmarArgs& a, Int4 it) {
@@ -263,6 +294,14 @@ void TulvLevmarFit::pushFinal(Int4 finalState, Int4 time) {
 }
 
 void TulvLevmarFit::Run() {
+    checkStart();
+    refuseSecondRun(className + "::Run()");
+    // Converted after this object was made: the arrays follow the new shape.
+    if (shapeOf(*immutables) != sizedFor) initialise(immutables);
+    {
+        const Int4 mx = immutables->control.maxIterations, oi = immutables->control.outputInterval;
+        remainderChunk = oi > 0 ? mx % oi : mx;
+    }
     Int4 lastTime = 0;
     try {
         TulvLevmarArgs& a = immutables->args;
@@ -282,7 +321,7 @@ void TulvLevmarFit::Run() {
         bool moved = false;
         for (;;) {
             if (totalIterations >= c.maxIterations || state != TulvLevmarConsts::CONTINUE) return;
-            if (command != NULL && command->checkStop()) break;
+            if (stopRequested() || (command != NULL && command->checkStop())) break;
             currentChunk = totalIterations + interval > c.maxIterations
                                ? (remainderChunk > 0 ? remainderChunk : c.maxIterations - totalIterations)
                                : interval;

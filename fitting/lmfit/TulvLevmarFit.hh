@@ -4,7 +4,10 @@
 // The fit thread: minimises in chunks of "output interval" iterations,
 // pushes a convergence snapshot after each chunk and reads the stop command
 // between chunks. The immutables, the queue and the command are lent and
-// must outlive the thread; the arrays are its own.
+// must outlive the thread; the arrays are its own, sized from the
+// immutables again when they were converted after construction. Run and
+// Start refuse immutables that no toInnerForm has filled; the destructor
+// stops a thread started with Start and waits for it.
 
 #include "core/KoltaTypes.hh"
 #include "fitting/common/TulvMessage.hh"
@@ -24,12 +27,16 @@ class TulvLevmarFit : public ThreadBase, public TulvMessage, public TulvVectorAr
 public:
     static const std::string className;
 
+    // Null immutables: std::invalid_argument.
     TulvLevmarFit(TulvLevmarImmutables* im, TulvConvergenceStat* fitToReport, TulvFitCommand* command);
     virtual ~TulvLevmarFit();
     TulvLevmarFit(const TulvLevmarFit&) = delete;
     TulvLevmarFit& operator=(const TulvLevmarFit&) = delete;
 
+    // std::runtime_error naming the missing step when the fit cannot run.
     virtual void Run();
+    // Why a fit on these immutables cannot run; null when it can.
+    static const char* notReady(const TulvLevmarImmutables* im);
 
     void initialise(TulvLevmarImmutables* im);
     void setLevmarImmutables(TulvLevmarImmutables* im) { immutables = im; }
@@ -55,7 +62,12 @@ public:
     Int4 getState() const { return state; }
     Int4 getTotalIterations() const { return totalIterations; }
 
+protected:
+    virtual void checkStart();
+    virtual Bool cancelByForce() const { return false; }
+
 private:
+    void release();
     Int4 runChunk(Int4 iterations);
     void pushFinal(Int4 finalState, Int4 time);
 
@@ -67,6 +79,9 @@ private:
     Double* info;
     Double* work;
     Double* linkIds;
+    // The shape the arrays were sized for: parameters, points, equations,
+    // inequalities, constraint type and differences.
+    std::vector<Int4> sizedFor;
     UInt4 nParam;
     Int4 remainderChunk;
     Int4 currentChunk;

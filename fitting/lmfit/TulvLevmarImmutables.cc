@@ -1,5 +1,7 @@
 #include "fitting/lmfit/TulvLevmarImmutables.hh"
 
+#include <stdexcept>
+
 const std::string TulvLevmarImmutables::className = "TulvLevmarImmutables";
 
 Bool TulvLevmarImmutables::checkParam(ElementContainer& src, TulvDomain& domain, TulvParamSet& set) {
@@ -18,11 +20,14 @@ TulvAdditionalData* TulvLevmarImmutables::toInnerForm(ElementContainer& src, Tul
 
 TulvAdditionalData* TulvLevmarImmutables::toInnerForm(ElementContainerArray& src, std::vector<TulvDomain>& domains,
                                                       TulvParamSet& set) {
+    if (domains.size() < src.PutSize())
+        throw std::out_of_range(className + "::toInnerForm: fewer domains than histograms");
     control.toInnerForm(set);
     return args.toInnerForm(src, domains, set, control);
 }
 
 void TulvLevmarImmutables::output() const {
+    if (!ready()) throw std::runtime_error(className + "::output(): toInnerForm must come first");
     message("%s\n", "Initital stat for Fitting by Levenberg-Marquardt");
     message("%4s%s\n", " ", "Control Parametes");
     control.output();

@@ -33,6 +33,9 @@ public:
     Bool checkParam(ElementContainerArray& src, std::vector<TulvDomain>& domains, TulvParamSet& set);
     TulvAdditionalData* toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& set);
     TulvAdditionalData* toInnerForm(ElementContainerArray& src, std::vector<TulvDomain>& domains, TulvParamSet& set);
+    // Whether a toInnerForm has completed: a failed one leaves none.
+    Bool ready() const { return args.ready(); }
+    // Before toInnerForm: std::runtime_error.
     void output() const;
 };
 

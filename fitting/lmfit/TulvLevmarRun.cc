@@ -8,10 +8,12 @@ using C = TulvLevmarConsts;
 TulvLevmarImmutables* TulvLevmarRun::prepare(const std::string& owner, UInt4 capacity) {
     if (running()) throw std::runtime_error(owner + "::toInnerForm: a fit is running; stop it or wait for its end");
     teardown();
+    // All four or none: a refused capacity leaves no half-made fit.
+    std::unique_ptr<TulvConvergenceStat> q(new TulvConvergenceStat(capacity)), h(new TulvConvergenceStat(capacity));
     immutables = new TulvLevmarImmutables();
     command = new TulvFitCommand();
-    fitToReport = new TulvConvergenceStat(capacity);
-    history = new TulvConvergenceStat(capacity);
+    fitToReport = q.release();
+    history = h.release();
     return immutables;
 }
 
@@ -22,6 +24,10 @@ Int4 TulvLevmarRun::start(const std::string& owner) {
     }
     if (fitStarted) {
         errorMessage(owner, "fit()", "this fit has been started; call toInnerForm for a new one\n");
+        return -1;
+    }
+    if (const char* why = TulvLevmarFit::notReady(immutables)) {
+        errorMessage(owner, "fit()", "%s\n", why);
         return -1;
     }
     fitThread = new TulvLevmarFit(immutables, fitToReport, command);

@@ -31,6 +31,8 @@ public:
 
     // New immutables, command and queues; refused (std::runtime_error) while
     // a fit runs. The previous fit's objects are freed after its threads end.
+    // A caller whose conversion then fails calls teardown: a failed
+    // toInnerForm counts as none.
     TulvLevmarImmutables* prepare(const std::string& owner, UInt4 capacity);
     // Starts both threads once per prepare; -1 with an error message otherwise.
     Int4 start(const std::string& owner);

@@ -33,12 +33,19 @@ void TulvMultiDataLevmar::toInnerForm(ElementContainerArray& src, std::vector<Tu
     xcs.clear();
     fittedValues.clear();
     fittedErrors.clear();
-    for (UInt4 i = 0; i < src.PutSize(); ++i) {
-        std::unique_ptr<std::vector<Double> > b(domains[i].getBin()), c(domains[i].createXC());
-        bins.push_back(*b);
-        xcs.push_back(*c);
+    try {
+        for (UInt4 i = 0; i < src.PutSize(); ++i) {
+            std::unique_ptr<std::vector<Double> > b(domains[i].getBin()), c(domains[i].createXC());
+            bins.push_back(*b);
+            xcs.push_back(*c);
+        }
+        im->toInnerForm(src, domains, param);
+    } catch (...) {
+        run.teardown();
+        bins.clear();
+        xcs.clear();
+        throw;
     }
-    im->toInnerForm(src, domains, param);
     im->output();
 }
 

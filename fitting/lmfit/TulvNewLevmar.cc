@@ -20,12 +20,19 @@ Bool TulvNewLevmar::checkParam(ElementContainer& src, TulvDomain& domain, TulvPa
 
 void TulvNewLevmar::toInnerForm(ElementContainer& src, TulvDomain& domain, TulvParamSet& param) {
     TulvLevmarImmutables* im = run.prepare(className, param.getUInt4(HISTORY_CAPACITY));
-    std::unique_ptr<std::vector<Double> > b(domain.getBin()), c(domain.createXC());
-    bin = *b;
-    xc = *c;
     fittedValues.clear();
     fittedErrors.clear();
-    im->toInnerForm(src, domain, param);
+    try {
+        std::unique_ptr<std::vector<Double> > b(domain.getBin()), c(domain.createXC());
+        bin = *b;
+        xc = *c;
+        im->toInnerForm(src, domain, param);
+    } catch (...) {
+        run.teardown();
+        bin.clear();
+        xc.clear();
+        throw;
+    }
 }
 
 void TulvNewLevmar::fit() { fitResult = run.start(className); }

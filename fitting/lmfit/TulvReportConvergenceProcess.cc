@@ -1,7 +1,10 @@
 #include "fitting/lmfit/TulvReportConvergenceProcess.hh"
 
+#include "fitting/lmfit/TulvLevmarFit.hh"
+
 #include <iomanip>
 #include <iostream>
+#include <stdexcept>
 
 const std::string TulvReportConvergenceProcess::className = "TulvReportConvergenceProcess";
 
@@ -13,6 +16,7 @@ TulvReportConvergenceProcess::TulvReportConvergenceProcess(TulvLevmarImmutables*
 }
 
 TulvReportConvergenceProcess::~TulvReportConvergenceProcess() {
+    endThread();
     immutables = NULL;
     fitToReport = NULL;
     history = NULL;
@@ -54,7 +58,24 @@ std::string banner(const std::string& title, Int4 w) {
 }
 }  // namespace
 
+void TulvReportConvergenceProcess::checkStart() {
+    if (const char* why = TulvLevmarFit::notReady(immutables)) throw std::runtime_error(className + "::Run(): " + why);
+    if (fitToReport == NULL || history == NULL)
+        throw std::runtime_error(className + "::Run(): no convergence queues to read and fill");
+}
+
+TulvConvergenceStat::Snapshot TulvReportConvergenceProcess::next() {
+    // Waits in slices, so a stop reaches a report whose fit never pushes.
+    for (;;) {
+        if (stopRequested()) return TulvConvergenceStat::Snapshot();
+        TulvConvergenceStat::Snapshot s = fitToReport->popFor(100);
+        if (s) return s;
+    }
+}
+
 void TulvReportConvergenceProcess::Run() {
+    checkStart();
+    refuseSecondRun(className + "::Run()");
     try {
         immutables->output();
     } catch (...) {
@@ -67,6 +88,8 @@ void TulvReportConvergenceProcess::Run() {
         drain();
     } catch (...) {
     }
+    // Stopped before the fit's end: the history may hold nothing to report.
+    if (!done) return;
     try {
         outputResult();
     } catch (...) {
@@ -77,7 +100,8 @@ void TulvReportConvergenceProcess::Run() {
 // the final snapshot.
 void TulvReportConvergenceProcess::drain() {
     while (!done) {
-        TulvConvergenceStat::Snapshot s = fitToReport->pop();
+        TulvConvergenceStat::Snapshot s = next();
+        if (!s) return;
         const Int4 st = s->contain(TulvLevmarConsts::TERMINATION_STAT) ? s->getInt4(TulvLevmarConsts::TERMINATION_STAT)
                                                                         : TulvLevmarConsts::INVALID_FUNC_VALUES;
         history->push(s);
@@ -92,7 +116,8 @@ void TulvReportConvergenceProcess::outputConvergenceProcess() {
     bool printed = false;
     Int4 lastCount = 0;
     while (!done) {
-        TulvConvergenceStat::Snapshot s = fitToReport->pop();
+        TulvConvergenceStat::Snapshot s = next();
+        if (!s) break;
         const Int4 st = s->contain(TulvLevmarConsts::TERMINATION_STAT) ? s->getInt4(TulvLevmarConsts::TERMINATION_STAT)
                                                                         : TulvLevmarConsts::INVALID_FUNC_VALUES;
         const Int4 count = s->contain(TulvLevmarConsts::ITERATION_COUNT) ? s->getInt4(TulvLevmarConsts::ITERATION_COUNT) : 0;

@@ -5,7 +5,9 @@
 // and the results, and moves every snapshot from the fit-to-report queue to
 // the history queue, which the method's readers query. It formats in a
 // stream of its own, so the flags of std::cout never change. The immutables
-// and both queues are lent and must outlive the thread.
+// and both queues are lent and must outlive the thread. Run and Start refuse
+// immutables that no toInnerForm has filled; the destructor stops a thread
+// started with Start (it leaves its wait for snapshots) and waits for it.
 
 #include "core/KoltaTypes.hh"
 #include "fitting/common/TulvMessage.hh"
@@ -31,6 +33,7 @@ public:
     TulvReportConvergenceProcess(const TulvReportConvergenceProcess&) = delete;
     TulvReportConvergenceProcess& operator=(const TulvReportConvergenceProcess&) = delete;
 
+    // std::runtime_error naming the missing step when the report cannot run.
     virtual void Run();
 
     void setStreamFlags();
@@ -69,7 +72,13 @@ public:
     // Whether the final snapshot has passed into the history.
     Bool finished() const { return done; }
 
+protected:
+    virtual void checkStart();
+    virtual Bool cancelByForce() const { return false; }
+
 private:
+    // The next snapshot of the fit; null once a stop was requested.
+    TulvConvergenceStat::Snapshot next();
     void line(const std::ostringstream& os);
     std::ostringstream& fresh();
     void drain();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +23,7 @@ const Double kTol = 1e-5;
 }  // namespace
 
 TulvModelDist::TulvModelDist(TulvModel* m) : model(m), kind(NONE), param1(nullptr), param2(nullptr) {
+    if (m == nullptr) throw std::invalid_argument("TulvModelDist::TulvModelDist(TulvModel*): no model");
     param1 = model->GetParamSet()->NewParam();
 }
 

@@ -15,6 +15,7 @@ class TulvModelDist {
 public:
     enum { NONE = 0, GATE = 1, LORENZ = 2, GAUSSIAN = 3, COSINE = 4, LOG_NORMAL = 5, SCHULZ = 6 };
 
+    // No model: std::invalid_argument.
     explicit TulvModelDist(TulvModel* model);
     ~TulvModelDist();
     TulvModelDist(const TulvModelDist&) = delete;

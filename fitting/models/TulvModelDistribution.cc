@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 TulvModelDistribution::TulvModelDistribution(TulvModel* m)
-    : model(m), bimodal(false), ndiv(1), first(nullptr), second(nullptr) {}
+    : model(m), bimodal(false), ndiv(1), first(nullptr), second(nullptr) {
+    if (m == nullptr)
+        throw std::invalid_argument("TulvModelDistribution::TulvModelDistribution(TulvModel*): no model");
+}
 
 TulvModelDistribution::~TulvModelDistribution() {
     delete first;

@@ -15,6 +15,7 @@
 
 class TulvModelDistribution {
 public:
+    // No model: std::invalid_argument.
     explicit TulvModelDistribution(TulvModel* model);
     ~TulvModelDistribution();
     TulvModelDistribution(const TulvModelDistribution&) = delete;

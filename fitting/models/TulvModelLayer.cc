@@ -1,10 +1,12 @@
 #include "fitting/models/TulvModelLayer.hh"
 
 #include <cmath>
+#include <stdexcept>
 
 static const Double kFourPi = 12.566370614359172;
 
 TulvModelLayer::TulvModelLayer(TulvModel* m) : model(m) {
+    if (m == nullptr) throw std::invalid_argument("TulvModelLayer::TulvModelLayer(TulvModel*): no model");
     TulvModelParamSet* s = model->GetParamSet();
     width = s->NewParam("layer_width");
     sldReal = s->NewParam("real_part_of_SLD");

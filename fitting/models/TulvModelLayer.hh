@@ -12,6 +12,7 @@
 
 class TulvModelLayer {
 public:
+    // No model: std::invalid_argument.
     explicit TulvModelLayer(TulvModel* model);
     ~TulvModelLayer();
     TulvModelLayer(const TulvModelLayer&) = delete;

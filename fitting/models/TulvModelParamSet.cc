@@ -1,5 +1,7 @@
 #include "fitting/models/TulvModelParamSet.hh"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 TulvModelParamSet::~TulvModelParamSet() {
@@ -17,6 +19,12 @@ TulvModelParam* TulvModelParamSet::NewParam() { return NewParam(std::string()); 
 
 void TulvModelParamSet::DeleteParam(TulvModelParam* p) {
     if (p == nullptr) return;
+    // Another set's parameter, or one of no set, is not this set's to free.
+    if (std::find(params.begin(), params.end(), p) == params.end()) {
+        std::printf("Error: the parameter to delete is not in this set\n");
+        std::fflush(stdout);
+        return;
+    }
     changed = true;
     params.remove(p);
     // The groups borrow from the list; drop them so no stale pointer is read.

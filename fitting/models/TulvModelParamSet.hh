@@ -20,6 +20,7 @@ public:
 
     TulvModelParam* NewParam(std::string name);
     TulvModelParam* NewParam();
+    // A parameter the set does not hold is left alone, with a message.
     void DeleteParam(TulvModelParam* p);
     void DeleteAll();
     void PrepareFit();

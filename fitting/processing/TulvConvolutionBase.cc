@@ -131,6 +131,8 @@ void TulvConvolutionBase::toInnerForm(ElementContainerArray& src, std::vector<Tu
 }
 
 void TulvConvolutionBase::importRes(ElementContainer* res, TulvDomain&) {
+    if (res == nullptr)
+        throw std::invalid_argument(className + "::importRes(ElementContainer*, TulvDomain&): no resolution histogram");
     resX = res->PutX();
     resY = res->PutY();
     resE = res->PutE();

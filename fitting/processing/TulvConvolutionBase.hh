@@ -53,6 +53,7 @@ public:
     void toElementContainerArray(ElementContainerArray& src, ElementContainerArray& result) const override;
 
     Bool checkBinWidth(const std::vector<Double>& bins, Double threshold);
+    // No histogram: std::invalid_argument, nothing changed.
     void importRes(ElementContainer* res, TulvDomain& domain);
     void importSrc(ElementContainerArray& src);
     // Index of the resolution's value at zero shift: the bin of its own x

@@ -567,6 +567,12 @@ typedef unsigned long pthread_t;
 %nodefaultctor ThreadBase;
 %ignore ThreadBase::ThreadBase;
 %ignore ThreadBaseRun;
+// Join waits for the thread's Run: other Python threads go on meanwhile.
+%exception ThreadBase::Join {
+  Py_BEGIN_ALLOW_THREADS
+  $action
+  Py_END_ALLOW_THREADS
+}
 %include "fitting/framework/ThreadBase.hh"
 %include "fitting/framework/TulvFitCommand.hh"
 

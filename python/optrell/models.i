@@ -55,6 +55,10 @@ static PyObject* OptrellMatrixTuple(const Complex M[4][4]) {
   $1 = xml.element;
 }
 %typemap(typecheck, precedence=SWIG_TYPECHECK_STRING) mxml_node_t* { $1 = PyUnicode_Check($input) ? 1 : 0; }
+// The text forms of GetXML and GetAttr refuse None as SetAttr does.
+%typemap(check) const char* element {
+  if ($1 == NULL) SWIG_exception_fail(SWIG_TypeError, "an XML element's text (str) is expected");
+}
 
 %typemap(out) std::pair<Double, Double> { $result = Py_BuildValue("(dd)", $1.first, $1.second); }
 %typemap(out) std::vector<std::pair<Double, Double> > {
@@ -194,6 +198,8 @@ KOLTA_KEEPS(TulvModelParticleSphere::TulvModelParticleSphere, model)
     $self->SetFitParam(values.data());
   }
 }
+
+%clear const char* element;
 
 %pythoncode %{
 for _c, _names in (

@@ -474,3 +474,50 @@ TEST(TulvSimulatedAnnealingTest, SeveralDataSetsShareOneVector) {
 }
 
 }  // namespace
+
+// fit() and a Start by hand keep one account of the run thread: a second
+// start is refused, and the destructor stops and waits for the thread
+// however it was started.
+TEST(TulvSimulatedAnnealingTest, ThreadsStartedByHandShareTheFitsAccount) {
+    TempDir dir;
+    EnvDir env(dir.path);
+    ElementContainer ec = synthetic(5, 10, 1.5, 1);
+    {
+        TulvSimulatedAnnealing never;
+        EXPECT_EQ(0, never.Cancel());
+        EXPECT_EQ(0, never.Join());
+    }
+    for (const char* how : {"fit", "Start", "Start then Detach", "Start then Cancel"}) {
+        const std::string h = how;
+        std::unique_ptr<TulvSimulatedAnnealing> m(new TulvSimulatedAnnealing());
+        Fit f(*m, ec, {3, 8, 1, 0.5});
+        CaptureStderr();
+        m->toInnerForm(ec, f.domain, f.set);
+        GetCapturedStderr();
+        CaptureStdout();
+        if (h == "fit")
+            m->fit();
+        else
+            EXPECT_EQ(0, m->Start()) << h;
+        EXPECT_EQ(EBUSY, m->Start()) << h;
+        if (h != "fit") {
+            // Refused while that run goes on, fit() included.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m->isFitting() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m->fit();
+        }
+        EXPECT_THROW(m->Run(), std::runtime_error) << h;
+        if (h == "Start then Detach") {
+            EXPECT_EQ(0, m->Detach());
+        }
+        if (h == "Start then Cancel") {
+            EXPECT_EQ(0, m->Cancel());
+        }
+        m.reset();
+        const std::string out = GetCapturedStdout();
+        EXPECT_NE(out.find(" ** Fit done **"), std::string::npos) << h << out;
+        // One run only: a second would have said so twice.
+        EXPECT_EQ(out.find(" ** Fit done **"), out.rfind(" ** Fit done **")) << h;
+    }
+}

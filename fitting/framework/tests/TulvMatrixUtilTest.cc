@@ -122,4 +122,27 @@ TEST(TulvMatrixUtil, PreconditionsBeforePrinting) {
     gsl_matrix_free(empty);
 }
 
+// No GSL object at all converts to nothing, and prints as a matrix of no
+// rows: refused by the first condition before anything is printed.
+TEST(TulvMatrixUtil, NoGslObjectIsNoMatrix) {
+    TulvMatrixUtil u;
+    EXPECT_EQ(nullptr, u.gslVectorToVector(nullptr));
+    EXPECT_EQ(nullptr, u.gslMatrixToMatrix(nullptr));
+    for (bool userRows : {false, true}) {
+        std::ostringstream os;
+        try {
+            if (userRows)
+                u.outputMatrixWithUsersRowHeader(os, 2, static_cast<const gsl_matrix*>(nullptr), {0, 1}, 0, 1, 0, 1,
+                                                 true, 3, true, 80);
+            else
+                u.outputMatrix(os, 2, static_cast<const gsl_matrix*>(nullptr), 0, 1, 0, 1, true, 3, true, true, 80);
+            ADD_FAILURE() << "a null matrix was printed";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("0 <= rowFirst && rowFirst <m.size()"))
+                << e.what();
+        }
+        EXPECT_EQ("", os.str());
+    }
+}
+
 }  // namespace

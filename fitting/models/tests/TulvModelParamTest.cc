@@ -1,4 +1,7 @@
 #include "fitting/models/TulvModel.hh"
+#include "fitting/models/TulvModelDist.hh"
+#include "fitting/models/TulvModelDistribution.hh"
+#include "fitting/models/TulvModelLayer.hh"
 #include "fitting/models/TulvModelParam.hh"
 #include "fitting/models/TulvModelParamSet.hh"
 #include "fitting/models/tests/ModelTestSupport.hh"
@@ -177,6 +180,37 @@ TEST(TulvModelTest, StrCmpIIsCaseInsensitiveWithNullOrder) {
     for (const Case& c : cases)
         EXPECT_EQ(TulvModel::StrCmpI(c.a, c.b), c.expected)
             << (c.a ? c.a : "null") << " vs " << (c.b ? c.b : "null");
+}
+
+// A parameter of another set (or of none) is not this set's to free: the
+// call says so and changes nothing, and its owner still frees it once.
+TEST(TulvModelParamSetTest, DeletingAParameterTheSetDoesNotHoldChangesNothing) {
+    TulvModelParamSet a, b;
+    TulvModelParam* mine = a.NewParam("mine");
+    mine->SetFitFlag(true);
+    TulvModelParam* theirs = b.NewParam("theirs");
+    theirs->SetFitFlag(true);
+    TulvModelParam loose;
+    EXPECT_EQ(1u, a.GetNumParam());
+    for (TulvModelParam* p : {theirs, &loose}) {
+        CaptureStdout();
+        a.DeleteParam(p);
+        EXPECT_EQ("Error: the parameter to delete is not in this set\n", GetCapturedStdout());
+        EXPECT_EQ(1u, a.GetNumParam());
+    }
+    theirs->SetVal(2.5);
+    EXPECT_EQ(std::vector<Double>{2.5}, b.GetParamValues());
+    EXPECT_EQ("theirs", theirs->GetName());
+    a.DeleteParam(mine);
+    EXPECT_EQ(0u, a.GetNumParam());
+}
+
+// The sub-objects put their parameters into a model's set: without a model
+// they refuse to be made.
+TEST(TulvModelTest, SubObjectsNeedAModel) {
+    EXPECT_THROW(TulvModelLayer(nullptr), std::invalid_argument);
+    EXPECT_THROW(TulvModelDist(nullptr), std::invalid_argument);
+    EXPECT_THROW(TulvModelDistribution(nullptr), std::invalid_argument);
 }
 
 }  // namespace

@@ -517,3 +517,17 @@ TEST(DeconvolutionByFFT, UndoesAConvolutionAcrossOppositeAxes) {
     ASSERT_EQ(y.size(), n);
     for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(y[i], truth[i], 1e-6 * 500) << i;
 }
+
+// No resolution histogram is refused, and the one imported before is kept.
+TEST(ConvolutionBase, ImportResRefusesNoHistogram) {
+    TulvConvolutionByFFT conv;
+    TulvDeconvolutionByFFT deconv;
+    TulvDomain d;
+    ElementContainer res = Histogram({0, 1, 0}, -1.5);
+    for (TulvConvolutionBase* m : std::vector<TulvConvolutionBase*>{&conv, &deconv}) {
+        m->importRes(&res, d);
+        const long zero = m->zeroShiftIndex();
+        EXPECT_THROW(m->importRes(nullptr, d), std::invalid_argument);
+        EXPECT_EQ(zero, m->zeroShiftIndex());
+    }
+}
