@@ -10,6 +10,7 @@
 #include "core/PythonBusy.hh"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // Wrappers without Python arguments name no swig_obj of their own; this one
@@ -39,7 +40,9 @@ template <> struct KoltaBusyArgs<PyObject* const* const> {
 // the owner its proxy holds (up the chain) and what it keeps. Numbers, texts
 // and lists given to a call are converted, not shared, and add nothing.
 static void KoltaBusyObjects(PyObject* obj, std::vector<PyObject*>& held, std::vector<const void*>& ptrs, int depth) {
-  if (obj == NULL || obj == Py_None || depth > 8) return;
+  // An object being freed (a destructor's own) is no longer any call's;
+  // holding it again would free it twice.
+  if (obj == NULL || obj == Py_None || depth > 8 || Py_REFCNT(obj) <= 0) return;
   if (PyTuple_Check(obj) || PyList_Check(obj)) {
     if (depth == 0) return;
     const Py_ssize_t n = PySequence_Fast_GET_SIZE(obj);
@@ -133,6 +136,8 @@ private:
 // inside its %exception, before the lock is let go. KOLTA_BUSY_SHARED: the
 // same call of several threads may work on the same objects together.
 %{
-#define KOLTA_BUSY_MARK(call) KoltaBusyScope kolta_busy(swig_obj, KOLTA_BUSY_ARGS(swig_obj), call)
+// A destructor marks nothing: what it frees is no longer any call's.
+#define KOLTA_BUSY_MARK(call) \
+  KoltaBusyScope kolta_busy(swig_obj, std::strncmp(call, "delete_", 7) == 0 ? 0 : KOLTA_BUSY_ARGS(swig_obj), call)
 #define KOLTA_BUSY_SHARED(call) KoltaBusyScope kolta_busy(swig_obj, KOLTA_BUSY_ARGS(swig_obj), call, true)
 %}

@@ -19,9 +19,7 @@
 %}
 
 // A connection that fails to write or to listen is an OSError.
-// Every call runs without the lock (threads="1"): each marks its objects.
 %exception {
-  KOLTA_BUSY_MARK("$symname");
   try {
     $action
   } catch (const std::ios_base::failure& e) {
