@@ -222,7 +222,8 @@ ev = O.TulvFuncEvalBase()
 refuses("eval", ev.eval, RuntimeError)
 refuses("gradient", ev.gradient, RuntimeError)
 refuses("set", lambda: ev.set([1.0]), RuntimeError)
-refuses("gradientRows", lambda: ev.gradientRows(None, 0), RuntimeError)
+# The raw-pointer row form is not offered to scripts at all.
+print("gradientRows offered", hasattr(ev, "gradientRows"))
 ''')
     out = r.stdout
     for name in ("layer", "dist", "distribution"):
@@ -238,5 +239,6 @@ refuses("gradientRows", lambda: ev.gradientRows(None, 0), RuntimeError)
     assert out.count("Error: the parameter to delete is not in this set") == 2
     assert "kept kept 2.5 0.0" in out
     assert "gsl None None" in out
-    for name in ("eval", "gradient", "set", "gradientRows"):
+    for name in ("eval", "gradient", "set"):
         refused(out, name, "made without data")
+    assert "gradientRows offered False" in out

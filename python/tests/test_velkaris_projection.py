@@ -240,7 +240,7 @@ def test_target_kept_alive_and_refusals(capfd):
     empty = V.VelkarisSqeCalc2()
     assert empty.PutQRange() == [0.0] * 8
     log(capfd)
-    assert empty.Projection()
+    assert not empty.Projection()
     assert any(l.startswith("ERROR : VelkarisSqeCalc2:: Projection") for l in log(capfd))
     assert not empty.Slice(True)
     assert any("Slice >> no target" in l for l in log(capfd))
