@@ -180,9 +180,9 @@ void VELKARIS_CONV::ReadEventData(UInt4 daqId, UInt4 modNo) {
     std::vector<std::string> t0files = _T0DataFiles.Find(key);
     std::sort(files.begin(), files.end());
     std::sort(t0files.begin(), t0files.end());
-    // A run without this module's files loses its counts: said, the rest is read.
+    // A run without this module's files adds none of its counts: a warning, the rest is read.
     for (const std::string& f : VelkarisMissingModuleFiles(_instCode, _RunNumbers, key, ".edb", files))
-        VelkarisError(_MessageTag + "ReadEventData >> File not found. (" + f + ")");
+        VelkarisWarning(_MessageTag + "ReadEventData >> File not found. (" + f + ")");
 
     for (size_t i = 0; i < files.size(); ++i) {
         struct stat st;

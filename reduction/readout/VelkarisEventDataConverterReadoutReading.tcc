@@ -192,9 +192,9 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     std::vector<std::string> t0files = this->_T0DataFiles.Find(key);
     std::sort(files.begin(), files.end());
     std::sort(t0files.begin(), t0files.end());
-    // A run without this module's files loses its counts: said, the rest is read.
+    // A run without this module's files adds none of its counts: a warning, the rest is read.
     for (const std::string& f : VelkarisMissingModuleFiles(this->_instCode, this->_RunNumbers, key, ".edb", files))
-        VelkarisError(tag + "ReadEventData >> File not found. (" + f + ")");
+        VelkarisWarning(tag + "ReadEventData >> File not found. (" + f + ")");
     for (size_t i = 0; i < files.size(); ++i) VelkarisMessage(tag + "ReadEventData > EDB=" + files[i]);
     for (size_t i = 0; i < t0files.size(); ++i) VelkarisMessage(tag + "ReadEventData > T0B=" + t0files[i]);
 
