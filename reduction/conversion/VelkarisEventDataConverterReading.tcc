@@ -166,16 +166,23 @@ void VELKARIS_CONV::ReadEventData(UInt4 daqId, UInt4 modNo) {
     const std::string key = VelkarisModuleKey(daqId, modNo);
     if (_DataFiles._Check(key) < 0) {
         VelkarisError(_MessageTag + "ReadEventData >> dataFileList has no such module:" + key);
+        for (const std::string& f : VelkarisMissingModuleFiles(_instCode, _RunNumbers, key, ".edb", {}))
+            VelkarisError(_MessageTag + "ReadEventData >> File not found. (" + f + ")");
         return;
     }
     if (_T0DataFiles._Check(key) < 0) {
         VelkarisError(_MessageTag + "ReadEventData >> t0dataFileList has no such module:" + key);
+        for (const std::string& f : VelkarisMissingModuleFiles(_instCode, _RunNumbers, key, ".t0b", {}))
+            VelkarisError(_MessageTag + "ReadEventData >> File not found. (" + f + ")");
         return;
     }
     std::vector<std::string> files = _DataFiles.Find(key);
     std::vector<std::string> t0files = _T0DataFiles.Find(key);
     std::sort(files.begin(), files.end());
     std::sort(t0files.begin(), t0files.end());
+    // A run without this module's files adds none of its counts: a warning, the rest is read.
+    for (const std::string& f : VelkarisMissingModuleFiles(_instCode, _RunNumbers, key, ".edb", files))
+        VelkarisWarning(_MessageTag + "ReadEventData >> File not found. (" + f + ")");
 
     for (size_t i = 0; i < files.size(); ++i) {
         struct stat st;

@@ -25,6 +25,21 @@ std::string VelkarisModuleKey(UInt4 daqId, UInt4 modNo) {
     return buf;
 }
 
+std::vector<std::string> VelkarisMissingModuleFiles(const std::string& instCode, const std::vector<UInt4>& runNumbers,
+                                                    const std::string& key, const std::string& ext,
+                                                    const std::vector<std::string>& files) {
+    std::vector<std::string> out;
+    for (size_t r = 0; r < runNumbers.size(); ++r) {
+        std::string runName;
+        if (!VelkarisMakeRunName(instCode, runNumbers[r], &runName)) continue;
+        const std::string stem = runName + "_" + key + "_";
+        bool found = false;
+        for (size_t i = 0; i < files.size() && !found; ++i) found = files[i].find(stem) != std::string::npos;
+        if (!found) out.push_back(stem + "000" + ext);
+    }
+    return out;
+}
+
 bool VelkarisIsModuleFileName(const std::string& name, const std::string& ext) {
     return name.size() == 24 && name.find(ext) == 20;
 }

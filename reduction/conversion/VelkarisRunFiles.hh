@@ -27,6 +27,12 @@ bool VelkarisMakeRunName(const std::string& instCode, UInt4 runNo, std::string* 
 // "%02d_%03d" of the DAQ id and the module number.
 std::string VelkarisModuleKey(UInt4 daqId, UInt4 modNo);
 
+// The first file names ("<run name>_<key>_000" + ext) of the runs none of
+// whose files is in the list: what a module lacks, for its messages.
+std::vector<std::string> VelkarisMissingModuleFiles(const std::string& instCode, const std::vector<UInt4>& runNumbers,
+                                                    const std::string& key, const std::string& ext,
+                                                    const std::vector<std::string>& files);
+
 // A 24-character name whose first occurrence of ext (".edb" or ".t0b") is at
 // character 20.
 bool VelkarisIsModuleFileName(const std::string& name, const std::string& ext);

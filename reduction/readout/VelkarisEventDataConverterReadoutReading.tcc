@@ -178,16 +178,23 @@ void VELKARIS_RO::ReadEventData(UInt4 daqId, UInt4 modNo) {
     const std::string key = VelkarisModuleKey(daqId, modNo);
     if (this->_DataFiles._Check(key) < 0) {
         VelkarisError(tag + "ReadEventData >> dataFileList has no such module:" + key);
+        for (const std::string& f : VelkarisMissingModuleFiles(this->_instCode, this->_RunNumbers, key, ".edb", {}))
+            VelkarisError(tag + "ReadEventData >> File not found. (" + f + ")");
         return;
     }
     if (this->_T0DataFiles._Check(key) < 0) {
         VelkarisError(tag + "ReadEventData >> t0dataFileList has no such module:" + key);
+        for (const std::string& f : VelkarisMissingModuleFiles(this->_instCode, this->_RunNumbers, key, ".t0b", {}))
+            VelkarisError(tag + "ReadEventData >> File not found. (" + f + ")");
         return;
     }
     std::vector<std::string> files = this->_DataFiles.Find(key);
     std::vector<std::string> t0files = this->_T0DataFiles.Find(key);
     std::sort(files.begin(), files.end());
     std::sort(t0files.begin(), t0files.end());
+    // A run without this module's files adds none of its counts: a warning, the rest is read.
+    for (const std::string& f : VelkarisMissingModuleFiles(this->_instCode, this->_RunNumbers, key, ".edb", files))
+        VelkarisWarning(tag + "ReadEventData >> File not found. (" + f + ")");
     for (size_t i = 0; i < files.size(); ++i) VelkarisMessage(tag + "ReadEventData > EDB=" + files[i]);
     for (size_t i = 0; i < t0files.size(); ++i) VelkarisMessage(tag + "ReadEventData > T0B=" + t0files[i]);
 

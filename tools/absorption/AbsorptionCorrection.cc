@@ -589,7 +589,9 @@ ElementContainer* AbsorptionCorrection::_CorrectPair(ElementContainer* sample, E
         }
         const double es = Es[k] / Assc[k], ecc = Ec[k] * Acsc[k] / (Assc[k] * Acc[k]);
         Ys[k] = Ys[k] / Assc[k] - Yc[k] * Acsc[k] / (Assc[k] * Acc[k]);
-        Es[k] = std::sqrt(es * es + ecc * ecc);
+        // The squares drop the sign: a bin masked in either spectrum stays masked.
+        const double e = std::sqrt(es * es + ecc * ecc);
+        Es[k] = (Es[k] < 0.0 || Ec[k] < 0.0) ? MaskedError(e) : e;
     }
     if (sample->CheckKey(kScalingKey) == 1) {
         std::vector<Double> S = sample->Put(kScalingKey);

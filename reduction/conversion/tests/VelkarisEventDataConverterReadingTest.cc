@@ -472,13 +472,18 @@ TEST_F(ReadEventDataTest, MissingFilesAndModulesAreReported) {
     EXPECT_TRUE(Has(out, "ERROR : VelkarisEventDataConverterTemplate >> ReadEventData >> dataFilelist is empty")) << out;
 
     PutModule(c, s);
+    // The file the module lacks is named.
+    c._instCode = "XUR";
+    c._RunNumbers = {1234};
     out = Read(c, 0, 1);
     EXPECT_FALSE(c._Status);
     EXPECT_TRUE(Has(out, "ReadEventData >> dataFileList has no such module:00_001")) << out;
+    EXPECT_TRUE(Has(out, "ReadEventData >> File not found. (XUR001234_00_001_000.edb)")) << out;
     c._DataFiles.Add("00_001", c._DataFiles.Find("00_000"));
     out = Read(c, 0, 1);
     EXPECT_FALSE(c._Status);
     EXPECT_TRUE(Has(out, "ReadEventData >> t0dataFileList has no such module:00_001")) << out;
+    EXPECT_TRUE(Has(out, "ReadEventData >> File not found. (XUR001234_00_001_000.t0b)")) << out;
 
     // An event file that is gone; an empty one is only reported.
     c._T0DataFiles.Add("00_001", c._T0DataFiles.Find("00_000"));

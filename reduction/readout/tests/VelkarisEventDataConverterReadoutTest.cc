@@ -592,6 +592,39 @@ TEST_F(ReadoutLoadTest, EarlyResultsAndMaskingOfAModuleThatCannotBeRead) {
     ExpectCounts(conv, det1, 12, 15, "detector 1");
 }
 
+// A module file that is gone is named; its detector is masked and the load
+// goes on, as with any module that cannot be read. With two runs, the run
+// that lacks the module's file is named while the other run's file is read.
+TEST_F(ReadoutLoadTest, AMissingModuleFileIsNamed) {
+    ModuleStream det0(MWPC), det1(MWPC);
+    WriteRun(1234, &det0, &det1);
+    std::filesystem::remove(RunFolder("XUR001234") + "/XUR001234_00_001_000.edb");
+    VelkarisEventDataConverterMWPC conv;
+    Prepare(conv);
+    Int4 r = 1;
+    std::vector<std::string> said = Said([&] { r = conv.LoadEventDataFiles(1234, data, ""); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Has(said, kTag + "ReadEventData >> File not found. (XUR001234_00_001_000.edb)")) << Captured([] {});
+    EXPECT_FALSE(Has(said, "XUR001234_00_000_000.edb)"));
+    EXPECT_TRUE(Has(said, kTag + "ReadEventData >>> masked on detId=1"));
+    ASSERT_GE(conv._MaskedDetIds.size(), 2u);
+    EXPECT_FALSE(conv._MaskedDetIds[0]);
+    EXPECT_TRUE(conv._MaskedDetIds[1]);
+    ExpectCounts(conv, det0, 0, 11, "detector 0");
+
+    ModuleStream det0b(MWPC), det1b(MWPC);
+    WriteRun(1235, &det0b, &det1b);
+    std::filesystem::remove(RunFolder("XUR001235") + "/XUR001235_00_001_000.edb");
+    WriteRun(1234, &det0, &det1);
+    VelkarisEventDataConverterMWPC two;
+    Prepare(two);
+    said = Said([&] { r = two.LoadEventDataFiles({1234, 1235}, data, ""); });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Has(said, kTag + "ReadEventData >> File not found. (XUR001235_00_001_000.edb)"));
+    EXPECT_FALSE(Has(said, "XUR001234_00_001_000.edb)"));
+    EXPECT_FALSE(Has(said, "XUR001235_00_000_000.edb)"));
+}
+
 TEST_F(ReadoutLoadTest, GateIndexThatCannotBeRebuiltReadsNoModule) {
     ModuleStream det0(MWPC), det1(MWPC);
     WriteRun(1234, &det0, &det1);

@@ -715,3 +715,40 @@ TEST(AbsorptionIntegrals, CompositionWithoutFactorsIsRefused) {
     EXPECT_EQ(GetCapturedStdout(), cellLine);
     EXPECT_EQ(s(0)->PutPointer(0)->PutY(), m0(0)->PutPointer(0)->PutY());
 }
+
+// A bin masked in the sample or in the container comes out masked: corrected
+// like the others, with the propagated error negative.
+TEST(AbsorptionCorrect, SampleAndContainerKeepMasks) {
+    auto ac = Vanadium({6, 0, 5, 0, 10, 72, 20, 72});
+    ElementContainer s = Pixel(60.0, 0.0), c = Ramp(4, -2.0, 6.0, 3.0);
+    Vec es = s.PutE(), ec = c.PutE();
+    es[1] = -es[1];  // masked sample bin
+    ec[2] = -ec[2];  // masked container bin
+    s.Replace("Error", es);
+    c.Replace("Error", ec);
+    s.SetKeys("Energy", "Intensity", "Error");
+    c.SetKeys("Energy", "Intensity", "Error");
+    const Vec ys = s.PutY(), yc = c.PutY(), x = s.PutX();
+    Vec ef(4), ei(4, 20.0);
+    for (int k = 0; k < 4; ++k) ef[k] = 20.0 - (x[k] + x[k + 1]) / 2;
+    const double th = 60.0 / 180 * 3.14159265358979;
+    const Vec Assc = ac->GetAS(th, 0, ei, ef, true), Acc = ac->GetAC(th, 0, ei, ef, false),
+              Acsc = ac->GetAC(th, 0, ei, ef, true);
+    ASSERT_EQ(ac->Correct(&s, &c, 20.0), &s);
+    const double sign[4] = {1.0, -1.0, -1.0, 1.0};
+    for (int k = 0; k < 4; ++k) {
+        const double f = Acsc[k] / (Assc[k] * Acc[k]);
+        EXPECT_NEAR(s.PutY()[k], ys[k] / Assc[k] - yc[k] * f, 1e-12) << k;
+        EXPECT_NEAR(s.PutE()[k], sign[k] * std::hypot(es[k] / Assc[k], ec[k] * f), 1e-12) << k;
+    }
+
+    // The one-spectrum form keeps the sign by itself.
+    ElementContainer one = Pixel(60.0, 0.0);
+    Vec e1 = one.PutE();
+    e1[0] = -e1[0];
+    one.Replace("Error", e1);
+    one.SetKeys("Energy", "Intensity", "Error");
+    ASSERT_EQ(ac->Correct(&one, 20.0), &one);
+    EXPECT_LT(one.PutE()[0], 0.0);
+    EXPECT_GT(one.PutE()[1], 0.0);
+}
