@@ -8,25 +8,7 @@ import pytest
 
 import KoltaCore as K
 from childrun import assert_child_ok
-
-
-def spectrum(offset=0.0, bins=4):
-    e = K.ElementContainer()
-    e.Add("TOF", [offset + 0.5 * i for i in range(bins + 1)], "microsecond")
-    e.Add("Intensity", [offset * 10 + i for i in range(bins)], "counts")
-    e.Add("Error", [0.1 * i for i in range(bins)], "counts")
-    e.SetKeys("TOF", "Intensity", "Error")
-    return e
-
-
-def matrix(arrays=2, spectra=3):
-    m = K.ElementContainerMatrix()
-    for a in range(arrays):
-        arr = K.ElementContainerArray()
-        for s in range(spectra):
-            arr.Add(spectrum(a * 100 + s))
-        m.Add(arr)
-    return m
+from test_container_files import matrix, spectrum
 
 
 def test_names_of_any_length_give_the_calls_refusal(tmp_path):

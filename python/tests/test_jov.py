@@ -93,16 +93,8 @@ def mask_file():
         os.remove(p)
 
 
-def test_merge_matches_numpy(mask_file, capfd):
-    rng = np.random.default_rng(4)
-    ecm, truth = make_matrix(4, 6, rng)
-    path = mask_file("masked pixels\n101.2-3 # 103\n")
-    masked = {(1, 2), (1, 3), (3, 0), (3, 1), (3, 2), (3, 3), (3, 4), (3, 5)}  # "#" later on a line is detector 0
-    kept = [p for p in truth if (p["i"], p["j"]) not in masked]
-    out = J.MergLumo().LsintMerg(ecm, 4, path)
-    assert out.thisown and isinstance(out, C.ElementContainerArray)
-    assert out.PutSize() == 5
-    want = numpy_merge(kept, 4)
+def assert_steps_match(out, want):
+    """Each step of the merge against numpy's (None: a step no pixel reached)."""
     for s, w in enumerate(want):
         ec = out.PutPointer(s)
         ids = list(ec.PutHeaderPointer().PutInt4Vector("MergedPixels"))
@@ -114,6 +106,19 @@ def test_merge_matches_numpy(mask_file, capfd):
         np.testing.assert_allclose(ec.Put("D_VALUE"), edges, rtol=1e-12)
         np.testing.assert_allclose(ec.Put("Intensity"), y, rtol=1e-9)
         np.testing.assert_allclose(ec.Put("Error"), e, rtol=1e-9)
+
+
+def test_merge_matches_numpy(mask_file, capfd):
+    rng = np.random.default_rng(4)
+    ecm, truth = make_matrix(4, 6, rng)
+    path = mask_file("masked pixels\n101.2-3 # 103\n")
+    masked = {(1, 2), (1, 3), (3, 0), (3, 1), (3, 2), (3, 3), (3, 4), (3, 5)}  # "#" later on a line is detector 0
+    kept = [p for p in truth if (p["i"], p["j"]) not in masked]
+    out = J.MergLumo().LsintMerg(ecm, 4, path)
+    assert out.thisown and isinstance(out, C.ElementContainerArray)
+    assert out.PutSize() == 5
+    want = numpy_merge(kept, 4)
+    assert_steps_match(out, want)
     log = capfd.readouterr().out
     assert "Total no of pix: %d\n" % len(kept) in log
     assert "PSD : 0 1 2\n" in log
@@ -145,17 +150,7 @@ def test_pixels_without_a_place_are_skipped(mask_file, capfd):
     out = J.MergLumo().LsintMerg(ecm, 3, mask_file("t\n"))
     want = numpy_merge(kept, 3)
     assert out.PutSize() == 4
-    for s, w in enumerate(want):
-        ec = out.PutPointer(s)
-        ids = list(ec.PutHeaderPointer().PutInt4Vector("MergedPixels"))
-        if w is None:
-            assert ids == []
-            continue
-        edges, y, e, members = w
-        assert ids == members
-        np.testing.assert_allclose(ec.Put("D_VALUE"), edges, rtol=1e-12)
-        np.testing.assert_allclose(ec.Put("Intensity"), y, rtol=1e-9)
-        np.testing.assert_allclose(ec.Put("Error"), e, rtol=1e-9)
+    assert_steps_match(out, want)
     for i, j in ((1, 2), (2, 4)):
         assert ecm(i, j).CheckKey("D_VALUE") == 0
     assert list(ecm(2, 4).Put("TOF")) == tof_before
