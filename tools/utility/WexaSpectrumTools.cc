@@ -54,7 +54,7 @@ bool PositiveEi(ElementContainerMatrix* m, Double& Ei) {
     if (h == nullptr) return false;
     const bool present = h->CheckKey("Ei") == 1;
     Ei = h->PutDouble("Ei");
-    return present && std::isfinite(Ei) && Ei > 0.0;
+    return present && velkaris_mask::UsableEnergy(Ei);
 }
 
 }  // namespace wexatools

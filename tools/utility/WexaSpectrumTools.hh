@@ -8,6 +8,7 @@
 #include "core/ElementContainer.hh"
 #include "core/ElementContainerMatrix.hh"
 #include "core/HeaderBase.hh"
+#include "reduction/steps/VelkarisBinMask.hh"
 
 #include <cmath>
 #include <string>
@@ -36,7 +37,7 @@ void WriteBackY(ElementContainer* ec, const std::vector<Double>& y);
 void WriteBackScaling(ElementContainer* ec, const std::vector<Double>& s);
 // The suite's mark of a bin a correction could not use: the value stays and
 // the error turns negative (a zero error becomes -1e-32).
-inline Double MaskedError(Double e) { return e == 0.0 ? -1.0e-32 : -std::fabs(e); }
+using velkaris_mask::MaskedError;
 // X one longer than Y, E as long as Y.
 bool IsHistogram(const ElementContainer* ec);
 // A matrix's "Ei" through PutDouble (its message when missing); false when
