@@ -37,7 +37,7 @@ static inline void KoltaNoteLent(PyObject* owner, PyObject* part) {
 // After a call that may have freed parts of owner: ends the parts it lent
 // that it no longer holds. Only an owner with parts still lent costs more
 // than a look-up. False with the Python error set when that check failed.
-static inline bool KoltaPartsRemoved(PyObject* owner, const char* call) {
+static inline bool KoltaPartsRemoved(PyObject* owner, const char* call, int refill = 0) {
   static PyObject* parts = NULL;
   static PyObject* removed = NULL;
   if (parts == NULL && (parts = KoltaLentFunction("parts")) == NULL) return true;
@@ -54,7 +54,7 @@ static inline bool KoltaPartsRemoved(PyObject* owner, const char* call) {
     PyErr_Clear();
     return true;
   }
-  PyObject* r = PyObject_CallFunction(removed, "Os", owner, call);
+  PyObject* r = PyObject_CallFunction(removed, "Osi", owner, call, refill);
   Py_XDECREF(r);
   return r != NULL;
 }
@@ -110,7 +110,7 @@ static void KoltaLend(PyObject* result, PyObject* owner, int depth = 0) {
 // The same for a container argument the call refills (an in-place load).
 %define KOLTA_REFILLS(TYPE, NAME, call)
 %typemap(argout) TYPE& NAME {
-  if (!KoltaPartsRemoved($input, call)) SWIG_fail;
+  if (!KoltaPartsRemoved($input, call, 1)) SWIG_fail;
 }
 %enddef
 
@@ -189,7 +189,11 @@ def _kolta_lent_table():
             if p is not None:
                 end(p, call)
 
-    def removed(owner, call):
+    # A refill replaces every child: a new child may be made where an old
+    # one was freed, so an address the owner still holds proves nothing.
+    children = ("ElementContainer", "ElementContainerArray", "UInt4Container", "UInt4ContainerArray")
+
+    def removed(owner, call, refill=0):
         try:
             key = int(owner.this)
         except Exception:
@@ -200,7 +204,7 @@ def _kolta_lent_table():
         kept = owner._kolta_parts()
         for p in live:
             this = object.__getattribute__(p, "__dict__").get("this")
-            if this is not None and int(this) not in kept:
+            if this is not None and (int(this) not in kept or (refill and type(p).__name__ in children)):
                 end(p, call)
 
     table.parts = parts
